@@ -1,0 +1,50 @@
+# The two commands a newcomer needs: `make demo` and `make test`. Both install
+# the Debian packages the project needs when they are missing, then build.
+
+BUILD ?= build
+ASAN_BUILD ?= build-asan
+DEMO_BOARD ?= $(BUILD)/demo-board
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+PACKAGES = g++ cmake ninja-build pkg-config libsqlite3-dev libzip-dev libgtest-dev \
+           libbenchmark-dev lrzsz multimail crashmail tmux zip unzip sqlite3 procps
+
+.PHONY: all deps build test test-asan demo bench clean
+
+all: build
+
+deps:
+	@missing=""; for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  SUDO=""; [ "$$(id -u)" -eq 0 ] || SUDO=sudo; \
+	  $$SUDO apt-get update -q && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -q $$missing; \
+	fi
+
+$(BUILD)/build.ninja: | deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-asan: deps
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQWK_SANITIZE=ON
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+demo: build
+	rm -rf $(DEMO_BOARD)
+	PATH="$(CURDIR)/$(BUILD):$$PATH" $(BUILD)/mirlow init --demo $(DEMO_BOARD)
+	PATH="$(CURDIR)/$(BUILD):$$PATH" $(BUILD)/mirlow run $(DEMO_BOARD) --line 0 --user "Demo Caller"
+
+bench: build
+	@for b in $(BUILD)/bench_*; do [ -x $$b ] && $$b; done
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -1,0 +1,34 @@
+// A network's echo areas, read from its AREAS.BBS into the door's one
+// AreaTable: the areas in file order (an area is known by its index, which the
+// QWK conference numbers build on), the origin text, and which of the caller's
+// names signs posts in each area.
+#pragma once
+
+#include <cstdint>
+
+namespace qwk {
+
+struct Door;
+
+constexpr int kMaxAreas = 200;
+constexpr int kAreaFieldWidth = 80;   // 79 characters and a NUL
+constexpr int kOriginTextWidth = 127; // 126 characters and a NUL
+
+struct AreaEntry {
+  char directory[kAreaFieldWidth] = {};  // upper-cased, no trailing backslash
+  char tag[kAreaFieldWidth] = {};        // upper-cased
+  int16_t useSecondName = 0;
+  int16_t topNumber = 0;
+};
+
+struct AreaTable {
+  AreaEntry entries[kMaxAreas];
+  int16_t count = 0;
+  char originText[kOriginTextWidth] = {};
+};
+
+// Loads the area list at `path` ("" means AREAS.BBS in the working
+// directory) into door.areas: 0 when read, -1 when it cannot be opened.
+int16_t loadAreaList(Door& door, const char* path);
+
+}  // namespace qwk

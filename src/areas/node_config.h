@@ -1,0 +1,25 @@
+// The board's node addresses in a network, read from the network's
+// CONFIG.DOG (or the one in the directory named by MIRLECHO). Address 0 is
+// the main address that signs every post into the network.
+#pragma once
+
+#include <cstdint>
+
+namespace qwk {
+
+struct Door;
+
+constexpr int kMaxAddresses = 20;
+
+struct NodeConfig {
+  int16_t addressCount = 0;
+  int16_t zone[kMaxAddresses] = {};
+  int16_t net[kMaxAddresses] = {};
+  int16_t node[kMaxAddresses] = {};
+};
+
+// Reads the node configuration of the network in door.currentNetworkDir into
+// door.node: 0 when the file held at least one setting line, -1 otherwise.
+int16_t loadNodeConfig(Door& door);
+
+}  // namespace qwk

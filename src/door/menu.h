@@ -1,0 +1,22 @@
+// The main menu and the quit sequence.
+#pragma once
+
+#include "door/door.h"
+
+namespace qwk {
+
+constexpr int kMenuTimeoutSeconds = 120;
+
+// Shows the menu and carries out choices until the door ends.
+[[noreturn]] void RunMenu(Door& door);
+// Choice S: asks for confirmation, then resets every pointer to the present.
+void ResetPointersChoice(Door& door);
+// Quit: the reset notices, pauses and serial reset (unless pk1Mode), then
+// the end of the door with exit code 0.
+[[noreturn]] void Quit(Door& door);
+
+// Menu choices provided by the download and upload drivers.
+void DownloadPacket(Door& door);
+void UploadReplies(Door& door);
+
+}  // namespace qwk

@@ -1,0 +1,171 @@
+// Start-up of the door (see startup.h).
+#include "door/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "support/text.h"
+
+namespace qwk {
+
+namespace {
+
+// Reads one line with room for `room` characters including its line end;
+// a longer line is split, its rest coming back as the next line. The line
+// end is removed. False at the end of the file.
+bool ReadRoomLine(FILE* f, char* buffer, int room) {
+  if (!std::fgets(buffer, room + 1, f)) return false;
+  size_t n = std::strlen(buffer);
+  if (n > 0 && buffer[n - 1] == '\n') buffer[n - 1] = '\0';
+  return true;
+}
+
+// Copies a directory into a field of `width` bytes with a trailing
+// backslash. False (field untouched) when it does not fit.
+bool PutDirectory(char* field, size_t width, const char* text) {
+  size_t n = std::strlen(text);
+  bool needSlash = n > 0 && text[n - 1] != '\\';
+  if (n + (needSlash ? 1 : 0) > width - 1) return false;
+  std::memcpy(field, text, n);
+  if (needSlash) field[n++] = '\\';
+  field[n] = '\0';
+  return true;
+}
+
+}  // namespace
+
+void ParseCommandLine(Door& door, int argc, const char* const* argv) {
+  for (int i = argc - 1; i >= 1; --i) {
+    const char* arg = argv[i];
+    if (EqualNoCase(arg, "/pk=1")) {
+      door.pk1Mode = true;
+      continue;
+    }
+    char dir[59];
+    CopyBounded(dir, arg, 58);
+    PutDirectory(door.currentNetworkDir, sizeof(door.currentNetworkDir), dir);
+  }
+}
+
+void LoadNetworkList(Door& door) {
+  if (door.currentNetworkDir[0] == '\0') return;
+  std::string path = StringPrintf("%sqwk.cfg", door.currentNetworkDir);
+  FILE* f = door.dos().Open(path.c_str(), "r");
+  if (!f) {
+    PrintFormatted(door.host, "Cannot open %s\r", path.c_str());
+    return;
+  }
+  char line[80];
+  long count = 0;
+  if (ReadRoomLine(f, line, 78)) count = std::strtol(line, nullptr, 10);
+  if (count > kMaxNetworks) {
+    std::fclose(f);
+    PrintFormatted(door.host, "To many networks (%ld), max is %d.\r", count, kMaxNetworks);
+    EndDoor(door.host, 0);
+  }
+  NetworkTable& table = door.networks;
+  table.networkCount = 0;
+  for (long i = 0; i < count; ++i) {
+    NetworkEntry& entry = table.entries[table.networkCount];
+    char name[80], directory[80];
+    if (!ReadRoomLine(f, name, 78)) break;
+    if (!ReadRoomLine(f, directory, 78)) break;
+    // A directory that does not fit its field with its backslash would be
+    // cut to some other directory's name: refuse it instead.
+    NetworkEntry candidate;
+    if (!PutDirectory(candidate.directory, sizeof(candidate.directory), directory)) {
+      PrintFormatted(door.host, "Network directory too long (max %d): %s\r",
+                     kNetworkDirWidth - 2, directory);
+      continue;
+    }
+    CopyBounded(candidate.name, name, sizeof(candidate.name) - 1);
+    entry = candidate;
+    ++table.networkCount;
+  }
+  std::fclose(f);
+}
+
+void ShowGreeting(Door& door) {
+  PrintFormatted(door.host, "Mirlow QWK Format Offline Mail Reader,  Version %s, %s\r", kDoorVersion,
+                 kDoorDate);
+  PrintText(door.host, "\r");
+}
+
+void ClaimSingleInstance(Door& door) {
+  Host& host = door.host;
+  EnterExclusive(host);
+  for (int line = 0; line < host.session.lineCount; ++line) {
+    if (line == host.session.lineNumber) continue;
+    uint8_t* node = host.NodeEntry(line);
+    if (!node) continue;
+    char activity[kNodeActivityWidth + 1];
+    GetTextField(node + kNodeActivity, kNodeActivityWidth, activity, sizeof(activity));
+    if (EqualNoCase(activity, kActivityTag)) {
+      LeaveExclusive(host);
+      PrintText(host, "The Mirlow QWK door is currently in use.\r");
+      PrintText(host, "Please try again in a few seconds.\r");
+      EndDoor(host, 0);
+    }
+  }
+  PutTextField(host.NodeEntry(host.session.lineNumber) + kNodeActivity, kNodeActivityWidth,
+               kActivityTag);
+  LeaveExclusive(host);
+}
+
+void CountConferences(Door& door) {
+  // The first network number lies one above the QWK number of the highest
+  // readable host conference (n + 1), so the two ranges never overlap even
+  // when the readable conferences have gaps; without gaps this is 1 plus
+  // their count.
+  uint8_t* caller = door.host.Caller();
+  uint16_t first = 1;
+  for (unsigned n = 0; n < kConferenceCount; ++n) {
+    char name[kConferenceEntrySize];
+    if (door.host.ConferenceName(n, name)[0] != '\0' && UserMayRead(caller, n)) {
+      first = static_cast<uint16_t>(n + 2);
+    }
+  }
+  door.localConferenceCount = first;
+}
+
+void ReadControlTemplate(Door& door) {
+  FILE* f = door.dos().Open("control.dat", "r");
+  if (!f) {
+    PrintText(door.host, "ERROR : Cannot open CONTROL.DAT\r");
+    EndDoor(door.host, 0);
+  }
+  ControlTemplate& t = door.control;
+  t = ControlTemplate{};
+  char line[80];
+  auto readInto = [&](char* field, size_t maxChars, int room) {
+    line[0] = '\0';
+    ReadRoomLine(f, line, room);
+    CopyBounded(field, line, maxChars);
+  };
+  readInto(t.bbsName, sizeof(t.bbsName) - 1, 78);
+  readInto(t.bbsPlace, sizeof(t.bbsPlace) - 1, 78);
+  readInto(t.bbsPhone, sizeof(t.bbsPhone) - 1, 18);
+  auto split = [&](char* first, size_t firstMax, char* second, size_t secondMax) {
+    line[0] = '\0';
+    ReadRoomLine(f, line, 78);
+    char* comma = std::strchr(line, ',');
+    if (!comma) return;
+    *comma = '\0';
+    CopyBounded(first, line, firstMax);
+    CopyBounded(second, comma + 1, secondMax);
+  };
+  split(t.sysopName, sizeof(t.sysopName) - 1, t.sysopSecondName, sizeof(t.sysopSecondName) - 1);
+  split(t.bbsNumber, sizeof(t.bbsNumber) - 1, t.bbsId, sizeof(t.bbsId) - 1);
+  std::fclose(f);
+}
+
+void DeleteOldPacket(Door& door) {
+  // The BBS ID is outside text: only its own file in the working directory
+  // may be removed, never a path it might spell.
+  if (std::strpbrk(door.control.bbsId, "\\/:") != nullptr) return;
+  std::string packet = StringPrintf("%s.qwk", door.control.bbsId);
+  door.dos().Remove(packet.c_str());
+}
+
+}  // namespace qwk

@@ -1,0 +1,30 @@
+// Start-up of the door, step by step: command line, qwk.cfg, the greeting,
+// the single-instance check across lines, the conference count, the
+// control.dat template and the removal of an old packet.
+#pragma once
+
+#include "door/door.h"
+
+namespace qwk {
+
+constexpr const char* kDoorVersion = "2.10";
+constexpr const char* kDoorDate = "Apr 02 1994";
+constexpr const char* kActivityTag = "PKTDOOR";
+
+// Arguments are taken from the last to the first: "/pk=1" sets pk1Mode, any
+// other argument is the directory of qwk.cfg (the first one given wins).
+void ParseCommandLine(Door& door, int argc, const char* const* argv);
+// Reads qwk.cfg from currentNetworkDir into the NetworkTable; ends the door
+// on more than 20 networks.
+void LoadNetworkList(Door& door);
+void ShowGreeting(Door& door);
+// Ends the door when another line shows the activity tag; else takes it.
+void ClaimSingleInstance(Door& door);
+// localConferenceCount: the first QWK number after the readable host
+// conferences (see the conference numbering).
+void CountConferences(Door& door);
+// Reads the board's identity; ends the door without the template.
+void ReadControlTemplate(Door& door);
+void DeleteOldPacket(Door& door);
+
+}  // namespace qwk

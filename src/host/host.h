@@ -1,0 +1,73 @@
+// The door's side of the host kernel: what attach obtained (HostSession), the
+// wrappers over each kernel service, and the door's only caller input and
+// output (PrintFormatted, PrintText, ReadLineTimed, ReadLine, SendNotice).
+//
+// One Host record exists per door; it owns the one 1024-byte terminal message
+// buffer that every input and output operation shares.
+#pragma once
+
+#include <cstdint>
+
+#include "host/layouts.h"
+#include "platform/dos.h"
+#include "platform/kernel.h"
+
+namespace qwk {
+
+struct HostSession {
+  int16_t lineNumber = 0;
+  uint16_t inputQueue = 0;
+  uint16_t terminalQueue = 0;
+  int16_t lineCount = 0;
+  uint32_t userRecords = 0;
+  uint32_t nodeTable = 0;
+  uint32_t systemRecord = 0;
+  uint32_t caller = 0;        // userRecords + lineNumber * 620
+  uint16_t taskId = 0;
+  uint32_t taskTable = 0;
+  uint8_t startup[kStartupMessageSize] = {};  // the start-up message as received
+};
+
+struct Host {
+  Kernel* kernel = nullptr;
+  Dos* dos = nullptr;  // the clock for deadlines
+  HostSession session;
+  uint8_t message[kTerminalMessageSize] = {};
+
+  // The caller's UserRecord, the line's node entry, the conference table
+  // entry n, in the kernel's memory (never null after attach: attach ends
+  // the door when the kernel's records cannot be resolved).
+  uint8_t* Caller();
+  uint8_t* NodeEntry(int line);
+  uint8_t* SystemRecord();
+  // The name of host conference n (at most 29 characters), "" when none.
+  const char* ConferenceName(unsigned n, char* out /*30 bytes*/);
+};
+
+// Service wrappers (one per kernel service).
+bool HostPresent(Host& host);
+void Yield(Host& host);
+void Pause(Host& host, uint16_t count);
+bool QueuePending(Host& host, uint16_t queue);
+void QueueSend(Host& host, uint16_t queue, const void* message, uint16_t length);
+// Repeats the receive until something was queued; returns the length.
+int16_t QueueReceive(Host& host, uint16_t queue, void* buffer, uint16_t capacity);
+void EnterExclusive(Host& host);
+void LeaveExclusive(Host& host);
+[[noreturn]] void EndDoor(Host& host, int code);
+
+// Attach: proves the kernel resident, takes the start-up message from queue
+// 1 and fills the session. Returns the line number; ends the door when the
+// kernel is absent, a hang-up arrives or no start-up message comes in 20 s.
+int16_t HostAttach(Host& host);
+
+// Caller output. Texts are sent as they are; lines end in "\r".
+int16_t PrintFormatted(Host& host, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int16_t PrintText(Host& host, const char* text);
+void SendNotice(Host& host, uint16_t type);
+
+// Caller input. `buffer` holds maxLength + 1 bytes. A hang-up ends the door.
+int16_t ReadLineTimed(Host& host, char* buffer, int16_t maxLength, int seconds);
+int16_t ReadLine(Host& host, char* buffer, int16_t maxLength);
+
+}  // namespace qwk

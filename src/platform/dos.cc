@@ -1,0 +1,318 @@
+// POSIX implementation of the DOS file layer (see dos.h).
+#include "platform/dos.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "support/text.h"
+
+namespace qwk {
+
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// Finds the entry of `dir` whose name equals `component` without regard to
+// case; empty when there is none.
+std::string MatchInDirectory(const std::string& dir, const std::string& component) {
+  DIR* d = opendir(dir.empty() ? "/" : dir.c_str());
+  if (!d) return {};
+  std::string found;
+  while (struct dirent* e = readdir(d)) {
+    if (EqualNoCase(e->d_name, component.c_str())) {
+      found = e->d_name;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = AsciiLower(c);
+  return s;
+}
+
+// Text-mode stream: "\n" written as CR LF; CR LF read as "\n", Ctrl-Z ends
+// the file. Built on fopencookie so the door uses ordinary stdio calls.
+struct TextCookie {
+  int fd;
+  bool ended = false;     // Ctrl-Z seen
+  bool pendingCr = false; // a CR read at the end of the last chunk
+};
+
+ssize_t TextRead(void* cookie, char* buf, size_t size) {
+  auto* c = static_cast<TextCookie*>(cookie);
+  size_t out = 0;
+  char raw[4096];
+  while (out == 0 && !c->ended) {
+    size_t want = size < sizeof(raw) ? size : sizeof(raw);
+    ssize_t n = read(c->fd, raw, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) {
+      if (c->pendingCr) {
+        buf[out++] = '\r';
+        c->pendingCr = false;
+      }
+      break;
+    }
+    for (ssize_t i = 0; i < n; ++i) {
+      char ch = raw[i];
+      if (c->pendingCr) {
+        c->pendingCr = false;
+        if (ch == '\n') {
+          buf[out++] = '\n';
+          continue;
+        }
+        buf[out++] = '\r';
+      }
+      if (ch == 0x1A) {
+        c->ended = true;
+        break;
+      }
+      if (ch == '\r') {
+        c->pendingCr = true;
+        continue;
+      }
+      buf[out++] = ch;
+    }
+    // out <= n <= size because every output byte consumes an input byte,
+    // except a pending CR emitted before its successor, which replaces it.
+  }
+  return static_cast<ssize_t>(out);
+}
+
+ssize_t WriteAll(int fd, const char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = write(fd, data + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+ssize_t TextWrite(void* cookie, const char* buf, size_t size) {
+  auto* c = static_cast<TextCookie*>(cookie);
+  std::string out;
+  out.reserve(size + size / 16 + 2);
+  for (size_t i = 0; i < size; ++i) {
+    if (buf[i] == '\n') out.push_back('\r');
+    out.push_back(buf[i]);
+  }
+  if (WriteAll(c->fd, out.data(), out.size()) < 0) return 0;
+  return static_cast<ssize_t>(size);
+}
+
+int TextClose(void* cookie) {
+  auto* c = static_cast<TextCookie*>(cookie);
+  int rc = close(c->fd);
+  delete c;
+  return rc;
+}
+
+}  // namespace
+
+std::string ResolveDosPath(const std::string& workingDirectory, const char* dosPath) {
+  std::string p(dosPath ? dosPath : "");
+  for (char& c : p) {
+    if (c == '\\') c = '/';
+  }
+  if (p.size() >= 2 && p[1] == ':' &&
+      ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) {
+    p.erase(0, 2);
+  }
+  std::string base;
+  if (!p.empty() && p[0] == '/') {
+    base = "";
+  } else {
+    base = workingDirectory.empty() ? "." : workingDirectory;
+  }
+  std::string whole = p.empty() ? base : (base.empty() ? p : base + "/" + p);
+  if (Exists(whole)) return whole;
+
+  // Component by component, matching letter case against what exists.
+  std::string resolved = base;
+  bool missing = false;
+  size_t pos = 0;
+  while (pos <= p.size()) {
+    size_t slash = p.find('/', pos);
+    if (slash == std::string::npos) slash = p.size();
+    std::string component = p.substr(pos, slash - pos);
+    pos = slash + 1;
+    if (component.empty()) {
+      if (slash == p.size()) break;
+      continue;
+    }
+    std::string next;
+    if (!missing && component != "." && component != "..") {
+      std::string exact = resolved + "/" + component;
+      if (Exists(exact)) {
+        next = component;
+      } else {
+        next = MatchInDirectory(resolved, component);
+        if (next.empty()) missing = true;
+      }
+    } else if (component == "." || component == "..") {
+      next = component;
+    }
+    if (next.empty()) next = Lower(component);
+    resolved += "/" + next;
+  }
+  if (resolved.empty()) resolved = "/";
+  return resolved;
+}
+
+bool DosWildcardMatch(const char* pattern, const char* name) {
+  // "*.*" matches every name, with or without an extension, as under DOS.
+  if (std::strcmp(pattern, "*.*") == 0) return true;
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*name) {
+    if (*pattern == '?' || (*pattern != '*' && AsciiUpper(*pattern) == AsciiUpper(*name))) {
+      ++pattern;
+      ++name;
+    } else if (*pattern == '*') {
+      star = pattern++;
+      resume = name;
+    } else if (star) {
+      pattern = star + 1;
+      name = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*') ++pattern;
+  return *pattern == '\0';
+}
+
+PosixDos::PosixDos(std::string workingDirectory, Clock* clock)
+    : workingDirectory_(std::move(workingDirectory)), clock_(clock ? clock : &systemClock_) {}
+
+std::string PosixDos::HostPath(const char* dosPath) {
+  return ResolveDosPath(workingDirectory_, dosPath);
+}
+
+FILE* PosixDos::Open(const char* dosPath, const char* mode, DosShare share, int* error) {
+  if (error) *error = kDosOk;
+  std::string path = HostPath(dosPath);
+  bool plus = std::strchr(mode, '+') != nullptr;
+  bool binary = std::strchr(mode, 'b') != nullptr;
+  int flags = 0;
+  bool truncate = false;
+  switch (mode[0]) {
+    case 'r': flags = plus ? O_RDWR : O_RDONLY; break;
+    case 'w': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT; truncate = true; break;
+    case 'a': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default:
+      if (error) *error = kDosNotFound;
+      errno = EINVAL;
+      return nullptr;
+  }
+  int fd = open(path.c_str(), flags | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    if (error) *error = (errno == EACCES || errno == EPERM) ? kDosAccessDenied : kDosNotFound;
+    return nullptr;
+  }
+  if (share != DosShare::Compatible) {
+    int op = (share == DosShare::DenyWrite ? LOCK_SH : LOCK_EX) | LOCK_NB;
+    if (flock(fd, op) != 0) {
+      int saved = errno;
+      close(fd);
+      if (error) *error = kDosAccessDenied;
+      errno = saved == EWOULDBLOCK ? EACCES : saved;
+      return nullptr;
+    }
+  }
+  // Truncate only once the lock is held, so a denied open changes nothing.
+  if (truncate && ftruncate(fd, 0) != 0) {
+    close(fd);
+    if (error) *error = kDosAccessDenied;
+    return nullptr;
+  }
+  if (binary) {
+    FILE* f = fdopen(fd, (flags & O_ACCMODE) == O_RDONLY ? "rb"
+                         : (flags & O_ACCMODE) == O_WRONLY ? ((flags & O_APPEND) ? "ab" : "wb")
+                                                           : ((flags & O_APPEND) ? "a+b" : "r+b"));
+    if (!f) close(fd);
+    return f;
+  }
+  auto* cookie = new TextCookie{fd};
+  cookie_io_functions_t io{TextRead, TextWrite, nullptr, TextClose};
+  const char* cmode = (flags & O_ACCMODE) == O_RDONLY ? "r" : (flags & O_ACCMODE) == O_WRONLY ? "w" : "r+";
+  FILE* f = fopencookie(cookie, cmode, io);
+  if (!f) {
+    close(fd);
+    delete cookie;
+  }
+  return f;
+}
+
+int PosixDos::Remove(const char* dosPath) {
+  return unlink(HostPath(dosPath).c_str()) == 0 ? 0 : -1;
+}
+
+static bool StatPath(const std::string& path, const std::string& name, DosDirEntry* out) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  if (out) {
+    out->name = name;
+    out->size = static_cast<uint64_t>(st.st_size);
+    out->modified = static_cast<int64_t>(st.st_mtime);
+    out->directory = S_ISDIR(st.st_mode);
+    out->hidden = !name.empty() && name[0] == '.';
+  }
+  return true;
+}
+
+bool PosixDos::Stat(const char* dosPath, DosDirEntry* out) {
+  std::string path = HostPath(dosPath);
+  size_t slash = path.find_last_of('/');
+  return StatPath(path, slash == std::string::npos ? path : path.substr(slash + 1), out);
+}
+
+bool PosixDos::IsDirectory(const char* dosPath) {
+  struct stat st;
+  return stat(HostPath(dosPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<DosDirEntry> PosixDos::Find(const char* dosPattern) {
+  std::string p(dosPattern);
+  size_t cut = p.find_last_of("\\/");
+  std::string dirPart = cut == std::string::npos ? "" : p.substr(0, cut);
+  std::string pattern = cut == std::string::npos ? p : p.substr(cut + 1);
+  if (cut == std::string::npos && p.size() >= 2 && p[1] == ':') {
+    dirPart = p.substr(0, 2);
+    pattern = p.substr(2);
+  }
+  std::string dir = dirPart.empty() ? HostPath(".") : HostPath(cut == 0 ? "\\" : dirPart.c_str());
+  std::vector<DosDirEntry> found;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return found;
+  while (struct dirent* e = readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    if (!DosWildcardMatch(pattern.c_str(), e->d_name)) continue;
+    DosDirEntry entry;
+    if (StatPath(dir + "/" + e->d_name, e->d_name, &entry)) found.push_back(std::move(entry));
+  }
+  closedir(d);
+  return found;
+}
+
+}  // namespace qwk

@@ -1,0 +1,91 @@
+// The DOS file layer. Every file name the door builds is a DOS name:
+// backslashes, any letter case, relative to the working directory, perhaps
+// with a drive letter. This layer resolves such a name to a Linux path and
+// provides what DOS gave the door: text-mode streams (CR LF line ends, Ctrl-Z
+// ends a file), find first/next with wildcards, stamps and sizes, and sharing
+// modes. It also carries the clock, so the door reads the time only here.
+//
+// Resolution: backslash becomes slash, a drive letter ("C:") is dropped, and
+// each component is matched without regard to case against what exists
+// ("AREAS.BBS" finds "areas.bbs"). Components that match nothing (a file about
+// to be created) are taken in lower case, the form Linux FidoNet tools open.
+//
+// Sharing: DenyWrite and DenyReadWrite become shared and exclusive flock()
+// locks taken without waiting; a conflict fails with kDosAccessDenied, which
+// is what the door's retry loops wait on.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace qwk {
+
+enum class DosShare { Compatible, DenyWrite, DenyReadWrite };
+
+// DOS error codes the door distinguishes.
+constexpr int kDosOk = 0;
+constexpr int kDosNotFound = 2;
+constexpr int kDosAccessDenied = 5;
+
+struct DosDirEntry {
+  std::string name;       // the name as stored on disk
+  uint64_t size = 0;
+  int64_t modified = 0;   // seconds since 1970
+  bool directory = false;
+  bool hidden = false;    // Linux dot-files count as hidden
+};
+
+class Dos {
+ public:
+  virtual ~Dos() = default;
+
+  // Opens a file; `mode` as for fopen. Without 'b' the stream is in text mode.
+  // Returns nullptr on failure with the DOS error in *error (when given).
+  virtual FILE* Open(const char* dosPath, const char* mode,
+                     DosShare share = DosShare::Compatible, int* error = nullptr) = 0;
+  virtual int Remove(const char* dosPath) = 0;  // 0 when deleted
+  virtual bool Stat(const char* dosPath, DosDirEntry* out) = 0;
+  virtual bool IsDirectory(const char* dosPath) = 0;
+  // Find first/next: the entries matching the wildcard pattern in the last
+  // component ("*" and "?", letter case ignored), in directory order.
+  virtual std::vector<DosDirEntry> Find(const char* dosPattern) = 0;
+  // The Linux path a DOS name resolves to.
+  virtual std::string HostPath(const char* dosPath) = 0;
+
+  virtual int64_t Now() = 0;
+  struct tm LocalNow() { return Clock::Local(Now()); }
+};
+
+// The real file layer over POSIX. `workingDirectory` is where relative names
+// start (default: the process's current directory); `clock` defaults to the
+// system clock and is not owned.
+class PosixDos : public Dos {
+ public:
+  explicit PosixDos(std::string workingDirectory = ".", Clock* clock = nullptr);
+
+  FILE* Open(const char* dosPath, const char* mode, DosShare share = DosShare::Compatible,
+             int* error = nullptr) override;
+  int Remove(const char* dosPath) override;
+  bool Stat(const char* dosPath, DosDirEntry* out) override;
+  bool IsDirectory(const char* dosPath) override;
+  std::vector<DosDirEntry> Find(const char* dosPattern) override;
+  std::string HostPath(const char* dosPath) override;
+  int64_t Now() override { return clock_->Now(); }
+
+ private:
+  std::string workingDirectory_;
+  SystemClock systemClock_;
+  Clock* clock_;
+};
+
+// Resolves a DOS name against `workingDirectory` (see above).
+std::string ResolveDosPath(const std::string& workingDirectory, const char* dosPath);
+
+// DOS wildcard match of a file name, letter case ignored.
+bool DosWildcardMatch(const char* pattern, const char* name);
+
+}  // namespace qwk

@@ -1,0 +1,67 @@
+// The blocks a record-file request passes to the kernel's service task. They
+// exist only inside the door's process, so they keep the kernel's fields and
+// their order but carry native pointers where the kernel had far addresses.
+//
+// HostRequest (one block, reused for every request):
+//   op      operation code (kOp* below)
+//   file    handle: 1 file list, 3 message base, 4 email, a handle from
+//           OpOpen/OpCreate, or -1 when opening
+//   record  record buffer (for open and create: the index file name)
+//   length  16-bit length word (record length, capacity or text length)
+//   key     key block (for open and create: the data file name)
+//   mode    1 for open and create, 0 otherwise
+//   result  written by the service task: 1 for success of a record
+//           operation; the handle (>= 0) or a negative value for open/create
+//
+// Key block: bytes 0..3 a 32-bit text position (text operations), word at 4
+// set by some callers (32 for subscriptions, 8316 for email), key text from
+// offset 6.
+//
+// ServiceMessage (sent to queue 0): type 28, the request, the door's task
+// number, and the completion flag the service task sets when done.
+#pragma once
+
+#include <cstdint>
+
+namespace qwk {
+
+enum RecordOp : uint16_t {
+  OpOpen = 0,
+  OpClose = 1,
+  OpInsert = 2,
+  OpUpdate = 3,
+  OpReadKey = 5,
+  OpReadNext = 6,
+  OpReadFirst = 12,
+  OpReadText = 16,
+  OpWriteText = 17,
+  OpCreate = 21,
+};
+
+// The kernel's own record files.
+constexpr int16_t kFileList = 1;
+constexpr int16_t kMessageBase = 3;
+constexpr int16_t kEmail = 4;
+
+constexpr uint16_t kServiceMessageType = 28;
+constexpr uint32_t kKeyTextOffset = 6;
+constexpr uint32_t kKeyBlockSize = 6 + 80;  // position, word, key text
+
+struct HostRequest {
+  uint16_t op = 0;
+  int16_t file = 0;
+  void* record = nullptr;
+  uint16_t* length = nullptr;
+  void* key = nullptr;
+  uint16_t mode = 0;
+  int16_t result = 0;
+};
+
+struct ServiceMessage {
+  uint16_t type = kServiceMessageType;
+  HostRequest* request = nullptr;
+  uint16_t taskId = 0;
+  volatile uint16_t* done = nullptr;
+};
+
+}  // namespace qwk

@@ -1,0 +1,58 @@
+#include "support/text.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace qwk {
+
+void AsciiUpperInPlace(char* text) {
+  for (; *text; ++text) *text = AsciiUpper(*text);
+}
+
+int CompareNoCase(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    unsigned char ca = static_cast<unsigned char>(AsciiUpper(*a));
+    unsigned char cb = static_cast<unsigned char>(AsciiUpper(*b));
+    if (ca != cb) return ca < cb ? -1 : 1;
+    if (ca == 0) return 0;
+  }
+}
+
+bool StartsWithNoCase(const char* text, const char* prefix) {
+  for (; *prefix; ++text, ++prefix) {
+    if (AsciiUpper(*text) != AsciiUpper(*prefix)) return false;
+  }
+  return true;
+}
+
+void CopyBounded(char* dst, const char* src, size_t maxChars) {
+  size_t n = strnlen(src, maxChars);
+  std::memcpy(dst, src, n);
+  dst[n] = '\0';
+}
+
+void StripLineEnd(char* text) {
+  size_t n = std::strlen(text);
+  if (n > 0 && text[n - 1] == '\n') text[--n] = '\0';
+  if (n > 0 && text[n - 1] == '\r') text[--n] = '\0';
+}
+
+std::string StringPrintf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string out;
+  if (n > 0) {
+    out.resize(static_cast<size_t>(n) + 1);
+    std::vsnprintf(out.data(), out.size(), format, args);
+    out.resize(static_cast<size_t>(n));
+  }
+  va_end(args);
+  return out;
+}
+
+}  // namespace qwk

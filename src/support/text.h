@@ -1,0 +1,33 @@
+// Small text helpers shared by the door's parts: ASCII-only case handling (the
+// door compares names, tags and answers without regard to letter case, letters
+// a-z only) and bounded copies into fixed-size buffers.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace qwk {
+
+inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// Upper-cases letters a-z in place.
+void AsciiUpperInPlace(char* text);
+
+// Compares two texts without regard to ASCII letter case; like strcmp.
+int CompareNoCase(const char* a, const char* b);
+inline bool EqualNoCase(const char* a, const char* b) { return CompareNoCase(a, b) == 0; }
+bool StartsWithNoCase(const char* text, const char* prefix);
+
+// Copies at most `maxChars` characters of `src` and a NUL into `dst`, whose
+// capacity must be at least maxChars + 1.
+void CopyBounded(char* dst, const char* src, size_t maxChars);
+
+// Removes one trailing "\n" (and a "\r" before it) in place.
+void StripLineEnd(char* text);
+
+// Formats like snprintf into a std::string (for messages built from outside
+// text, which is always passed as an argument, never as the format).
+std::string StringPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace qwk

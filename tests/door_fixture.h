@@ -1,0 +1,76 @@
+// A fresh door over a scripted platform, in a temporary working directory:
+// the common ground of the door's unit tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "door/door.h"
+#include "host/host.h"
+#include "platform/clock.h"
+#include "platform/dos.h"
+#include "platform/scripted_kernel.h"
+#include "platform/serial.h"
+#include "support/le.h"
+
+namespace qwk::test {
+
+// A temporary directory removed at the end of the test.
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/qwktest.XXXXXX";
+    path_ = mkdtemp(tmpl);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class DoorFixture : public ::testing::Test {
+ protected:
+  // 2 April 1994 13:05:09 UTC; tests run with TZ=UTC.
+  static constexpr int64_t kStart = 765292709;
+
+  DoorFixture() : clock(kStart), dos(dir.path(), &clock), kernel(&clock, 4, 0) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    door = NewDoor(Platform{&kernel, &dos, &serial});
+    PutTextField(kernel.UserRecord(0) + kUserName, kUserNameWidth, "John Doe");
+    PutTextField(kernel.UserRecord(0) + kUserStem, kUserStemWidth, "JOHNDOE");
+  }
+
+  // Attaches the door, as start-up does first.
+  void Attach() { HostAttach(door->host); }
+
+  TempDir dir;
+  ManualClock clock;
+  PosixDos dos;
+  ScriptedKernel kernel;
+  ScriptedSerial serial;
+  std::unique_ptr<Door> door;
+};
+
+}  // namespace qwk::test
