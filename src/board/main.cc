@@ -1,1 +1,117 @@
-int main() { return 0; }
+// mirlow: the board tool. Creates a board, adds callers, conferences, mail
+// and networks, logs a caller onto a line and starts the door there.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "board/verbs.h"
+
+namespace qwk::board {
+
+std::vector<Verb>& Verbs() {
+  static std::vector<Verb> verbs;
+  return verbs;
+}
+
+std::vector<std::pair<int, DemoFunction>>& DemoFillers() {
+  static std::vector<std::pair<int, DemoFunction>> fillers;
+  return fillers;
+}
+
+Options::Options(const Args& args, std::vector<std::string> flags) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--") {
+      rest_.assign(args.begin() + static_cast<long>(i) + 1, args.end());
+      break;
+    }
+    if (a.rfind("--", 0) == 0 && a.size() > 2) {
+      size_t eq = a.find('=');
+      if (eq != std::string::npos) {
+        named_.push_back({a.substr(0, eq), a.substr(eq + 1)});
+      } else if (a == "--help" || std::find(flags.begin(), flags.end(), a) != flags.end()) {
+        named_.push_back({a, "1"});
+      } else if (i + 1 < args.size()) {
+        named_.push_back({a, args[++i]});
+      } else {
+        error_ = "option " + a + " needs a value";
+      }
+    } else {
+      positional_.push_back(a);
+    }
+  }
+}
+
+bool Options::Has(const std::string& name) const {
+  for (const auto& [n, v] : named_) {
+    if (n == name) return true;
+  }
+  return false;
+}
+
+std::string Options::Get(const std::string& name, const std::string& fallback) const {
+  for (const auto& [n, v] : named_) {
+    if (n == name) return v;
+  }
+  return fallback;
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "mirlow: %s\n", message.c_str());
+  return 1;
+}
+
+int ShowHelp(const char* verbName) {
+  for (const Verb& v : Verbs()) {
+    if (std::strcmp(v.name, verbName) == 0) {
+      std::printf("usage: mirlow %s %s\n\n%s\n", v.name, v.usage, v.help);
+      return 0;
+    }
+  }
+  return 1;
+}
+
+static void ShowOverview(FILE* out) {
+  std::fprintf(out, "usage: mirlow VERB ARGS...   (mirlow VERB --help for one verb)\n\nverbs:\n");
+  std::vector<Verb> sorted = Verbs();
+  std::sort(sorted.begin(), sorted.end(),
+            [](const Verb& a, const Verb& b) { return std::strcmp(a.name, b.name) < 0; });
+  for (const Verb& v : sorted) std::fprintf(out, "  %-18s %s\n", v.name, v.usage);
+}
+
+}  // namespace qwk::board
+
+int main(int argc, char** argv) {
+  using namespace qwk::board;
+  std::vector<std::string> words(argv + 1, argv + argc);
+  if (words.empty() || words[0] == "--help" || words[0] == "help") {
+    ShowOverview(words.empty() ? stderr : stdout);
+    return words.empty() ? 1 : 0;
+  }
+  // The longest verb name that the first words spell.
+  const Verb* best = nullptr;
+  size_t bestWords = 0;
+  for (const Verb& v : Verbs()) {
+    std::string name = v.name;
+    size_t count = 1 + static_cast<size_t>(std::count(name.begin(), name.end(), ' '));
+    if (count > words.size() || count <= bestWords) continue;
+    std::string spelled = words[0];
+    for (size_t i = 1; i < count; ++i) spelled += " " + words[i];
+    if (spelled == name) {
+      best = &v;
+      bestWords = count;
+    }
+  }
+  if (!best) {
+    std::fprintf(stderr, "mirlow: unknown verb '%s'\n", words[0].c_str());
+    ShowOverview(stderr);
+    return 1;
+  }
+  Args rest(words.begin() + static_cast<long>(bestWords), words.end());
+  for (const std::string& a : rest) {
+    if (a == "--") break;
+    if (a == "--help") return ShowHelp(best->name);
+  }
+  return best->run(rest);
+}

@@ -1,0 +1,273 @@
+#include "board/board.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/layouts.h"
+#include "platform/shared_memory.h"
+#include "support/le.h"
+
+namespace qwk::board {
+
+namespace {
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS callers (
+  name TEXT PRIMARY KEY COLLATE NOCASE,
+  second_name TEXT NOT NULL DEFAULT '',
+  stem TEXT NOT NULL,
+  read_mask INTEGER NOT NULL DEFAULT 1,
+  exclude_mask INTEGER NOT NULL DEFAULT 0,
+  library_mask INTEGER NOT NULL DEFAULT 1,
+  flags INTEGER NOT NULL DEFAULT 0,
+  bulletin_file INTEGER NOT NULL DEFAULT 0,
+  message_base_day INTEGER NOT NULL DEFAULT 0,
+  message_base_time INTEGER NOT NULL DEFAULT 0,
+  bulletin_time INTEGER NOT NULL DEFAULT 0,
+  file_pointer INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS conferences (
+  number INTEGER PRIMARY KEY CHECK (number BETWEEN 0 AND 63),
+  name TEXT NOT NULL
+);
+)sql";
+
+struct Statement {
+  sqlite3_stmt* s = nullptr;
+  Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &s, nullptr); }
+  ~Statement() { sqlite3_finalize(s); }
+  void Text(int i, const std::string& v) { sqlite3_bind_text(s, i, v.c_str(), -1, SQLITE_TRANSIENT); }
+  void Int(int i, int64_t v) { sqlite3_bind_int64(s, i, v); }
+  std::string ColumnText(int i) {
+    const unsigned char* t = sqlite3_column_text(s, i);
+    return t ? reinterpret_cast<const char*>(t) : "";
+  }
+};
+
+void ReadCaller(Statement& q, Caller* c) {
+  c->name = q.ColumnText(0);
+  c->secondName = q.ColumnText(1);
+  c->stem = q.ColumnText(2);
+  c->readMask = static_cast<uint64_t>(sqlite3_column_int64(q.s, 3));
+  c->excludeMask = static_cast<uint64_t>(sqlite3_column_int64(q.s, 4));
+  c->libraryMask = static_cast<uint32_t>(sqlite3_column_int64(q.s, 5));
+  c->flags = sqlite3_column_int(q.s, 6);
+  c->bulletinFile = sqlite3_column_int(q.s, 7) != 0;
+  c->messageBaseDay = sqlite3_column_int(q.s, 8);
+  c->messageBaseTime = sqlite3_column_int(q.s, 9);
+  c->bulletinTime = sqlite3_column_int64(q.s, 10);
+  c->filePointer = sqlite3_column_int(q.s, 11);
+}
+
+void BindCaller(Statement& q, const Caller& c) {
+  q.Text(1, c.name);
+  q.Text(2, c.secondName);
+  q.Text(3, c.stem);
+  q.Int(4, static_cast<int64_t>(c.readMask));
+  q.Int(5, static_cast<int64_t>(c.excludeMask));
+  q.Int(6, c.libraryMask);
+  q.Int(7, c.flags);
+  q.Int(8, c.bulletinFile ? 1 : 0);
+  q.Int(9, c.messageBaseDay);
+  q.Int(10, c.messageBaseTime);
+  q.Int(11, c.bulletinTime);
+  q.Int(12, c.filePointer);
+}
+
+constexpr const char* kCallerColumns =
+    "name, second_name, stem, read_mask, exclude_mask, library_mask, flags, bulletin_file, "
+    "message_base_day, message_base_time, bulletin_time, file_pointer";
+
+}  // namespace
+
+Board::~Board() {
+  if (db_) sqlite3_close(db_);
+}
+
+bool Board::OpenDatabase(const std::string& dir, bool create, std::string* error) {
+  dir_ = dir;
+  while (dir_.size() > 1 && dir_.back() == '/') dir_.pop_back();
+  std::string path = Path("board.db");
+  int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+  if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+    *error = "cannot open " + path + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory");
+    return false;
+  }
+  sqlite3_busy_timeout(db_, 5000);
+  if (!Exec("PRAGMA journal_mode=WAL;", error) || !Exec(kSchema, error)) {
+    *error = path + " is not a usable board database: " + *error;
+    return false;
+  }
+  return true;
+}
+
+bool Board::Open(const std::string& dir, std::string* error) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    *error = "no board at " + dir;
+    return false;
+  }
+  if (access((dir + "/board.db").c_str(), F_OK) != 0) {
+    *error = dir + " is not a board (no board.db); make one with 'mirlow init'";
+    return false;
+  }
+  return OpenDatabase(dir, false, error);
+}
+
+bool Board::Create(const std::string& dir, std::string* error) { return OpenDatabase(dir, true, error); }
+
+bool Board::Exec(const char* sql, std::string* error) {
+  char* message = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    *error = message ? message : "unknown database error";
+    sqlite3_free(message);
+    return false;
+  }
+  return true;
+}
+
+bool Board::AddCaller(const Caller& caller, std::string* error) {
+  std::string sql = std::string("INSERT INTO callers (") + kCallerColumns +
+                    ") VALUES (?,?,?,?,?,?,?,?,?,?,?,?)";
+  Statement q(db_, sql.c_str());
+  BindCaller(q, caller);
+  int rc = sqlite3_step(q.s);
+  if (rc == SQLITE_CONSTRAINT) {
+    *error = "a caller named '" + caller.name + "' already exists";
+    return false;
+  }
+  if (rc != SQLITE_DONE) {
+    *error = sqlite3_errmsg(db_);
+    return false;
+  }
+  return true;
+}
+
+bool Board::UpdateCaller(const Caller& caller, std::string* error) {
+  Statement q(db_,
+              "UPDATE callers SET name=?1, second_name=?2, stem=?3, read_mask=?4, exclude_mask=?5, "
+              "library_mask=?6, flags=?7, bulletin_file=?8, message_base_day=?9, "
+              "message_base_time=?10, bulletin_time=?11, file_pointer=?12 WHERE name=?1");
+  BindCaller(q, caller);
+  if (sqlite3_step(q.s) != SQLITE_DONE) {
+    *error = sqlite3_errmsg(db_);
+    return false;
+  }
+  return true;
+}
+
+bool Board::FindCaller(const std::string& name, Caller* out) {
+  std::string sql = std::string("SELECT ") + kCallerColumns + " FROM callers WHERE name = ?";
+  Statement q(db_, sql.c_str());
+  q.Text(1, name);
+  if (sqlite3_step(q.s) != SQLITE_ROW) return false;
+  ReadCaller(q, out);
+  return true;
+}
+
+std::vector<Caller> Board::Callers() {
+  std::vector<Caller> all;
+  std::string sql = std::string("SELECT ") + kCallerColumns + " FROM callers ORDER BY name";
+  Statement q(db_, sql.c_str());
+  while (sqlite3_step(q.s) == SQLITE_ROW) {
+    Caller c;
+    ReadCaller(q, &c);
+    all.push_back(c);
+  }
+  return all;
+}
+
+bool Board::AddConference(int number, const std::string& name, std::string* error) {
+  if (number < 0 || number > 63) {
+    *error = "a conference number is 0 to 63";
+    return false;
+  }
+  if (name.empty() || name.size() > 29) {
+    *error = "a conference name has 1 to 29 characters";
+    return false;
+  }
+  Statement q(db_, "INSERT OR REPLACE INTO conferences (number, name) VALUES (?, ?)");
+  q.Int(1, number);
+  q.Text(2, name);
+  if (sqlite3_step(q.s) != SQLITE_DONE) {
+    *error = sqlite3_errmsg(db_);
+    return false;
+  }
+  return PublishConferences(error);
+}
+
+std::vector<std::pair<int, std::string>> Board::Conferences() {
+  std::vector<std::pair<int, std::string>> all;
+  Statement q(db_, "SELECT number, name FROM conferences ORDER BY number");
+  while (sqlite3_step(q.s) == SQLITE_ROW) all.push_back({sqlite3_column_int(q.s, 0), q.ColumnText(1)});
+  return all;
+}
+
+bool Board::PublishConferences(std::string* error) {
+  SharedMemory shared;
+  if (!shared.Open(Path("shared.mem"), error)) return false;
+  uint8_t* table = shared.SystemRecord() + kConferenceTableOffset;
+  std::memset(table, 0, kConferenceCount * kConferenceEntrySize);
+  for (const auto& [n, name] : Conferences()) {
+    PutTextField(table + n * kConferenceEntrySize, kConferenceEntrySize, name.c_str());
+  }
+  return true;
+}
+
+int Board::LineCount() {
+  SharedMemory shared;
+  std::string error;
+  return shared.Open(Path("shared.mem"), &error) ? shared.lines() : 0;
+}
+
+bool ParseBitList(const std::string& text, int maxBit, uint64_t* mask) {
+  *mask = 0;
+  if (text.empty()) return true;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t comma = text.find(',', pos);
+    if (comma == std::string::npos) comma = text.size();
+    std::string item = text.substr(pos, comma - pos);
+    if (item.empty() || item.find_first_not_of("0123456789") != std::string::npos) return false;
+    int bit = std::stoi(item);
+    if (bit > maxBit) return false;
+    *mask |= uint64_t{1} << bit;
+    pos = comma + 1;
+  }
+  return true;
+}
+
+std::string BitList(uint64_t mask) {
+  std::string out;
+  for (int i = 0; i < 64; ++i) {
+    if ((mask >> i) & 1) out += (out.empty() ? "" : ",") + std::to_string(i);
+  }
+  return out;
+}
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof(buf), "\\u%04x", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace qwk::board

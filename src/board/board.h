@@ -1,0 +1,81 @@
+// A board on disk, as the board tool sees it:
+//
+//   BOARD/board.db      the record store (callers, conferences, email, ...)
+//   BOARD/shared.mem    the kernel's shared records (platform/shared_memory.h)
+//   BOARD/kernel.lock   the kernel's exclusive section
+//   BOARD/line.N.lock   held while a caller is logged on to line N
+//   BOARD/programs.cfg  program table: door program name -> Linux command
+//   BOARD/door/         the door's working directory
+//   BOARD/net/NAME/     a network
+//
+// Callers and conferences are tables of board.db owned by the tool; the
+// record files the door reaches through the kernel's service task (email,
+// message base, file list) live in the same database, in the tables of the
+// record-file service.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qwk::board {
+
+struct Caller {
+  std::string name, secondName, stem;
+  uint64_t readMask = 1;      // conferences the caller may read
+  uint64_t excludeMask = 0;   // conferences never collected
+  uint32_t libraryMask = 1;   // file libraries the caller may see
+  int flags = 0;
+  bool bulletinFile = false;  // has a bulletin pointer file
+  int messageBaseDay = 0, messageBaseTime = 0;  // message-base pointer
+  int64_t bulletinTime = 0;
+  int filePointer = 0;        // day number
+};
+
+class Board {
+ public:
+  Board() = default;
+  ~Board();
+  Board(const Board&) = delete;
+  Board& operator=(const Board&) = delete;
+
+  // Opens an existing board; false with a reason when it is not one.
+  bool Open(const std::string& dir, std::string* error);
+  // Creates the database of a new board (the directory must exist).
+  bool Create(const std::string& dir, std::string* error);
+
+  const std::string& dir() const { return dir_; }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string DoorDir() const { return Path("door"); }
+  sqlite3* db() { return db_; }
+
+  // Runs SQL without results; false with sqlite's message in *error.
+  bool Exec(const char* sql, std::string* error);
+
+  bool AddCaller(const Caller& caller, std::string* error);
+  bool FindCaller(const std::string& name, Caller* out);
+  bool UpdateCaller(const Caller& caller, std::string* error);
+  std::vector<Caller> Callers();
+
+  bool AddConference(int number, const std::string& name, std::string* error);
+  std::vector<std::pair<int, std::string>> Conferences();
+  // Copies the conference names into the shared system record.
+  bool PublishConferences(std::string* error);
+
+  int LineCount();
+
+ private:
+  bool OpenDatabase(const std::string& dir, bool create, std::string* error);
+  std::string dir_;
+  sqlite3* db_ = nullptr;
+};
+
+// Parses "0,1,5" into a bit mask; false when a number is not 0..maxBit.
+bool ParseBitList(const std::string& text, int maxBit, uint64_t* mask);
+std::string BitList(uint64_t mask);
+// JSON string literal of a text.
+std::string JsonString(const std::string& text);
+
+}  // namespace qwk::board

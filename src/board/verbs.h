@@ -1,0 +1,67 @@
+// The verbs of the `mirlow` board tool. Each verb lives in a file of its own
+// and registers itself with MIRLOW_VERB, so adding one touches nothing else.
+// `mirlow init --demo` fills a demo board through the demo fillers registered
+// with MIRLOW_DEMO, run in order of their rank.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qwk::board {
+
+class Board;
+
+using Args = std::vector<std::string>;
+using VerbFunction = int (*)(const Args& args);  // args after the verb's words; exit code
+using DemoFunction = bool (*)(Board& board, std::string* error);
+
+struct Verb {
+  const char* name;   // "user add"
+  const char* usage;  // "BOARD NAME [--second NAME] ..."
+  const char* help;   // what it does, one paragraph
+  VerbFunction run;
+};
+
+std::vector<Verb>& Verbs();
+std::vector<std::pair<int, DemoFunction>>& DemoFillers();
+
+struct VerbRegistrar {
+  VerbRegistrar(const Verb& verb) { Verbs().push_back(verb); }
+};
+struct DemoRegistrar {
+  DemoRegistrar(int rank, DemoFunction fn) { DemoFillers().push_back({rank, fn}); }
+};
+
+#define MIRLOW_CONCAT2(a, b) a##b
+#define MIRLOW_CONCAT(a, b) MIRLOW_CONCAT2(a, b)
+#define MIRLOW_VERB(name, usage, help, fn) \
+  static ::qwk::board::VerbRegistrar MIRLOW_CONCAT(verb_, __LINE__)({name, usage, help, fn})
+#define MIRLOW_DEMO(rank, fn) \
+  static ::qwk::board::DemoRegistrar MIRLOW_CONCAT(demo_, __LINE__)(rank, fn)
+
+// Command-line options of a verb: positional words and --name [value] pairs.
+class Options {
+ public:
+  // `flags` are options without a value (e.g. "--demo", "--json").
+  Options(const Args& args, std::vector<std::string> flags = {});
+  bool ok() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+  const std::vector<std::string>& positional() const { return positional_; }
+  bool Has(const std::string& name) const;
+  std::string Get(const std::string& name, const std::string& fallback = "") const;
+  // Words after a lone "--".
+  const std::vector<std::string>& rest() const { return rest_; }
+  bool help() const { return Has("--help"); }
+
+ private:
+  std::vector<std::string> positional_, rest_;
+  std::vector<std::pair<std::string, std::string>> named_;
+  std::string error_;
+};
+
+// Prints "mirlow: <message>" to standard error; returns 1 (the exit code).
+int Fail(const std::string& message);
+// Prints a verb's usage and help.
+int ShowHelp(const char* verbName);
+
+}  // namespace qwk::board
