@@ -1,0 +1,440 @@
+// The board's record store on SQLite (see sqlite_records.h for the tables,
+// the keys and the semantics of each operation).
+#include "platform/sqlite_records.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/records.h"
+#include "support/le.h"
+
+namespace qwk {
+
+namespace {
+
+// Fields the store reads to find a record's key.
+constexpr uint32_t kEmailAddressee = 0, kEmailAddresseeWidth = 32;
+constexpr uint32_t kMessageConference = 0, kMessageNumber = 2;
+constexpr uint32_t kFileName = 2, kFileNameWidth = 14;
+constexpr uint32_t kKeyTextWidth = kKeyBlockSize - kKeyTextOffset;  // 80
+
+// One SQLite connection. Statements are prepared once and kept.
+class Database {
+ public:
+  ~Database() { Close(); }
+
+  // Opens `path`. `create`: make the file when it is missing. False when
+  // the file cannot be opened or is not a database.
+  bool Open(const std::string& path, bool create) {
+    Close();
+    int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+      Close();
+      return false;
+    }
+    sqlite3_busy_timeout(db_, kRecordBusyTimeoutMs);
+    sqlite3_extended_result_codes(db_, 1);
+    // Reading the schema proves the file is a database (SQLITE_NOTADB else).
+    if (!Exec("SELECT count(*) FROM sqlite_master")) {
+      Close();
+      return false;
+    }
+    // WAL lets readers and one writer of several line processes work at
+    // once; a database that cannot switch (read-only) still serves reads.
+    Exec("PRAGMA journal_mode=WAL");
+    Exec("PRAGMA synchronous=NORMAL");
+    return true;
+  }
+
+  void Close() {
+    for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+    statements_.clear();
+    if (db_) sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+
+  bool open() const { return db_ != nullptr; }
+  sqlite3* handle() { return db_; }
+
+  bool Exec(const std::string& sql) {
+    if (!db_) return false;
+    return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+
+  bool HasTable(const std::string& name) {
+    sqlite3_stmt* s = Prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1");
+    if (!s) return false;
+    sqlite3_bind_text(s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    bool found = sqlite3_step(s) == SQLITE_ROW;
+    sqlite3_reset(s);
+    return found;
+  }
+
+  // A cached statement, reset and unbound; nullptr when it cannot be made.
+  sqlite3_stmt* Prepare(const std::string& sql) {
+    if (!db_) return nullptr;
+    auto it = statements_.find(sql);
+    if (it != statements_.end()) {
+      sqlite3_reset(it->second);
+      sqlite3_clear_bindings(it->second);
+      return it->second;
+    }
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(s);
+      return nullptr;
+    }
+    statements_[sql] = s;
+    return s;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::map<std::string, sqlite3_stmt*> statements_;
+};
+
+// Statements run to their end; a reset at the end releases the read lock.
+class Step {
+ public:
+  explicit Step(sqlite3_stmt* s) : s_(s) {}
+  ~Step() {
+    if (s_) sqlite3_reset(s_);
+  }
+  int Run() { return s_ ? sqlite3_step(s_) : SQLITE_ERROR; }
+
+ private:
+  sqlite3_stmt* s_;
+};
+
+bool CreateRecordTable(Database& db, const std::string& table) {
+  return db.Exec("CREATE TABLE IF NOT EXISTS " + table +
+                 " (seq INTEGER PRIMARY KEY AUTOINCREMENT, key TEXT NOT NULL COLLATE NOCASE,"
+                 " image BLOB NOT NULL);"
+                 "CREATE INDEX IF NOT EXISTS " + table + "_by_key ON " + table + " (key, seq);");
+}
+
+enum class KeyFrom { Addressee, Conversation, FileName, KeyBlock };
+
+// The text of a key block, at most 80 bytes from offset 6.
+std::string KeyBlockText(const void* key) {
+  const auto* k = static_cast<const uint8_t*>(key);
+  return std::string(reinterpret_cast<const char*>(k + kKeyTextOffset),
+                     FieldLength(k + kKeyTextOffset, kKeyTextWidth));
+}
+
+// One keyed record file: a table and its cursor.
+class RecordFile {
+ public:
+  RecordFile(Database* db, std::string table, KeyFrom keyFrom)
+      : db_(db), table_(std::move(table)), keyFrom_(keyFrom), ordered_(keyFrom != KeyFrom::FileName) {}
+
+  void Forget() { state_ = State::None; }
+
+  int16_t Carry(HostRequest* r) {
+    switch (r->op) {
+      case OpReadKey: return ReadKey(r);
+      case OpReadFirst: return ReadFirst(r);
+      case OpReadNext: return ReadNext(r);
+      case OpInsert: return Insert(r);
+      case OpUpdate: return Update(r);
+      default: return 0;
+    }
+  }
+
+ private:
+  enum class State { None, At, End };
+
+  // The key of a record image, or false when the image is too short for it.
+  bool KeyOfImage(const uint8_t* image, uint32_t length, const void* keyBlock, std::string* key) const {
+    switch (keyFrom_) {
+      case KeyFrom::Addressee: {
+        uint32_t width = length < kEmailAddresseeWidth ? length : kEmailAddresseeWidth;
+        if (width == 0) return false;
+        *key = std::string(reinterpret_cast<const char*>(image + kEmailAddressee),
+                           FieldLength(image + kEmailAddressee, width));
+        return true;
+      }
+      case KeyFrom::Conversation: {
+        if (length < kMessageNumber + 2) return false;
+        char text[24];
+        std::snprintf(text, sizeof(text), "m%03u%05u", DecodeFixed16(image + kMessageConference),
+                      DecodeFixed16(image + kMessageNumber));
+        *key = text;
+        return true;
+      }
+      case KeyFrom::FileName: {
+        if (length <= kFileName) return false;
+        uint32_t width = length - kFileName < kFileNameWidth ? length - kFileName : kFileNameWidth;
+        *key = std::string(reinterpret_cast<const char*>(image + kFileName), FieldLength(image + kFileName, width));
+        return true;
+      }
+      case KeyFrom::KeyBlock:
+        if (!keyBlock) return false;
+        *key = KeyBlockText(keyBlock);
+        return true;
+    }
+    return false;
+  }
+
+  std::string Columns() const { return "SELECT seq, key, image FROM " + table_ + " "; }
+  std::string Order() const { return ordered_ ? " ORDER BY key, seq LIMIT 1" : " ORDER BY seq LIMIT 1"; }
+
+  // Copies the row the statement stands on into the request's buffer and
+  // moves the cursor there.
+  int16_t Deliver(sqlite3_stmt* s, HostRequest* r, bool keyToBlock) {
+    auto* buffer = static_cast<uint8_t*>(r->record);
+    uint32_t capacity = *r->length;
+    const void* blob = sqlite3_column_blob(s, 2);
+    uint32_t size = static_cast<uint32_t>(sqlite3_column_bytes(s, 2));
+    uint32_t n = size < capacity ? size : capacity;
+    if (n > 0 && blob) std::memcpy(buffer, blob, n);
+    if (capacity > n) std::memset(buffer + n, 0, capacity - n);
+    state_ = State::At;
+    seq_ = sqlite3_column_int64(s, 0);
+    const unsigned char* key = sqlite3_column_text(s, 1);
+    key_ = key ? reinterpret_cast<const char*>(key) : "";
+    if (keyToBlock && r->key) {
+      PutTextField(static_cast<uint8_t*>(r->key) + kKeyTextOffset, kKeyTextWidth, key_.c_str());
+    }
+    return 1;
+  }
+
+  static bool CanRead(const HostRequest* r) { return r->record && r->length; }
+
+  int16_t ReadKey(HostRequest* r) {
+    if (!CanRead(r) || !r->key) return 0;
+    sqlite3_stmt* s = db_->Prepare(Columns() + "WHERE key = ?1 ORDER BY seq LIMIT 1");
+    if (!s) return 0;
+    Step step(s);
+    std::string key = KeyBlockText(r->key);
+    sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    if (step.Run() != SQLITE_ROW) {
+      state_ = State::None;
+      return 0;
+    }
+    return Deliver(s, r, false);
+  }
+
+  int16_t ReadFirst(HostRequest* r) {
+    if (!CanRead(r)) return 0;
+    sqlite3_stmt* s = db_->Prepare(Columns() + Order());
+    if (!s) return 0;
+    Step step(s);
+    if (step.Run() != SQLITE_ROW) {
+      state_ = State::None;
+      return 0;
+    }
+    return Deliver(s, r, true);
+  }
+
+  int16_t ReadNext(HostRequest* r) {
+    if (!CanRead(r) || state_ != State::At) return 0;
+    sqlite3_stmt* s = db_->Prepare(Columns() + (ordered_ ? "WHERE (key, seq) > (?1, ?2)" : "WHERE seq > ?2") + Order());
+    if (!s) return 0;
+    Step step(s);
+    sqlite3_bind_text(s, 1, key_.data(), static_cast<int>(key_.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(s, 2, seq_);
+    int rc = step.Run();
+    if (rc == SQLITE_ROW) return Deliver(s, r, true);
+    // A store that failed keeps the position, so a retry can go on; the
+    // end of the file is the end.
+    if (rc == SQLITE_DONE) state_ = State::End;
+    return 0;
+  }
+
+  int16_t Insert(HostRequest* r) {
+    if (!r->record || !r->length || *r->length == 0) return 0;
+    const auto* image = static_cast<const uint8_t*>(r->record);
+    std::string key;
+    if (!KeyOfImage(image, *r->length, r->key, &key)) return 0;
+    sqlite3_stmt* s = db_->Prepare("INSERT INTO " + table_ + " (key, image) VALUES (?1, ?2)");
+    if (!s) return 0;
+    Step step(s);
+    sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(s, 2, image, *r->length, SQLITE_TRANSIENT);
+    return step.Run() == SQLITE_DONE ? 1 : 0;
+  }
+
+  int16_t Update(HostRequest* r) {
+    if (!r->record || !r->length || *r->length == 0) return 0;
+    const auto* image = static_cast<const uint8_t*>(r->record);
+    std::string newKey;
+    bool rekey = keyFrom_ != KeyFrom::KeyBlock;
+    if (rekey && !KeyOfImage(image, *r->length, nullptr, &newKey)) return 0;
+    sqlite3_stmt* s;
+    if (state_ == State::At) {
+      s = db_->Prepare("UPDATE " + table_ + " SET image = ?1, key = coalesce(?2, key) WHERE seq = ?3");
+    } else {
+      if (!r->key) return 0;
+      s = db_->Prepare("UPDATE " + table_ +
+                       " SET image = ?1, key = coalesce(?2, key) WHERE seq ="
+                       " (SELECT seq FROM " + table_ + " WHERE key = ?4 ORDER BY seq LIMIT 1)");
+    }
+    if (!s) return 0;
+    Step step(s);
+    sqlite3_bind_blob(s, 1, image, *r->length, SQLITE_TRANSIENT);
+    if (rekey) sqlite3_bind_text(s, 2, newKey.data(), static_cast<int>(newKey.size()), SQLITE_TRANSIENT);
+    if (state_ == State::At) {
+      sqlite3_bind_int64(s, 3, seq_);
+    } else {
+      std::string key = KeyBlockText(r->key);
+      sqlite3_bind_text(s, 4, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    }
+    if (step.Run() != SQLITE_DONE) return 0;
+    return sqlite3_changes(db_->handle()) == 1 ? 1 : 0;
+  }
+
+  Database* db_;
+  std::string table_;
+  KeyFrom keyFrom_;
+  bool ordered_;
+  State state_ = State::None;
+  std::string key_;
+  int64_t seq_ = 0;
+};
+
+// A named file pair: its own database and its one record file.
+struct Pair {
+  Database db;
+  std::unique_ptr<RecordFile> file;
+};
+
+class SqliteRecords : public RecordService {
+ public:
+  SqliteRecords(std::string path, Dos* dos) : path_(std::move(path)), dos_(dos) { OpenBoard(); }
+
+  void Carry(HostRequest* r) override {
+    if (!r) return;
+    if (r->op == OpOpen || r->op == OpCreate) {
+      r->result = OpenPair(r, r->op == OpCreate);
+      return;
+    }
+    if (r->op == OpClose) {
+      r->result = Close(r->file);
+      return;
+    }
+    if (r->op == OpWriteText || r->op == OpReadText) {
+      r->result = (r->file == kMessageBase && OpenBoard()) ? Text(r) : 0;
+      return;
+    }
+    RecordFile* file = Find(r->file);
+    r->result = file ? file->Carry(r) : 0;
+  }
+
+ private:
+  // The board's database with the kernel's own files; tried again at each
+  // request while it cannot be opened.
+  bool OpenBoard() {
+    if (boardReady_) return true;
+    if (!board_.Open(path_, true) || !CreateRecordTable(board_, "file_list") ||
+        !CreateRecordTable(board_, "message_base") || !CreateRecordTable(board_, "email") ||
+        !board_.Exec("CREATE TABLE IF NOT EXISTS message_texts"
+                     " (position INTEGER PRIMARY KEY AUTOINCREMENT, text BLOB NOT NULL)")) {
+      board_.Close();
+      return false;
+    }
+    fileList_ = std::make_unique<RecordFile>(&board_, "file_list", KeyFrom::FileName);
+    messageBase_ = std::make_unique<RecordFile>(&board_, "message_base", KeyFrom::Conversation);
+    email_ = std::make_unique<RecordFile>(&board_, "email", KeyFrom::Addressee);
+    boardReady_ = true;
+    return true;
+  }
+
+  RecordFile* Find(int16_t handle) {
+    switch (handle) {
+      case kFileList: return OpenBoard() ? fileList_.get() : nullptr;
+      case kMessageBase: return OpenBoard() ? messageBase_.get() : nullptr;
+      case kEmail: return OpenBoard() ? email_.get() : nullptr;
+      default: {
+        auto it = pairs_.find(handle);
+        return it == pairs_.end() ? nullptr : it->second->file.get();
+      }
+    }
+  }
+
+  int16_t Close(int16_t handle) {
+    if (handle == kFileList || handle == kMessageBase || handle == kEmail) {
+      if (RecordFile* f = Find(handle)) f->Forget();
+      return 1;
+    }
+    return pairs_.erase(handle) ? 1 : 0;
+  }
+
+  int16_t OpenPair(HostRequest* r, bool create) {
+    if (!r->key || !r->record) return -1;
+    std::string dataName(static_cast<const char*>(r->key), strnlen(static_cast<const char*>(r->key), 260));
+    if (dataName.empty()) return -1;
+    std::string path = dos_ ? dos_->HostPath(dataName.c_str()) : dataName;
+    int16_t handle = kFirstPairHandle;
+    while (pairs_.count(handle)) {
+      if (++handle >= kFirstPairHandle + kMaxOpenPairs) return -1;
+    }
+    struct stat st;
+    bool exists = stat(path.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) return -1;
+    if (!exists && !create) return -1;
+    auto pair = std::make_unique<Pair>();
+    if (!pair->db.Open(path, create)) return -1;
+    if (create) {
+      if (!CreateRecordTable(pair->db, "records")) return -1;
+    } else if (!pair->db.HasTable("records")) {
+      return -1;
+    }
+    pair->file = std::make_unique<RecordFile>(&pair->db, "records", KeyFrom::KeyBlock);
+    pairs_[handle] = std::move(pair);
+    return handle;
+  }
+
+  int16_t Text(HostRequest* r) {
+    if (!r->record || !r->length || !r->key) return 0;
+    auto* key = static_cast<uint8_t*>(r->key);
+    if (r->op == OpWriteText) {
+      sqlite3_stmt* s = board_.Prepare("INSERT INTO message_texts (text) VALUES (?1)");
+      if (!s) return 0;
+      Step step(s);
+      sqlite3_bind_blob(s, 1, r->record, *r->length, SQLITE_TRANSIENT);
+      if (step.Run() != SQLITE_DONE) return 0;
+      sqlite3_int64 position = sqlite3_last_insert_rowid(board_.handle());
+      if (position <= 0 || position > 0xFFFFFFFFLL) return 0;
+      EncodeFixed32(key, static_cast<uint32_t>(position));
+      return 1;
+    }
+    sqlite3_stmt* s = board_.Prepare("SELECT text FROM message_texts WHERE position = ?1");
+    if (!s) return 0;
+    Step step(s);
+    sqlite3_bind_int64(s, 1, DecodeFixed32(key));
+    if (step.Run() != SQLITE_ROW) return 0;
+    auto* buffer = static_cast<uint8_t*>(r->record);
+    uint32_t capacity = *r->length;
+    if (capacity == 0) return 0;
+    const void* blob = sqlite3_column_blob(s, 0);
+    uint32_t size = static_cast<uint32_t>(sqlite3_column_bytes(s, 0));
+    uint32_t n = size < capacity ? size : capacity;
+    if (n > 0 && blob) std::memcpy(buffer, blob, n);
+    if (capacity > n) std::memset(buffer + n, 0, capacity - n);
+    if (n == capacity) buffer[capacity - 1] = 0;  // a text always ends in its NUL
+    return 1;
+  }
+
+  std::string path_;
+  Dos* dos_;
+  Database board_;
+  bool boardReady_ = false;
+  std::unique_ptr<RecordFile> fileList_, messageBase_, email_;
+  std::map<int16_t, std::unique_ptr<Pair>> pairs_;
+};
+
+}  // namespace
+
+std::unique_ptr<RecordService> OpenRecordService(const std::string& databasePath, Dos* dos) {
+  return std::make_unique<SqliteRecords>(databasePath, dos);
+}
+
+}  // namespace qwk
