@@ -1,0 +1,443 @@
+// pkzip and pkunzip stand-ins on libzip (see packer.h).
+#include "tools/packer.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+
+#include "platform/dos.h"
+#include "support/text.h"
+
+namespace qwk::tools {
+
+namespace {
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = AsciiUpper(c);
+  return s;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = AsciiLower(c);
+  return s;
+}
+
+std::string BaseName(const std::string& path) {
+  size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A DOS name that is absolute or steps out with "..".
+bool LeavesDirectory(const std::string& name) {
+  std::string p = name;
+  if (p.size() >= 2 && p[1] == ':') return true;  // a drive: somewhere else
+  if (!p.empty() && (p[0] == '/' || p[0] == '\\')) return true;
+  size_t pos = 0;
+  while (pos <= p.size()) {
+    size_t end = p.find_first_of("/\\", pos);
+    if (end == std::string::npos) end = p.size();
+    if (p.compare(pos, end - pos, "..") == 0) return true;
+    pos = end + 1;
+  }
+  return false;
+}
+
+std::string ZipError(zip_t* za) { return za ? zip_strerror(za) : "unknown error"; }
+
+std::string ZipErrorCode(int code) {
+  zip_error_t e;
+  zip_error_init_with_code(&e, code);
+  std::string text = zip_error_strerror(&e);
+  zip_error_fini(&e);
+  return text;
+}
+
+bool ParseCount(const std::string& text, uint64_t* value) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 18) return false;
+  *value = std::strtoull(text.c_str(), nullptr, 10);
+  return true;
+}
+
+// The entry of `dir` whose name equals `name` without regard to case.
+std::string ExistingName(const std::string& dir, const std::string& name) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return {};
+  std::string found;
+  while (struct dirent* e = readdir(d)) {
+    if (EqualNoCase(e->d_name, name.c_str())) {
+      found = e->d_name;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+void Banner(FILE* out, const char* program, const char* what) {
+  Say(out, "%s (qwkdoor stand-in on libzip)  %s", program, what);
+}
+
+}  // namespace
+
+void Say(FILE* out, const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  std::vfprintf(out, format, ap);
+  va_end(ap);
+  std::fputs("\r\n", out);
+  std::fflush(out);
+}
+
+std::string ResolveArgument(const std::string& dosName) {
+  std::string resolved = ResolveDosPath(".", dosName.c_str());
+  if (resolved.rfind("./", 0) == 0 && !dosName.empty() && dosName[0] != '.') resolved.erase(0, 2);
+  return resolved;
+}
+
+bool IsDosDevice(const std::string& name) {
+  // DOS devices, with or without an extension ("CON.TXT" is the console).
+  std::string stem = Upper(name.substr(0, name.find('.')));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  static const char* kDevices[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$", "CONFIG$"};
+  for (const char* d : kDevices) {
+    if (stem == d) return true;
+  }
+  if (stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
+      stem[3] >= '0' && stem[3] <= '9') {
+    return true;
+  }
+  return false;
+}
+
+std::string SafeMemberName(const std::string& name, std::string* reason) {
+  reason->clear();
+  if (name.empty()) {
+    *reason = "has no name";
+    return {};
+  }
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7F) {
+      *reason = "has control characters in its name";
+      return {};
+    }
+  }
+  if (LeavesDirectory(name)) {
+    *reason = "would leave the directory";
+    return {};
+  }
+  std::string base = BaseName(name);
+  if (base.empty()) return {};  // a directory entry: nothing to write, nothing to say
+  if (base == ".") {
+    *reason = "has no name";
+    return {};
+  }
+  if (IsDosDevice(base)) {
+    *reason = "names a device";
+    return {};
+  }
+  return base;
+}
+
+int Pack(const std::string& archive, const std::vector<std::string>& members, const std::string& workDir,
+         FILE* out) {
+  Banner(out, "PKZIP", "Create/Update Utility");
+  struct Member {
+    std::string name, path;
+    uint64_t size;
+  };
+  std::vector<Member> take;
+  std::set<std::string> names;
+  bool skipped = false;
+  for (const std::string& m : members) {
+    if (LeavesDirectory(m)) {
+      Say(out, "  Warning! refused %s: outside the working directory", m.c_str());
+      skipped = true;
+      continue;
+    }
+    std::string path = ResolveDosPath(workDir, m.c_str());
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      Say(out, "  Warning! can't find %s", m.c_str());
+      skipped = true;
+      continue;
+    }
+    std::string name = Upper(BaseName(m));
+    if (!names.insert(name).second) {
+      Say(out, "  Warning! %s is in the archive already: %s skipped", name.c_str(), m.c_str());
+      skipped = true;
+      continue;
+    }
+    take.push_back({name, path, static_cast<uint64_t>(st.st_size)});
+  }
+  std::string shown = Upper(BaseName(archive));
+  if (take.empty()) {
+    Say(out, "Nothing to do!");
+    return 12;
+  }
+  int error = 0;
+  zip_t* za = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (!za) {
+    Say(out, "PKZIP: (E2) can't create %s: %s", shown.c_str(), ZipErrorCode(error).c_str());
+    return 2;
+  }
+  Say(out, "Creating ZIP: %s", shown.c_str());
+  for (const Member& m : take) {
+    zip_source_t* src = zip_source_file(za, m.path.c_str(), 0, -1);
+    if (!src || zip_file_add(za, m.name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_CP437) < 0) {
+      if (src) zip_source_free(src);
+      Say(out, "  Warning! can't add %s: %s", m.name.c_str(), ZipError(za).c_str());
+      skipped = true;
+    }
+  }
+  if (zip_close(za) != 0) {
+    Say(out, "PKZIP: (E2) can't write %s: %s", shown.c_str(), ZipError(za).c_str());
+    zip_discard(za);
+    return 2;
+  }
+  // What went in, as PKZIP reports it.
+  za = zip_open(archive.c_str(), ZIP_RDONLY, &error);
+  zip_int64_t count = za ? zip_get_num_entries(za, 0) : 0;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t st;
+    if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) != 0) continue;
+    bool stored = st.comp_method == ZIP_CM_STORE;
+    int ratio = st.size > 0 && st.comp_size < st.size
+                    ? static_cast<int>(100 - (st.comp_size * 100 + st.size / 2) / st.size)
+                    : 0;
+    Say(out, "  Adding: %-12s  %s (%2d%%), done.", st.name, stored ? "Storing " : "Deflating", ratio);
+  }
+  if (za) zip_discard(za);
+  return skipped ? 18 : 0;
+}
+
+int Unpack(const std::string& archivePath, const std::string& dirPath, const UnzipOptions& options, FILE* out) {
+  Banner(out, "PKUNZIP", "FAST! Extract Utility");
+  std::string shown = Upper(BaseName(archivePath));
+  struct stat st;
+  if (stat(archivePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    Say(out, "PKUNZIP: (E9) Can't find %s", shown.c_str());
+    return 9;
+  }
+  if (stat(dirPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    Say(out, "PKUNZIP: (E9) Can't find the directory %s", dirPath.c_str());
+    return 9;
+  }
+  int error = 0;
+  zip_t* za = zip_open(archivePath.c_str(), ZIP_RDONLY, &error);
+  if (!za) {
+    Say(out, "PKUNZIP: (W3) Warning! %s is not a ZIP file or is damaged (%s)", shown.c_str(),
+        ZipErrorCode(error).c_str());
+    return 3;
+  }
+  zip_int64_t count = zip_get_num_entries(za, 0);
+  if (count < 0 || static_cast<uint64_t>(count) > options.maxMembers) {
+    Say(out, "PKUNZIP: (E4) %s refused: %lld members, more than %llu", shown.c_str(),
+        static_cast<long long>(count), static_cast<unsigned long long>(options.maxMembers));
+    zip_discard(za);
+    return 4;
+  }
+  // The whole packet is judged before anything is written.
+  uint64_t total = 0;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t zs;
+    if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &zs) != 0 || !(zs.valid & ZIP_STAT_SIZE)) {
+      Say(out, "PKUNZIP: (W3) Warning! %s is damaged: member %lld unreadable", shown.c_str(),
+          static_cast<long long>(i));
+      zip_discard(za);
+      return 3;
+    }
+    total += zs.size;
+    if (total > options.maxBytes || zs.size > options.maxBytes) {
+      Say(out, "PKUNZIP: (E4) %s refused: its members hold more than %llu bytes", shown.c_str(),
+          static_cast<unsigned long long>(options.maxBytes));
+      zip_discard(za);
+      return 4;
+    }
+  }
+  Say(out, "Searching ZIP: %s", shown.c_str());
+  bool trouble = false;
+  uint64_t written = 0;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t zs;
+    zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &zs);
+    std::string raw = zs.name ? zs.name : "";
+    std::string reason;
+    std::string base = SafeMemberName(raw, &reason);
+    if (base.empty()) {
+      if (!reason.empty()) {
+        Say(out, "  Refused: %s %s", raw.c_str(), reason.c_str());
+        trouble = true;
+      }
+      continue;
+    }
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(za, static_cast<zip_uint64_t>(i), 0, &opsys, &attributes) == 0 &&
+        opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK) {
+      Say(out, "  Refused: %s is a symbolic link", raw.c_str());
+      trouble = true;
+      continue;
+    }
+    std::string existing = ExistingName(dirPath, base);
+    std::string target = dirPath + "/" + (existing.empty() ? Lower(base) : existing);
+    if (!existing.empty()) {
+      struct stat ts;
+      if (lstat(target.c_str(), &ts) == 0 && S_ISDIR(ts.st_mode)) {
+        Say(out, "  Refused: %s: a directory of that name exists", raw.c_str());
+        trouble = true;
+        continue;
+      }
+      if (!options.overwrite) {
+        Say(out, "  Skipped: %s exists (-o overwrites)", Upper(base).c_str());
+        trouble = true;
+        continue;
+      }
+    }
+    std::string temp = dirPath + "/.pkunzip-XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0) {
+      Say(out, "PKUNZIP: (E2) can't write in %s: %s", dirPath.c_str(), std::strerror(errno));
+      zip_discard(za);
+      return 1;
+    }
+    fchmod(fd, 0644);
+    zip_file_t* zf = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
+    bool ok = zf != nullptr;
+    uint64_t got = 0;
+    char buf[65536];
+    while (ok) {
+      zip_int64_t n = zip_fread(zf, buf, sizeof(buf));
+      if (n < 0) {
+        ok = false;
+        break;
+      }
+      if (n == 0) break;
+      got += static_cast<uint64_t>(n);
+      // Never more than the member declared, never beyond the cap.
+      if (got > zs.size || written + got > options.maxBytes) {
+        ok = false;
+        break;
+      }
+      ssize_t w = 0;
+      for (zip_int64_t done = 0; done < n; done += w) {
+        w = write(fd, buf + done, static_cast<size_t>(n - done));
+        if (w < 0 && errno == EINTR) {
+          w = 0;
+          continue;
+        }
+        if (w <= 0) {
+          ok = false;
+          break;
+        }
+      }
+    }
+    if (ok && got != zs.size) ok = false;
+    std::string why = zf ? zip_file_strerror(zf) : ZipError(za);
+    if (zf) zip_fclose(zf);
+    if (ok && (zs.valid & ZIP_STAT_MTIME)) {
+      struct timespec times[2] = {{zs.mtime, 0}, {zs.mtime, 0}};
+      futimens(fd, times);
+    }
+    if (close(fd) != 0) ok = false;
+    if (!ok) {
+      unlink(temp.c_str());
+      Say(out, "  Damaged: %s (%s), not extracted", Upper(base).c_str(), why.c_str());
+      trouble = true;
+      continue;
+    }
+    if (rename(temp.c_str(), target.c_str()) != 0) {
+      int e = errno;
+      unlink(temp.c_str());
+      Say(out, "  Refused: %s: %s", Upper(base).c_str(), std::strerror(e));
+      trouble = true;
+      continue;
+    }
+    written += got;
+    Say(out, "  %s: %s", zs.comp_method == ZIP_CM_STORE ? "Extracting" : " Inflating", Upper(base).c_str());
+  }
+  zip_discard(za);
+  return trouble ? 1 : 0;
+}
+
+int PkzipMain(int argc, char** argv) {
+  std::string archive;
+  std::vector<std::string> members;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a.empty() || a[0] == '-') continue;  // DOS options
+    if (archive.empty()) {
+      archive = a;
+      continue;
+    }
+    if (a[0] == '@') {
+      std::string listName = a.substr(1);
+      std::ifstream in(ResolveArgument(listName), std::ios::binary);
+      if (!in) {
+        Say(stdout, "PKZIP: (W18) Warning! can't open the list file %s", listName.c_str());
+        continue;
+      }
+      std::string line;
+      while (std::getline(in, line)) {
+        size_t b = line.find_first_not_of(" \t\r\x1a");
+        size_t e = line.find_last_not_of(" \t\r\x1a");
+        if (b == std::string::npos) continue;
+        members.push_back(line.substr(b, e - b + 1));
+      }
+      continue;
+    }
+    members.push_back(a);
+  }
+  if (archive.empty()) {
+    Say(stdout, "usage: pkzip ARCHIVE @LISTFILE | FILE...");
+    return 12;
+  }
+  std::string base = BaseName(archive);
+  if (base.find('.') == std::string::npos) archive += ".ZIP";
+  return Pack(ResolveArgument(archive), members, ".", stdout);
+}
+
+int PkunzipMain(int argc, char** argv) {
+  UnzipOptions options;
+  if (const char* v = std::getenv("PKUNZIP_MAX_BYTES")) ParseCount(v, &options.maxBytes);
+  if (const char* v = std::getenv("PKUNZIP_MAX_MEMBERS")) ParseCount(v, &options.maxMembers);
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a.rfind("--max-bytes=", 0) == 0) {
+      if (!ParseCount(a.substr(12), &options.maxBytes)) {
+        Say(stdout, "pkunzip: --max-bytes needs a number of bytes");
+        return 1;
+      }
+    } else if (a.rfind("--max-members=", 0) == 0) {
+      if (!ParseCount(a.substr(14), &options.maxMembers)) {
+        Say(stdout, "pkunzip: --max-members needs a number");
+        return 1;
+      }
+    } else if (a == "-o" || a == "-O") {
+      options.overwrite = true;
+    } else if (!a.empty() && a[0] == '-') {
+      // DOS PKUNZIP options (-#, -), -+, --, -3, ...) change nothing here.
+    } else {
+      words.push_back(a);
+    }
+  }
+  if (words.empty() || words.size() > 2) {
+    Say(stdout, "usage: pkunzip [-o] [--max-bytes=N] [--max-members=N] ARCHIVE [DIR]");
+    return 9;
+  }
+  std::string archive = words[0];
+  if (BaseName(archive).find('.') == std::string::npos) archive += ".ZIP";
+  std::string dir = words.size() > 1 ? ResolveArgument(words[1]) : ".";
+  return Unpack(ResolveArgument(archive), dir, options, stdout);
+}
+
+}  // namespace qwk::tools
