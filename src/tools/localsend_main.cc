@@ -1,0 +1,4 @@
+// localsend: the download of a demo board's local log-on (see tools/transfer.h).
+#include "tools/transfer.h"
+
+int main(int argc, char** argv) { return qwk::tools::LocalSendMain(argc, argv); }

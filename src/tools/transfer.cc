@@ -1,0 +1,467 @@
+// The protocol adapters over lrzsz and the local transfers (see transfer.h).
+#include "tools/transfer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/text.h"
+#include "tools/packer.h"
+
+namespace qwk::tools {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Arguments {
+  std::string lrzszDir;
+  std::string file;  // the last word, a DOS name
+  bool ok = false;
+};
+
+Arguments ParseArguments(int argc, char** argv) {
+  Arguments a;
+  if (const char* d = std::getenv("QWK_LRZSZ_DIR")) a.lrzszDir = d;
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) {
+    std::string w = argv[i];
+    if (w == "--lrzsz" && i + 1 < argc) {
+      a.lrzszDir = argv[++i];
+    } else if (w.rfind("--lrzsz=", 0) == 0) {
+      a.lrzszDir = w.substr(8);
+    } else {
+      words.push_back(w);
+    }
+  }
+  // The file is the last word; what comes before are the DOS programs' options.
+  if (!words.empty() && !words.back().empty() && words.back()[0] != '-') {
+    a.file = words.back();
+    a.ok = true;
+  }
+  return a;
+}
+
+const char* Program(Protocol p, bool send) {
+  switch (p) {
+    case Protocol::Xmodem: return send ? "sx" : "rx";
+    case Protocol::Ymodem: return send ? "sb" : "rb";
+    case Protocol::Zmodem: return send ? "sz" : "rz";
+  }
+  return "";
+}
+
+std::string Name(const char* argv0) {
+  std::string n = argv0 ? argv0 : "transfer";
+  size_t slash = n.find_last_of('/');
+  return slash == std::string::npos ? n : n.substr(slash + 1);
+}
+
+volatile sig_atomic_t gStop = 0;
+void OnStop(int) { gStop = 1; }
+
+// Writes all of it to a descriptor that may be non-blocking.
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      struct pollfd p {fd, POLLOUT, 0};
+      poll(&p, 1, 1000);
+      continue;
+    }
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Runs the lrzsz program between the caller's line (standard input and
+// output) and a socket pair: the adapter is the program's modem. lrzsz
+// flushes its tty's queues as it goes (after each acknowledgement, on
+// exit), which on a pseudo-terminal throws away bytes already in flight, so
+// it gets a plain byte stream instead, and the line is put into raw mode
+// here. Returns the exit code, or -1 when the program could not be run.
+int Run(const std::string& dir, const char* program, std::vector<std::string> args, const std::string& workDir,
+        std::string* error) {
+  std::string path = dir.empty() ? program : dir + "/" + program;
+  args.insert(args.begin(), path);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int status[2], sv[2];
+  if (pipe2(status, O_CLOEXEC) != 0) {
+    *error = std::strerror(errno);
+    return -1;
+  }
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+    *error = std::strerror(errno);
+    close(status[0]);
+    close(status[1]);
+    return -1;
+  }
+  pid_t pid = fork();
+  if (pid < 0) {
+    *error = std::strerror(errno);
+    for (int fd : {status[0], status[1], sv[0], sv[1]}) close(fd);
+    return -1;
+  }
+  if (pid == 0) {
+    dup2(sv[1], 0);
+    dup2(sv[1], 1);
+    if (!workDir.empty() && chdir(workDir.c_str()) != 0) {
+      int e = errno;
+      ssize_t ignored = write(status[1], &e, sizeof(e));
+      (void)ignored;
+      _exit(127);
+    }
+    execvp(argv[0], argv.data());
+    int e = errno;
+    ssize_t ignored = write(status[1], &e, sizeof(e));
+    (void)ignored;
+    _exit(127);
+  }
+  close(status[1]);
+  close(sv[1]);
+  // A hang-up or a kill ends the transfer here, so the caller of Run can
+  // still clean up; a line that went away is an error, not a signal.
+  struct sigaction stop {};
+  stop.sa_handler = OnStop;
+  sigemptyset(&stop.sa_mask);
+  for (int sig : {SIGHUP, SIGTERM, SIGINT}) sigaction(sig, &stop, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  int childErrno = 0;
+  ssize_t n;
+  while ((n = read(status[0], &childErrno, sizeof(childErrno))) < 0 && errno == EINTR) {
+  }
+  close(status[0]);
+  if (n > 0) {
+    close(sv[0]);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    *error = "cannot run " + path + ": " + std::strerror(childErrno);
+    return -1;
+  }
+
+  struct termios saved {};
+  bool tty = isatty(0) && tcgetattr(0, &saved) == 0;
+  if (tty) {
+    struct termios raw = saved;
+    cfmakeraw(&raw);
+    tcsetattr(0, TCSANOW, &raw);
+  }
+  fcntl(sv[0], F_SETFL, fcntl(sv[0], F_GETFL) | O_NONBLOCK);
+  std::string toChild;
+  bool lineEnded = false, childEnded = false;
+  char buf[16384];
+  time_t endedAt = 0;
+  while (!childEnded) {
+    if (gStop && !lineEnded) {
+      lineEnded = true;
+      shutdown(sv[0], SHUT_WR);
+      kill(pid, SIGHUP);
+    }
+    // Once the line is gone the program gets a few seconds to give up.
+    if (lineEnded && endedAt == 0) endedAt = time(nullptr);
+    if (endedAt != 0 && time(nullptr) - endedAt > 5) kill(pid, SIGKILL);
+    struct pollfd fds[2] = {{lineEnded || toChild.size() > 65536 ? -1 : 0, POLLIN, 0},
+                            {sv[0], static_cast<short>(POLLIN | (toChild.empty() ? 0 : POLLOUT)), 0}};
+    if (poll(fds, 2, 1000) < 0 && errno != EINTR) break;
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      ssize_t got = read(0, buf, sizeof(buf));
+      if (got > 0) {
+        toChild.append(buf, static_cast<size_t>(got));
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        // The caller hung up: the program has nobody to talk to.
+        lineEnded = true;
+        shutdown(sv[0], SHUT_WR);
+        kill(pid, SIGHUP);
+      }
+    }
+    if (fds[1].revents & POLLOUT) {
+      ssize_t put = write(sv[0], toChild.data(), toChild.size());
+      if (put > 0) toChild.erase(0, static_cast<size_t>(put));
+    }
+    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+      ssize_t got = read(sv[0], buf, sizeof(buf));
+      if (got > 0) {
+        if (!WriteAll(1, buf, static_cast<size_t>(got)) && !lineEnded) {
+          lineEnded = true;
+          kill(pid, SIGHUP);
+        }
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        childEnded = true;  // the program closed its side: it has ended
+      }
+    }
+  }
+  close(sv[0]);
+  int st = 0;
+  while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+  }
+  if (tty) tcsetattr(0, TCSADRAIN, &saved);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = AsciiUpper(c);
+  return s;
+}
+
+bool MoveFile(const std::string& from, const std::string& to, std::string* error) {
+  if (rename(from.c_str(), to.c_str()) == 0) return true;
+  if (errno != EXDEV) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  if (!CopyFileAtomically(from, to, error)) return false;
+  unlink(from.c_str());
+  return true;
+}
+
+std::string Board(const char* program) {
+  const char* b = std::getenv("MIRLOW_BOARD");
+  if (!b || !*b) {
+    std::fprintf(stderr, "%s: MIRLOW_BOARD is not set: the local transfers work on a board's line\n", program);
+    return {};
+  }
+  return b;
+}
+
+}  // namespace
+
+bool CopyFileAtomically(const std::string& from, const std::string& to, std::string* error) {
+  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    *error = "cannot read " + from + ": " + std::strerror(errno);
+    return false;
+  }
+  fs::path target(to);
+  std::string temp = (target.has_parent_path() ? target.parent_path().string() : std::string(".")) +
+                     "/.qwkcopy-XXXXXX";
+  int out = mkstemp(temp.data());
+  if (out < 0) {
+    *error = "cannot write beside " + to + ": " + std::strerror(errno);
+    close(in);
+    return false;
+  }
+  fchmod(out, 0644);
+  bool ok = true;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(in, buf, sizeof(buf));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ok = false;
+      *error = "cannot read " + from + ": " + std::strerror(errno);
+      break;
+    }
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = write(out, buf + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        ok = false;
+        *error = "cannot write " + to + ": " + std::strerror(errno);
+        break;
+      }
+      done += w;
+    }
+    if (!ok) break;
+  }
+  close(in);
+  if (close(out) != 0 && ok) {
+    ok = false;
+    *error = "cannot write " + to + ": " + std::strerror(errno);
+  }
+  if (ok && rename(temp.c_str(), to.c_str()) != 0) {
+    ok = false;
+    *error = "cannot store " + to + ": " + std::strerror(errno);
+  }
+  if (!ok) unlink(temp.c_str());
+  return ok;
+}
+
+int SendMain(Protocol protocol, int argc, char** argv) {
+  std::string me = Name(argv[0]);
+  Arguments a = ParseArguments(argc, argv);
+  if (!a.ok) {
+    std::fprintf(stderr, "usage: %s [options] FILE\n", me.c_str());
+    return 2;
+  }
+  std::string file = ResolveArgument(a.file);
+  struct stat st;
+  if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::fprintf(stderr, "%s: cannot find %s\n", me.c_str(), a.file.c_str());
+    return 1;
+  }
+  std::string error;
+  int rc = Run(a.lrzszDir, Program(protocol, true), {"-q", file}, "", &error);
+  if (rc < 0) {
+    std::fprintf(stderr, "%s: %s\n", me.c_str(), error.c_str());
+    return 1;
+  }
+  if (rc != 0) std::fprintf(stderr, "%s: %s ended with code %d\n", me.c_str(), Program(protocol, true), rc);
+  return rc == 0 ? 0 : 1;
+}
+
+int ReceiveMain(Protocol protocol, int argc, char** argv) {
+  std::string me = Name(argv[0]);
+  Arguments a = ParseArguments(argc, argv);
+  if (!a.ok) {
+    std::fprintf(stderr, "usage: %s [options] PATH\n", me.c_str());
+    return 2;
+  }
+  std::string target = ResolveArgument(a.file);
+  fs::path targetPath(target);
+  std::string parent = targetPath.has_parent_path() ? targetPath.parent_path().string() : ".";
+  // A private directory for whatever the sender calls its file.
+  std::string temp = parent + "/.qwkrecv-XXXXXX";
+  if (!mkdtemp(temp.data())) {
+    temp = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp")) + "/qwkrecv-XXXXXX";
+    if (!mkdtemp(temp.data())) {
+      std::fprintf(stderr, "%s: cannot make a directory to receive in: %s\n", me.c_str(), std::strerror(errno));
+      return 1;
+    }
+  }
+  std::vector<std::string> args;
+  switch (protocol) {
+    case Protocol::Xmodem: args = {"-q", "-c", "-b", targetPath.filename().string()}; break;
+    case Protocol::Ymodem: args = {"-q", "-b", "-R", "-R"}; break;
+    case Protocol::Zmodem: args = {"-q", "-b", "-R", "-R"}; break;
+  }
+  std::string error;
+  int rc = Run(a.lrzszDir, Program(protocol, false), args, temp, &error);
+  int result = 1;
+  if (rc < 0) {
+    std::fprintf(stderr, "%s: %s\n", me.c_str(), error.c_str());
+  } else if (rc != 0) {
+    std::fprintf(stderr, "%s: %s ended with code %d; nothing stored\n", me.c_str(), Program(protocol, false), rc);
+  } else {
+    // The file to keep: named like the target, else the newest.
+    std::error_code ec;
+    std::string chosen;
+    fs::file_time_type newest{};
+    std::string wanted = Upper(targetPath.filename().string());
+    for (auto it = fs::recursive_directory_iterator(temp, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+      std::string name = it->path().filename().string();
+      fs::file_time_type t = it->last_write_time(ec);
+      if (Upper(name) == wanted) {
+        chosen = it->path().string();
+        break;
+      }
+      if (chosen.empty() || t > newest) {
+        chosen = it->path().string();
+        newest = t;
+      }
+    }
+    if (chosen.empty()) {
+      std::fprintf(stderr, "%s: no file was received\n", me.c_str());
+    } else if (!MoveFile(chosen, target, &error)) {
+      std::fprintf(stderr, "%s: cannot store %s: %s\n", me.c_str(), target.c_str(), error.c_str());
+    } else {
+      // lrzsz may keep a file private; the board's files are not.
+      mode_t mask = umask(022);
+      umask(mask);
+      chmod(target.c_str(), 0666 & ~mask);
+      result = 0;
+    }
+  }
+  std::error_code ec;
+  fs::remove_all(temp, ec);
+  return result;
+}
+
+int LocalSendMain(int argc, char** argv) {
+  std::string me = Name(argv[0]);
+  Arguments a = ParseArguments(argc, argv);
+  if (!a.ok) {
+    std::fprintf(stderr, "usage: %s [options] FILE\n", me.c_str());
+    return 2;
+  }
+  std::string board = Board(me.c_str());
+  if (board.empty()) return 1;
+  std::string file = ResolveArgument(a.file);
+  struct stat st;
+  if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    Say(stdout, "Local download: cannot find %s", a.file.c_str());
+    return 1;
+  }
+  std::string downloads = board + "/downloads";
+  std::error_code ec;
+  fs::create_directories(downloads, ec);
+  std::string target = downloads + "/" + fs::path(file).filename().string();
+  std::string error;
+  if (!CopyFileAtomically(file, target, &error)) {
+    Say(stdout, "Local download failed: %s", error.c_str());
+    return 1;
+  }
+  std::fputs("\r\n", stdout);
+  Say(stdout, "Local download: %s (%lld bytes) is now %s", Upper(fs::path(file).filename().string()).c_str(),
+      static_cast<long long>(st.st_size), target.c_str());
+  return 0;
+}
+
+int LocalReceiveMain(int argc, char** argv) {
+  std::string me = Name(argv[0]);
+  Arguments a = ParseArguments(argc, argv);
+  if (!a.ok) {
+    std::fprintf(stderr, "usage: %s [options] PATH\n", me.c_str());
+    return 2;
+  }
+  std::string board = Board(me.c_str());
+  if (board.empty()) return 1;
+  std::string uploads = board + "/uploads";
+  std::error_code ec;
+  fs::create_directories(uploads, ec);
+  std::string chosen;
+  fs::file_time_type newest{};
+  for (auto it = fs::directory_iterator(uploads, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    std::string name = it->path().filename().string();
+    if (name.size() < 5 || !EqualNoCase(name.c_str() + name.size() - 4, ".rep")) continue;
+    fs::file_time_type t = it->last_write_time(ec);
+    if (chosen.empty() || t > newest || (t == newest && it->path().string() < chosen)) {
+      chosen = it->path().string();
+      newest = t;
+    }
+  }
+  std::fputs("\r\n", stdout);
+  if (chosen.empty()) {
+    Say(stdout, "Local upload: no reply packet in %s", uploads.c_str());
+    Say(stdout, "Put the packet your QWK reader made (for example mirlow.rep) there and upload again.");
+    return 1;
+  }
+  std::string target = ResolveArgument(a.file);
+  std::string error;
+  if (!CopyFileAtomically(chosen, target, &error)) {
+    Say(stdout, "Local upload failed: %s", error.c_str());
+    return 1;
+  }
+  // Taken packets move aside, so the next upload does not deliver them again.
+  std::string taken = uploads + "/taken";
+  fs::create_directories(taken, ec);
+  std::string name = fs::path(chosen).filename().string();
+  if (!MoveFile(chosen, taken + "/" + name, &error)) unlink(chosen.c_str());
+  Say(stdout, "Local upload: took %s (%lld bytes) from %s", name.c_str(),
+      static_cast<long long>(fs::file_size(target, ec)), uploads.c_str());
+  return 0;
+}
+
+}  // namespace qwk::tools

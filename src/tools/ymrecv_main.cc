@@ -1,0 +1,4 @@
+// ymrecv: the host's Ymodem receive program, run on the caller's line (see tools/transfer.h).
+#include "tools/transfer.h"
+
+int main(int argc, char** argv) { return qwk::tools::ReceiveMain(qwk::tools::Protocol::Ymodem, argc, argv); }

@@ -1,0 +1,4 @@
+// zmsend: the host's Zmodem send program, run on the caller's line (see tools/transfer.h).
+#include "tools/transfer.h"
+
+int main(int argc, char** argv) { return qwk::tools::SendMain(qwk::tools::Protocol::Zmodem, argc, argv); }

@@ -1,0 +1,133 @@
+// Record requests and program launch through the kernel of a board line, as
+// the door makes them: ServiceRequest against the board's record store,
+// RunHostProgram with a real transfer program on a pseudo-terminal line, and
+// a DOS program whose output the door relays.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <random>
+
+#include "door_fixture.h"
+#include "e2e/process.h"
+#include "host/request.h"
+#include "platform/local_kernel.h"
+
+namespace qwk::test {
+
+namespace {
+
+class LaunchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(SharedMemory::Create(dir / "shared.mem", 2, &error)) << error;
+    WriteFile(dir / "kernel.lock", "");
+    WriteFile(dir / "programs.cfg", "pkzip " + Bin("pkzip") + "\nzmrecv " + Bin("zmrecv") + "\nzmsend " +
+                                        Bin("zmsend") + "\n");
+    std::filesystem::create_directories(dir / "door/mail");
+    setenv("MIRLOW_BOARD", dir.path().c_str(), 1);
+    setenv("MIRLOW_LINE", "1", 1);
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    kernel = std::make_unique<LocalKernel>(&dos, slave, slave);
+    host.kernel = kernel.get();
+    host.dos = &dos;
+    ASSERT_EQ(HostAttach(host), 1);
+  }
+  void TearDown() override {
+    kernel.reset();
+    unsetenv("MIRLOW_BOARD");
+    unsetenv("MIRLOW_LINE");
+    close(master);
+    close(slave);
+  }
+  std::string Shown() {
+    std::string out;
+    struct pollfd p {master, POLLIN, 0};
+    while (poll(&p, 1, 100) > 0) {
+      char buf[1024];
+      ssize_t n = read(master, buf, sizeof(buf));
+      if (n <= 0) break;
+      out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+  }
+
+  TempDir dir;
+  PosixDos dos{dir / "door"};
+  int master = -1, slave = -1;
+  std::unique_ptr<LocalKernel> kernel;
+  Host host;
+};
+
+}  // namespace
+
+TEST_F(LaunchTest, RecordRequestsGoToTheBoardsStore) {
+  uint8_t record[8316] = {};
+  PutTextField(record, 32, "Ann Caller");
+  PutTextField(record + 32, 32, "Sysop");
+  EncodeFixed16(record + 122, 1);
+  uint16_t length = sizeof(record);
+  uint8_t key[kKeyBlockSize] = {};
+  EncodeFixed16(key + 4, 8316);
+  PutTextField(key + kKeyTextOffset, 80, "Ann Caller");
+  EXPECT_EQ(ServiceRequest(host, OpInsert, kEmail, record, &length, key, 0), 1);
+  uint8_t back[8316] = {};
+  PutTextField(key + kKeyTextOffset, 80, "ANN CALLER");
+  EXPECT_EQ(ServiceRequest(host, OpReadKey, kEmail, back, &length, key, 0), 1);
+  EXPECT_EQ(std::memcmp(back, record, sizeof(record)), 0);
+  EXPECT_TRUE(std::filesystem::exists(dir / "board.db"));
+}
+
+TEST_F(LaunchTest, RunHostProgramRunsATransferOnTheCallersLine) {
+  std::mt19937 gen(7);
+  std::string packet(100000, '\0');
+  for (char& c : packet) c = static_cast<char>(gen());
+  WriteFile(dir / "caller/reader.rep", packet);
+  pid_t sz = fork();
+  if (sz == 0) {
+    if (chdir((dir / "caller").c_str()) != 0) _exit(126);
+    dup2(master, 0);
+    dup2(master, 1);
+    execlp("sz", "sz", "-q", "reader.rep", nullptr);
+    _exit(127);
+  }
+  // The door's own steps: hand on the start-up message, start, wait.
+  uint16_t task = RunHostProgram(host, "zmrecv mail\\MIRLOW.REP", 3);
+  EXPECT_GE(task, kFirstTaskNumber);
+  EXPECT_FALSE(QueuePending(host, kStartupQueue));  // the started task took it
+  int status = 0;
+  waitpid(sz, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile(dir / "door/mail/mirlow.rep"), packet);
+}
+
+TEST_F(LaunchTest, ADosProgramsOutputIsRelayedToTheCaller) {
+  WriteFile(dir / "door/messages.dat", "messages");
+  WriteFile(dir / "door/qwklist", "messages.dat\r\nmissing.ndx\r\n");
+  // The door's relay: start, find the task, show its output until it has ended.
+  ASSERT_NE(kernel->StartDosProgram("pkzip MIRLOW.qwk @qwklist", 1, 1), 0);
+  uint16_t task;
+  while ((task = kernel->GetStartedTask()) == 0) Yield(host);
+  for (int rounds = 0; rounds < 2000; ++rounds) {
+    uint8_t* entry = kernel->Resolve(host.session.taskTable + task * kTaskEntrySize, kTaskEntrySize);
+    ASSERT_NE(entry, nullptr);
+    if (DecodeSigned16(entry + kTaskEntryStateOffset) == -1) break;
+    if (kernel->TaskOutputPending(task) > 0) {
+      char buf[181];
+      uint16_t n = kernel->ReadTaskOutput(task, buf, 180);
+      buf[n] = '\0';
+      PrintText(host, buf);
+    }
+    Yield(host);
+  }
+  std::string shown = Shown();
+  EXPECT_NE(shown.find("Warning! can't find missing.ndx\r\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Adding: MESSAGES.DAT"), std::string::npos) << shown;
+  EXPECT_TRUE(std::filesystem::exists(dir / "door/mirlow.qwk"));
+}
+
+}  // namespace qwk::test

@@ -1,0 +1,278 @@
+// The protocol adapters on a caller's line: real lrzsz transfers across a
+// pseudo-terminal pair, the door's side started through the program table as
+// RunHostProgram starts it, the caller's side plain lrzsz. And the local
+// transfers of a demo board.
+#include "tools/transfer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "door_fixture.h"
+#include "e2e/process.h"
+#include "task_relay.h"
+
+namespace qwk::test {
+
+namespace {
+
+std::string RandomBytes(size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(gen());
+  return s;
+}
+
+// The caller's terminal program: lrzsz on the other side of the line.
+pid_t StartCaller(int fd, std::vector<std::string> argv, const std::string& cwd) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    dup2(fd, 0);
+    dup2(fd, 1);
+    if (!getenv("QWK_TRANSFER_DEBUG")) {
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 2);
+    }
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int WaitFor(pid_t pid, int seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    int status = 0;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      return -1;
+    }
+    usleep(10000);
+  }
+}
+
+class TransferTest : public ::testing::Test {
+ protected:
+  TransferTest() : work(outer / "door"), caller(outer / "caller"), dos(work) {
+    std::filesystem::create_directories(work + "/mail");
+    std::filesystem::create_directories(caller);
+    std::string table;
+    for (const char* p : {"xmsend", "ymsend", "zmsend", "xmrecv", "ymrecv", "zmrecv", "localsend", "localrecv"}) {
+      table += std::string(p) + " " + Bin(p) + "\n";
+    }
+    WriteFile(outer / "programs.cfg", table);
+    EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    struct termios t;
+    tcgetattr(slave, &t);
+    cfmakeraw(&t);
+    tcsetattr(slave, TCSANOW, &t);
+    line = std::make_unique<TaskRunner>(outer / "programs.cfg", &dos, slave, slave);
+  }
+  ~TransferTest() override {
+    line.reset();
+    if (master >= 0) close(master);
+    close(slave);
+  }
+
+  // RunHostProgram's part: start on the line, wait for the task's end.
+  uint16_t StartOnLine(const std::string& commandLine) {
+    EXPECT_EQ(line->StartOnLine(commandLine.c_str()), 1) << line->lastError();
+    return line->StartedTask();
+  }
+  bool WaitForTask(uint16_t task, int seconds = 60) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (State(*line, task) != 0xFFFF) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::vector<struct pollfd> fds;
+      line->AddPollFds(&fds);
+      poll(fds.data(), fds.size(), 20);
+      line->Poll();
+    }
+    return true;
+  }
+  std::string ReadLine(int ms = 2000) {
+    std::string out;
+    struct pollfd p {master, POLLIN, 0};
+    while (poll(&p, 1, ms) > 0) {
+      char buf[512];
+      ssize_t n = read(master, buf, sizeof(buf));
+      if (n <= 0) break;
+      out.append(buf, static_cast<size_t>(n));
+      ms = 200;
+    }
+    return out;
+  }
+
+  TempDir outer;
+  std::string work, caller;
+  PosixDos dos;
+  int master = -1, slave = -1;
+  std::unique_ptr<TaskRunner> line;
+};
+
+}  // namespace
+
+TEST_F(TransferTest, ZmodemUploadIsStoredUnderExactlyThePathTheDoorGave) {
+  std::string packet = RandomBytes(200000, 1);
+  WriteFile(caller + "/Reply-From-Reader.rep", packet);  // the sender's own name
+  pid_t sz = StartCaller(master, {"sz", "-q", "Reply-From-Reader.rep"}, caller);
+  uint16_t task = StartOnLine("zmrecv mail\\MIRLOW.REP");
+  ASSERT_TRUE(WaitForTask(task));
+  EXPECT_EQ(ExitCode(*line, task), 0);
+  EXPECT_EQ(WaitFor(sz, 30), 0);
+  EXPECT_EQ(ReadFile(work + "/mail/mirlow.rep"), packet);  // byte for byte
+  // Nothing else is left in mail: no file under the sender's name, no temporary.
+  int entries = 0;
+  for (auto& e : std::filesystem::directory_iterator(work + "/mail")) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
+}
+
+TEST_F(TransferTest, ZmodemDownloadSendsThePacketByteForByte) {
+  std::string packet = RandomBytes(150000, 2);
+  WriteFile(work + "/mirlow.qwk", packet);
+  pid_t rz = StartCaller(master, {"rz", "-q", "-b"}, caller);
+  uint16_t task = StartOnLine("zmsend MIRLOW.qwk");
+  ASSERT_TRUE(WaitForTask(task));
+  EXPECT_EQ(ExitCode(*line, task), 0);
+  EXPECT_EQ(WaitFor(rz, 30), 0);
+  EXPECT_EQ(ReadFile(caller + "/mirlow.qwk"), packet);
+}
+
+// Plain lrzsz flushes its terminal's queues as it goes; on the master side
+// of a pseudo-terminal that throws away what the other side has just sent,
+// and X/Ymodem (stop-and-wait, no resynchronisation) then stall. A real
+// caller's terminal program is far away behind its modem or network, so
+// here the caller's side runs lrzsz through the same adapters, which give
+// it a plain byte stream.
+TEST_F(TransferTest, YmodemBothWays) {
+  std::string packet = RandomBytes(50000, 3);
+  WriteFile(caller + "/upload.rep", packet);
+  pid_t sb = StartCaller(master, {Bin("ymsend"), "upload.rep"}, caller);
+  uint16_t task = StartOnLine("ymrecv mail\\MIRLOW.REP");
+  ASSERT_TRUE(WaitForTask(task));
+  EXPECT_EQ(ExitCode(*line, task), 0);
+  EXPECT_EQ(WaitFor(sb, 30), 0);
+  EXPECT_EQ(ReadFile(work + "/mail/mirlow.rep"), packet);
+
+  WriteFile(work + "/mirlow.qwk", packet + "tail");
+  pid_t rb = StartCaller(master, {Bin("ymrecv"), "mirlow.qwk"}, caller);
+  task = StartOnLine("ymsend MIRLOW.qwk");
+  ASSERT_TRUE(WaitForTask(task));
+  EXPECT_EQ(ExitCode(*line, task), 0);
+  EXPECT_EQ(WaitFor(rb, 30), 0);
+  EXPECT_EQ(ReadFile(caller + "/mirlow.qwk"), packet + "tail");
+}
+
+TEST_F(TransferTest, XmodemUploadKeepsThePaddingOfItsLastBlock) {
+  std::string packet = RandomBytes(10000, 4);
+  WriteFile(caller + "/x.rep", packet);
+  pid_t sx = StartCaller(master, {Bin("xmsend"), "C", "x.rep"}, caller);
+  uint16_t task = StartOnLine("xmrecv mail\\MIRLOW.REP");
+  ASSERT_TRUE(WaitForTask(task));
+  EXPECT_EQ(ExitCode(*line, task), 0);
+  EXPECT_EQ(WaitFor(sx, 30), 0);
+  std::string got = ReadFile(work + "/mail/mirlow.rep");
+  ASSERT_GE(got.size(), packet.size());
+  EXPECT_EQ(got.substr(0, packet.size()), packet);
+  EXPECT_LT(got.size() - packet.size(), 1024u);
+  EXPECT_EQ(got.find_first_not_of('\x1a', packet.size()), std::string::npos);
+}
+
+TEST_F(TransferTest, AFailedReceiveStoresNothing) {
+  // The caller's program cancels the transfer instead of sending.
+  uint16_t task = StartOnLine("zmrecv mail\\MIRLOW.REP");
+  usleep(300000);
+  std::string canceled(10, '\x18');  // ZMODEM abort: CAN CAN CAN ...
+  ASSERT_GT(write(master, canceled.data(), canceled.size()), 0);
+  ASSERT_TRUE(WaitForTask(task, 60));
+  EXPECT_NE(ExitCode(*line, task), 0);
+  EXPECT_FALSE(std::filesystem::exists(work + "/mail/mirlow.rep"));
+  int entries = 0;
+  for (auto& e : std::filesystem::directory_iterator(work + "/mail")) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 0);  // the private directory is gone too
+}
+
+TEST_F(TransferTest, AHangUpDuringAReceiveStoresNothing) {
+  // The receiver waits for a sender that never comes: the caller hangs up.
+  uint16_t task = StartOnLine("zmrecv mail\\MIRLOW.REP");
+  usleep(300000);
+  close(master);
+  master = -1;
+  ASSERT_TRUE(WaitForTask(task, 30));
+  EXPECT_NE(ExitCode(*line, task), 0);
+  EXPECT_FALSE(std::filesystem::exists(work + "/mail/mirlow.rep"));
+  int entries = 0;
+  for (auto& e : std::filesystem::directory_iterator(work + "/mail")) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 0);
+}
+
+TEST_F(TransferTest, LocalTransfersUseTheBoardsDirectories) {
+  setenv("MIRLOW_BOARD", outer.path().c_str(), 1);
+  WriteFile(work + "/mirlow.qwk", "the packet");
+  uint16_t task = StartOnLine("localsend C MIRLOW.qwk");
+  ASSERT_TRUE(WaitForTask(task));
+  EXPECT_EQ(ExitCode(*line, task), 0);
+  std::string shown = ReadLine();
+  EXPECT_NE(shown.find("Local download: MIRLOW.QWK (10 bytes)"), std::string::npos) << shown;
+  EXPECT_EQ(ReadFile(outer / "downloads/mirlow.qwk"), "the packet");
+
+  // Upload: nothing there yet.
+  task = StartOnLine("localrecv mail\\MIRLOW.rep");
+  ASSERT_TRUE(WaitForTask(task));
+  EXPECT_EQ(ExitCode(*line, task), 1);
+  shown = ReadLine();
+  EXPECT_NE(shown.find("no reply packet in"), std::string::npos) << shown;
+  EXPECT_FALSE(std::filesystem::exists(work + "/mail/mirlow.rep"));
+  // The newest *.rep is taken and moved aside.
+  WriteFile(outer / "uploads/OLD.REP", "old");
+  WriteFile(outer / "uploads/notes.txt", "not a packet");
+  WriteFile(outer / "uploads/mirlow.rep", "newest");
+  std::filesystem::last_write_time(outer / "uploads/OLD.REP",
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  task = StartOnLine("localrecv mail\\MIRLOW.rep");
+  ASSERT_TRUE(WaitForTask(task));
+  EXPECT_EQ(ExitCode(*line, task), 0);
+  shown = ReadLine();
+  EXPECT_NE(shown.find("Local upload: took mirlow.rep (6 bytes)"), std::string::npos) << shown;
+  EXPECT_EQ(ReadFile(work + "/mail/mirlow.rep"), "newest");
+  EXPECT_FALSE(std::filesystem::exists(outer / "uploads/mirlow.rep"));
+  EXPECT_EQ(ReadFile(outer / "uploads/taken/mirlow.rep"), "newest");
+  EXPECT_TRUE(std::filesystem::exists(outer / "uploads/OLD.REP"));
+  unsetenv("MIRLOW_BOARD");
+}
+
+TEST(LocalTransferTest, WithoutABoardNothingIsTransferred) {
+  unsetenv("MIRLOW_BOARD");
+  TempDir dir;
+  WriteFile(dir / "a.qwk", "x");
+  std::string out;
+  EXPECT_EQ(RunProgram({Bin("localsend"), dir / "a.qwk"}, &out), 1);
+  EXPECT_EQ(RunProgram({Bin("zmsend")}, &out), 2);
+  EXPECT_EQ(RunProgram({Bin("zmsend"), dir / "missing.qwk"}, &out), 1);
+}
+
+}  // namespace qwk::test
