@@ -1,0 +1,105 @@
+// mirlow file add / file list: the host's file list (record file 1), which
+// the door reads for the list of new files.
+#include <cstdio>
+#include <cstdlib>
+
+#include "board/board.h"
+#include "board/host_date.h"
+#include "board/host_records.h"
+#include "board/mail_input.h"
+#include "board/verbs.h"
+
+namespace qwk::board {
+
+namespace {
+
+bool ParseUnsigned(const std::string& text, unsigned long long high, unsigned long long* value) {
+  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  *value = std::strtoull(text.c_str(), nullptr, 10);
+  return *value <= high;
+}
+
+int RunFileAdd(const Args& args) {
+  Options o(args);
+  if (!o.ok()) return Fail(o.error());
+  if (o.positional().size() != 1) return Fail("file add needs BOARD (and --library, --name, --size)");
+  FileRecord f;
+  unsigned long long value = 0;
+  if (!ParseUnsigned(o.Get("--library", "0"), 31, &value)) {
+    return Fail("--library takes a library number 0 to 31 (counting from 0)");
+  }
+  f.library = static_cast<uint8_t>(value);
+  f.name = o.Get("--name");
+  if (!ValidMailField(f.name, kFileNameWidth - 1) || f.name.find(' ') != std::string::npos) {
+    return Fail("--name takes a file name of 1 to 13 characters without blanks, e.g. QWKDOOR.ZIP");
+  }
+  if (!o.Has("--size") || !ParseUnsigned(o.Get("--size"), 0xFFFFFFFFull, &value)) {
+    return Fail("--size takes the file's size in bytes (0 to 4294967295)");
+  }
+  f.size = static_cast<uint32_t>(value);
+  uint16_t unusedTime = 0;
+  std::string error;
+  if (!ParseWhen(o, &f.date, &unusedTime, &error)) return Fail(error);
+  f.description = HostText(o.Get("--description"));
+  if (f.description.size() > kFileDescriptionWidth - 1) {
+    return Fail("--description takes at most " + std::to_string(kFileDescriptionWidth - 1) + " characters");
+  }
+  Board board;
+  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  HostRecords records(board.dir());
+  if (!records.AddFile(f)) return Fail("could not store the file record in " + board.Path("board.db"));
+  std::printf("Added %s (%u bytes, %s) to library %u.\n", f.name.c_str(), f.size, HostDateText(f.date).c_str(),
+              f.library);
+  return 0;
+}
+
+int RunFileList(const Args& args) {
+  Options o(args, {"--json"});
+  if (!o.ok()) return Fail(o.error());
+  if (o.positional().size() != 1) return Fail("file list needs BOARD");
+  Board board;
+  std::string error;
+  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  HostRecords records(board.dir());
+  std::vector<FileRecord> all = records.Files();
+  if (o.Has("--json")) {
+    std::printf("[");
+    for (size_t i = 0; i < all.size(); ++i) {
+      const FileRecord& f = all[i];
+      std::printf("%s\n  {\"library\": %u, \"name\": %s, \"size\": %u, \"date\": %s, \"dayNumber\": %u, "
+                  "\"description\": %s}",
+                  i ? "," : "", f.library, JsonString(f.name).c_str(), f.size,
+                  JsonString(HostDateText(f.date)).c_str(), f.date, JsonString(f.description).c_str());
+    }
+    std::printf("%s]\n", all.empty() ? "" : "\n");
+    return 0;
+  }
+  if (all.empty()) {
+    std::printf("No files.\n");
+    return 0;
+  }
+  std::printf("%-4s %-13s %10s  %-10s  %s\n", "Lib", "Name", "Size", "Date", "Description");
+  for (const FileRecord& f : all) {
+    std::string text = PlainText(f.description);
+    std::string first = text.substr(0, text.find('\n'));
+    std::printf("%-4u %-13s %10u  %-10s  %s%s\n", f.library, f.name.c_str(), f.size, HostDateText(f.date).c_str(),
+                first.c_str(), first.size() < text.size() ? " ..." : "");
+  }
+  return 0;
+}
+
+}  // namespace
+
+MIRLOW_VERB("file add", "BOARD --library L --name NAME --size BYTES [--date YYYY-MM-DD] [--description TEXT]",
+            "Adds a file record to the host's file list: library L (0..31, counting from 0; the\n"
+            "door lists it as Lib=L+1 to callers whose library mask has bit L), the file's name and\n"
+            "size, the date it was added (default: today) and a description (a line break in it\n"
+            "starts a new line). The door lists files added on or after the caller's file pointer.",
+            RunFileAdd);
+
+MIRLOW_VERB("file list", "BOARD [--json]",
+            "Lists the host's file list in its order: library, name, size, date added and the\n"
+            "first line of the description. --json prints every field.",
+            RunFileList);
+
+}  // namespace qwk::board
