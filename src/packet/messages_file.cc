@@ -23,6 +23,25 @@ void PutPadded(char (&field)[N], const char* text, bool upper) {
   field[width] = '\0';
 }
 
+// A number field: the decimal value left-justified and blank-padded ("%-7d"
+// for a 7-byte field); the digits are cut at the field's width.
+template <size_t N>
+void PutLeftJustified(char (&field)[N], int64_t value) {
+  char digits[24];
+  size_t n = 0;
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) digits[n++] = '-';
+  constexpr size_t width = N - 1;
+  size_t at = 0;
+  while (n > 0 && at < width) field[at++] = digits[--n];
+  while (at < width) field[at++] = ' ';
+  field[width] = '\0';
+}
+
 void PutTwoDigits(char* out, unsigned value) {
   out[0] = static_cast<char>('0' + value / 10 % 10);
   out[1] = static_cast<char>('0' + value % 10);
@@ -60,7 +79,7 @@ void QwkWriteMessage(Door& door, FILE* messages, char status, int16_t number, ui
 
   QwkHeader h;
   h.status = status;
-  std::snprintf(h.number, sizeof(h.number), "%-7d", number);
+  PutLeftJustified(h.number, number);
   // "MM-DD-YY" and "HH:MM"; every calendar field has at most two digits.
   PutTwoDigits(h.date, date.month);
   h.date[2] = '-';
@@ -74,24 +93,23 @@ void QwkWriteMessage(Door& door, FILE* messages, char status, int16_t number, ui
   PutPadded(h.from, from, true);
   PutPadded(h.subject, subject, false);
   std::memset(h.password, ' ', kQwkPasswordWidth);
-  std::snprintf(h.reference, sizeof(h.reference), "%-8d", reference);
+  PutLeftJustified(h.reference, reference);
   h.active = kQwkActive;
   h.conference = conference;
   h.logicalNumber = counters.nextLogical++;
   h.tag = ' ';
 
-  size_t textLength = 0;
-  for (char* p = text; *p; ++p, ++textLength) {
-    if (*p == '\r') *p = static_cast<char>(kQwkLineEnd);
+  size_t textLength = std::strlen(text);
+  char* end = text + textLength;
+  for (char* p = text; (p = static_cast<char*>(std::memchr(p, '\r', static_cast<size_t>(end - p))));) {
+    *p++ = static_cast<char>(kQwkLineEnd);
   }
   size_t prefixLength = std::strlen(prefix);
   size_t bodyLength = prefixLength + textLength;
   size_t tail = bodyLength % kQwkBlockSize;
   size_t blocks = 1 + bodyLength / kQwkBlockSize + (tail != 0 ? 1 : 0);
   counters.nextBlock = static_cast<uint16_t>(counters.nextBlock + blocks);
-  char count[24];
-  std::snprintf(count, sizeof(count), "%-6zu", blocks);
-  std::memcpy(h.blocks, count, kQwkBlocksWidth);
+  PutLeftJustified(h.blocks, static_cast<int64_t>(blocks));
 
   uint8_t block[kQwkBlockSize];
   QwkPackHeader(h, block);
