@@ -8,6 +8,7 @@
 //
 // The members are packed with Info-ZIP's `zip -j`; the door's own packer is
 // checked by its own tests.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,12 +116,30 @@ std::string MmailRc(const std::string& root, bool ignoreIndexes) {
 class MultiMailScreen {
  public:
   MultiMailScreen(std::string tmux, std::string root) : tmux_(std::move(tmux)), root_(std::move(root)) {
-    socket_ = "qwkmm" + std::to_string(getpid());
+    static int serial = 0;
+    socket_ = "qwkmm" + std::to_string(getpid()) + "-" + std::to_string(++serial);
   }
-  ~MultiMailScreen() { Tmux({"kill-server"}); }
+  // Ends the server (and MultiMail with it); should it still answer, its own
+  // process is ended by its id.
+  ~MultiMailScreen() {
+    Tmux({"kill-server"});
+    for (int i = 0; i < 20 && Tmux({"has-session", "-t", "mm"}) == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (serverPid_ > 0 && Tmux({"has-session", "-t", "mm"}) == 0) kill(serverPid_, SIGKILL);
+    if (!socketPath_.empty()) unlink(socketPath_.c_str());
+  }
 
   bool Start(const std::string& command) {
-    return Tmux({"-f", "/dev/null", "new-session", "-d", "-x", "120", "-y", "50", "-s", "mm", command}) == 0;
+    if (Tmux({"-f", "/dev/null", "new-session", "-d", "-x", "120", "-y", "50", "-s", "mm", command}) != 0) {
+      return false;
+    }
+    std::string info;
+    RunProgram({tmux_, "-L", socket_, "display-message", "-p", "-t", "mm", "#{pid} #{socket_path}"}, &info, 10);
+    serverPid_ = std::atoi(info.c_str());
+    size_t blank = info.find(' ');
+    if (blank != std::string::npos) socketPath_ = info.substr(blank + 1, info.find_last_not_of("\r\n") - blank);
+    return true;
   }
   void Keys(std::vector<std::string> keys) {
     keys.insert(keys.begin(), {"send-keys", "-t", "mm"});
@@ -151,6 +170,8 @@ class MultiMailScreen {
     return RunProgram(std::move(args), nullptr, 10);
   }
   std::string tmux_, root_, socket_;
+  pid_t serverPid_ = -1;
+  std::string socketPath_;
 };
 
 bool Shows(const std::string& screen, const std::string& text) {
