@@ -17,6 +17,7 @@
 #include "platform/scripted_kernel.h"
 #include "platform/serial.h"
 #include "support/le.h"
+#include "support/text.h"
 
 namespace qwk::test {
 

@@ -233,6 +233,7 @@ uint8_t* ScriptedKernel::Resolve(uint32_t address, uint32_t size) {
 }
 
 void ScriptedKernel::EndProgram(int code) {
+  if (onEnd) onEnd(code);
   std::fwrite(shown.data(), 1, shown.size(), stderr);
   std::fflush(stderr);
   std::fflush(stdout);

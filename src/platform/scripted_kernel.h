@@ -52,6 +52,9 @@ class ScriptedKernel : public Kernel {
   std::string dosProgramOutput;
   std::vector<std::string> startedTasks;
   std::vector<std::string> startedDosPrograms;
+  // Called as the door ends, before the text is written out: a death test
+  // prints here what it wants to match.
+  std::function<void(int code)> onEnd;
   int exclusiveDepth = 0;
   int exclusiveEntries = 0;
 

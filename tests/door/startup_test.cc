@@ -1,15 +1,180 @@
+// Start-up of the door on the scripted kernel: command line, qwk.cfg, the
+// single-instance check, the conference count and the control.dat template.
 #include "door/startup.h"
 
 #include "door_fixture.h"
 
 namespace qwk::test {
 
-class StartupTest : public DoorFixture {};
+class StartupTest : public DoorFixture {
+ protected:
+  void Parse(std::vector<const char*> args) {
+    args.insert(args.begin(), "qwkdoor");
+    ParseCommandLine(*door, static_cast<int>(args.size()), args.data());
+  }
+  // qwk.cfg in the working directory, named by the command line.
+  void Config(const std::string& text) {
+    WriteFile(dir / "qwk.cfg", text);
+    CopyBounded(door->currentNetworkDir, (dir.path() + "\\").c_str(), 58);
+  }
+};
 
 TEST_F(StartupTest, GreetingHasTwoBlanksAfterTheComma) {
   Attach();
   ShowGreeting(*door);
   EXPECT_EQ(kernel.shown, "Mirlow QWK Format Offline Mail Reader,  Version 2.10, Apr 02 1994\r\r");
+}
+
+TEST_F(StartupTest, CommandLine) {
+  std::string seventy(70, 'd');
+  struct Case {
+    std::vector<const char*> args;
+    const char* dir;
+    bool pk1;
+  } cases[] = {
+      {{}, "", false},
+      {{"/PK=1"}, "", true},
+      {{"/pk=2"}, "/pk=2\\", false},             // any other switch is a directory
+      {{"first", "/pk=1", "second"}, "first\\", true},  // the first directory wins
+      {{"c:\\door\\"}, "c:\\door\\", false},
+      {{seventy.c_str()}, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    door = NewDoor(Platform{&kernel, &dos, &serial});
+    Parse(c.args);
+    std::string want = c.dir ? c.dir : std::string(58, 'd') + "\\";
+    EXPECT_EQ(door->currentNetworkDir, want);
+    EXPECT_EQ(door->pk1Mode, c.pk1);
+  }
+}
+
+TEST_F(StartupTest, NetworkList) {
+  Attach();
+  Config("3\nFidoNet\nc:\\net\\fido\nOtherNet\nc:\\net\\other\\\nHalfNet\n");
+  LoadNetworkList(*door);
+  ASSERT_EQ(door->networks.networkCount, 2);
+  EXPECT_STREQ(door->networks.entries[0].name, "FidoNet");
+  EXPECT_STREQ(door->networks.entries[0].directory, "c:\\net\\fido\\");
+  EXPECT_STREQ(door->networks.entries[1].directory, "c:\\net\\other\\");
+  EXPECT_EQ(kernel.shown, "");
+}
+
+TEST_F(StartupTest, NetworkListSplitsOverlongLinesAndRefusesOverlongDirectories) {
+  Attach();
+  std::string longName(100, 'N');  // 78 characters, then the rest as the next line
+  std::string dir59(59, 'a');      // does not fit with its backslash
+  Config("2\n" + longName + "\nnet2\n" + dir59 + "\n");
+  LoadNetworkList(*door);
+  ASSERT_EQ(door->networks.networkCount, 1);
+  EXPECT_EQ(std::string(door->networks.entries[0].name), std::string(78, 'N'));
+  EXPECT_EQ(std::string(door->networks.entries[0].directory), std::string(22, 'N') + "\\");
+  EXPECT_NE(kernel.shown.find("Network directory too long"), std::string::npos);
+  EXPECT_NE(kernel.shown.find(dir59), std::string::npos);
+}
+
+TEST_F(StartupTest, NetworkListProblems) {
+  Attach();
+  CopyBounded(door->currentNetworkDir, "nowhere\\", 58);
+  LoadNetworkList(*door);
+  EXPECT_EQ(kernel.shown, "Cannot open nowhere\\qwk.cfg\r");
+  EXPECT_EQ(door->networks.networkCount, 0);
+
+  kernel.shown.clear();
+  Config("garbage\nA\nb\n");
+  LoadNetworkList(*door);
+  EXPECT_EQ(door->networks.networkCount, 0);
+
+  std::string twenty = "20\n";
+  for (int i = 0; i < 20; ++i) twenty += "N" + std::to_string(i) + "\nd" + std::to_string(i) + "\n";
+  Config(twenty);
+  LoadNetworkList(*door);
+  EXPECT_EQ(door->networks.networkCount, 20);
+
+  Config("21\n");
+  EXPECT_EXIT(LoadNetworkList(*door), ::testing::ExitedWithCode(0),
+              "To many networks \\(21\\), max is 20\\.\r");
+}
+
+TEST_F(StartupTest, SingleInstance) {
+  Attach();
+  // The door's own line showing the tag from an earlier run does not block.
+  PutTextField(kernel.NodeEntry(0) + kNodeActivity, kNodeActivityWidth, "PKTDOOR");
+  ClaimSingleInstance(*door);
+  EXPECT_EQ(kernel.exclusiveDepth, 0);
+  EXPECT_EQ(kernel.exclusiveEntries, 1);
+  EXPECT_STREQ(reinterpret_cast<char*>(kernel.NodeEntry(0) + kNodeActivity), "PKTDOOR");
+
+  PutTextField(kernel.NodeEntry(2) + kNodeActivity, kNodeActivityWidth, "pktdoor");
+  kernel.onEnd = [&](int) { std::fprintf(stderr, "depth %d;", kernel.exclusiveDepth); };
+  EXPECT_EXIT(ClaimSingleInstance(*door), ::testing::ExitedWithCode(0),
+              "depth 0;The Mirlow QWK door is currently in use\\.\rPlease try again in a few seconds\\.\r");
+}
+
+TEST_F(StartupTest, ConferenceCountKeepsHostAndNetworkNumbersApart) {
+  Attach();
+  struct Case {
+    std::vector<unsigned> exist;
+    uint64_t readable;
+    uint16_t want;
+  } cases[] = {
+      {{}, ~0ull, 1},
+      {{0, 1, 2}, 0x7, 4},          // without gaps: 1 + their count
+      {{0, 1, 5}, 0x23, 7},         // with a gap: above the highest readable (5 + 1)
+      {{0, 1, 5}, 0x03, 3},         // conference 5 not readable
+      {{3}, 0x0F, 5},
+  };
+  for (const Case& c : cases) {
+    std::memset(kernel.SystemRecord(), 0, kSystemRecordSize);
+    for (unsigned n : c.exist) kernel.SetConference(n, ("Conf" + std::to_string(n)).c_str());
+    EncodeFixed64(kernel.UserRecord(0) + kUserAccessMask, c.readable);
+    CountConferences(*door);
+    EXPECT_EQ(door->localConferenceCount, c.want);
+  }
+}
+
+TEST_F(StartupTest, ControlTemplate) {
+  Attach();
+  WriteFile(dir / "CONTROL.DAT",
+            "My Board\r\nSomewhere\r\n555-1234-5678\r\nNo Comma Here\r\n12345,ABCDEFGHI\r\n");
+  ReadControlTemplate(*door);
+  const ControlTemplate& t = door->control;
+  EXPECT_STREQ(t.bbsName, "My Board");
+  EXPECT_STREQ(t.bbsPlace, "Somewhere");
+  EXPECT_STREQ(t.bbsPhone, "555-1234-5678");
+  EXPECT_STREQ(t.sysopName, "Sysop");
+  EXPECT_STREQ(t.sysopSecondName, "SYSOP");
+  EXPECT_STREQ(t.bbsNumber, "12345");
+  EXPECT_STREQ(t.bbsId, "ABCDEFGH");
+}
+
+TEST_F(StartupTest, ShortControlTemplateKeepsTheDefaults) {
+  Attach();
+  WriteFile(dir / "control.dat", "Only a name");
+  ReadControlTemplate(*door);
+  EXPECT_STREQ(door->control.bbsName, "Only a name");
+  EXPECT_STREQ(door->control.bbsPlace, "");
+  EXPECT_STREQ(door->control.bbsId, "mirlow");
+  EXPECT_STREQ(door->control.bbsNumber, "00000");
+}
+
+TEST_F(StartupTest, MissingControlTemplateEndsTheDoor) {
+  Attach();
+  EXPECT_EXIT(ReadControlTemplate(*door), ::testing::ExitedWithCode(0),
+              "ERROR : Cannot open CONTROL\\.DAT\r");
+}
+
+TEST_F(StartupTest, OldPacketIsDeleted) {
+  Attach();
+  WriteFile(dir / "MIRLOW.QWK", "old");
+  WriteFile(dir / "keep.txt", "x");
+  DeleteOldPacket(*door);
+  EXPECT_FALSE(std::filesystem::exists(dir / "MIRLOW.QWK"));
+  // A BBS ID that spells a path removes nothing.
+  CopyBounded(door->control.bbsId, "..\\keep", 8);
+  WriteFile(dir / "../keep.qwk", "x");
+  DeleteOldPacket(*door);
+  EXPECT_TRUE(std::filesystem::exists(dir / "../keep.qwk"));
+  std::filesystem::remove(dir / "../keep.qwk");
 }
 
 }  // namespace qwk::test

@@ -1,0 +1,178 @@
+// mirlow run: logs a caller on to a line of the board, starts the door there
+// on this terminal, and logs the caller off when the door ends (also when the
+// caller hangs up), writing back what the door changed in the caller record.
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "board/board.h"
+#include "board/verbs.h"
+#include "host/layouts.h"
+#include "platform/shared_memory.h"
+#include "support/le.h"
+
+namespace qwk::board {
+
+namespace {
+
+volatile sig_atomic_t gSignalled = 0;
+void OnSignal(int) { gSignalled = 1; }
+
+// The kernel's day number of a local date: days from 1 January 1900 = 1, in
+// a calendar where 1900 is a leap year (29 February 1900 is day 60).
+int DayNumber(const struct tm& t) {
+  int year = t.tm_year + 1900;
+  if (year < 1900) return 0;
+  static const int kBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  int y = year - 1900;
+  long days = 365L * y + (y + 3) / 4 + kBefore[t.tm_mon] + t.tm_mday;
+  if (y % 4 == 0 && t.tm_mon >= 2) ++days;
+  return days > 65535 ? 0 : static_cast<int>(days);
+}
+
+void FillCallerRecord(uint8_t* r, const Caller& c) {
+  std::memset(r, 0, kUserRecordSize);
+  PutTextField(r + kUserName, kUserNameWidth, c.name.c_str());
+  PutTextField(r + kUserSecondName, kUserSecondNameWidth, c.secondName.c_str());
+  time_t now = time(nullptr);
+  struct tm local {};
+  localtime_r(&now, &local);
+  EncodeFixed16(r + kUserDate, static_cast<uint16_t>(DayNumber(local)));
+  EncodeFixed16(r + kUserTime, static_cast<uint16_t>(local.tm_hour * 128 + local.tm_min));
+  EncodeFixed16(r + kUserMessageBaseDate, static_cast<uint16_t>(c.messageBaseDay));
+  EncodeFixed16(r + kUserMessageBaseTime, static_cast<uint16_t>(c.messageBaseTime));
+  EncodeFixed64(r + kUserExcludeMask, c.excludeMask);
+  EncodeFixed64(r + kUserAccessMask, c.readMask);
+  EncodeFixed32(r + kUserLibraryMask, c.libraryMask);
+  r[kUserFlags] = static_cast<uint8_t>(c.flags);
+  PutTextField(r + kUserBulletinFile, kUserBulletinFileWidth, c.bulletinFile ? "Y" : "");
+  PutTextField(r + kUserStem, kUserStemWidth, c.stem.c_str());
+  EncodeFixed32(r + kUserBulletinTime, static_cast<uint32_t>(c.bulletinTime));
+  EncodeFixed16(r + kUserFilePointer, static_cast<uint16_t>(c.filePointer));
+}
+
+// The fields of the caller record that the door writes.
+void TakeBackCallerRecord(const uint8_t* r, Caller* c) {
+  c->messageBaseDay = DecodeFixed16(r + kUserMessageBaseDate);
+  c->messageBaseTime = DecodeFixed16(r + kUserMessageBaseTime);
+  c->bulletinTime = DecodeSigned32(r + kUserBulletinTime);
+}
+
+std::string DefaultDoor() {
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  if (n > 0) {
+    self[n] = '\0';
+    std::string dir(self);
+    dir.erase(dir.find_last_of('/'));
+    std::string candidate = dir + "/qwkdoor";
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "qwkdoor";
+}
+
+int RunRun(const Args& args) {
+  Options o(args);
+  if (!o.ok()) return Fail(o.error());
+  if (o.positional().size() != 1 || !o.Has("--line") || !o.Has("--user")) {
+    return Fail("run needs BOARD, --line N and --user NAME");
+  }
+  Board board;
+  std::string error;
+  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  char real[PATH_MAX];
+  if (!realpath(board.dir().c_str(), real)) return Fail("cannot resolve " + board.dir());
+  const std::string boardDir = real;
+
+  SharedMemory shared;
+  if (!shared.Open(board.Path("shared.mem"), &error)) return Fail(error);
+  std::string lineText = o.Get("--line");
+  if (lineText.empty() || lineText.size() > 3 || lineText.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoi(lineText) >= shared.lines()) {
+    return Fail("line " + lineText + " is out of range: the board has lines 0 to " +
+                std::to_string(shared.lines() - 1));
+  }
+  const int line = std::stoi(lineText);
+  Caller caller;
+  if (!board.FindCaller(o.Get("--user"), &caller)) {
+    return Fail("no caller named '" + o.Get("--user") + "' (see 'mirlow user list')");
+  }
+
+  // The line is ours while we hold its lock; a second log-on fails at once.
+  std::string lockPath = boardDir + "/line." + std::to_string(line) + ".lock";
+  int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (lock < 0) return Fail("cannot open " + lockPath + ": " + std::strerror(errno));
+  if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    close(lock);
+    return Fail("line " + std::to_string(line) + " is already in use");
+  }
+  if (!board.PublishConferences(&error)) return Fail(error);
+
+  // Log-on: the caller record, and a clean activity text for the line.
+  FillCallerRecord(shared.UserRecord(line), caller);
+  PutTextField(shared.NodeEntry(line) + kNodeActivity, kNodeActivityWidth, "");
+
+  std::vector<std::string> command = o.rest();
+  if (command.empty()) command = {DefaultDoor(), boardDir + "/door"};
+
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGQUIT}) sigaction(sig, &sa, nullptr);
+
+  pid_t child = fork();
+  if (child < 0) return Fail(std::string("cannot start the door: ") + std::strerror(errno));
+  if (child == 0) {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGQUIT}) sigaction(sig, &dfl, nullptr);
+    if (chdir((boardDir + "/door").c_str()) != 0) {
+      std::fprintf(stderr, "mirlow: cannot enter %s/door: %s\n", boardDir.c_str(), std::strerror(errno));
+      _exit(127);
+    }
+    setenv("MIRLOW_BOARD", boardDir.c_str(), 1);
+    setenv("MIRLOW_LINE", std::to_string(line).c_str(), 1);
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    std::fprintf(stderr, "mirlow: cannot run %s: %s\n", argv[0], std::strerror(errno));
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+
+  // Log-off: take back what the door changed, free the line.
+  TakeBackCallerRecord(shared.UserRecord(line), &caller);
+  int exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (!board.UpdateCaller(caller, &error)) {
+    std::fprintf(stderr, "mirlow: could not log %s off: %s\n", caller.name.c_str(), error.c_str());
+    if (exitCode == 0) exitCode = 1;
+  }
+  PutTextField(shared.NodeEntry(line) + kNodeActivity, kNodeActivityWidth, "");
+  std::memset(shared.UserRecord(line), 0, kUserRecordSize);
+  flock(lock, LOCK_UN);
+  close(lock);
+  return exitCode;
+}
+
+}  // namespace
+
+MIRLOW_VERB("run", "BOARD --line N --user NAME [-- COMMAND ARGS...]",
+            "Logs the caller NAME on to line N of the board, runs the door on this terminal\n"
+            "(default: qwkdoor in the board's door directory, with that directory as its\n"
+            "argument) and logs the caller off when it ends, writing back the pointers the\n"
+            "door moved. Exits with the door's exit code.",
+            RunRun);
+
+}  // namespace qwk::board

@@ -1,0 +1,238 @@
+#include "platform/local_kernel.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "host/layouts.h"
+#include "support/le.h"
+
+namespace qwk {
+
+LocalKernel::LocalKernel(Dos* dos, int lineIn, int lineOut) : terminal_(lineIn, lineOut) {
+  const char* board = std::getenv("MIRLOW_BOARD");
+  const char* line = std::getenv("MIRLOW_LINE");
+  if (!board || !*board || !line || !*line) return;
+  char* end = nullptr;
+  long n = std::strtol(line, &end, 10);
+  if (*end != '\0' || n < 0) return;
+  std::string error;
+  if (!shared_.Open(std::string(board) + "/shared.mem", &error)) return;
+  if (n >= shared_.lines()) return;
+  board_ = board;
+  line_ = static_cast<int>(n);
+  lockFd_ = open((board_ + "/kernel.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (lockFd_ < 0) return;
+  inputQueue_ = static_cast<uint16_t>(2 + 2 * line_);
+  terminalQueue_ = static_cast<uint16_t>(3 + 2 * line_);
+  records_ = OpenRecordService(board_ + "/board.db", dos);
+  tasks_ = std::make_unique<TaskRunner>(board_ + "/programs.cfg", dos, lineIn, lineOut);
+  resident_ = true;
+
+  // The start-up message the kernel leaves for the task it launched.
+  std::vector<uint8_t> m(kStartupMessageSize, 0);
+  int lines = shared_.lines();
+  EncodeFixed16(&m[kStartupTypeOffset], kMsgStartup);
+  EncodeFixed16(&m[kStartupLineOffset], static_cast<uint16_t>(line_));
+  EncodeFixed16(&m[kStartupInputQueueOffset], inputQueue_);
+  EncodeFixed16(&m[kStartupTerminalQueueOffset], terminalQueue_);
+  EncodeFixed32(&m[kStartupUserRecordsOffset], kSharedBase + SharedUserRecordsOffset());
+  EncodeFixed32(&m[kStartupNodeTableOffset], kSharedBase + SharedNodeTableOffset(lines));
+  EncodeFixed16(&m[kStartupLineCountOffset], static_cast<uint16_t>(lines));
+  EncodeFixed32(&m[kStartupSystemRecordOffset], kSharedBase + SharedSystemRecordOffset(lines));
+  startupQueue_.push_back(std::move(m));
+
+  TerminalLine::InstallHangupHandler();
+  terminal_.Acquire();
+}
+
+LocalKernel::~LocalKernel() {
+  terminal_.Release();
+  if (lockFd_ >= 0) close(lockFd_);
+}
+
+void LocalKernel::ResidentCheck(uint16_t* ax, uint16_t* bx) {
+  *ax = resident_ ? 0x1956 : 0;
+  *bx = resident_ ? 1 : 0;
+}
+
+bool LocalKernel::RunServiceTask() {
+  bool worked = false;
+  while (!serviceQueue_.empty()) {
+    ServiceMessage m = serviceQueue_.front();
+    serviceQueue_.pop_front();
+    if (records_) {
+      records_->Carry(m.request);
+    } else {
+      m.request->result = -1;
+    }
+    *m.done = 1;
+    worked = true;
+  }
+  return worked;
+}
+
+void LocalKernel::Watch() {
+  if (!tasks_) return;
+  tasks_->Poll();
+  if (lineLent_ && !tasks_->LineBusy()) {
+    lineLent_ = false;
+    terminal_.Acquire();  // the program gave the line back
+  }
+}
+
+void LocalKernel::Wait(int milliseconds) {
+  std::vector<struct pollfd> fds;
+  if (!lineLent_ && !terminal_.hungUp()) fds.push_back({terminal_.inputFd(), POLLIN, 0});
+  if (tasks_) tasks_->AddPollFds(&fds);
+  if (fds.empty()) {
+    struct timespec ts {0, milliseconds * 1000000L};
+    nanosleep(&ts, nullptr);
+  } else {
+    poll(fds.data(), fds.size(), milliseconds);
+  }
+  Watch();
+  if (!lineLent_) terminal_.Pump();
+}
+
+void LocalKernel::Yield() {
+  // Pending requests are served at once; otherwise give up the time slice.
+  if (RunServiceTask()) return;
+  Wait(kYieldMilliseconds);
+  RunServiceTask();
+}
+
+void LocalKernel::Pause(uint16_t count) {
+  struct timespec ts {};
+  long ms = static_cast<long>(count) * kPauseMilliseconds;
+  ts.tv_sec = ms / 1000;
+  ts.tv_nsec = (ms % 1000) * 1000000L;
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+uint16_t LocalKernel::QueuePending(uint16_t queue) {
+  if (queue == kStartupQueue) return startupQueue_.empty() ? 0 : 1;
+  if (queue == inputQueue_) {
+    if (!lineLent_) terminal_.Pump();
+    return terminal_.HasMessage() ? 1 : 0;
+  }
+  if (queue == kServiceQueue) return serviceQueue_.empty() ? 0 : 1;
+  return 0;
+}
+
+void LocalKernel::QueueSend(uint16_t queue, const void* message, uint16_t length) {
+  const auto* bytes = static_cast<const uint8_t*>(message);
+  if (queue == kServiceQueue) {
+    ServiceMessage m;
+    if (length < sizeof(m)) return;
+    std::memcpy(&m, message, sizeof(m));
+    serviceQueue_.push_back(m);
+  } else if (queue == kStartupQueue) {
+    startupQueue_.emplace_back(bytes, bytes + length);
+  } else if (queue == terminalQueue_ && length >= 4) {
+    // Text for the caller; notices (types 7, 8, 13, 14, 22, 23, 24) ask a
+    // terminal line for nothing.
+    if (DecodeFixed16(bytes) == kMsgText && length > 4) {
+      const char* text = reinterpret_cast<const char*>(bytes + 4);
+      terminal_.Write(text, strnlen(text, length - 4u));
+    }
+  }
+}
+
+int16_t LocalKernel::QueueReceive(uint16_t queue, void* buffer, uint16_t capacity) {
+  std::vector<uint8_t> m;
+  if (queue == kStartupQueue) {
+    if (startupQueue_.empty()) {
+      Wait(kYieldMilliseconds);
+      return -2;
+    }
+    m = std::move(startupQueue_.front());
+    startupQueue_.pop_front();
+  } else if (queue == inputQueue_) {
+    if (!QueuePending(queue)) {
+      Wait(kYieldMilliseconds);
+      RunServiceTask();
+      if (!terminal_.HasMessage()) return -2;
+    }
+    m = terminal_.PopMessage();
+  } else {
+    Wait(kYieldMilliseconds);
+    return -2;
+  }
+  size_t n = m.size() < capacity ? m.size() : capacity;
+  std::memcpy(buffer, m.data(), n);
+  if (n == capacity && n > 4) static_cast<uint8_t*>(buffer)[n - 1] = 0;
+  return static_cast<int16_t>(n);
+}
+
+void LocalKernel::EnterExclusive() {
+  if (exclusiveDepth_++ > 0 || lockFd_ < 0) return;
+  while (flock(lockFd_, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
+void LocalKernel::LeaveExclusive() {
+  if (exclusiveDepth_ == 0) return;
+  if (--exclusiveDepth_ == 0 && lockFd_ >= 0) flock(lockFd_, LOCK_UN);
+}
+
+uint16_t LocalKernel::StartTask(const char* commandLine, uint16_t, uint16_t) {
+  if (!tasks_) return 0;
+  // The program works on the caller's line directly: give it the line in
+  // the mode it had, and take it back when the program has ended.
+  terminal_.Release();
+  uint16_t started = tasks_->StartOnLine(commandLine);
+  if (started == 1) {
+    lineLent_ = true;
+    // The started task takes its start-up message from queue 1.
+    if (!startupQueue_.empty()) startupQueue_.pop_front();
+  } else {
+    terminal_.Acquire();
+  }
+  return started;
+}
+
+uint16_t LocalKernel::GetStartedTask() { return tasks_ ? tasks_->StartedTask() : 0; }
+
+uint16_t LocalKernel::StartDosProgram(const char* commandLine, uint16_t, uint16_t) {
+  return tasks_ ? tasks_->StartRelayed(commandLine) : 0;
+}
+
+int16_t LocalKernel::TaskOutputPending(uint16_t task) {
+  if (!tasks_) return 0;
+  tasks_->Poll();
+  return tasks_->OutputPending(task);
+}
+
+uint16_t LocalKernel::ReadTaskOutput(uint16_t task, void* buffer, uint16_t capacity) {
+  return tasks_ ? tasks_->ReadOutput(task, buffer, capacity) : 0;
+}
+
+uint8_t* LocalKernel::Resolve(uint32_t address, uint32_t size) {
+  if (address >= kSharedBase && shared_.data()) {
+    uint64_t offset = address - kSharedBase;
+    if (offset + size <= shared_.size()) return shared_.data() + offset;
+  }
+  if (address >= kTaskBase && tasks_) {
+    uint64_t offset = address - kTaskBase;
+    if (offset + size <= kTaskTableEntries * kTaskEntrySize) return tasks_->Table() + offset;
+  }
+  return nullptr;
+}
+
+void LocalKernel::EndProgram(int code) {
+  while (exclusiveDepth_ > 0) LeaveExclusive();
+  terminal_.Release();
+  std::fflush(stdout);
+  std::exit(code);
+}
+
+}  // namespace qwk

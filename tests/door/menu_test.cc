@@ -1,0 +1,100 @@
+// The main menu and quit, on the scripted kernel.
+#include "door/menu.h"
+
+#include "door_fixture.h"
+
+namespace qwk::test {
+
+class MenuTest : public DoorFixture {
+ protected:
+  static constexpr const char* kMenu =
+      "[S]et High pointers, [D]ownload QWK mail, [U]pload QWK Replies, [Q]uit\r: ";
+
+  MenuTest() {
+    Attach();
+    // What the kernel saw, in order, when the door ended.
+    kernel.onEnd = [this](int) {
+      std::string n, p;
+      for (uint16_t t : kernel.notices) n += std::to_string(t) + ",";
+      for (uint16_t c : kernel.pauses) p += std::to_string(c) + ",";
+      std::string s;
+      for (const auto& c : serial.calls) s += StringPrintf("%02X:%u:%u,", c.function, c.a, c.b);
+      std::fprintf(stderr, "notices %s pauses %s serial %s menus %zu|", n.c_str(), p.c_str(), s.c_str(),
+                   Count(kernel.shown, kMenu));
+    };
+  }
+  static size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  }
+};
+
+TEST_F(MenuTest, QuitSendsTheResetSequenceAndResetsTheSerialPort) {
+  kernel.Type("q");
+  serial.queryAnswer = 0x02;
+  EXPECT_EXIT(RunMenu(*door), ::testing::ExitedWithCode(0),
+              "notices 23,24,14,13,8, pauses 1,1, serial 04:0:0,43:1024:1024,48:0:0,0F:2:0, menus 1\\|"
+              ".*Resetting\\.\\.\\.\r$");
+}
+
+TEST_F(MenuTest, QuitWithoutHardwareFlowControlTurnsItOff) {
+  kernel.Type("Q");
+  EXPECT_EXIT(RunMenu(*door), ::testing::ExitedWithCode(0), "serial 04:0:0,43:1024:1024,48:0:0,0F:0:0,");
+}
+
+TEST_F(MenuTest, Pk1ModeQuitsAtOnce) {
+  door->pk1Mode = true;
+  kernel.Type("q");
+  EXPECT_EXIT(RunMenu(*door), ::testing::ExitedWithCode(0), "notices 23, pauses  serial  menus 1\\|\\[S\\]et High pointers.*\\[Q\\]uit\r: $");
+}
+
+TEST_F(MenuTest, TimeOutQuitsLikeQ) {
+  kernel.Silence(200);
+  EXPECT_EXIT(RunMenu(*door), ::testing::ExitedWithCode(0), "notices 23,24,14,13,8, .*Resetting\\.\\.\\.\r$");
+}
+
+TEST_F(MenuTest, OnlyAWholeChoiceCounts) {
+  // "S " and "x" choose nothing; the menu comes again each time.
+  kernel.Type("S ");
+  kernel.Type("x");
+  kernel.Type("");
+  kernel.Type("q");
+  EXPECT_EXIT(RunMenu(*door), ::testing::ExitedWithCode(0), "menus 4\\|");
+}
+
+TEST_F(MenuTest, TheConfirmationAnswerIsNeverAMenuChoice) {
+  // Answered "q", the question changes nothing and the menu comes back.
+  kernel.Type("s");
+  kernel.Type("q");
+  kernel.Type("q");
+  EXPECT_EXIT(RunMenu(*door), ::testing::ExitedWithCode(0),
+              "notices 23,23,24,14,13,8, .*menus 2\\|.*Are you sure\\? \\(y/N\\).*Resetting");
+}
+
+TEST_F(MenuTest, ResetAsksAndWaitsWithoutTimeLimit) {
+  EncodeFixed16(kernel.UserRecord(0) + kUserDate, 46378);
+  EncodeFixed16(kernel.UserRecord(0) + kUserTime, 13 * 128 + 5);
+  kernel.Silence(1000);  // far beyond the menu's time-out
+  kernel.Type("Yes");
+  ResetPointersChoice(*door);
+  EXPECT_EQ(kernel.shown,
+            "Warning: This will set all message pointers to current date!\r"
+            "To recover from a logoff during [D]ownload, press enter and select [D]!\r"
+            "Are you sure? (y/N)");
+  const HighPointers& p = door->pointers;
+  EXPECT_EQ(p.messageBaseDay, 46378);
+  EXPECT_EQ(p.messageBaseTime, 13 * 128 + 5);
+  EXPECT_EQ(p.emailFlag, 1);
+  EXPECT_EQ(p.networkFlags[19], 1);
+  EXPECT_EQ(p.packetTime, clock.Now());
+}
+
+TEST_F(MenuTest, AnEmptyConfirmationChangesNothing) {
+  kernel.Type("");
+  ResetPointersChoice(*door);
+  EXPECT_EQ(door->pointers.emailFlag, 0);
+  EXPECT_EQ(door->pointers.packetTime, 0);
+}
+
+}  // namespace qwk::test

@@ -1,0 +1,126 @@
+// The door as a caller meets it: the real mirlow and qwkdoor programs on a
+// pseudo-terminal, on a board made by mirlow.
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "door_fixture.h"
+#include "e2e/process.h"
+
+namespace qwk::test {
+
+class DoorSessionTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kMenu =
+      "[S]et High pointers, [D]ownload QWK mail, [U]pload QWK Replies, [Q]uit\r\n: ";
+  static constexpr const char* kBanner = "Mirlow QWK Format Offline Mail Reader,  Version 2.10, Apr 02 1994\r\n";
+
+  void SetUp() override {
+    board = dir / "board";
+    std::string out;
+    ASSERT_EQ(RunProgram({Bin("mirlow"), "init", "--demo", board}, &out), 0) << out;
+  }
+  std::vector<std::string> Run(int line, const std::string& user = "Demo Caller") {
+    return {Bin("mirlow"), "run", board, "--line", std::to_string(line), "--user", user};
+  }
+
+  TempDir dir;
+  std::string board;
+};
+
+TEST_F(DoorSessionTest, BannerMenuAndQuit) {
+  Process door(Run(0));
+  ASSERT_TRUE(door.WaitFor(kMenu)) << door.output;
+  EXPECT_EQ(door.output.find(std::string(kBanner) + "\r\n" + kMenu), 0u) << door.output;
+  door.Send("q\r");
+  EXPECT_TRUE(door.WaitFor("Resetting...\r\n")) << door.output;
+  EXPECT_EQ(door.Wait(), 0);
+  // The typed answer was echoed.
+  EXPECT_NE(door.output.find(": q\r\n"), std::string::npos);
+}
+
+TEST_F(DoorSessionTest, ASecondDoorOnAnotherLineIsRefused) {
+  Process first(Run(0));
+  ASSERT_TRUE(first.WaitFor(kMenu)) << first.output;
+  Process second(Run(1, "Sysop"));
+  EXPECT_TRUE(second.WaitFor("The Mirlow QWK door is currently in use.\r\nPlease try again in a few seconds.\r\n"))
+      << second.output;
+  EXPECT_EQ(second.Wait(), 0);
+  first.Send("Q\r");
+  EXPECT_EQ(first.Wait(), 0);
+  // Once the first caller has left, the door is free again.
+  Process third(Run(1, "Sysop"));
+  EXPECT_TRUE(third.WaitFor(kMenu)) << third.output;
+  third.Send("q\r");
+  EXPECT_EQ(third.Wait(), 0);
+}
+
+TEST_F(DoorSessionTest, ClosingTheTerminalEndsTheDoorAndLogsTheCallerOff) {
+  {
+    Process door(Run(0));
+    ASSERT_TRUE(door.WaitFor(kMenu)) << door.output;
+    door.HangUp();
+    EXPECT_EQ(door.Wait(), 0);
+  }
+  // The line is free and the door not left marked active.
+  Process again(Run(0));
+  EXPECT_TRUE(again.WaitFor(kMenu)) << again.output;
+  Process other(Run(2, "Sysop"));
+  EXPECT_TRUE(other.WaitFor("currently in use")) << other.output;
+  other.Wait();
+  again.HangUp();
+  EXPECT_EQ(again.Wait(), 0);
+}
+
+TEST_F(DoorSessionTest, TwoDoorsStartedAtOnceCannotBothPass) {
+  for (int round = 0; round < 5; ++round) {
+    Process a(Run(0), false);
+    Process b(Run(1, "Sysop"), false);
+    bool aMenu = false, bMenu = false, aBusy = false, bBusy = false;
+    for (int i = 0; i < 200 && !((aMenu || aBusy) && (bMenu || bBusy)); ++i) {
+      aMenu = a.WaitFor("[Q]uit", 0);
+      bMenu = b.WaitFor("[Q]uit", 0);
+      aBusy = a.WaitFor("currently in use", 0);
+      bBusy = b.WaitFor("currently in use", 0);
+      usleep(20000);
+    }
+    EXPECT_NE(aMenu, bMenu) << "round " << round << "\nA: " << a.output << "\nB: " << b.output;
+    EXPECT_NE(aBusy, bBusy);
+    a.CloseInput();
+    b.CloseInput();
+    EXPECT_EQ(a.Wait(), 0);
+    EXPECT_EQ(b.Wait(), 0);
+  }
+}
+
+TEST_F(DoorSessionTest, MirlowRunRefusesBadLogOns) {
+  Process busy(Run(0));
+  ASSERT_TRUE(busy.WaitFor(kMenu));
+  struct Case {
+    std::vector<std::string> argv;
+    const char* message;
+  } cases[] = {
+      {Run(1, "Nobody"), "no caller named 'Nobody'"},
+      {Run(4), "out of range"},
+      {Run(0, "Sysop"), "line 0 is already in use"},
+      {{Bin("mirlow"), "run", dir / "none", "--line", "0", "--user", "Sysop"}, "no board"},
+  };
+  for (Case& c : cases) {
+    std::string out;
+    Process p(c.argv, false);
+    EXPECT_EQ(p.Wait(), 1);
+    EXPECT_EQ(p.output, "");  // the door never started
+  }
+  // The running door is unaffected.
+  busy.Send("q\r");
+  EXPECT_EQ(busy.Wait(), 0);
+}
+
+TEST(DoorWithoutBoardTest, SaysTheBbsIsNotRunning) {
+  std::string out;
+  unsetenv("MIRLOW_BOARD");
+  EXPECT_EQ(RunProgram({Bin("qwkdoor")}, &out), 0);
+  EXPECT_EQ(out, "Mirlow BBS not running.\n");
+}
+
+}  // namespace qwk::test

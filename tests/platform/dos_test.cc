@@ -1,0 +1,151 @@
+// The DOS file layer: name resolution, text mode, wildcards and sharing.
+#include "platform/dos.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "door_fixture.h"
+
+namespace qwk::test {
+
+class DosTest : public ::testing::Test {
+ protected:
+  DosTest() : dos(dir.path()) {}
+  TempDir dir;
+  PosixDos dos;
+};
+
+TEST_F(DosTest, NamesResolveWithoutRegardToCase) {
+  WriteFile(dir / "net/fido/echo1/1.msg", "x");
+  WriteFile(dir / "net/fido/AREAS.BBS", "x");
+  struct Case {
+    const char* dosName;
+    std::string want;
+  } cases[] = {
+      {"NET\\FIDO\\ECHO1\\1.MSG", dir / "net/fido/echo1/1.msg"},
+      {"net\\Fido\\areas.bbs", dir / "net/fido/AREAS.BBS"},
+      {"NET\\FIDO\\ECHO1\\MIRLOW.MSG", dir / "net/fido/echo1/mirlow.msg"},  // new: lower case
+      {"NET\\NEWAREA\\7.MSG", dir / "net/newarea/7.msg"},
+      {"C:\\", "/"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dos.HostPath(c.dosName), c.want) << c.dosName;
+  std::string upperAbsolute = dir.path() + "/NET/FIDO/ECHO1";
+  for (char& ch : upperAbsolute) ch = AsciiUpper(ch);
+  // An absolute directory the door upper-cased still finds the tree.
+  EXPECT_TRUE(dos.IsDirectory(upperAbsolute.c_str()));
+}
+
+TEST_F(DosTest, TextModeTranslatesLineEndsAndStopsAtCtrlZ) {
+  WriteFile(dir / "in.txt", "one\r\ntwo\rthree\nfour\r\n\x1A" "after");
+  FILE* f = dos.Open("IN.TXT", "r");
+  ASSERT_NE(f, nullptr);
+  std::string read;
+  char buf[64];
+  while (std::fgets(buf, sizeof(buf), f)) read += buf;
+  std::fclose(f);
+  EXPECT_EQ(read, "one\ntwo\rthree\nfour\n");
+
+  f = dos.Open("OUT.TXT", "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("a\nb\n", f);
+  std::fclose(f);
+  EXPECT_EQ(ReadFile(dir / "out.txt"), "a\r\nb\r\n");
+
+  f = dos.Open("out.bin", "wb");
+  std::fputs("a\nb", f);
+  std::fclose(f);
+  EXPECT_EQ(ReadFile(dir / "out.bin"), "a\nb");
+}
+
+TEST_F(DosTest, TextModeKeepsACrSplitAcrossReads) {
+  std::string big(4095, 'x');
+  WriteFile(dir / "big.txt", big + "\r\nend\r\n");
+  FILE* f = dos.Open("big.txt", "r");
+  std::string read;
+  char buf[5000];
+  while (std::fgets(buf, sizeof(buf), f)) read += buf;
+  std::fclose(f);
+  EXPECT_EQ(read, big + "\nend\n");
+}
+
+TEST_F(DosTest, FindMatchesWildcardsWithoutRegardToCase) {
+  for (const char* n : {"1.msg", "12.MSG", "mirlow.msg", "areas.bbs", "noext"}) WriteFile(dir / n, "x");
+  std::filesystem::create_directory(dir / "sub.msg");
+  std::vector<std::string> names;
+  for (const DosDirEntry& e : dos.Find("*.MSG")) {
+    if (!e.directory) names.push_back(e.name);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"1.msg", "12.MSG", "mirlow.msg"}));
+  EXPECT_EQ(dos.Find("*.*").size(), 6u);
+  EXPECT_EQ(dos.Find("?.msg").size(), 1u);
+  EXPECT_TRUE(dos.Find("missing\\*.msg").empty());
+  EXPECT_TRUE(DosWildcardMatch("bulletin.*", "BULLETIN.12"));
+  EXPECT_FALSE(DosWildcardMatch("*.msg", "1.msgx"));
+}
+
+TEST_F(DosTest, SharingConflictsAreAccessDenied) {
+  WriteFile(dir / "data.msg", "original");
+  int error = -1;
+  FILE* reader = dos.Open("DATA.MSG", "rb", DosShare::DenyWrite, &error);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(error, kDosOk);
+  // A second reader may share; a writer may not, and truncates nothing.
+  FILE* second = dos.Open("data.msg", "rb", DosShare::DenyWrite, &error);
+  EXPECT_NE(second, nullptr);
+  std::fclose(second);
+  EXPECT_EQ(dos.Open("data.msg", "wb", DosShare::DenyReadWrite, &error), nullptr);
+  EXPECT_EQ(error, kDosAccessDenied);
+  EXPECT_EQ(ReadFile(dir / "data.msg"), "original");
+  std::fclose(reader);
+  FILE* writer = dos.Open("data.msg", "wb", DosShare::DenyReadWrite, &error);
+  ASSERT_NE(writer, nullptr);
+  std::fclose(writer);
+  EXPECT_EQ(ReadFile(dir / "data.msg"), "");
+
+  EXPECT_EQ(dos.Open("absent.msg", "rb", DosShare::DenyWrite, &error), nullptr);
+  EXPECT_EQ(error, kDosNotFound);
+}
+
+TEST_F(DosTest, ALockOfAnotherProcessIsAccessDenied) {
+  WriteFile(dir / "held.msg", "x");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    int fd = open((dir / "held.msg").c_str(), O_RDONLY);
+    flock(fd, LOCK_EX);
+    char c = 'r';
+    if (write(ready[1], &c, 1) != 1) _exit(1);
+    sleep(5);
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  int error = 0;
+  EXPECT_EQ(dos.Open("held.msg", "rb", DosShare::DenyWrite, &error), nullptr);
+  EXPECT_EQ(error, kDosAccessDenied);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  FILE* f = dos.Open("held.msg", "rb", DosShare::DenyWrite, &error);
+  EXPECT_NE(f, nullptr);
+  if (f) std::fclose(f);
+  close(ready[0]);
+  close(ready[1]);
+}
+
+TEST_F(DosTest, StatAndRemove) {
+  WriteFile(dir / "Stamp.Dat", "12345");
+  DosDirEntry e;
+  ASSERT_TRUE(dos.Stat("STAMP.DAT", &e));
+  EXPECT_EQ(e.size, 5u);
+  EXPECT_EQ(e.name, "Stamp.Dat");
+  EXPECT_GT(e.modified, 0);
+  EXPECT_EQ(dos.Remove("stamp.dat"), 0);
+  EXPECT_FALSE(dos.Stat("stamp.dat", &e));
+  EXPECT_NE(dos.Remove("stamp.dat"), 0);
+}
+
+}  // namespace qwk::test
