@@ -71,8 +71,10 @@ int16_t loadAreaList(Door& door, const char* path) {
   if (!f) return -1;
 
   bool originSeen = false;
-  // The area the option lines apply to; -1 after a skipped area line.
+  // The area the option lines apply to, and whether they belong to an area
+  // line that was skipped.
   int lastArea = -1;
+  bool dropOptions = false;
   int leftOut = 0;
   char line[kLineRoom + 1];
   char first[kLineRoom + 1];
@@ -98,16 +100,19 @@ int16_t loadAreaList(Door& door, const char* path) {
       if (length > kFieldMax) {
         PrintFormatted(host, "Area directory too long (max %zu characters): %s\r", kFieldMax, first);
         lastArea = -1;
+        dropOptions = true;
         continue;
       }
       if (std::strlen(second) > kFieldMax) {
         PrintFormatted(host, "Area tag too long (max %zu characters): %s\r", kFieldMax, second);
         lastArea = -1;
+        dropOptions = true;
         continue;
       }
       if (table.count >= kMaxAreas) {
         ++leftOut;
         lastArea = -1;
+        dropOptions = true;
         continue;
       }
       AreaEntry& entry = table.entries[table.count];
@@ -115,14 +120,18 @@ int16_t loadAreaList(Door& door, const char* path) {
       std::memcpy(entry.directory, first, length + 1);
       CopyBounded(entry.tag, second, kFieldMax);
       lastArea = table.count++;
+      dropOptions = false;
       continue;
     }
 
     // An option line.
+    bool areaOption = std::strncmp(first, "REAL=", 5) == 0 || std::strncmp(first, "DAYS=", 5) == 0 ||
+                      std::strncmp(first, "DELETED", 7) == 0;
+    if (areaOption && dropOptions) continue;  // the options of a skipped area line
     if (table.count == 0) {
       PrintFormatted(host, "Invalid directory %s\r", first);
     } else if (std::strncmp(first, "REAL=", 5) == 0) {
-      if (lastArea >= 0) table.entries[lastArea].useSecondName = first[5] == 'Y' ? 1 : 0;
+      table.entries[lastArea].useSecondName = first[5] == 'Y' ? 1 : 0;
     } else if (std::strncmp(first, "DAYS=", 5) == 0 || std::strncmp(first, "DELETED", 7) == 0) {
       // A tosser setting of the area: nothing for the door.
     } else {
