@@ -62,6 +62,26 @@ class UserAreaFile {
   uint8_t key_[kKeyBlockSize] = {};
 };
 
+// Reads the next piece of a text file: at most `room` characters, up to and
+// including a line feed (*ends tells whether it came). NUL bytes are taken
+// like any other, so they never make a line look longer or shorter. False at
+// the end of the file.
+bool ReadPiece(FILE* f, char* out, int room, bool* ends) {
+  int n = 0;
+  *ends = false;
+  while (n < room) {
+    int c = std::fgetc(f);
+    if (c == EOF) break;
+    out[n++] = static_cast<char>(c);
+    if (c == '\n') {
+      *ends = true;
+      break;
+    }
+  }
+  out[n] = '\0';
+  return n > 0;
+}
+
 }  // namespace
 
 void UserAreaRecord::AreaName(int slot, char* out) const {
@@ -155,16 +175,15 @@ int16_t AreaAccessAllowed(Door& door, int index) {
   CallerName(door, caller);
   char piece[kAccessPiece + 1];
   bool lineStart = true;
+  bool ends = false;
   int16_t allowed = 0;
-  while (!allowed && std::fgets(piece, sizeof(piece), f)) {
-    size_t n = std::strlen(piece);
-    bool ends = n > 0 && piece[n - 1] == '\n';
+  while (!allowed && ReadPiece(f, piece, kAccessPiece, &ends)) {
     // Only a whole line is a name: the rest of an overlong line is never
     // compared, so its tail cannot pass for another caller's name.
     bool whole = lineStart;
     lineStart = ends;
     if (!whole) continue;
-    piece[kAccessNameMax < n ? kAccessNameMax : n] = '\0';
+    piece[kAccessNameMax] = '\0';
     StripLineEnd(piece);
     if (piece[0] != '\0' && EqualNoCase(piece, caller)) allowed = 1;
   }
