@@ -1,0 +1,117 @@
+// Door start-up and idle cost: how long from start to the menu prompt (with
+// an empty qwk.cfg), and how much processor time a door waiting at the menu
+// uses in 10 seconds. Runs the real qwkdoor on a board made by mirlow.
+//
+//   build/bench_door_wait [seconds-to-wait]
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Door {
+  pid_t pid = -1;
+  int in = -1, out = -1;
+};
+
+Door Start(const std::string& doorDir) {
+  int toDoor[2], fromDoor[2];
+  if (pipe(toDoor) != 0 || pipe(fromDoor) != 0) std::exit(1);
+  Door d;
+  d.pid = fork();
+  if (d.pid == 0) {
+    dup2(toDoor[0], 0);
+    dup2(fromDoor[1], 1);
+    for (int fd : {toDoor[0], toDoor[1], fromDoor[0], fromDoor[1]}) close(fd);
+    if (chdir(doorDir.c_str()) != 0) _exit(127);
+    std::string door = std::string(QWK_BIN_DIR) + "/qwkdoor";
+    execl(door.c_str(), door.c_str(), doorDir.c_str(), nullptr);
+    _exit(127);
+  }
+  close(toDoor[0]);
+  close(fromDoor[1]);
+  d.in = toDoor[1];
+  d.out = fromDoor[0];
+  return d;
+}
+
+bool WaitForPrompt(const Door& d) {
+  std::string seen;
+  char buf[1024];
+  while (seen.find("[Q]uit\r\n: ") == std::string::npos) {
+    struct pollfd p {d.out, POLLIN, 0};
+    if (poll(&p, 1, 5000) <= 0) return false;
+    ssize_t n = read(d.out, buf, sizeof(buf));
+    if (n <= 0) return false;
+    seen.append(buf, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+void Stop(Door& d) {
+  close(d.in);
+  waitpid(d.pid, nullptr, 0);
+  close(d.out);
+}
+
+double CpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  size_t close = all.rfind(')');
+  std::vector<std::string> fields;
+  size_t pos = close + 2;
+  while (pos < all.size()) {
+    size_t sp = all.find(' ', pos);
+    if (sp == std::string::npos) sp = all.size();
+    fields.push_back(all.substr(pos, sp - pos));
+    pos = sp + 1;
+  }
+  // utime and stime are fields 14 and 15 of the file (11 and 12 after the name).
+  return (std::stod(fields[11]) + std::stod(fields[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int waitSeconds = argc > 1 ? std::atoi(argv[1]) : 10;
+  char tmpl[] = "/tmp/qwkbench.XXXXXX";
+  std::string board = std::string(mkdtemp(tmpl)) + "/board";
+  std::string init = std::string(QWK_BIN_DIR) + "/mirlow init " + board + " > /dev/null";
+  if (std::system(init.c_str()) != 0) return 1;
+  setenv("MIRLOW_BOARD", board.c_str(), 1);
+  setenv("MIRLOW_LINE", "0", 1);
+  std::string doorDir = board + "/door";
+
+  std::vector<double> ms;
+  for (int i = 0; i < 30; ++i) {
+    auto t0 = std::chrono::steady_clock::now();
+    Door d = Start(doorDir);
+    if (!WaitForPrompt(d)) return 1;
+    auto t1 = std::chrono::steady_clock::now();
+    ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    Stop(d);
+  }
+  std::sort(ms.begin(), ms.end());
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  std::printf("start to menu prompt: median %.2f ms, min %.2f ms, max %.2f ms (30 runs)\n", ms[15], ms[0],
+              ms.back());
+
+  Door d = Start(doorDir);
+  if (!WaitForPrompt(d)) return 1;
+  double before = CpuSeconds(d.pid);
+  sleep(static_cast<unsigned>(waitSeconds));
+  double after = CpuSeconds(d.pid);
+  std::printf("CPU time waiting at the menu for %d s: %.3f s\n", waitSeconds, after - before);
+  Stop(d);
+  std::string clean = "rm -rf " + board.substr(0, board.rfind('/'));
+  return std::system(clean.c_str()) == 0 ? 0 : 1;
+}
