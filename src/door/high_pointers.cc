@@ -127,17 +127,7 @@ void MarkEmailRead(Door& door) {
 
 }  // namespace
 
-// HighPointers, the pointer file (58 bytes, little-endian, no padding):
-//   OFFSET SIZE DESCRIPTION
-//      0     4  packetTime: seconds since 1970, signed
-//      4     2  messageBaseDay
-//      6     2  messageBaseTime
-//      8     2  filesDay
-//     10    40  networkFlags: 20 words, one per network of the table
-//     50     2  emailFlag
-//     52     2  publicFlag
-//     54     2  bulletinFlag
-//     56     2  filesFlag
+// The pointer file's layout is the table in high_pointers.h.
 void EncodeHighPointers(const HighPointers& p, uint8_t* out) {
   EncodeFixed32(out + 0, static_cast<uint32_t>(p.packetTime));
   EncodeFixed16(out + 4, p.messageBaseDay);
