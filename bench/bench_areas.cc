@@ -4,12 +4,20 @@
 //     subscription record) of 20 networks of 200 areas each, laid out as
 //     `mirlow` lays out a board (absolute directories, which the door
 //     upper-cases and resolves without regard to case);
-//   - FindHighestMessage over one area of 20,000 messages.
+//   - FindHighestMessage over one area of 20,000 messages;
+//   - and, for the whole picture, the real qwkdoor from its start to the menu
+//     prompt on a board with those 20 networks, against the same board
+//     without networks.
 //
 //   build/bench_areas [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 #include <dirent.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,20 +50,45 @@ void Write(const std::string& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// The trees, made once in a temporary directory and removed at exit.
+// Runs a program to its end, without a shell; its exit status.
+int RunQuiet(std::vector<std::string> argv) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    freopen("/dev/null", "w", stdout);
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The trees, made once in a temporary directory and removed at exit: a
+// board (made by mirlow) with 20 networks of 200 areas, a board without
+// networks, and a big area.
 struct Trees {
   std::string root;
+  std::string board, emptyBoard;
   std::string doorDir;
   std::string bigArea;
 
   Trees() {
     char tmpl[] = "/tmp/qwkbench.XXXXXX";
     root = mkdtemp(tmpl);
-    doorDir = root + "/door";
-    fs::create_directories(doorDir);
+    board = root + "/board";
+    emptyBoard = root + "/empty";
+    std::string mirlow = std::string(QWK_BIN_DIR) + "/mirlow";
+    if (RunQuiet({mirlow, "init", board}) != 0 || RunQuiet({mirlow, "init", emptyBoard}) != 0) {
+      std::fprintf(stderr, "bench_areas: mirlow init failed\n");
+      std::exit(1);
+    }
+    doorDir = board + "/door";
     std::string cfg = std::to_string(kNetworks) + "\r\n";
     for (int n = 0; n < kNetworks; ++n) {
-      std::string net = root + "/net/n" + std::to_string(n);
+      std::string net = board + "/net/n" + std::to_string(n);
       fs::create_directories(net);
       Write(net + "/CONFIG.DOG", "NODE 2:250/" + std::to_string(n + 1) + "\r\n");
       std::string areas = "Bench BBS ! Sysop\r\n";
@@ -127,7 +160,7 @@ void BM_ListNetworkTree(benchmark::State& state) {
   for (auto _ : state) {
     dirs = 0;
     for (int n = 0; n < kNetworks; ++n) {
-      std::string net = t.root + "/net/n" + std::to_string(n);
+      std::string net = t.board + "/net/n" + std::to_string(n);
       for (const char* file : {"/CONFIG.DOG", "/AREAS.BBS"}) {
         std::ifstream in(net + file, std::ios::binary);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -171,10 +204,67 @@ void BM_ListMessageDirectory(benchmark::State& state) {
   state.counters["messages"] = kMessages;
 }
 
+// The real door on line 0 of a board, from its start until the menu prompt
+// has arrived; then its input is closed (a hang-up) and it ends.
+double DoorStartToMenu(const std::string& board) {
+  int toDoor[2], fromDoor[2];
+  if (pipe(toDoor) != 0 || pipe(fromDoor) != 0) return -1;
+  auto t0 = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(toDoor[0], 0);
+    dup2(fromDoor[1], 1);
+    for (int fd : {toDoor[0], toDoor[1], fromDoor[0], fromDoor[1]}) close(fd);
+    std::string doorDir = board + "/door";
+    if (chdir(doorDir.c_str()) != 0) _exit(127);
+    setenv("MIRLOW_BOARD", board.c_str(), 1);
+    setenv("MIRLOW_LINE", "0", 1);
+    std::string door = std::string(QWK_BIN_DIR) + "/qwkdoor";
+    execl(door.c_str(), door.c_str(), doorDir.c_str(), nullptr);
+    _exit(127);
+  }
+  close(toDoor[0]);
+  close(fromDoor[1]);
+  std::string seen;
+  char buf[4096];
+  bool prompt = false;
+  while (!prompt) {
+    struct pollfd p {fromDoor[0], POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0) break;
+    ssize_t n = read(fromDoor[0], buf, sizeof(buf));
+    if (n <= 0) break;
+    seen.append(buf, static_cast<size_t>(n));
+    prompt = seen.find("[Q]uit\r\n: ") != std::string::npos;
+  }
+  auto t1 = std::chrono::steady_clock::now();
+  close(toDoor[1]);
+  while (read(fromDoor[0], buf, sizeof(buf)) > 0) {
+  }
+  close(fromDoor[0]);
+  waitpid(pid, nullptr, 0);
+  return prompt ? std::chrono::duration<double>(t1 - t0).count() : -1;
+}
+
+void DoorStartBenchmark(benchmark::State& state, const std::string& board) {
+  for (auto _ : state) {
+    double seconds = DoorStartToMenu(board);
+    if (seconds < 0) {
+      state.SkipWithError("no menu prompt from qwkdoor");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+}
+
+void BM_DoorStartToMenu20x200(benchmark::State& state) { DoorStartBenchmark(state, Tree().board); }
+void BM_DoorStartToMenuNoNetworks(benchmark::State& state) { DoorStartBenchmark(state, Tree().emptyBoard); }
+
 BENCHMARK(BM_StartupNetworkLoading)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListNetworkTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindHighestMessage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListMessageDirectory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DoorStartToMenu20x200)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DoorStartToMenuNoNetworks)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
