@@ -42,9 +42,14 @@ class UserAreaFile {
     EncodeFixed16(key_ + 4, kSubscriptionKeyWord);
     PutTextField(key_ + kKeyTextOffset, kKeyBlockSize - kKeyTextOffset, name);
   }
-  ~UserAreaFile() { Request(OpClose, handle_, door_.userAreas.bytes, key_, 0); }
+  ~UserAreaFile() {
+    if (handle_ >= 0) Request(OpClose, handle_, door_.userAreas.bytes, key_, 0);
+  }
 
+  // A record request on the pair; 0 (failure) when the pair could not be
+  // opened or created.
   int16_t Run(uint16_t op) {
+    if (handle_ < 0) return 0;
     EncodeFixed16(key_ + 4, kSubscriptionKeyWord);
     return Request(op, handle_, door_.userAreas.bytes, key_, 0);
   }
