@@ -76,6 +76,7 @@ struct Door {
   AreaTable areas;
   UserAreaRecord userAreas;
   HighPointers pointers;
+  CollectedAreaRecords collectedAreas;  // advanced subscriptions of a download
   PacketCounters packet;
 
   Dos& dos() { return *platform.dos; }
