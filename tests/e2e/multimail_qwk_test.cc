@@ -1,8 +1,8 @@
 // A packet made by the door's writers, read by a real offline reader:
 // MultiMail, driven in a detached tmux session. The packet holds private
 // email, host-conference messages in conferences with gaps among their
-// numbers, a body of exactly one block and one of several, dates from 1994
-// to 2079; the test reads the area list and every message off the screen,
+// numbers, echo-area messages of a network, a body of exactly one block and
+// one of several, dates from 1994 to 2079; the test reads the area list and every message off the screen,
 // once through the index files and once with MultiMail told to ignore them
 // (then the conference comes from each header).
 //
@@ -18,6 +18,7 @@
 
 #include "door/startup.h"
 #include "e2e/process.h"
+#include "packet/conference_numbers.h"
 #include "packet/control_dat.h"
 #include "packet/index_files.h"
 #include "packet/packet_fixture.h"
@@ -123,10 +124,8 @@ class MultiMailScreen {
   // process is ended by its id.
   ~MultiMailScreen() {
     Tmux({"kill-server"});
-    for (int i = 0; i < 20 && Tmux({"has-session", "-t", "mm"}) == 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (serverPid_ > 0 && Tmux({"has-session", "-t", "mm"}) == 0) kill(serverPid_, SIGKILL);
+    for (int i = 0; i < 20 && ServerRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (ServerRunning()) kill(serverPid_, SIGKILL);
     if (!socketPath_.empty()) unlink(socketPath_.c_str());
   }
 
@@ -165,6 +164,13 @@ class MultiMailScreen {
   }
 
  private:
+  // The server process exists and has not ended (a zombie has).
+  bool ServerRunning() {
+    if (serverPid_ <= 0) return false;
+    std::string stat = ReadFile("/proc/" + std::to_string(serverPid_) + "/stat");
+    size_t paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
+  }
   int Tmux(std::vector<std::string> args) {
     args.insert(args.begin(), {tmux_, "-L", socket_});
     return RunProgram(std::move(args), nullptr, 10);
@@ -219,8 +225,20 @@ class MultiMailQwkTest : public PacketFixture {
   }
 
   // Host conferences 0, 1 and 5 readable (QWK 1, 2 and 6), conference 3
-  // named but closed to the caller: the networks would start at 7.
+  // named but closed to the caller; one network of two echo areas, which
+  // take QWK numbers 7 and 8.
   void MakeBoard() {
+    unsetenv("MIRLECHO");
+    WriteFile(dir / "net/fido/config.dog", "NODE 2:250/12\r\n");
+    WriteFile(dir / "net/fido/areas.bbs",
+              "Mirlow Test Board ! Sysop\r\nNET\\FIDO\\GENERAL fido.general.chat 250/1\r\n"
+              "NET\\FIDO\\LOCAL LOCAL_ECHO\r\n");
+    std::filesystem::create_directories(dir / "net/fido/general");
+    std::filesystem::create_directories(dir / "net/fido/local");
+    NetworkEntry& fido = door->networks.entries[door->networks.networkCount++];
+    std::strcpy(fido.directory, "NET\\FIDO\\");
+    std::strcpy(fido.name, "FidoNet");
+    fido.areaCount = 2;  // as start-up found it
     kernel.SetConference(0, "General");
     kernel.SetConference(1, "Games");
     kernel.SetConference(3, "Not for you");
@@ -256,6 +274,12 @@ class MultiMailQwkTest : public PacketFixture {
         {' ', 7, 65535, 23 * 128 + 59, "All", "Ann Coder", "Last day of the calendar", 0, 6, exact, prefix7,
          "ANN CODER", "ALL", "06-04-79 23:59",
          {"Message 7 Response 0", "Exactly one block of body text, prefix included.", rule, "END-OF-EXACT"}},
+        {' ', 3, 46378, 10 * 128, "all", "Zed Zebra", "General echo", 0,
+         static_cast<uint16_t>(QwkNumberOfNetworkArea(*door, 0, 0)), "On the echo.\rEND-OF-GENERAL\r", "\xE3",
+         "ZED ZEBRA", "ALL", "12-22-26 10:00", {"On the echo.", "END-OF-GENERAL"}},
+        {' ', 12, 46378, 11 * 128 + 1, "John Doe", "Fido Friend", "Echo greetings", 0,
+         static_cast<uint16_t>(QwkNumberOfNetworkArea(*door, 0, 1)), "Hello from the echo.\rEND-OF-ECHO\r", "\xE3",
+         "FIDO FRIEND", "JOHN DOE", "12-22-26 11:01", {"Hello from the echo.", "END-OF-ECHO"}},
     };
   }
 
@@ -266,7 +290,9 @@ class MultiMailQwkTest : public PacketFixture {
     WriteProducerBlock(messages);
     for (const Letter& l : letters) {
       AppendConferenceIndex(*door, l.conference, door->packet.nextBlock);
-      if (l.status == '+') AppendPersonalIndex(*door, l.conference, door->packet.nextBlock);
+      if (l.status == '+' || std::strcmp(l.to, "John Doe") == 0) {
+        AppendPersonalIndex(*door, l.conference, door->packet.nextBlock);
+      }
       Write(l.status, l.number, l.day, l.time, l.to, l.from, l.subject, l.reference, l.conference,
             l.text, l.prefix.c_str());
     }
@@ -308,11 +334,13 @@ class MultiMailQwkTest : public PacketFixture {
       const char* name;
       const char* total;
     };
-    const AreaRow rows[] = {{"PERS", "Letters addressed to you", "1"},
+    const AreaRow rows[] = {{"PERS", "Letters addressed to you", "2"},
                             {"0", "Private Email", "1"},
                             {"1", "General", "1"},
                             {"2", "Games", "."},
-                            {"6", "Programming L", "1"}};
+                            {"6", "Programming L", "1"},
+                            {"7", "FIDO.GENERAL.", "1"},
+                            {"8", "LOCAL_ECHO", "1"}};
     for (const AreaRow& r : rows) {
       std::string line = LineWith(areas, std::string(" ") + r.number + "  " + r.name);
       EXPECT_FALSE(line.empty()) << r.number << " " << r.name << "\n" << areas;
@@ -320,8 +348,17 @@ class MultiMailQwkTest : public PacketFixture {
     }
     EXPECT_FALSE(Shows(areas, "Not for you")) << areas;
 
-    // Each letter, from its area's row (REPLY, PERS, 0, 1, 2, 6 in order).
-    auto rowOf = [](uint16_t conference) { return conference == 0 ? 2 : conference == 1 ? 3 : 5; };
+    // Each letter, from its area's row (REPLY, PERS, 0, 1, 2, 6, 7, 8 in
+    // order).
+    auto rowOf = [](uint16_t conference) {
+      const uint16_t order[] = {0, 1, 2, 6, 7, 8};
+      int row = 2;
+      for (uint16_t c : order) {
+        if (c == conference) break;
+        ++row;
+      }
+      return row;
+    };
     for (const Letter& l : letters) {
       SCOPED_TRACE(l.subject);
       std::vector<std::string> keys(8, "Up");
@@ -359,7 +396,7 @@ TEST_F(MultiMailQwkTest, PacketOpensWithConferencesAndLettersAsWritten) {
   std::vector<Letter> letters = Letters();
   ASSERT_EQ(letters[2].prefix.size() + letters[2].text.size(), 128u);
   MakePacket(letters);
-  ASSERT_EQ(door->packet.messageCount, 3);
+  ASSERT_EQ(door->packet.messageCount, 5);
   ReadWithMultiMail(letters, /*ignoreIndexes=*/false);
   ReadWithMultiMail(letters, /*ignoreIndexes=*/true);
 }
