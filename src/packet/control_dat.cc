@@ -47,7 +47,7 @@ void WriteControlDat(Door& door) {
   }
   for (int i = 0; i < door.networks.networkCount; ++i) {
     NetworkEntry& network = door.networks.entries[i];
-    std::memcpy(door.currentNetworkDir, network.directory, sizeof(door.currentNetworkDir));
+    CopyBounded(door.currentNetworkDir, network.directory, sizeof(door.currentNetworkDir) - 1);
     network.areaCount = 0;
     if (loadNodeConfig(door) != 0) continue;
     std::string areaList = StringPrintf("%sareas.bbs", door.currentNetworkDir);

@@ -116,7 +116,7 @@ std::string MmailRc(const std::string& root, bool ignoreIndexes) {
 // One tmux server of the test's own (its own socket), holding MultiMail.
 class MultiMailScreen {
  public:
-  MultiMailScreen(std::string tmux, std::string root) : tmux_(std::move(tmux)), root_(std::move(root)) {
+  explicit MultiMailScreen(std::string tmux) : tmux_(std::move(tmux)) {
     static int serial = 0;
     socket_ = "qwkmm" + std::to_string(getpid()) + "-" + std::to_string(++serial);
   }
@@ -175,7 +175,7 @@ class MultiMailScreen {
     args.insert(args.begin(), {tmux_, "-L", socket_});
     return RunProgram(std::move(args), nullptr, 10);
   }
-  std::string tmux_, root_, socket_;
+  std::string tmux_, socket_;
   pid_t serverPid_ = -1;
   std::string socketPath_;
 };
@@ -320,7 +320,7 @@ class MultiMailQwkTest : public PacketFixture {
     std::filesystem::create_directories(run + "/down");
     std::filesystem::copy_file(dir / "down/MTEST.qwk", run + "/down/MTEST.qwk");
 
-    MultiMailScreen screen(tmux_, run);
+    MultiMailScreen screen(tmux_);
     ASSERT_TRUE(screen.Start("env -u TMUX HOME='" + run + "/home' TERMINFO='" + run +
                              "/terminfo' TERM=" + term + " '" + mm_ + "' '" + run + "/down/MTEST.qwk'"));
 
