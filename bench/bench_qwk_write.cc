@@ -6,10 +6,13 @@
 // message buffer first, as a collector does, so the copy is not counted as
 // the writer's.
 //
-//   build/bench_qwk_write [messages] [rounds]
+//   build/bench_qwk_write [messages] [rounds] [directory]
 //
 // Each variant runs `rounds` times (default 5) into a fresh file in a
-// temporary directory; the best round counts.
+// temporary directory made under `directory` (default /tmp); the best round
+// counts. On a disk the file system's write path dominates both loops and
+// the ratio varies with the machine's load; under /dev/shm it shows the
+// writer's own processor time more plainly.
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,8 +52,9 @@ double Seconds(Clock::time_point start) {
 int main(int argc, char** argv) {
   long count = argc > 1 ? std::atol(argv[1]) : 100000;
   int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-  char tmpl[] = "/tmp/qwkbench.XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
+  std::string base = argc > 3 ? argv[3] : "/tmp";
+  std::string tmpl = base + "/qwkbench.XXXXXX";
+  if (!mkdtemp(tmpl.data())) return 1;
   std::string dir = tmpl;
 
   qwk::ManualClock clock(765291909);
@@ -101,8 +105,8 @@ int main(int argc, char** argv) {
   }
 
   double mb = static_cast<double>(oneMessage.size()) * static_cast<double>(count) / 1e6;
-  std::printf("messages %ld of %zu bytes (%.1f MB), best of %d rounds\n", count, oneMessage.size(), mb,
-              rounds);
+  std::printf("messages %ld of %zu bytes (%.1f MB) in %s, best of %d rounds\n", count, oneMessage.size(),
+              mb, base.c_str(), rounds);
   std::printf("QwkWriteMessage   %.3f s  %.0f MB/s\n", bestWriter, mb / bestWriter);
   std::printf("one fwrite each   %.3f s  %.0f MB/s\n", bestPlain, mb / bestPlain);
   std::printf("ratio             %.2f\n", bestWriter / bestPlain);
