@@ -9,6 +9,7 @@
 #include "areas/stored_message.h"
 #include "door/door.h"
 #include "host/request.h"
+#include "support/door_date.h"
 #include "support/le.h"
 #include "support/text.h"
 
@@ -59,19 +60,6 @@ bool PointerPath(Door& door, const char* format, std::string* path) {
 
 void CallerName(Door& door, char* out /*33 bytes*/) {
   GetTextField(door.host.Caller() + kUserName, kUserNameWidth, out, kUserNameWidth + 1);
-}
-
-// The day number (1 January 1900 = 1, every fourth year a leap year, 1900
-// included) and packed time of a local moment, as the host dates its records.
-void HostDateOf(const struct tm& t, uint16_t* day, uint16_t* time) {
-  static const int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  int y = t.tm_year;  // years since 1900
-  if (y < 0) y = 0;
-  int days = 365 * y + (y + 3) / 4;
-  for (int m = 0; m < t.tm_mon && m < 12; ++m) days += (m == 1 && y % 4 == 0) ? 29 : kMonthDays[m];
-  days += t.tm_mday;
-  *day = static_cast<uint16_t>(days);
-  *time = static_cast<uint16_t>(t.tm_hour * 128 + t.tm_min);
 }
 
 // Mode 0 for the current network: every subscribed area's last-read number
@@ -211,10 +199,10 @@ void SendDeliveryNotice(Door& door, const uint8_t* marked) {
   PutTextField(&notice[kEmailAddressee], kEmailNameWidth, sender);
   PutTextField(&notice[kEmailSender], kEmailNameWidth, name);
   PutTextField(&notice[kEmailSubject], kEmailSubjectWidth, subject);
-  uint16_t day = 0, time = 0;
-  HostDateOf(door.dos().LocalNow(), &day, &time);
-  EncodeFixed16(&notice[kEmailDate], day);
-  EncodeFixed16(&notice[kEmailTime], time);
+  DoorDate now;
+  DoorDateNow(door.dos(), now);
+  EncodeFixed16(&notice[kEmailDate], now.dayNumber);
+  EncodeFixed16(&notice[kEmailTime], now.packedTime);
   EncodeFixed16(&notice[kEmailStatus], 1);
   std::string text = StringPrintf("Your mail to %s has been delivered.\r", name);
   PutTextField(&notice[kEmailText], kEmailTextWidth, text.c_str());
