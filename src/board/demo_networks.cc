@@ -12,6 +12,7 @@
 #include "board/verbs.h"
 #include "platform/dos.h"
 #include "platform/records.h"
+#include "support/door_date.h"
 #include "support/le.h"
 #include "support/text.h"
 
@@ -114,15 +115,11 @@ bool WriteDoorMark(const std::string& dir, uint16_t mark, int64_t when, std::str
   return static_cast<bool>(out);
 }
 
-// Day number of a moment as the host dates its records (1 January 1900 = 1,
-// every fourth year a leap year).
+// Day number of a moment as the host dates its records.
 uint16_t DayNumber(int64_t when) {
-  static const int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  struct tm t = Clock::Local(when);
-  int y = t.tm_year;
-  int days = 365 * y + (y + 3) / 4;
-  for (int m = 0; m < t.tm_mon; ++m) days += (m == 1 && y % 4 == 0) ? 29 : kMonthDays[m];
-  return static_cast<uint16_t>(days + t.tm_mday);
+  DoorDate d;
+  DoorDateFromCalendar(Clock::Local(when), d);
+  return d.dayNumber;
 }
 
 // Stores the demo caller's subscription record of a network through the
