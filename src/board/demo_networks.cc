@@ -115,15 +115,11 @@ bool WriteDoorMark(const std::string& dir, uint16_t mark, int64_t when, std::str
   return static_cast<bool>(out);
 }
 
-// Today's day number, as the host dates its records.
+// Day number of a moment as the host dates its records.
 uint16_t DayNumber(int64_t when) {
-  struct tm t = Clock::Local(when);
-  DoorDate date;
-  date.year = static_cast<uint16_t>(t.tm_year + 1900);
-  date.month = static_cast<uint16_t>(t.tm_mon + 1);
-  date.day = static_cast<uint16_t>(t.tm_mday);
-  DayNumberFromDate(date);
-  return date.dayNumber;
+  DoorDate d;
+  DoorDateFromCalendar(Clock::Local(when), d);
+  return d.dayNumber;
 }
 
 // Stores the demo caller's subscription record of a network through the

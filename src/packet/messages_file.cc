@@ -108,7 +108,7 @@ void QwkWriteMessage(Door& door, FILE* messages, char status, int16_t number, ui
   size_t bodyLength = prefixLength + textLength;
   size_t tail = bodyLength % kQwkBlockSize;
   size_t blocks = 1 + bodyLength / kQwkBlockSize + (tail != 0 ? 1 : 0);
-  counters.nextBlock = static_cast<uint16_t>(counters.nextBlock + blocks);
+  counters.nextBlock += blocks;
   PutLeftJustified(h.blocks, static_cast<int64_t>(blocks));
 
   uint8_t block[kQwkBlockSize];

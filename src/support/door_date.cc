@@ -42,7 +42,10 @@ void TimeFromPacked(DoorDate& date) {
 void DoorDateNow(Dos& dos, DoorDate& date) {
   // One reading of the clock gives both the date and the time, so a record
   // filled at midnight never mixes the new day with the old day's minute.
-  struct tm now = dos.LocalNow();
+  DoorDateFromCalendar(dos.LocalNow(), date);
+}
+
+void DoorDateFromCalendar(const struct tm& now, DoorDate& date) {
   date.hour = static_cast<uint16_t>(now.tm_hour);
   date.minute = static_cast<uint16_t>(now.tm_min);
   date.year = static_cast<uint16_t>(now.tm_year + 1900);

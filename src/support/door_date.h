@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 namespace qwk {
 
@@ -34,6 +35,10 @@ constexpr uint16_t kLastDayNumber = 65535;
 
 // Fills every field from the local time of the door's clock.
 void DoorDateNow(Dos& dos, DoorDate& date);
+
+// Fills every field from a local calendar time (for programs around the door
+// that read the clock themselves).
+void DoorDateFromCalendar(const struct tm& local, DoorDate& date);
 
 // Fills the calendar fields from dayNumber and packedTime. A dayNumber of 0
 // means "now": every field, dayNumber and packedTime included, comes from

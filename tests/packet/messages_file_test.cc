@@ -119,6 +119,14 @@ TEST_F(MessagesFileTest, CountersAdvanceAndTheDateUsedIsRecorded) {
   EXPECT_EQ(second.substr(123, 4), "\x03\x00\x02\x00"s);
 }
 
+TEST_F(MessagesFileTest, BlockNumbersGoOnPastSixteenBits) {
+  // A packet of more than 65535 blocks: the next header's block number (the
+  // one its index entry carries) must not wrap to the start of the file.
+  door->packet.nextBlock = 65535;
+  Write(' ', 1, 34426, 0, "ALL", "SYSOP", "big", 0, 1, std::string(256, 'b'), "");
+  EXPECT_EQ(door->packet.nextBlock, 65538u);
+}
+
 TEST_F(MessagesFileTest, TheWriterConvertsReturnsInTheCallersBuffer) {
   OpenMessages();
   char text[] = "a\rb\r";
