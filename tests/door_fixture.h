@@ -52,7 +52,7 @@ inline std::string ReadFile(const std::string& path) {
 
 class DoorFixture : public ::testing::Test {
  protected:
-  // 2 April 1994 13:05:09 UTC; tests run with TZ=UTC.
+  // 2 April 1994 13:18:29 UTC; tests run with TZ=UTC.
   static constexpr int64_t kStart = 765292709;
 
   DoorFixture() : clock(kStart), dos(dir.path(), &clock), kernel(&clock, 4, 0) {

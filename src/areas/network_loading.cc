@@ -1,11 +1,26 @@
+// Loading every network at start-up (see network_loading.h).
 #include "areas/network_loading.h"
+
+#include <string>
+
+#include "support/text.h"
 
 namespace qwk {
 
 void LoadNetworkAreas(Door& door) {
-  // Every network keeps 0 areas until the node configuration and the area
-  // list can be read.
-  for (int i = 0; i < door.networks.networkCount; ++i) door.networks.entries[i].areaCount = 0;
+  for (int i = 0; i < door.networks.networkCount; ++i) {
+    NetworkEntry& network = door.networks.entries[i];
+    network.areaCount = 0;
+    CopyBounded(door.currentNetworkDir, network.directory, sizeof(door.currentNetworkDir) - 1);
+    // A network whose node configuration cannot be read has no areas; its
+    // area list is not read.
+    if (loadNodeConfig(door) != 0) continue;
+    std::string path = StringPrintf("%sareas.bbs", door.currentNetworkDir);
+    if (loadAreaList(door, path.c_str()) != 0) continue;
+    network.areaCount = door.areas.count;
+    // Renew the stamp of a caller who takes part in this network.
+    if (LoadUserAreas(door) == 1 && door.userAreas.Stamp() != 0) SaveUserAreas(door);
+  }
 }
 
 }  // namespace qwk

@@ -1,6 +1,10 @@
 // Which echo areas of a network a caller takes and how far the caller has
 // read in each: the UserAreaRecord, kept per caller in the network's
-// fidousr.idx/fidousr.dat pair of the record-file service.
+// fidousr.idx/fidousr.dat pair of the record-file service and keyed by the
+// caller's name; and the per-area access list mirlow.acc, the callers who may
+// read and post in an area. Slots are found by tag, never by the order of the
+// area list. Every operation works on the network in door.currentNetworkDir,
+// the record in door.userAreas and the area table as last loaded.
 //
 // UserAreaRecord (8602 bytes, little-endian):
 //   OFFSET  SIZE      DESCRIPTION
@@ -23,8 +27,40 @@ constexpr uint32_t kLastReadOffset = 8000;
 constexpr uint32_t kSubscribedOffset = 8400;
 constexpr uint32_t kStampOffset = 8600;
 
+constexpr uint32_t kAreaNameMax = kAreaNameWidth - 1;  // 39 characters
+
 struct UserAreaRecord {
   uint8_t bytes[kUserAreaRecordSize] = {};
+
+  // Slot i's fields (0 <= i < 200).
+  void AreaName(int slot, char* out /*40 bytes*/) const;
+  void SetAreaName(int slot, const char* tag);  // first 39 characters
+  bool SlotFree(int slot) const { return bytes[slot * kAreaNameWidth] == 0; }
+  int16_t LastRead(int slot) const;
+  void SetLastRead(int slot, int16_t number);
+  bool Subscribed(int slot) const { return bytes[kSubscribedOffset + slot] != 0; }
+  void SetSubscribed(int slot, bool on) { bytes[kSubscribedOffset + slot] = on ? 1 : 0; }
+  uint16_t Stamp() const;
+  void SetStamp(uint16_t day);
 };
+
+// Loads the caller's record of the current network: 1 when found, 0 when
+// there is none (the record is then all zeros).
+int16_t LoadUserAreas(Door& door);
+// Stamps the record with the caller's date and stores it (update, or insert
+// when the caller has none yet).
+void SaveUserAreas(Door& door);
+// The slot holding `tag` (letter case ignored), or -1; *freeSlot (when given)
+// gets the found slot, else the first free one, else -1.
+int FindAreaSlot(Door& door, const char* tag, int* freeSlot);
+// A slot for `tag`: the found one, else the first free (slot 199 when the
+// record is full), set up as the tag, lastRead 0, not subscribed.
+int SlotForArea(Door& door, const char* tag);
+// Frees the slots whose area is no longer in the area table, with a
+// "Sysop Removed" line for each, and saves the record when any was freed.
+void DropRemovedAreas(Door& door);
+// 1 when the caller may use area `index` of the area table: the area has no
+// access list, or the list names the caller.
+int16_t AreaAccessAllowed(Door& door, int index);
 
 }  // namespace qwk

@@ -18,6 +18,7 @@
 #include "board/verbs.h"
 #include "host/layouts.h"
 #include "platform/shared_memory.h"
+#include "support/door_date.h"
 #include "support/le.h"
 
 namespace qwk::board {
@@ -27,27 +28,23 @@ namespace {
 volatile sig_atomic_t gSignalled = 0;
 void OnSignal(int) { gSignalled = 1; }
 
-// The kernel's day number of a local date: days from 1 January 1900 = 1, in
-// a calendar where 1900 is a leap year (29 February 1900 is day 60).
-int DayNumber(const struct tm& t) {
-  int year = t.tm_year + 1900;
-  if (year < 1900) return 0;
-  static const int kBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-  int y = year - 1900;
-  long days = 365L * y + (y + 3) / 4 + kBefore[t.tm_mon] + t.tm_mday;
-  if (y % 4 == 0 && t.tm_mon >= 2) ++days;
-  return days > 65535 ? 0 : static_cast<int>(days);
+// The local date and time now, in the kernel's day-number form.
+DoorDate Today() {
+  time_t now = time(nullptr);
+  struct tm local {};
+  localtime_r(&now, &local);
+  DoorDate d;
+  DoorDateFromCalendar(local, d);
+  return d;
 }
 
 void FillCallerRecord(uint8_t* r, const Caller& c) {
   std::memset(r, 0, kUserRecordSize);
   PutTextField(r + kUserName, kUserNameWidth, c.name.c_str());
   PutTextField(r + kUserSecondName, kUserSecondNameWidth, c.secondName.c_str());
-  time_t now = time(nullptr);
-  struct tm local {};
-  localtime_r(&now, &local);
-  EncodeFixed16(r + kUserDate, static_cast<uint16_t>(DayNumber(local)));
-  EncodeFixed16(r + kUserTime, static_cast<uint16_t>(local.tm_hour * 128 + local.tm_min));
+  DoorDate today = Today();
+  EncodeFixed16(r + kUserDate, today.dayNumber);
+  EncodeFixed16(r + kUserTime, today.packedTime);
   EncodeFixed16(r + kUserMessageBaseDate, static_cast<uint16_t>(c.messageBaseDay));
   EncodeFixed16(r + kUserMessageBaseTime, static_cast<uint16_t>(c.messageBaseTime));
   EncodeFixed64(r + kUserExcludeMask, c.excludeMask);

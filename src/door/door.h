@@ -47,7 +47,7 @@ struct ControlTemplate {
 
 // The QWK packet counters of one download.
 struct PacketCounters {
-  uint16_t nextBlock = 2;
+  uint32_t nextBlock = 2;  // 32 bits: a packet may hold more than 65535 blocks
   uint16_t messageCount = 0;
   uint16_t nextLogical = 1;
   // Day number and packed time the message writer used last (0 before the
@@ -76,6 +76,7 @@ struct Door {
   AreaTable areas;
   UserAreaRecord userAreas;
   HighPointers pointers;
+  CollectedAreaRecords collectedAreas;  // advanced subscriptions of a download
   PacketCounters packet;
 
   Dos& dos() { return *platform.dos; }

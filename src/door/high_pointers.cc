@@ -1,11 +1,271 @@
+// The caller's high-message pointers (see high_pointers.h).
 #include "door/high_pointers.h"
 
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "areas/stored_message.h"
 #include "door/door.h"
+#include "host/request.h"
+#include "support/door_date.h"
+#include "support/le.h"
+#include "support/text.h"
 
 namespace qwk {
 
-void SetHighPointers(Door&, int) {
-  // Pointer setting arrives with the record-file service.
+namespace {
+
+constexpr uint32_t kBulletinCount = 16;
+constexpr uint32_t kBulletinFileSize = kBulletinCount * 4;
+
+// Email record (record file 4, keyed by addressee):
+//   OFFSET SIZE DESCRIPTION
+//      0    32  addressee name, NUL-terminated (the key)
+//     32    32  sender name
+//     64    54  subject
+//    118     2  date (day number)
+//    120     2  time (hour * 128 + minute)
+//    122     2  status: 0 read, 1 new, 2 new with a delivery notice wanted
+//    124  8192  text, NUL-terminated, lines ending in CR
+constexpr uint16_t kEmailSize = 8316;
+constexpr uint32_t kEmailAddressee = 0;
+constexpr uint32_t kEmailSender = 32;
+constexpr uint32_t kEmailNameWidth = 32;
+constexpr uint32_t kEmailSubject = 64;
+constexpr uint32_t kEmailSubjectWidth = 54;
+constexpr uint32_t kEmailDate = 118;
+constexpr uint32_t kEmailTime = 120;
+constexpr uint32_t kEmailStatus = 122;
+constexpr uint32_t kEmailText = 124;
+constexpr uint32_t kEmailTextWidth = 8192;
+constexpr uint32_t kNoticeSubjectMax = 40;
+
+// The caller's file-name stem names the pointer files. It is outside text:
+// a stem that could lead out of qhigh or bull (a separator, a drive, a
+// parent) names no file at all.
+bool SafeStem(const char* stem) {
+  if (stem[0] == '\0' || std::strcmp(stem, ".") == 0 || std::strcmp(stem, "..") == 0) return false;
+  return std::strpbrk(stem, "\\/:") == nullptr;
+}
+
+bool PointerPath(Door& door, const char* format, std::string* path) {
+  char stem[kUserStemWidth + 1];
+  GetTextField(door.host.Caller() + kUserStem, kUserStemWidth, stem, sizeof(stem));
+  if (!SafeStem(stem)) return false;
+  *path = StringPrintf(format, stem);
+  return true;
+}
+
+void CallerName(Door& door, char* out /*33 bytes*/) {
+  GetTextField(door.host.Caller() + kUserName, kUserNameWidth, out, kUserNameWidth + 1);
+}
+
+// Mode 0 for the current network: every subscribed area's last-read number
+// goes to the door's mark of the area (0 when it cannot be read).
+void ResetNetworkAreas(Door& door) {
+  std::string list = StringPrintf("%sareas.bbs", door.currentNetworkDir);
+  loadAreaList(door, list.c_str());
+  // A caller without a record here takes no area of the network: nothing is
+  // set, and no record is made for the caller.
+  if (LoadUserAreas(door) != 1) return;
+  for (int i = 0; i < door.areas.count; ++i) {
+    AreaEntry& area = door.areas.entries[i];
+    int slot = FindAreaSlot(door, area.tag, nullptr);
+    if (slot < 0 || !door.userAreas.Subscribed(slot)) continue;
+    uint16_t mark = 0;
+    ReadHighWaterMark(door, area, kDoorMark, &mark);
+    area.topNumber = static_cast<int16_t>(mark);
+    door.userAreas.SetLastRead(slot, static_cast<int16_t>(mark));
+  }
+  SaveUserAreas(door);
+}
+
+void MarkEmailRead(Door& door) {
+  Host& host = door.host;
+  char name[kUserNameWidth + 1];
+  CallerName(door, name);
+  std::vector<uint8_t> email(kEmailSize);
+  uint8_t key[kKeyBlockSize] = {};
+  PutTextField(key + kKeyTextOffset, kKeyBlockSize - kKeyTextOffset, name);
+  // Notices are sent once the walk through the caller's mail is over: an
+  // insert between a read and its update or read-next could move the
+  // service's position in the file (and a notice to oneself would be marked
+  // read at once).
+  std::vector<std::vector<uint8_t>> notices;
+  uint16_t length = kEmailSize;
+  int16_t result = ServiceRequest(host, OpReadKey, kEmail, email.data(), &length, key, 0);
+  while (result == 1) {
+    char addressee[kEmailNameWidth + 1];
+    GetTextField(&email[kEmailAddressee], kEmailNameWidth, addressee, sizeof(addressee));
+    if (!EqualNoCase(addressee, name)) break;
+    uint16_t status = DecodeFixed16(&email[kEmailStatus]);
+    if (status != 0) {
+      if (status == 2) notices.emplace_back(email.begin(), email.begin() + kEmailText);
+      EncodeFixed16(&email[kEmailStatus], 0);
+      length = kEmailSize;
+      ServiceRequest(host, OpUpdate, kEmail, email.data(), &length, key, 0);
+    }
+    length = kEmailSize;
+    result = ServiceRequest(host, OpReadNext, kEmail, email.data(), &length, key, 0);
+  }
+  for (const std::vector<uint8_t>& marked : notices) SendDeliveryNotice(door, marked.data());
+}
+
+}  // namespace
+
+// The pointer file's layout is the table in high_pointers.h.
+void EncodeHighPointers(const HighPointers& p, uint8_t* out) {
+  EncodeFixed32(out + 0, static_cast<uint32_t>(p.packetTime));
+  EncodeFixed16(out + 4, p.messageBaseDay);
+  EncodeFixed16(out + 6, p.messageBaseTime);
+  EncodeFixed16(out + 8, p.filesDay);
+  for (int i = 0; i < kMaxNetworks; ++i) EncodeFixed16(out + 10 + 2 * i, p.networkFlags[i]);
+  EncodeFixed16(out + 50, p.emailFlag);
+  EncodeFixed16(out + 52, p.publicFlag);
+  EncodeFixed16(out + 54, p.bulletinFlag);
+  EncodeFixed16(out + 56, p.filesFlag);
+}
+
+void DecodeHighPointers(const uint8_t* in, HighPointers* p) {
+  p->packetTime = DecodeSigned32(in + 0);
+  p->messageBaseDay = DecodeFixed16(in + 4);
+  p->messageBaseTime = DecodeFixed16(in + 6);
+  p->filesDay = DecodeFixed16(in + 8);
+  for (int i = 0; i < kMaxNetworks; ++i) p->networkFlags[i] = DecodeFixed16(in + 10 + 2 * i);
+  p->emailFlag = DecodeFixed16(in + 50);
+  p->publicFlag = DecodeFixed16(in + 52);
+  p->bulletinFlag = DecodeFixed16(in + 54);
+  p->filesFlag = DecodeFixed16(in + 56);
+}
+
+void KeepCollectedAreas(Door& door, int network) {
+  if (network < 0 || network >= kMaxNetworks) return;
+  door.collectedAreas.records[network] = door.userAreas;
+  door.collectedAreas.kept[network] = true;
+}
+
+void ForgetCollectedAreas(Door& door) {
+  for (bool& kept : door.collectedAreas.kept) kept = false;
+}
+
+void LoadHighPointers(Door& door) {
+  HighPointers& p = door.pointers;
+  std::string path;
+  FILE* f = PointerPath(door, "qhigh\\%s", &path) ? door.dos().Open(path.c_str(), "rb") : nullptr;
+  if (f) {
+    // A short file leaves the fields beyond its end as they were.
+    uint8_t bytes[kHighPointersSize];
+    EncodeHighPointers(p, bytes);
+    (void)std::fread(bytes, 1, sizeof(bytes), f);
+    std::fclose(f);
+    DecodeHighPointers(bytes, &p);
+    return;
+  }
+  const uint8_t* caller = door.host.Caller();
+  p.messageBaseDay = DecodeFixed16(caller + kUserMessageBaseDate);
+  p.messageBaseTime = DecodeFixed16(caller + kUserMessageBaseTime);
+  p.filesDay = DecodeFixed16(caller + kUserFilePointer);
+  for (uint16_t& flag : p.networkFlags) flag = 0;
+  p.emailFlag = p.publicFlag = p.bulletinFlag = p.filesFlag = 0;
+  SaveHighPointers(door);
+}
+
+void SaveHighPointers(Door& door) {
+  std::string path;
+  if (!PointerPath(door, "qhigh\\%s", &path)) return;
+  FILE* f = door.dos().Open(path.c_str(), "wb");
+  if (!f) return;
+  uint8_t bytes[kHighPointersSize];
+  EncodeHighPointers(door.pointers, bytes);
+  std::fwrite(bytes, 1, sizeof(bytes), f);
+  std::fclose(f);
+}
+
+void RemoveHighPointers(Door& door) {
+  std::string path;
+  if (PointerPath(door, "qhigh\\%s", &path)) door.dos().Remove(path.c_str());
+}
+
+void SendDeliveryNotice(Door& door, const uint8_t* marked) {
+  std::vector<uint8_t> notice(kEmailSize, 0);
+  char sender[kEmailNameWidth + 1];
+  GetTextField(marked + kEmailSender, kEmailNameWidth, sender, sizeof(sender));
+  char name[kUserNameWidth + 1];
+  CallerName(door, name);
+  char subject[kNoticeSubjectMax + 1];
+  GetTextField(marked + kEmailSubject, kEmailSubjectWidth, subject, sizeof(subject));
+  PutTextField(&notice[kEmailAddressee], kEmailNameWidth, sender);
+  PutTextField(&notice[kEmailSender], kEmailNameWidth, name);
+  PutTextField(&notice[kEmailSubject], kEmailSubjectWidth, subject);
+  DoorDate now;
+  DoorDateNow(door.dos(), now);
+  EncodeFixed16(&notice[kEmailDate], now.dayNumber);
+  EncodeFixed16(&notice[kEmailTime], now.packedTime);
+  EncodeFixed16(&notice[kEmailStatus], 1);
+  std::string text = StringPrintf("Your mail to %s has been delivered.\r", name);
+  PutTextField(&notice[kEmailText], kEmailTextWidth, text.c_str());
+  uint8_t key[kKeyBlockSize] = {};
+  EncodeFixed16(key + 4, kEmailSize);
+  PutTextField(key + kKeyTextOffset, kKeyBlockSize - kKeyTextOffset, sender);
+  uint16_t length = kEmailSize;
+  ServiceRequest(door.host, OpInsert, kEmail, notice.data(), &length, key, 0);
+}
+
+void SetHighPointers(Door& door, int mode) {
+  Host& host = door.host;
+  HighPointers& p = door.pointers;
+  uint8_t* caller = host.Caller();
+
+  p.filesDay = DecodeFixed16(caller + kUserFilePointer);
+  SaveHighPointers(door);
+
+  if (p.bulletinFlag == 1) {
+    PrintText(host, "Setting Bulletin High Msg Read\r");
+    EncodeFixed32(caller + kUserBulletinTime, static_cast<uint32_t>(p.packetTime));
+    uint8_t times[kBulletinFileSize];
+    for (uint32_t k = 0; k < kBulletinCount; ++k) {
+      EncodeFixed32(times + 4 * k, static_cast<uint32_t>(door.dos().Now()));
+    }
+    char bulletinFile[kUserBulletinFileWidth + 1];
+    GetTextField(caller + kUserBulletinFile, kUserBulletinFileWidth, bulletinFile, sizeof(bulletinFile));
+    std::string path;
+    if (bulletinFile[0] != '\0' && PointerPath(door, "bull\\%s.bul", &path)) {
+      if (FILE* f = door.dos().Open(path.c_str(), "wb")) {
+        std::fwrite(times, 1, sizeof(times), f);
+        std::fclose(f);
+      }
+    }
+  }
+
+  if (p.emailFlag != 0) {
+    PrintText(host, "Setting Email High Msg Read\r");
+    MarkEmailRead(door);
+  }
+
+  for (int i = 0; i < door.networks.networkCount && i < kMaxNetworks; ++i) {
+    NetworkEntry& network = door.networks.entries[i];
+    if (p.networkFlags[i] == 0 || network.areaCount <= 0) continue;
+    CopyBounded(door.currentNetworkDir, network.directory, sizeof(door.currentNetworkDir) - 1);
+    PrintFormatted(host, "Setting %s High Msg Read\r", network.name);
+    if (mode == 0) {
+      ResetNetworkAreas(door);
+    } else if (door.collectedAreas.kept[i]) {
+      // The record this network's collection advanced.
+      door.userAreas = door.collectedAreas.records[i];
+      SaveUserAreas(door);
+    }
+  }
+  ForgetCollectedAreas(door);
+
+  if (p.publicFlag != 0) {
+    EncodeFixed16(caller + kUserMessageBaseDate, p.messageBaseDay);
+    EncodeFixed16(caller + kUserMessageBaseTime, p.messageBaseTime);
+  }
+  RemoveHighPointers(door);
+  SendNotice(host, kMsgPointersSet);
+  PrintText(host, "High Message Pointers removed.\r");
 }
 
 }  // namespace qwk

@@ -129,7 +129,8 @@ int TextClose(void* cookie) {
 
 }  // namespace
 
-std::string ResolveDosPath(const std::string& workingDirectory, const char* dosPath) {
+template <typename Matcher>
+static std::string ResolveWith(const std::string& workingDirectory, const char* dosPath, Matcher match) {
   std::string p(dosPath ? dosPath : "");
   for (char& c : p) {
     if (c == '\\') c = '/';
@@ -166,7 +167,7 @@ std::string ResolveDosPath(const std::string& workingDirectory, const char* dosP
       if (Exists(exact)) {
         next = component;
       } else {
-        next = MatchInDirectory(resolved, component);
+        next = match(resolved, component);
         if (next.empty()) missing = true;
       }
     } else if (component == "." || component == "..") {
@@ -176,6 +177,64 @@ std::string ResolveDosPath(const std::string& workingDirectory, const char* dosP
     resolved += "/" + next;
   }
   if (resolved.empty()) resolved = "/";
+  return resolved;
+}
+
+std::string ResolveDosPath(const std::string& workingDirectory, const char* dosPath) {
+  return ResolveWith(workingDirectory, dosPath, MatchInDirectory);
+}
+
+std::string DosPathResolver::Match(const std::string& dir, const std::string& component) {
+  const std::string path = dir.empty() ? "/" : dir;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  int64_t modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  Listing& listing = listings_[path];
+  if (listing.modifiedNs != modifiedNs || listing.inode != st.st_ino) {
+    listing.byUpperName.clear();
+    listing.modifiedNs = modifiedNs;
+    listing.inode = static_cast<uint64_t>(st.st_ino);
+    if (DIR* d = opendir(path.c_str())) {
+      while (struct dirent* e = readdir(d)) {
+        std::string upper(e->d_name);
+        for (char& c : upper) c = AsciiUpper(c);
+        listing.byUpperName.emplace(std::move(upper), e->d_name);  // the first of equal names wins
+      }
+      closedir(d);
+    }
+  }
+  std::string upper(component);
+  for (char& c : upper) c = AsciiUpper(c);
+  auto it = listing.byUpperName.find(upper);
+  return it == listing.byUpperName.end() ? std::string() : it->second;
+}
+
+std::string DosPathResolver::Resolve(const std::string& workingDirectory, const char* dosPath) {
+  std::string key(dosPath ? dosPath : "");
+  for (char& c : key) c = c == '\\' ? '/' : AsciiUpper(c);
+  size_t slash = key.find_last_of('/');
+  std::string last = slash == std::string::npos ? key : key.substr(slash + 1);
+  if (slash != std::string::npos && !last.empty() && last != "." && last != "..") {
+    key.resize(slash);
+    key = workingDirectory + '\0' + key;
+    auto it = parents_.find(key);
+    struct stat st;
+    if (it != parents_.end() && stat(it->second.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      std::string original(dosPath + (std::strlen(dosPath) - last.size()));
+      std::string name = Match(it->second, original);
+      return it->second + "/" + (name.empty() ? Lower(original) : name);
+    }
+  }
+  std::string resolved = ResolveWith(workingDirectory, dosPath,
+                                     [this](const std::string& dir, const std::string& c) { return Match(dir, c); });
+  if (slash != std::string::npos && !last.empty() && last != "." && last != "..") {
+    size_t cut = resolved.find_last_of('/');
+    struct stat st;
+    if (cut != std::string::npos && cut > 0 && stat(resolved.substr(0, cut).c_str(), &st) == 0 &&
+        S_ISDIR(st.st_mode)) {
+      parents_[key] = resolved.substr(0, cut);
+    }
+  }
   return resolved;
 }
 
@@ -206,7 +265,7 @@ PosixDos::PosixDos(std::string workingDirectory, Clock* clock)
     : workingDirectory_(std::move(workingDirectory)), clock_(clock ? clock : &systemClock_) {}
 
 std::string PosixDos::HostPath(const char* dosPath) {
-  return ResolveDosPath(workingDirectory_, dosPath);
+  return resolver_.Resolve(workingDirectory_, dosPath);
 }
 
 FILE* PosixDos::Open(const char* dosPath, const char* mode, DosShare share, int* error) {

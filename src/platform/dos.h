@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/clock.h"
@@ -60,6 +61,28 @@ class Dos {
   struct tm LocalNow() { return Clock::Local(Now()); }
 };
 
+// Resolves DOS names, remembering each directory's names by their upper-case
+// form so that a tree of thousands of areas is not scanned once per lookup.
+// A remembered listing is used only while the directory's modification time
+// and inode are unchanged, so files made or removed by anyone are seen.
+class DosPathResolver {
+ public:
+  std::string Resolve(const std::string& workingDirectory, const char* dosPath);
+
+ private:
+  struct Listing {
+    int64_t modifiedNs = -1;
+    uint64_t inode = 0;
+    std::unordered_map<std::string, std::string> byUpperName;
+  };
+  // The stored name of `component` in `dir`, "" when there is none.
+  std::string Match(const std::string& dir, const std::string& component);
+  std::unordered_map<std::string, Listing> listings_;
+  // Resolved parent directories by their upper-cased DOS form; an entry is
+  // used only while the directory it names still exists.
+  std::unordered_map<std::string, std::string> parents_;
+};
+
 // The real file layer over POSIX. `workingDirectory` is where relative names
 // start (default: the process's current directory); `clock` defaults to the
 // system clock and is not owned.
@@ -78,11 +101,13 @@ class PosixDos : public Dos {
 
  private:
   std::string workingDirectory_;
+  DosPathResolver resolver_;
   SystemClock systemClock_;
   Clock* clock_;
 };
 
-// Resolves a DOS name against `workingDirectory` (see above).
+// Resolves a DOS name against `workingDirectory` (see above), without
+// remembering anything.
 std::string ResolveDosPath(const std::string& workingDirectory, const char* dosPath);
 
 // DOS wildcard match of a file name, letter case ignored.

@@ -78,16 +78,21 @@ TEST_F(MenuTest, ResetAsksAndWaitsWithoutTimeLimit) {
   kernel.Silence(1000);  // far beyond the menu's time-out
   kernel.Type("Yes");
   ResetPointersChoice(*door);
-  EXPECT_EQ(kernel.shown,
-            "Warning: This will set all message pointers to current date!\r"
-            "To recover from a logoff during [D]ownload, press enter and select [D]!\r"
-            "Are you sure? (y/N)");
+  // The reset itself follows the questions (its lines are tested with the
+  // pointers).
+  EXPECT_EQ(kernel.shown.rfind("Warning: This will set all message pointers to current date!\r"
+                               "To recover from a logoff during [D]ownload, press enter and select [D]!\r"
+                               "Are you sure? (y/N)",
+                               0),
+            0u);
   const HighPointers& p = door->pointers;
   EXPECT_EQ(p.messageBaseDay, 46378);
   EXPECT_EQ(p.messageBaseTime, 13 * 128 + 5);
   EXPECT_EQ(p.emailFlag, 1);
   EXPECT_EQ(p.networkFlags[19], 1);
-  EXPECT_EQ(p.packetTime, clock.Now());
+  // The moment of the answer; the reset's record requests yield afterwards.
+  EXPECT_LE(p.packetTime, clock.Now());
+  EXPECT_GE(p.packetTime, clock.Now() - 5);
 }
 
 TEST_F(MenuTest, AnEmptyConfirmationChangesNothing) {

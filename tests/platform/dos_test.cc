@@ -37,6 +37,17 @@ TEST_F(DosTest, NamesResolveWithoutRegardToCase) {
   EXPECT_TRUE(dos.IsDirectory(upperAbsolute.c_str()));
 }
 
+TEST_F(DosTest, RememberedDirectoriesFollowChangesOnDisk) {
+  std::filesystem::create_directories(dir / "Area");
+  EXPECT_EQ(dos.HostPath("AREA\\7.MSG"), dir / "Area/7.msg");
+  WriteFile(dir / "Area/7.MSG", "made by another program");
+  EXPECT_EQ(dos.HostPath("AREA\\7.MSG"), dir / "Area/7.MSG");
+  std::filesystem::rename(dir / "Area", dir / "AREA2");
+  std::filesystem::create_directories(dir / "area");
+  EXPECT_EQ(dos.HostPath("AREA\\7.MSG"), dir / "area/7.msg");
+  EXPECT_EQ(dos.HostPath("area2\\7.msg"), dir / "AREA2/7.MSG");
+}
+
 TEST_F(DosTest, TextModeTranslatesLineEndsAndStopsAtCtrlZ) {
   WriteFile(dir / "in.txt", "one\r\ntwo\rthree\nfour\r\n\x1A" "after");
   FILE* f = dos.Open("IN.TXT", "r");

@@ -1,0 +1,271 @@
+// Network areas at scale, each against a plain directory listing of the same
+// tree:
+//   - start-up's network loading (node configuration, area list, the
+//     subscription record) of 20 networks of 200 areas each, laid out as
+//     `mirlow` lays out a board (absolute directories, which the door
+//     upper-cases and resolves without regard to case);
+//   - FindHighestMessage over one area of 20,000 messages;
+//   - and, for the whole picture, the real qwkdoor from its start to the menu
+//     prompt on a board with those 20 networks, against the same board
+//     without networks.
+//
+//   build/bench_areas [--benchmark_filter=...]
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "areas/network_loading.h"
+#include "areas/stored_message.h"
+#include "door/door.h"
+#include "door/startup.h"
+#include "host/host.h"
+#include "platform/clock.h"
+#include "platform/dos.h"
+#include "platform/scripted_kernel.h"
+#include "platform/serial.h"
+#include "support/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kNetworks = 20;
+constexpr int kAreasPerNetwork = 200;
+constexpr int kMessages = 20000;
+
+void Write(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Runs a program to its end, without a shell; its exit status.
+int RunQuiet(std::vector<std::string> argv) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    freopen("/dev/null", "w", stdout);
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The trees, made once in a temporary directory and removed at exit: a
+// board (made by mirlow) with 20 networks of 200 areas, a board without
+// networks, and a big area.
+struct Trees {
+  std::string root;
+  std::string board, emptyBoard;
+  std::string doorDir;
+  std::string bigArea;
+
+  Trees() {
+    char tmpl[] = "/tmp/qwkbench.XXXXXX";
+    root = mkdtemp(tmpl);
+    board = root + "/board";
+    emptyBoard = root + "/empty";
+    std::string mirlow = std::string(QWK_BIN_DIR) + "/mirlow";
+    if (RunQuiet({mirlow, "init", board}) != 0 || RunQuiet({mirlow, "init", emptyBoard}) != 0) {
+      std::fprintf(stderr, "bench_areas: mirlow init failed\n");
+      std::exit(1);
+    }
+    doorDir = board + "/door";
+    std::string cfg = std::to_string(kNetworks) + "\r\n";
+    for (int n = 0; n < kNetworks; ++n) {
+      std::string net = board + "/net/n" + std::to_string(n);
+      fs::create_directories(net);
+      Write(net + "/CONFIG.DOG", "NODE 2:250/" + std::to_string(n + 1) + "\r\n");
+      std::string areas = "Bench BBS ! Sysop\r\n";
+      for (int a = 0; a < kAreasPerNetwork; ++a) {
+        std::string dir = net + "/area" + std::to_string(a);
+        fs::create_directories(dir);
+        areas += dir + " AREA" + std::to_string(a) + " 2:250/1\r\n";
+      }
+      Write(net + "/AREAS.BBS", areas);
+      cfg += "Net" + std::to_string(n) + "\r\n" + net + "\r\n";
+    }
+    Write(doorDir + "/qwk.cfg", cfg);
+
+    bigArea = root + "/big";
+    fs::create_directories(bigArea);
+    qwk::StoredMessage m;
+    qwk::CopyBounded(m.from, "Bench Writer", 35);
+    m.text = std::string(100, 't');
+    std::string bytes = qwk::EncodeStoredMessage(m);
+    for (int i = 2; i <= kMessages + 1; ++i) Write(bigArea + "/" + std::to_string(i) + ".msg", bytes);
+  }
+  ~Trees() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+};
+
+Trees& Tree() {
+  static Trees trees;
+  return trees;
+}
+
+// A door over the scripted kernel, attached, with qwk.cfg read.
+struct BenchDoor {
+  qwk::ManualClock clock{765292709};
+  qwk::PosixDos dos;
+  qwk::ScriptedKernel kernel{&clock, 4, 0};
+  qwk::ScriptedSerial serial;
+  std::unique_ptr<qwk::Door> door;
+
+  explicit BenchDoor(const std::string& dir) : dos(dir, &clock) {
+    door = qwk::NewDoor(qwk::Platform{&kernel, &dos, &serial});
+    qwk::PutTextField(kernel.UserRecord(0) + qwk::kUserName, qwk::kUserNameWidth, "Bench Caller");
+    qwk::HostAttach(door->host);
+  }
+};
+
+void BM_StartupNetworkLoading(benchmark::State& state) {
+  Trees& t = Tree();
+  BenchDoor d(t.doorDir);
+  int areas = 0;
+  for (auto _ : state) {
+    qwk::CopyBounded(d.door->currentNetworkDir, (t.doorDir + "\\").c_str(), 58);
+    qwk::LoadNetworkList(*d.door);
+    qwk::LoadNetworkAreas(*d.door);
+    areas = 0;
+    for (int n = 0; n < d.door->networks.networkCount; ++n) areas += d.door->networks.entries[n].areaCount;
+    d.kernel.shown.clear();
+  }
+  if (areas != kNetworks * kAreasPerNetwork) state.SkipWithError("not every area was loaded");
+  state.counters["areas"] = areas;
+}
+
+// The same tree listed plainly: each network directory read, every entry
+// stat'ed, and the two files read.
+void BM_ListNetworkTree(benchmark::State& state) {
+  Trees& t = Tree();
+  int dirs = 0;
+  for (auto _ : state) {
+    dirs = 0;
+    for (int n = 0; n < kNetworks; ++n) {
+      std::string net = t.board + "/net/n" + std::to_string(n);
+      for (const char* file : {"/CONFIG.DOG", "/AREAS.BBS"}) {
+        std::ifstream in(net + file, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        benchmark::DoNotOptimize(text);
+      }
+      DIR* d = opendir(net.c_str());
+      while (struct dirent* e = readdir(d)) {
+        struct stat st;
+        if (stat((net + "/" + e->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ++dirs;
+      }
+      closedir(d);
+    }
+  }
+  state.counters["areas"] = dirs - 2 * kNetworks;  // without "." and ".."
+}
+
+void BM_FindHighestMessage(benchmark::State& state) {
+  Trees& t = Tree();
+  BenchDoor d(t.root);
+  uint16_t highest = 0;
+  for (auto _ : state) highest = qwk::FindHighestMessage(*d.door, "BIG");
+  if (highest != kMessages + 1) state.SkipWithError("wrong highest message");
+  state.counters["messages"] = kMessages;
+}
+
+// The same directory listed plainly: readdir and a stat of every entry.
+void BM_ListMessageDirectory(benchmark::State& state) {
+  Trees& t = Tree();
+  for (auto _ : state) {
+    long highest = 0;
+    DIR* d = opendir(t.bigArea.c_str());
+    while (struct dirent* e = readdir(d)) {
+      struct stat st;
+      if (stat((t.bigArea + "/" + e->d_name).c_str(), &st) != 0) continue;
+      long n = std::atol(e->d_name);
+      if (n > highest) highest = n;
+    }
+    closedir(d);
+    benchmark::DoNotOptimize(highest);
+  }
+  state.counters["messages"] = kMessages;
+}
+
+// The real door on line 0 of a board, from its start until the menu prompt
+// has arrived; then its input is closed (a hang-up) and it ends.
+double DoorStartToMenu(const std::string& board) {
+  int toDoor[2], fromDoor[2];
+  if (pipe(toDoor) != 0 || pipe(fromDoor) != 0) return -1;
+  auto t0 = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(toDoor[0], 0);
+    dup2(fromDoor[1], 1);
+    for (int fd : {toDoor[0], toDoor[1], fromDoor[0], fromDoor[1]}) close(fd);
+    std::string doorDir = board + "/door";
+    if (chdir(doorDir.c_str()) != 0) _exit(127);
+    setenv("MIRLOW_BOARD", board.c_str(), 1);
+    setenv("MIRLOW_LINE", "0", 1);
+    std::string door = std::string(QWK_BIN_DIR) + "/qwkdoor";
+    execl(door.c_str(), door.c_str(), doorDir.c_str(), nullptr);
+    _exit(127);
+  }
+  close(toDoor[0]);
+  close(fromDoor[1]);
+  std::string seen;
+  char buf[4096];
+  bool prompt = false;
+  while (!prompt) {
+    struct pollfd p {fromDoor[0], POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0) break;
+    ssize_t n = read(fromDoor[0], buf, sizeof(buf));
+    if (n <= 0) break;
+    seen.append(buf, static_cast<size_t>(n));
+    prompt = seen.find("[Q]uit\r\n: ") != std::string::npos;
+  }
+  auto t1 = std::chrono::steady_clock::now();
+  close(toDoor[1]);
+  while (read(fromDoor[0], buf, sizeof(buf)) > 0) {
+  }
+  close(fromDoor[0]);
+  waitpid(pid, nullptr, 0);
+  return prompt ? std::chrono::duration<double>(t1 - t0).count() : -1;
+}
+
+void DoorStartBenchmark(benchmark::State& state, const std::string& board) {
+  for (auto _ : state) {
+    double seconds = DoorStartToMenu(board);
+    if (seconds < 0) {
+      state.SkipWithError("no menu prompt from qwkdoor");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+}
+
+void BM_DoorStartToMenu20x200(benchmark::State& state) { DoorStartBenchmark(state, Tree().board); }
+void BM_DoorStartToMenuNoNetworks(benchmark::State& state) { DoorStartBenchmark(state, Tree().emptyBoard); }
+
+BENCHMARK(BM_StartupNetworkLoading)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListNetworkTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindHighestMessage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListMessageDirectory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DoorStartToMenu20x200)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DoorStartToMenuNoNetworks)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,115 @@
+// The message writer's cost: QwkWriteMessage writing 100,000 messages of
+// 1.5 KB into messages.dat, against writing the very same bytes (prepared
+// beforehand) with one fwrite a message. The ratio is the writer's overhead
+// over the bare stream: header filling and packing, the return conversion,
+// the block count and its four writes. Both loops copy the text into the
+// message buffer first, as a collector does, so the copy is not counted as
+// the writer's.
+//
+//   build/bench_qwk_write [messages] [rounds] [directory]
+//
+// Each variant runs `rounds` times (default 5) into a fresh file in a
+// temporary directory made under `directory` (default /tmp); the best round
+// counts. On a disk the file system's write path dominates both loops and
+// the ratio varies with the machine's load; under /dev/shm it shows the
+// writer's own processor time more plainly.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "door/door.h"
+#include "packet/messages_file.h"
+#include "platform/clock.h"
+#include "platform/dos.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// 1.5 KB of text in lines of about 70 characters, each ending in a return.
+std::string MessageText() {
+  std::string text;
+  while (text.size() < 1536 - 72) {
+    text += "The quick brown fox jumps over the lazy dog, again and again and again.\r";
+  }
+  text.resize(1535);
+  text += '\r';
+  return text;
+}
+
+double Seconds(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long count = argc > 1 ? std::atol(argv[1]) : 100000;
+  int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+  std::string base = argc > 3 ? argv[3] : "/tmp";
+  std::string tmpl = base + "/qwkbench.XXXXXX";
+  if (!mkdtemp(tmpl.data())) return 1;
+  std::string dir = tmpl;
+
+  qwk::ManualClock clock(765291909);
+  qwk::PosixDos dos(dir, &clock);
+  std::unique_ptr<qwk::Door> door = qwk::NewDoor(qwk::Platform{nullptr, &dos, nullptr});
+  const std::string original = MessageText();
+  const char* prefix = "Message 42 Response 0\xE3";
+
+  // The exact bytes of one message, as the writer produces them, for the
+  // baseline.
+  std::string oneMessage;
+  {
+    FILE* f = dos.Open("sample.dat", "wb");
+    std::string text = original;
+    qwk::QwkWriteMessage(*door, f, ' ', 42, 34426, 13 * 128 + 5, "All", "Jane Roe", "Lunch plans",
+                         0, 1, text.data(), prefix);
+    std::fclose(f);
+    FILE* in = std::fopen((dir + "/sample.dat").c_str(), "rb");
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof(buf), in)) > 0) oneMessage.append(buf, n);
+    std::fclose(in);
+  }
+
+  double bestWriter = 1e9, bestPlain = 1e9;
+  std::string text = original;
+  for (int r = 0; r < rounds; ++r) {
+    door->packet = qwk::PacketCounters{};
+    FILE* f = dos.Open("messages.dat", "wb");
+    auto start = Clock::now();
+    for (long i = 0; i < count; ++i) {
+      // The collector hands each message in a fresh buffer.
+      std::memcpy(text.data(), original.data(), original.size());
+      qwk::QwkWriteMessage(*door, f, ' ', 42, 34426, 13 * 128 + 5, "All", "Jane Roe",
+                           "Lunch plans", 0, 1, text.data(), prefix);
+    }
+    std::fclose(f);
+    bestWriter = std::min(bestWriter, Seconds(start));
+
+    f = dos.Open("plain.dat", "wb");
+    start = Clock::now();
+    for (long i = 0; i < count; ++i) {
+      std::memcpy(text.data(), original.data(), original.size());
+      std::fwrite(oneMessage.data(), 1, oneMessage.size(), f);
+    }
+    std::fclose(f);
+    bestPlain = std::min(bestPlain, Seconds(start));
+  }
+
+  double mb = static_cast<double>(oneMessage.size()) * static_cast<double>(count) / 1e6;
+  std::printf("messages %ld of %zu bytes (%.1f MB) in %s, best of %d rounds\n", count, oneMessage.size(),
+              mb, base.c_str(), rounds);
+  std::printf("QwkWriteMessage   %.3f s  %.0f MB/s\n", bestWriter, mb / bestWriter);
+  std::printf("one fwrite each   %.3f s  %.0f MB/s\n", bestPlain, mb / bestPlain);
+  std::printf("ratio             %.2f\n", bestWriter / bestPlain);
+  std::filesystem::remove_all(dir);
+  return 0;
+}

@@ -1,0 +1,149 @@
+// Reading AREAS.BBS into the AreaTable (see area_list.h).
+//
+// The file is shared with the network's tosser, in the ConfMail layout: an
+// origin line first, then one line per area ("DIRECTORY TAG nodes..."),
+// option lines after an area line ("REAL=Y", "DAYS=", "DELETED"), tosser
+// settings ("-ZONEGATE=", "-PASSWORD") and comments (";"). Each line is
+// classified in a fixed order; a line that names no existing directory is
+// reported to the caller and skipped.
+//
+// The table has room for 200 areas and 79 characters of directory and tag.
+// Areas beyond the 200th are left out (and counted in one message), and a
+// line whose directory or tag does not fit is skipped with a message, so no
+// name is ever cut into another directory's or tag's name. Option lines that
+// follow a skipped area line belong to that line and are dropped with it.
+#include "areas/area_list.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "door/door.h"
+#include "support/text.h"
+
+namespace qwk {
+
+namespace {
+
+// Lines of up to 255 characters; a longer one comes back in pieces.
+constexpr int kLineRoom = 255;
+constexpr size_t kFieldMax = kAreaFieldWidth - 1;
+constexpr size_t kOriginMax = kOriginTextWidth - 1;
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Takes the token at *p into `out` (capacity kLineRoom + 1) and moves *p
+// past it. A CR, NUL or Ctrl-Z at the position ends the line's tokens.
+// Returns false when the line has no further token.
+bool TakeToken(const char** p, char* out) {
+  out[0] = '\0';
+  const char* s = *p;
+  if (*s == '\r' || *s == '\0' || *s == 0x1A) return false;
+  while (*s && IsBlank(*s)) ++s;
+  size_t n = 0;
+  while (*s && !IsBlank(*s)) out[n++] = *s++;
+  out[n] = '\0';
+  *p = s;
+  return n > 0;
+}
+
+// The origin text of the first line: without its line end; with a "!", the
+// text before the last "!" without the blanks in front of it.
+void TakeOrigin(AreaTable& table, char* line) {
+  size_t n = std::strlen(line);
+  while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = '\0';
+  if (char* bang = std::strrchr(line, '!')) {
+    *bang = '\0';
+    n = static_cast<size_t>(bang - line);
+    while (n > 0 && IsBlank(line[n - 1])) line[--n] = '\0';
+  }
+  CopyBounded(table.originText, line, kOriginMax);
+}
+
+}  // namespace
+
+int16_t loadAreaList(Door& door, const char* path) {
+  AreaTable& table = door.areas;
+  table.count = 0;
+  Host& host = door.host;
+  FILE* f = door.dos().Open(path && path[0] ? path : "AREAS.BBS", "r");
+  if (!f) return -1;
+
+  bool originSeen = false;
+  // The area the option lines apply to, and whether they belong to an area
+  // line that was skipped.
+  int lastArea = -1;
+  bool dropOptions = false;
+  int leftOut = 0;
+  char line[kLineRoom + 1];
+  char first[kLineRoom + 1];
+  char second[kLineRoom + 1];
+  while (std::fgets(line, sizeof(line), f)) {
+    if (line[0] == ';') continue;
+    if (StartsWithNoCase(line, "-ZONEGATE=") || StartsWithNoCase(line, "-PASSWORD")) continue;
+    const char* p = line;
+    if (!TakeToken(&p, first)) continue;
+    if (!originSeen) {
+      TakeOrigin(table, line);
+      originSeen = true;
+      continue;
+    }
+
+    AsciiUpperInPlace(first);
+    size_t length = std::strlen(first);
+    if (length > 0 && first[length - 1] == '\\') first[--length] = '\0';
+    if (length > 0 && door.dos().IsDirectory(first)) {
+      // An area line.
+      if (!TakeToken(&p, second)) continue;  // no tag: not an area
+      AsciiUpperInPlace(second);
+      if (length > kFieldMax) {
+        PrintFormatted(host, "Area directory too long (max %zu characters): %s\r", kFieldMax, first);
+        lastArea = -1;
+        dropOptions = true;
+        continue;
+      }
+      if (std::strlen(second) > kFieldMax) {
+        PrintFormatted(host, "Area tag too long (max %zu characters): %s\r", kFieldMax, second);
+        lastArea = -1;
+        dropOptions = true;
+        continue;
+      }
+      if (table.count >= kMaxAreas) {
+        ++leftOut;
+        lastArea = -1;
+        dropOptions = true;
+        continue;
+      }
+      AreaEntry& entry = table.entries[table.count];
+      entry = AreaEntry{};
+      std::memcpy(entry.directory, first, length + 1);
+      CopyBounded(entry.tag, second, kFieldMax);
+      lastArea = table.count++;
+      dropOptions = false;
+      continue;
+    }
+
+    // An option line.
+    bool areaOption = std::strncmp(first, "REAL=", 5) == 0 || std::strncmp(first, "DAYS=", 5) == 0 ||
+                      std::strncmp(first, "DELETED", 7) == 0;
+    if (areaOption && dropOptions) continue;  // the options of a skipped area line
+    if (table.count == 0) {
+      PrintFormatted(host, "Invalid directory %s\r", first);
+    } else if (std::strncmp(first, "REAL=", 5) == 0) {
+      table.entries[lastArea].useSecondName = first[5] == 'Y' ? 1 : 0;
+    } else if (std::strncmp(first, "DAYS=", 5) == 0 || std::strncmp(first, "DELETED", 7) == 0) {
+      // A tosser setting of the area: nothing for the door.
+    } else {
+      PrintFormatted(host, "Not a directory %s\r\n", first);
+    }
+  }
+  std::fclose(f);
+  if (leftOut > 0) {
+    PrintFormatted(host, "Too many areas in %s: %d left out, the most is %d.\r",
+                   path && path[0] ? path : "AREAS.BBS", leftOut, kMaxAreas);
+  }
+  return 0;
+}
+
+}  // namespace qwk

@@ -1,0 +1,144 @@
+// Reading CONFIG.DOG (see node_config.h).
+//
+// The file is a mailer's settings, one keyword and its value a line. The door
+// wants only the board's addresses ("NODE" and "AKA" lists, "NET" for the net
+// of bare node numbers) and whether the file holds any setting at all: a file
+// without one makes the network unusable.
+#include "areas/node_config.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "door/door.h"
+#include "support/text.h"
+
+namespace qwk {
+
+namespace {
+
+// Room for a line of 254 characters, as the mailer's own reader has; a
+// longer line comes back in pieces.
+constexpr int kLineRoom = 254;
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads a decimal number at *p (digits only) and moves *p past it. Values
+// too large for an address field keep wrapping as 16-bit numbers do, but the
+// scan never overflows.
+int16_t TakeNumber(const char** p) {
+  uint32_t value = 0;
+  while (IsDigit(**p)) {
+    value = (value * 10 + static_cast<uint32_t>(**p - '0')) & 0xFFFFu;
+    ++*p;
+  }
+  return static_cast<int16_t>(static_cast<uint16_t>(value));
+}
+
+// Appends the addresses of a NODE or AKA value. Forms, tried in this order
+// at each digit: net/node (zone kept from before), zone:net/node, and a bare
+// node number (net from address 0 as it stood, zone 1). The rest of each
+// word (a point number, say) is skipped.
+void AppendAddresses(NodeConfig& c, const char* p) {
+  for (;;) {
+    while (*p && !IsDigit(*p)) ++p;
+    if (!*p) return;
+    int16_t first = TakeNumber(&p);
+    // More addresses than the record holds are ignored.
+    bool room = c.addressCount < kMaxAddresses;
+    int i = c.addressCount;
+    if (*p == '/' && IsDigit(p[1])) {
+      ++p;
+      int16_t second = TakeNumber(&p);
+      if (room) {
+        c.net[i] = first;
+        c.node[i] = second;
+      }
+    } else if (*p == ':' && IsDigit(p[1])) {
+      const char* q = p + 1;
+      int16_t net = TakeNumber(&q);
+      if (*q == '/' && IsDigit(q[1])) {
+        ++q;
+        int16_t node = TakeNumber(&q);
+        p = q;
+        if (room) {
+          c.zone[i] = first;
+          c.net[i] = net;
+          c.node[i] = node;
+        }
+      } else if (room) {
+        c.node[i] = first;
+        c.net[i] = c.net[0];
+        c.zone[i] = 1;
+      }
+    } else if (room) {
+      c.node[i] = first;
+      c.net[i] = c.net[0];
+      c.zone[i] = 1;
+    }
+    if (room) ++c.addressCount;
+    while (*p && !IsBlank(*p)) ++p;
+    while (*p && IsBlank(*p)) ++p;
+  }
+}
+
+}  // namespace
+
+int16_t loadNodeConfig(Door& door) {
+  std::string path;
+  if (const char* mirlecho = std::getenv("MIRLECHO")) {
+    // The mailer's own directory: every network reads the same file.
+    std::string dir = mirlecho;
+    if (!dir.empty() && dir.back() == '\\') dir.pop_back();
+    path = dir + "\\CONFIG.DOG";
+  } else {
+    path = StringPrintf("%sCONFIG.DOG", door.currentNetworkDir);
+  }
+  FILE* f = door.dos().Open(path.c_str(), "r");
+  if (!f) return -1;
+
+  NodeConfig& c = door.node;
+  c.addressCount = 0;
+  bool settingSeen = false;
+  char line[kLineRoom + 1];
+  while (std::fgets(line, sizeof(line), f)) {
+    if (line[0] == ';' || line[0] == '\n' || line[0] == '\r') continue;
+    const char* p = line;
+    while (*p && IsBlank(*p)) ++p;
+    // The keyword: the first word, upper-cased (letters a-z only).
+    char keyword[16];
+    size_t n = 0;
+    bool tooLong = false;
+    while (*p && !IsBlank(*p)) {
+      if (n + 1 < sizeof(keyword)) {
+        keyword[n++] = AsciiUpper(*p);
+      } else {
+        tooLong = true;  // no keyword is this long
+      }
+      ++p;
+    }
+    keyword[n] = '\0';
+    if (tooLong) continue;
+    const char* value = p;
+    if (std::strcmp(keyword, "NET") == 0) {
+      while (*value && IsBlank(*value)) ++value;
+      c.net[0] = TakeNumber(&value);
+      settingSeen = true;
+    } else if (std::strcmp(keyword, "NODE") == 0 || std::strcmp(keyword, "AKA") == 0) {
+      AppendAddresses(c, value);
+      settingSeen = true;
+    } else if (std::strcmp(keyword, "MAIL") == 0 || std::strcmp(keyword, "FILES") == 0 ||
+               std::strcmp(keyword, "NODELIST") == 0) {
+      settingSeen = true;
+    }
+    // BAUD, COM, MODEM and any other word: not a setting the door counts.
+  }
+  std::fclose(f);
+  return settingSeen ? 0 : -1;
+}
+
+}  // namespace qwk

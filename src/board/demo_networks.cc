@@ -1,0 +1,192 @@
+// Demo contents of a board's networks: two networks with a few echo areas
+// each and a netmail area, stored messages in them as a tosser leaves them,
+// and subscription records of the demo caller, so that the door's network
+// side has something to collect, post into and reset.
+#include <ctime>
+#include <fstream>
+
+#include "areas/stored_message.h"
+#include "areas/subscriptions.h"
+#include "board/board.h"
+#include "board/network_files.h"
+#include "board/verbs.h"
+#include "platform/dos.h"
+#include "platform/records.h"
+#include "support/door_date.h"
+#include "support/le.h"
+#include "support/text.h"
+
+namespace qwk::board {
+
+namespace {
+
+constexpr const char* kDemoCaller = "Demo Caller";
+
+struct DemoMessage {
+  const char* from;
+  const char* to;
+  const char* subject;
+  const char* body;  // lines separated by "\r"
+  bool personal;     // private netmail to the demo caller
+};
+
+struct DemoArea {
+  const char* tag;
+  bool subscribed;
+  std::vector<DemoMessage> messages;
+};
+
+struct DemoNetwork {
+  const char* name;
+  FidoAddress address;
+  const char* origin;  // the sending system, for the origin lines
+  std::vector<DemoArea> areas;
+};
+
+const std::vector<DemoNetwork>& Networks() {
+  static const std::vector<DemoNetwork> networks = {
+      {"FidoNet",
+       {2, 250, 12},
+       "Harbour Light BBS (2:250/1)",
+       {{"CHAT",
+         true,
+         {{"Alice Archer", "All", "Anyone out there?", "Is this echo still alive?\rSay hello!", false},
+          {"Bob Baker", "Alice Archer", "Re: Anyone out there?", "Alive and well, Alice.", false},
+          {"Carol Cook", "All", "Weekend meet", "Coffee at the harbour on Saturday?", false}}},
+        {"TECH",
+         true,
+         {{"Dan Dyer", "All", "Modem settings", "What init string works for a 14k4?", false},
+          {"Eve Evans", "Dan Dyer", "Re: Modem settings", "ATZ then AT&F1 works for me.", false}}},
+        {"SWAP", false, {{"Fred Fox", "All", "For sale", "Two floppy drives, cheap.", false}}},
+        {kNetmailTag,
+         true,
+         {{"Grace Gale", kDemoCaller, "Welcome", "Welcome to FidoNet, Demo Caller!", true}}}}},
+      {"HobbyNet",
+       {99, 1, 7},
+       "Attic Games BBS (99:1/3)",
+       {{"GAMES",
+         true,
+         {{"Hank Hill", "All", "Chess ladder", "Round three starts Monday.", false},
+          {"Ivy Iles", "Hank Hill", "Re: Chess ladder", "Count me in.", false}}},
+        {"RADIO", false, {{"Jack Jones", "All", "Antenna", "A dipole for 40 m, anyone?", false}}}}},
+  };
+  return networks;
+}
+
+bool WriteMessage(const std::string& path, const DemoMessage& m, const char* origin, int64_t when,
+                  std::string* error) {
+  StoredMessage s;
+  CopyBounded(s.from, m.from, kStoredNameWidth - 1);
+  CopyBounded(s.to, m.to, kStoredNameWidth - 1);
+  CopyBounded(s.subject, m.subject, kStoredSubjectWidth - 1);
+  struct tm t = Clock::Local(when);
+  FormatMessageDate(t, s.date);
+  s.attribute = m.personal ? kAttrPrivate : 0;
+  s.text = std::string(m.body) + "\r\r--- CrashMail II\r * Origin: " + origin + "\r";
+  s.text.push_back('\0');
+  std::string bytes = EncodeStoredMessage(s);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) {
+    *error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+// The door's own mark (mirlow.msg), as a collection leaves it: the
+// highest message of the area, so a reset of the pointers finds the top.
+bool WriteDoorMark(const std::string& dir, uint16_t mark, int64_t when, std::string* error) {
+  StoredMessage s;
+  CopyBounded(s.from, "MirlowFido", kStoredNameWidth - 1);
+  CopyBounded(s.to, "MirlowFido", kStoredNameWidth - 1);
+  CopyBounded(s.subject, "ConfMail High Water Mark Stored Here", kStoredSubjectWidth - 1);
+  struct tm t = Clock::Local(when);
+  FormatMarkDate(t, s.date);
+  s.destNode = s.origNode = s.origNet = s.destNet = 0xFFFF;
+  s.replyTo = mark;
+  s.attribute = kAttrPrivate | kAttrSent;
+  s.text = "NOECHO\r\n\r\nIgnore this message!\r\rIt is only used by the Conference Mail System.\r\r";
+  std::string bytes = EncodeStoredMessage(s);
+  std::string path = dir + "/mirlow.msg";
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) *error = "cannot write " + path;
+  return static_cast<bool>(out);
+}
+
+// Day number of a moment as the host dates its records.
+uint16_t DayNumber(int64_t when) {
+  DoorDate d;
+  DoorDateFromCalendar(Clock::Local(when), d);
+  return d.dayNumber;
+}
+
+// Stores the demo caller's subscription record of a network through the
+// board's record service, as the door would.
+bool StoreSubscriptions(Board& board, const NetworkLine& network, const UserAreaRecord& record,
+                        std::string* error) {
+  PosixDos dos(board.DoorDir());
+  std::unique_ptr<RecordService> service = OpenRecordService(board.Path("board.db"), &dos);
+  std::string index = network.directory + "\\fidousr.idx";
+  std::string data = network.directory + "\\fidousr.dat";
+  uint16_t length = kUserAreaRecordSize;
+  uint8_t key[kKeyBlockSize] = {};
+  EncodeFixed16(key + 4, 32);
+  PutTextField(key + kKeyTextOffset, kKeyBlockSize - kKeyTextOffset, kDemoCaller);
+  UserAreaRecord bytes = record;
+  auto run = [&](uint16_t op, int16_t file, void* rec, void* k, uint16_t mode) {
+    HostRequest r{op, file, rec, &length, k, mode, 0};
+    length = kUserAreaRecordSize;
+    service->Carry(&r);
+    return r.result;
+  };
+  int16_t handle = run(OpOpen, -1, index.data(), data.data(), 1);
+  if (handle < 0) handle = run(OpCreate, -1, index.data(), data.data(), 1);
+  bool stored = handle >= 0 && (run(OpUpdate, handle, bytes.bytes, key, 0) == 1 ||
+                                run(OpInsert, handle, bytes.bytes, key, 0) == 1);
+  if (handle >= 0) run(OpClose, handle, bytes.bytes, key, 0);
+  if (!stored) *error = "cannot store the subscriptions of " + network.name + " in " + data;
+  return stored;
+}
+
+bool FillDemoNetworks(Board& board, std::string* error) {
+  int64_t now = static_cast<int64_t>(std::time(nullptr));
+  for (const DemoNetwork& n : Networks()) {
+    NetworkLine network;
+    if (!AddNetwork(board, n.name, n.address, &network, error)) return false;
+    UserAreaRecord record;
+    int slot = 0;
+    for (const DemoArea& a : n.areas) {
+      std::string dir;
+      if (!AddArea(board, n.name, a.tag, &dir, error)) return false;
+      // A tosser's first message in an empty area is 2.msg (1.msg is its mark).
+      int number = 2;
+      int64_t when = now - 3600 * static_cast<int64_t>(a.messages.size() + 1);
+      for (const DemoMessage& m : a.messages) {
+        if (!WriteMessage(dir + "/" + std::to_string(number++) + ".msg", m, n.origin, when, error)) {
+          return false;
+        }
+        when += 3600;
+      }
+      if (!WriteDoorMark(dir, static_cast<uint16_t>(number - 1), now, error)) return false;
+      record.SetAreaName(slot, a.tag);
+      record.SetSubscribed(slot, a.subscribed);
+      ++slot;
+    }
+    record.SetStamp(DayNumber(now));
+    if (!StoreSubscriptions(board, network, record, error)) {
+      // Without a record store the networks still work; the caller simply
+      // takes no areas yet.
+      std::fprintf(stderr, "mirlow: demo: %s\n", error->c_str());
+      error->clear();
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+MIRLOW_DEMO(30, FillDemoNetworks);
+
+}  // namespace qwk::board

@@ -1,0 +1,240 @@
+// Networks and areas of a board as files (see network_files.h).
+#include "board/network_files.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "board/board.h"
+#include "support/text.h"
+
+namespace qwk::board {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The door keeps a network's directory in 60 bytes with its backslash, and
+// an area's directory in 80.
+constexpr size_t kNetworkDirMax = 58;
+constexpr size_t kAreaDirMax = 79;
+constexpr size_t kNetworkNameMax = 40;
+constexpr size_t kTagMax = 39;  // what a subscription slot holds
+constexpr int kMaxNetworks = 20;
+
+bool ReadText(const std::string& path, std::string* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  *out = s.str();
+  return true;
+}
+
+// Writes a whole file under a temporary name and renames it into place, so
+// a door or a tosser reading it never sees half of it.
+bool WriteWhole(const std::string& path, const std::string& text, std::string* error) {
+  std::string temp = path + ".new";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.flush();
+    if (!out) {
+      *error = "cannot write " + temp;
+      return false;
+    }
+  }
+  std::error_code ec;
+  fs::rename(temp, path, ec);
+  if (ec) {
+    *error = "cannot write " + path + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : text) {
+    if (c == '\n') {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+bool NameCharacters(const std::string& s, const char* extra) {
+  for (char c : s) {
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+              std::strchr(extra, c) != nullptr;
+    if (!ok || c == '\0') return false;
+  }
+  return true;
+}
+
+bool HasBlank(const std::string& s) { return s.find_first_of(" \t\r\n\v\f") != std::string::npos; }
+
+std::string QwkCfg(Board& board) { return board.DoorDir() + "/qwk.cfg"; }
+
+// The board's name and sysop from control.dat, for the origin line.
+std::string OriginLine(Board& board) {
+  std::string text;
+  std::string bbs = "Mirlow BBS", sysop = "Sysop";
+  if (ReadText(board.DoorDir() + "/control.dat", &text)) {
+    std::vector<std::string> lines = Lines(text);
+    if (!lines.empty() && !lines[0].empty()) bbs = lines[0];
+    if (lines.size() > 3) sysop = lines[3].substr(0, lines[3].find(','));
+  }
+  return bbs + " ! " + sysop;
+}
+
+}  // namespace
+
+bool ParseFidoAddress(const std::string& text, FidoAddress* out) {
+  int zone = 0, net = 0, node = 0;
+  char tail = 0;
+  if (std::sscanf(text.c_str(), "%d:%d/%d%c", &zone, &net, &node, &tail) != 3) return false;
+  if (text.find_first_not_of("0123456789:/") != std::string::npos) return false;
+  if (zone < 1 || zone > 32767 || net < 0 || net > 32767 || node < 0 || node > 32767) return false;
+  *out = FidoAddress{zone, net, node};
+  return true;
+}
+
+bool ReadNetworkList(Board& board, std::vector<NetworkLine>* out, std::string* error) {
+  out->clear();
+  std::string text;
+  if (!ReadText(QwkCfg(board), &text)) return true;
+  std::vector<std::string> lines = Lines(text);
+  if (lines.empty()) return true;
+  int count = std::atoi(lines[0].c_str());
+  if (count < 0 || count > kMaxNetworks) {
+    *error = QwkCfg(board) + " lists " + std::to_string(count) + " networks; the door takes at most 20";
+    return false;
+  }
+  for (int i = 0; i < count && 2 + 2 * static_cast<size_t>(i) < lines.size(); ++i) {
+    NetworkLine n{lines[1 + 2 * i], lines[2 + 2 * i]};
+    while (n.directory.size() > 1 && (n.directory.back() == '/' || n.directory.back() == '\\')) {
+      n.directory.pop_back();
+    }
+    out->push_back(n);
+  }
+  return true;
+}
+
+bool AddNetwork(Board& board, const std::string& name, const FidoAddress& address, NetworkLine* made,
+                std::string* error) {
+  if (name.empty() || name.size() > kNetworkNameMax || !NameCharacters(name, "-_")) {
+    *error = "a network name has 1 to 40 letters, digits, '-' or '_'";
+    return false;
+  }
+  std::vector<NetworkLine> networks;
+  if (!ReadNetworkList(board, &networks, error)) return false;
+  for (const NetworkLine& n : networks) {
+    if (EqualNoCase(n.name.c_str(), name.c_str())) {
+      *error = "the board already has a network named '" + n.name + "'";
+      return false;
+    }
+  }
+  if (networks.size() >= static_cast<size_t>(kMaxNetworks)) {
+    *error = "the board already has 20 networks, the most the door takes";
+    return false;
+  }
+  std::error_code ec;
+  std::string dir = fs::absolute(board.Path("net/" + name), ec).lexically_normal().string();
+  if (dir.size() > kNetworkDirMax) {
+    *error = "the network's directory " + dir + " is longer than the " + std::to_string(kNetworkDirMax) +
+             " characters the door takes; make the board at a shorter path";
+    return false;
+  }
+  if (HasBlank(dir)) {
+    *error = "the network's directory " + dir + " holds a blank, which AREAS.BBS cannot carry";
+    return false;
+  }
+  if (fs::exists(dir, ec)) {
+    *error = dir + " already exists";
+    return false;
+  }
+  fs::create_directories(dir, ec);
+  if (ec) {
+    *error = "cannot create " + dir + ": " + ec.message();
+    return false;
+  }
+  char node[64];
+  std::snprintf(node, sizeof(node), "NODE %d:%d/%d\r\n", address.zone, address.net, address.node);
+  if (!WriteWhole(dir + "/CONFIG.DOG", "; Node configuration of " + name + "\r\n" + node, error) ||
+      !WriteWhole(dir + "/AREAS.BBS", OriginLine(board) + "\r\n", error)) {
+    return false;
+  }
+  networks.push_back({name, dir});
+  std::string cfg = std::to_string(networks.size()) + "\r\n";
+  for (const NetworkLine& n : networks) cfg += n.name + "\r\n" + n.directory + "\r\n";
+  if (!WriteWhole(QwkCfg(board), cfg, error)) return false;
+  *made = networks.back();
+  return true;
+}
+
+bool AddArea(Board& board, const std::string& network, const std::string& tag, std::string* areaDir,
+             std::string* error) {
+  if (tag.empty() || tag.size() > kTagMax || !NameCharacters(tag, "-_.!")) {
+    *error = "an area tag has 1 to 39 letters, digits, '-', '_', '.' or '!'";
+    return false;
+  }
+  std::vector<NetworkLine> networks;
+  if (!ReadNetworkList(board, &networks, error)) return false;
+  const NetworkLine* net = nullptr;
+  for (const NetworkLine& n : networks) {
+    if (EqualNoCase(n.name.c_str(), network.c_str())) net = &n;
+  }
+  if (!net) {
+    *error = "the board has no network named '" + network + "' (add it with 'mirlow network add')";
+    return false;
+  }
+  std::string upper = tag;
+  for (char& c : upper) c = AsciiUpper(c);
+  std::string list = net->directory + "/AREAS.BBS";
+  std::string text;
+  if (!ReadText(list, &text)) {
+    *error = "cannot read " + list;
+    return false;
+  }
+  std::vector<std::string> lines = Lines(text);
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::istringstream words(lines[i]);
+    std::string directory, existing;
+    words >> directory >> existing;
+    if (EqualNoCase(existing.c_str(), upper.c_str())) {
+      *error = "the network '" + net->name + "' already has the area " + upper;
+      return false;
+    }
+  }
+  std::string lower = upper;
+  for (char& c : lower) c = AsciiLower(c);
+  std::string dir = net->directory + "/" + lower;
+  if (dir.size() > kAreaDirMax) {
+    *error = "the area's directory " + dir + " is longer than the " + std::to_string(kAreaDirMax) +
+             " characters the door takes";
+    return false;
+  }
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) {
+    *error = "cannot create " + dir + ": " + ec.message();
+    return false;
+  }
+  if (!text.empty() && text.back() != '\n') text += "\r\n";
+  text += dir + " " + upper + "\r\n";
+  if (!WriteWhole(list, text, error)) return false;
+  *areaDir = dir;
+  return true;
+}
+
+}  // namespace qwk::board

@@ -1,0 +1,46 @@
+// A board's FidoNet networks as files, the way the door and the network's
+// tosser read them: the list of networks in BOARD/door/qwk.cfg (a count line,
+// then a name line and a directory line per network), and per network a
+// directory BOARD/net/NAME/ with CONFIG.DOG (the board's node address),
+// AREAS.BBS (the origin line, then one "DIRECTORY TAG" line per area) and one
+// directory of *.MSG files per area. Directories are written as absolute
+// paths, which the door resolves without regard to letter case.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qwk::board {
+
+class Board;
+
+struct NetworkLine {
+  std::string name;
+  std::string directory;  // absolute, without a trailing slash
+};
+
+struct FidoAddress {
+  int zone = 1, net = 1, node = 1;
+};
+
+// Parses "Z:N/F" (each 0..32767, zone at least 1).
+bool ParseFidoAddress(const std::string& text, FidoAddress* out);
+
+// The networks of qwk.cfg; a missing or empty file is no network.
+bool ReadNetworkList(Board& board, std::vector<NetworkLine>* out, std::string* error);
+
+// Makes the network NAME: its directory, CONFIG.DOG, AREAS.BBS with an
+// origin line taken from the board's control.dat, and its lines in qwk.cfg.
+bool AddNetwork(Board& board, const std::string& name, const FidoAddress& address, NetworkLine* made,
+                std::string* error);
+
+// Makes the area TAG of the network NAME (letter case ignored): its
+// directory and its line in AREAS.BBS. Returns the area's directory.
+bool AddArea(Board& board, const std::string& network, const std::string& tag, std::string* areaDir,
+             std::string* error);
+
+// The tag every netmail area carries.
+constexpr const char* kNetmailTag = "NETMAIL";
+
+}  // namespace qwk::board

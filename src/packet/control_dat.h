@@ -1,0 +1,39 @@
+// Writing control.dat, the packet's description of the board and its
+// conferences. It is a text file (CR LF line ends) in the working directory,
+// which at the same time serves as the template of the board's identity that
+// start-up reads (its first five lines):
+//
+//   LINE      CONTENT
+//   1         BBS name
+//   2         BBS place
+//   3         BBS telephone number
+//   4         "sysop name,second name"
+//   5         "BBS number,BBS ID"
+//   6         "MM-DD-YYYY,HH:MM:SS", the local time of writing
+//   7         the caller's name in upper case
+//   8         empty
+//   9         "0"
+//   10        the number of messages in messages.dat
+//   11        the number of conference pairs that follow, minus one
+//   pairs     conference number, conference name (at most 13 characters):
+//             0 "Private Email"; each readable host conference; each area
+//             of each network (its tag)
+//   last 3    "HELLO.TXT", "WELCOME.TXT", "GOODBYE.TXT"
+//
+// Line 11 counts the pairs actually written, because offline readers read
+// exactly that many pairs plus one whatever their numbers; with readable host
+// conferences numbered without gaps it is the highest conference number.
+#pragma once
+
+namespace qwk {
+
+struct Door;
+
+// Writes control.dat from the board's identity, the caller's record, the
+// conference table and the networks, loading each network's node
+// configuration and area list on the way (each network's areaCount is set
+// from what loads; one that does not load counts 0 areas). Ends the door
+// when control.dat cannot be created.
+void WriteControlDat(Door& door);
+
+}  // namespace qwk

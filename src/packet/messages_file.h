@@ -1,0 +1,37 @@
+// Writing messages.dat, the message file of a QWK packet: a sequence of
+// 128-byte blocks numbered from 1. Block 1 is the producer block; then each
+// message is one header block (qwk_header.h) followed by its body: the
+// collector's prefix line and the text with every carriage return turned into
+// the QWK line separator E3h, the last block completed with one E3h and
+// blanks. The writer keeps the packet counters of door.packet: the block the
+// next header gets, the messages written and the next logical number.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace qwk {
+
+struct Door;
+
+// Block 1: "Produced by Mirlow QWK Mail Door." and blanks, no NUL.
+void WriteProducerBlock(FILE* messages);
+
+// Writes one message at the end of `messages` and advances door.packet.
+//   status       '+' private, ' ' public
+//   number       the message's number at its source
+//   dayNumber,
+//   packedTime   its stored date and time (door_date.h); day 0 means now
+//   to, from     cut to 25 characters and upper-cased (letters a-z)
+//   subject      cut to 25 characters, case kept
+//   reference    the number of the message it answers, 0 for none
+//   conference   its QWK conference number (conference_numbers.h)
+//   text         NUL-terminated; its carriage returns become E3h in place
+//   prefix       written before the text as it is; may be empty
+// door.packet.lastDay and lastTime keep the date the header got (the
+// clock's when dayNumber was 0).
+void QwkWriteMessage(Door& door, FILE* messages, char status, int16_t number, uint16_t dayNumber,
+                     uint16_t packedTime, const char* to, const char* from, const char* subject,
+                     int16_t reference, uint16_t conference, char* text, const char* prefix);
+
+}  // namespace qwk

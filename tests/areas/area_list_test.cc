@@ -1,0 +1,132 @@
+#include "areas/area_list.h"
+
+#include <filesystem>
+
+#include "door_fixture.h"
+
+namespace qwk::test {
+
+class AreaListTest : public DoorFixture {
+ protected:
+  void SetUp() override {
+    Attach();
+    for (const char* d : {"echo/chat", "echo/tech", "echo/swap"}) {
+      std::filesystem::create_directories(dir / d);
+    }
+  }
+  int16_t Load(const std::string& text) {
+    WriteFile(dir / "areas.bbs", text);
+    kernel.shown.clear();
+    return loadAreaList(*door, "areas.bbs");
+  }
+  std::string Areas() {
+    std::string out;
+    for (int i = 0; i < door->areas.count; ++i) {
+      const AreaEntry& a = door->areas.entries[i];
+      out += std::string(i ? " " : "") + a.directory + "=" + a.tag + (a.useSecondName ? "+" : "");
+    }
+    return out;
+  }
+};
+
+struct ListCase {
+  const char* name;
+  std::string file;
+  const char* areas;   // DIRECTORY=TAG, "+" when the second name signs
+  const char* origin;
+  const char* shown;
+};
+
+TEST_F(AreaListTest, LinesAreClassifiedInOrder) {
+  const ListCase cases[] = {
+      {"origin with sysop", "My Board BBS   ! John Sysop\r\necho\\chat\\ chat 2:250/1 251/3\r\n",
+       "ECHO\\CHAT=CHAT", "My Board BBS", ""},
+      {"origin without bang", "Plain origin line\r\n", "", "Plain origin line", ""},
+      {"last bang counts", "A!B ! Sysop\n", "", "A!B", ""},
+      {"area line first is the origin", "echo\\chat CHAT\necho\\tech TECH\n", "ECHO\\TECH=TECH",
+       "echo\\chat CHAT", ""},
+      {"comments and tosser settings never become the origin",
+       "; comment\n-PASSWORD=secret\n-zonegate=2:2/2\n\n   \nOrigin\necho\\chat CHAT\n", "ECHO\\CHAT=CHAT",
+       "Origin", ""},
+      {"other dash line is the origin", "-FOO bar\necho\\chat CHAT\n", "ECHO\\CHAT=CHAT", "-FOO bar", ""},
+      {"area without tag takes no index", "O\necho\\chat\necho\\tech TECH\n", "ECHO\\TECH=TECH", "O", ""},
+      {"REAL before any area", "O\nREAL=Y\necho\\chat CHAT\n", "ECHO\\CHAT=CHAT", "O",
+       "Invalid directory REAL=Y\r"},
+      {"REAL after an area", "O\necho\\chat CHAT\nREAL=N\nreal=y\necho\\tech TECH\nREAL=N\n",
+       "ECHO\\CHAT=CHAT+ ECHO\\TECH=TECH", "O", ""},
+      {"missing directory", "O\necho\\chat CHAT\necho\\gone GONE\nDAYS=30\nDELETED\n", "ECHO\\CHAT=CHAT", "O",
+       "Not a directory ECHO\\GONE\r\n"},
+      {"same directory twice", "O\necho\\chat A\necho\\CHAT B\n", "ECHO\\CHAT=A ECHO\\CHAT=B", "O", ""},
+      {"binary garbage", std::string("O\necho\\chat CHAT\n\x01\x02\xff\x00zz\n", 24), "ECHO\\CHAT=CHAT", "O",
+       "Not a directory \x01\x02\xff\r\n"},
+  };
+  for (const ListCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    door->areas.originText[0] = '\0';
+    EXPECT_EQ(Load(c.file), 0);
+    EXPECT_EQ(Areas(), c.areas);
+    EXPECT_STREQ(door->areas.originText, c.origin);
+    EXPECT_EQ(kernel.shown, c.shown);
+  }
+}
+
+TEST_F(AreaListTest, EmptyFileKeepsTheOriginAndMissingFileFails) {
+  ASSERT_EQ(Load("Old origin\necho\\chat CHAT\n"), 0);
+  EXPECT_EQ(Load(""), 0);
+  EXPECT_EQ(door->areas.count, 0);
+  EXPECT_STREQ(door->areas.originText, "Old origin");
+  ASSERT_EQ(Load("Old origin\necho\\chat CHAT\n"), 0);
+  EXPECT_EQ(loadAreaList(*door, "nowhere\\areas.bbs"), -1);
+  EXPECT_EQ(door->areas.count, 0);
+  EXPECT_STREQ(door->areas.originText, "Old origin");
+}
+
+TEST_F(AreaListTest, LongLinesAndLongTokens) {
+  // A line of 300 characters: its last 45 come back as a line of their own.
+  std::string longLine = std::string(255, 'x') + "echo\\tech TECH" + std::string(31, ' ');
+  ASSERT_EQ(longLine.size(), 300u);
+  EXPECT_EQ(Load("O\n" + longLine + "\n"), 0);
+  EXPECT_EQ(Areas(), "ECHO\\TECH=TECH");
+
+  // A tag too long for its field skips its line (and its options), never
+  // cut; the next area takes the next index.
+  std::string tag(80, 'T');
+  EXPECT_EQ(Load("O\necho\\chat " + tag + "\nREAL=Y\necho\\tech TECH\n"), 0);
+  EXPECT_EQ(Areas(), "ECHO\\TECH=TECH");
+  EXPECT_EQ(kernel.shown, "Area tag too long (max 79 characters): " + tag + "\r");
+  EXPECT_EQ(Load("O\necho\\chat " + std::string(79, 't') + "\n"), 0);
+  EXPECT_EQ(door->areas.count, 1);
+
+  // A directory too long for its field.
+  std::string deep = "d";
+  while (deep.size() < 90) deep += "/dddddddddd";
+  std::filesystem::create_directories(dir / deep);
+  std::string dosDeep = deep;
+  for (char& ch : dosDeep) ch = ch == '/' ? '\\' : ch;
+  EXPECT_EQ(Load("O\n" + dosDeep + " DEEP\necho\\chat CHAT\n"), 0);
+  EXPECT_EQ(Areas(), "ECHO\\CHAT=CHAT");
+  EXPECT_NE(kernel.shown.find("Area directory too long"), std::string::npos);
+
+  // An origin of more than 126 characters keeps its first 126.
+  EXPECT_EQ(Load(std::string(200, 'o') + "\n"), 0);
+  EXPECT_EQ(std::string(door->areas.originText), std::string(126, 'o'));
+}
+
+TEST_F(AreaListTest, AreasBeyondTwoHundredAreLeftOutWithOneMessage) {
+  std::string text = "O\n";
+  for (int i = 0; i < 203; ++i) text += "echo\\chat T" + std::to_string(i) + "\n";
+  text += "REAL=Y\n";  // belongs to a left-out area: dropped with it
+  EXPECT_EQ(Load(text), 0);
+  EXPECT_EQ(door->areas.count, 200);
+  EXPECT_STREQ(door->areas.entries[199].tag, "T199");
+  EXPECT_EQ(door->areas.entries[199].useSecondName, 0);
+  EXPECT_EQ(kernel.shown, "Too many areas in areas.bbs: 3 left out, the most is 200.\r");
+}
+
+TEST_F(AreaListTest, DirectoriesAreFoundWhateverTheirCase) {
+  std::filesystem::create_directories(dir / "Echo/MiXed");
+  EXPECT_EQ(Load("O\nC:ECHO\\mixed\\ mixed\n"), 0);
+  EXPECT_EQ(Areas(), "C:ECHO\\MIXED=MIXED");
+}
+
+}  // namespace qwk::test

@@ -1,0 +1,241 @@
+// Interoperation with a real echo-mail processor: CrashMail II tosses FidoNet
+// packets into the areas of a board that `mirlow` made, the door reads what
+// it wrote, and what the door writes (its marks, a missing 1.msg) does not
+// confuse a later toss or scan.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "areas/area_list.h"
+#include "areas/node_config.h"
+#include "areas/stored_message.h"
+#include "door_fixture.h"
+
+namespace qwk::test {
+
+namespace {
+
+// Runs a program (no shell) with its output appended to `log`; its exit
+// status, or -1 when it could not run.
+int RunTool(std::vector<std::string> argv, const std::string& log) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (fd >= 0) {
+      dup2(fd, 1);
+      dup2(fd, 2);
+    }
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool HaveCrashMail() {
+  for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
+    if (access((std::string(dir) + "crashmail").c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+void Put16(std::string& s, uint16_t v) {
+  s.push_back(static_cast<char>(v & 0xFF));
+  s.push_back(static_cast<char>(v >> 8));
+}
+
+struct PacketMessage {
+  std::string to, from, subject, text;
+};
+
+// A type-2 (FTS-0001) packet from 2:250/1 to 2:250/12 of echo messages.
+//   Packet header (58 bytes): OFFSET 0 origin node, 2 destination node,
+//   4 year, 6 month (0-11), 8 day, 10 hour, 12 minute, 14 second, 16 baud,
+//   18 type 2, 20 origin net, 22 destination net, 24 product, 25 serial,
+//   26 password (8), 34 origin zone, 36 destination zone, 38 fill (20).
+//   Each message: type 2, origin node, destination node, origin net,
+//   destination net, attribute, cost (2 bytes each), the 20-byte date, then
+//   to, from, subject and text, each NUL-terminated; two zero bytes end it.
+std::string Packet(const std::vector<PacketMessage>& messages) {
+  std::string p;
+  for (uint16_t v : {1, 12, 1994, 3, 2, 13, 5, 9, 0, 2, 250, 250}) Put16(p, v);
+  p.append(10, '\0');
+  Put16(p, 2);
+  Put16(p, 2);
+  p.append(20, '\0');
+  for (const PacketMessage& m : messages) {
+    for (uint16_t v : {2, 1, 12, 250, 250, 0, 0}) Put16(p, v);
+    p.append("02 Apr 94  13:05:09", 19);
+    p.push_back('\0');
+    for (const std::string* field : {&m.to, &m.from, &m.subject, &m.text}) {
+      p += *field;
+      p.push_back('\0');
+    }
+  }
+  Put16(p, 0);
+  return p;
+}
+
+PacketMessage Echo(const std::string& tag, int n) {
+  char id[16];
+  std::snprintf(id, sizeof(id), "%08x", 0x1000 + n);
+  return {"All", "Remote Writer", "Message " + std::to_string(n),
+          "AREA:" + tag + "\r\x01MSGID: 2:250/1 " + id + "\rText of message " + std::to_string(n) +
+              "\r--- test\r * Origin: Remote (2:250/1)\rSEEN-BY: 250/1 12\r\x01PATH: 250/1\r"};
+}
+
+}  // namespace
+
+class CrashMailTest : public DoorFixture {
+ protected:
+  void SetUp() override {
+    if (!HaveCrashMail()) GTEST_SKIP() << "crashmail is not installed";
+    unsetenv("MIRLECHO");
+    board = dir / "b";
+    log = dir / "tools.log";
+    const std::string mirlow = std::string(QWK_BIN_DIR) + "/mirlow";
+    ASSERT_EQ(RunTool({mirlow, "init", board}, log), 0) << ReadFile(log);
+    ASSERT_EQ(RunTool({mirlow, "network", "add", board, "FidoNet", "--address", "2:250/12"}, log), 0)
+        << ReadFile(log);
+    for (const char* tag : {"chat", "tech"}) {
+      ASSERT_EQ(RunTool({mirlow, "area", "add", board, "FidoNet", tag}, log), 0) << ReadFile(log);
+    }
+    ASSERT_EQ(RunTool({mirlow, "area", "add", board, "FidoNet", "--netmail"}, log), 0) << ReadFile(log);
+    net = board + "/net/FidoNet";
+    for (const char* d : {"in", "out", "tmp", "pkt", "bad"}) std::filesystem::create_directories(dir / d);
+    WriteFile(dir / "crashmail.prefs",
+              "SYSOP \"Sysop\"\n"
+              "LOGFILE \"" + dir / "crashmail.log" + "\"\n"
+              "LOGLEVEL 6\n"
+              "DUPEFILE \"" + dir / "dupes" + "\" 200\n"
+              "DUPEMODE IGNORE\n"
+              "INBOUND \"" + dir / "in" + "\"\n"
+              "OUTBOUND \"" + dir / "out" + "\"\n"
+              "TEMPDIR \"" + dir / "tmp" + "\"\n"
+              "CREATEPKTDIR \"" + dir / "tmp" + "\"\n"
+              "PACKETDIR \"" + dir / "pkt" + "\"\n"
+              "STATSFILE \"" + dir / "stats" + "\"\n"
+              "MSG_HIGHWATER\n"
+              "AKA 2:250/12\n"
+              "NODE 2:250/1 \"\" \"\"\n"
+              "NETMAIL \"NETMAIL\" 2:250/12 MSG \"" + net + "/netmail\"\n"
+              "AREA \"BAD\" 2:250/12 MSG \"" + dir / "bad" + "\"\n"
+              "AREA \"CHAT\" 2:250/12 MSG \"" + net + "/chat\"\n"
+              "EXPORT 2:250/1\n"
+              "AREA \"TECH\" 2:250/12 MSG \"" + net + "/tech\"\n"
+              "EXPORT 2:250/1\n");
+    Attach();
+    // The door as start-up leaves it for this network.
+    CopyBounded(door->currentNetworkDir, (net + "\\").c_str(), 58);
+    ASSERT_EQ(loadNodeConfig(*door), 0);
+    ASSERT_EQ(loadAreaList(*door, (net + "\\areas.bbs").c_str()), 0);
+    ASSERT_EQ(door->areas.count, 3);
+  }
+
+  void Toss(const std::vector<PacketMessage>& messages, const char* name) {
+    WriteFile(dir / ("in/" + std::string(name)), Packet(messages));
+    ASSERT_EQ(RunTool({"crashmail", "SETTINGS", dir / "crashmail.prefs", "TOSS"}, log), 0);
+  }
+  void Scan() { ASSERT_EQ(RunTool({"crashmail", "SETTINGS", dir / "crashmail.prefs", "SCAN"}, log), 0); }
+  const AreaEntry& Area(const char* tag) {
+    for (int i = 0; i < door->areas.count; ++i) {
+      if (std::strcmp(door->areas.entries[i].tag, tag) == 0) return door->areas.entries[i];
+    }
+    static AreaEntry none;
+    ADD_FAILURE() << "no area " << tag;
+    return none;
+  }
+  std::string Chat(const std::string& name) { return net + "/chat/" + name; }
+
+  std::string board, log, net;
+};
+
+TEST_F(CrashMailTest, TossedMessagesAreReadAndTheDoorsMarksDoNotConfuseTheTosser) {
+  EXPECT_EQ(door->node.zone[0], 2);
+  EXPECT_EQ(door->node.net[0], 250);
+  EXPECT_EQ(door->node.node[0], 12);
+
+  Toss({Echo("CHAT", 1), Echo("CHAT", 2), Echo("CHAT", 3), Echo("TECH", 4)}, "0000abcd.pkt");
+  ASSERT_TRUE(std::filesystem::exists(Chat("4.msg"))) << ReadFile(dir / "crashmail.log");
+  const AreaEntry& chat = Area("CHAT");
+  EXPECT_EQ(FindHighestMessage(*door, chat.directory), 4);
+  EXPECT_EQ(FindHighestMessage(*door, Area("TECH").directory), 2);
+  EXPECT_EQ(kernel.shown, "");  // tossed messages are never null messages
+
+  // The tosser's message reads back whole.
+  std::string bytes = ReadFile(Chat("3.msg"));
+  ASSERT_GT(bytes.size(), kStoredHeaderSize);
+  StoredMessage m;
+  DecodeStoredHeader(reinterpret_cast<const uint8_t*>(bytes.data()), &m);
+  EXPECT_STREQ(m.from, "Remote Writer");
+  EXPECT_STREQ(m.subject, "Message 2");
+  EXPECT_NE(bytes.find("Text of message 2\r"), std::string::npos);
+
+  // TOSS wrote no 1.msg: the door finds none and creates it, with its own
+  // mark beside it, both in lower case.
+  uint16_t mark = 99;
+  EXPECT_EQ(ReadHighWaterMark(*door, chat, kProcessorMark, &mark), 1);
+  WriteHighWaterMark(*door, 4, chat, kProcessorMark);
+  WriteHighWaterMark(*door, 4, chat, kDoorMark);
+  EXPECT_EQ(ReadFile(Chat("1.msg")).size(), 270u);
+  EXPECT_EQ(ReadFile(Chat("mirlow.msg")).size(), 270u);
+
+  // A second toss goes on above the highest message, past the marks.
+  Toss({Echo("CHAT", 5), Echo("CHAT", 6)}, "0000abce.pkt");
+  EXPECT_TRUE(std::filesystem::exists(Chat("6.msg"))) << ReadFile(dir / "crashmail.log");
+  EXPECT_EQ(FindHighestMessage(*door, chat.directory), 6);
+  EXPECT_EQ(ReadFile(Chat("mirlow.msg")).size(), 270u);
+
+  // A message posted locally above the marks (as the door posts): SCAN
+  // exports it, sets Sent and raises 1.msg, which the door then reads.
+  StoredMessage post;
+  CopyBounded(post.from, "John Doe", 35);
+  CopyBounded(post.to, "All", 35);
+  CopyBounded(post.subject, "From the door", 71);
+  FormatMessageDate(door->dos().LocalNow(), post.date);
+  post.origNode = 12;
+  post.origNet = 250;
+  post.attribute = kAttrLocal;
+  post.text = std::string("Posted here\r--- Mirlow QWK\r * Origin: Mirlow BBS (2:250/12)\r") + '\0';
+  WriteFile(Chat("7.msg"), EncodeStoredMessage(post));
+  Scan();
+  std::string crashLog = ReadFile(dir / "crashmail.log");
+  EXPECT_NE(crashLog.find("Exporting message #7"), std::string::npos) << crashLog;
+  bytes = ReadFile(Chat("7.msg"));
+  DecodeStoredHeader(reinterpret_cast<const uint8_t*>(bytes.data()), &m);
+  EXPECT_EQ(m.attribute & kAttrSent, kAttrSent);
+  EXPECT_FALSE(std::filesystem::is_empty(dir / "pkt"));
+
+  // CrashMail's 1.msg (191 bytes, the mark in reply-to) is the processor's
+  // mark; the scan for the highest message keeps it.
+  EXPECT_EQ(ReadFile(Chat("1.msg")).size(), 191u);
+  EXPECT_EQ(ReadHighWaterMark(*door, chat, kProcessorMark, &mark), 0);
+  EXPECT_EQ(mark, 7);
+  kernel.shown.clear();
+  EXPECT_EQ(FindHighestMessage(*door, chat.directory), 7);
+  EXPECT_EQ(kernel.shown, "");
+  EXPECT_TRUE(std::filesystem::exists(Chat("1.msg")));
+  EXPECT_EQ(ReadHighWaterMark(*door, chat, kDoorMark, &mark), 0);
+  EXPECT_EQ(mark, 4);
+
+  // The door updating CrashMail's own 1.msg keeps it a valid mark: the next
+  // scan exports only what lies above it.
+  WriteHighWaterMark(*door, 7, chat, kProcessorMark);
+  EXPECT_EQ(ReadFile(Chat("1.msg")).size(), 190u);
+  post.subject[0] = 'X';
+  WriteFile(Chat("8.msg"), EncodeStoredMessage(post));
+  Scan();
+  crashLog = ReadFile(dir / "crashmail.log");
+  EXPECT_NE(crashLog.find("Exporting message #8"), std::string::npos) << crashLog;
+  EXPECT_EQ(crashLog.find("Exporting message #7", crashLog.find("Exporting message #7") + 1), std::string::npos);
+  EXPECT_EQ(ReadHighWaterMark(*door, chat, kProcessorMark, &mark), 0);
+  EXPECT_EQ(mark, 8);
+}
+
+}  // namespace qwk::test

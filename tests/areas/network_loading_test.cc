@@ -1,0 +1,71 @@
+#include "areas/network_loading.h"
+
+#include <filesystem>
+
+#include "door_fixture.h"
+#include "memory_records.h"
+
+namespace qwk::test {
+
+class NetworkLoadingTest : public DoorFixture {
+ protected:
+  void SetUp() override {
+    unsetenv("MIRLECHO");
+    kernel.records = &records;
+    Attach();
+    EncodeFixed16(kernel.UserRecord(0) + kUserDate, 34426);
+  }
+  void Network(int i, const char* name, const char* directory) {
+    NetworkEntry& n = door->networks.entries[i];
+    CopyBounded(n.name, name, 79);
+    CopyBounded(n.directory, directory, 58);
+    n.areaCount = 77;
+    door->networks.networkCount = static_cast<int16_t>(i + 1);
+  }
+  MemoryRecords records;
+};
+
+TEST_F(NetworkLoadingTest, EveryNetworkGetsItsAreaCountInTableOrder) {
+  for (const char* d : {"fido/chat", "fido/tech", "fido/mail", "other/a"}) {
+    std::filesystem::create_directories(dir / d);
+  }
+  WriteFile(dir / "fido/CONFIG.DOG", "NODE 2:250/12\n");
+  WriteFile(dir / "fido/AREAS.BBS", "Origin ! Sysop\nfido\\chat CHAT\nfido\\tech TECH\nfido\\mail NETMAIL\n");
+  WriteFile(dir / "modem/config.dog", "BAUD 9600\n");  // no setting line: unusable
+  WriteFile(dir / "modem/areas.bbs", "O\nfido\\chat CHAT\n");
+  WriteFile(dir / "nolist/config.dog", "NODE 1:1/1\n");  // no area list
+  WriteFile(dir / "other/config.dog", "NODE 3:3/3\n");
+  WriteFile(dir / "other/areas.bbs", "O\nother\\a A\n");
+  Network(0, "Fido", "fido\\");
+  Network(1, "Modem", "modem\\");
+  Network(2, "NoList", "nolist\\");
+  Network(3, "Gone", "gone\\");
+  Network(4, "Other", "other\\");
+
+  // The caller takes part in Fido (a stamped record) and has a record
+  // never saved in Other.
+  MemoryRecords::File& fido = records.Pair("fido\\fidousr.dat");
+  std::vector<uint8_t> stamped(kUserAreaRecordSize, 0);
+  EncodeFixed16(&stamped[kStampOffset], 30000);
+  records.Add(fido, "John Doe", stamped);
+  records.Add(records.Pair("other\\fidousr.dat"), "John Doe", std::vector<uint8_t>(kUserAreaRecordSize, 0));
+
+  LoadNetworkAreas(*door);
+  const NetworkTable& t = door->networks;
+  EXPECT_EQ(t.entries[0].areaCount, 3);
+  EXPECT_EQ(t.entries[1].areaCount, 0);
+  EXPECT_EQ(t.entries[2].areaCount, 0);
+  EXPECT_EQ(t.entries[3].areaCount, 0);
+  EXPECT_EQ(t.entries[4].areaCount, 1);
+  // The last network loaded is current.
+  EXPECT_STREQ(door->currentNetworkDir, "other\\");
+  EXPECT_EQ(door->node.zone[0], 3);
+  EXPECT_STREQ(door->areas.entries[0].tag, "A");
+
+  EXPECT_EQ(DecodeFixed16(&fido.records[0].bytes[kStampOffset]), 34426);  // renewed
+  EXPECT_EQ(DecodeFixed16(&records.Pair("other\\fidousr.dat").records[0].bytes[kStampOffset]), 0);
+  EXPECT_FALSE(records.HasPair("modem\\fidousr.dat"));  // its list was never read
+  EXPECT_EQ(kernel.shown, "");
+}
+
+}  // namespace qwk::test

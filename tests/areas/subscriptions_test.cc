@@ -1,0 +1,171 @@
+#include "areas/subscriptions.h"
+
+#include <filesystem>
+
+#include "areas/area_list.h"
+#include "door_fixture.h"
+#include "memory_records.h"
+
+namespace qwk::test {
+
+class SubscriptionsTest : public DoorFixture {
+ protected:
+  void SetUp() override {
+    kernel.records = &records;
+    Attach();
+    CopyBounded(door->currentNetworkDir, "net\\fido\\", 58);
+    EncodeFixed16(kernel.UserRecord(0) + kUserDate, 34426);
+  }
+  MemoryRecords::File& Stored() { return records.Pair("net\\fido\\fidousr.dat"); }
+  UserAreaRecord& R() { return door->userAreas; }
+  MemoryRecords records;
+};
+
+TEST_F(SubscriptionsTest, FirstVisitThenSaveAndLoad) {
+  std::memset(R().bytes, 0x55, sizeof(R().bytes));
+  EXPECT_EQ(LoadUserAreas(*door), 0);
+  EXPECT_EQ(R().Stamp(), 0);
+  EXPECT_EQ(R().bytes[100], 0);  // all zero
+  // The pair did not exist: it was created, and each operation closes it.
+  EXPECT_EQ(records.ops, (std::vector<uint16_t>{OpOpen, OpCreate, OpReadKey, OpClose}));
+  EXPECT_TRUE(records.HasPair("net\\fido\\fidousr.dat"));
+
+  R().SetAreaName(3, "ECHO");
+  R().SetLastRead(3, -2);
+  R().SetSubscribed(3, true);
+  records.ops.clear();
+  SaveUserAreas(*door);
+  EXPECT_EQ(records.ops, (std::vector<uint16_t>{OpOpen, OpUpdate, OpInsert, OpClose}));
+  ASSERT_EQ(Stored().records.size(), 1u);
+  const MemoryRecords::Record& rec = Stored().records[0];
+  EXPECT_EQ(rec.key, "John Doe");
+  ASSERT_EQ(rec.bytes.size(), kUserAreaRecordSize);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&rec.bytes[120]), 5), std::string("ECHO\0", 5));
+  EXPECT_EQ(DecodeFixed16(&rec.bytes[8006]), 0xFFFE);
+  EXPECT_EQ(rec.bytes[8403], 1);
+  EXPECT_EQ(DecodeFixed16(&rec.bytes[8600]), 34426);
+
+  // A second save replaces the record; a load brings it back.
+  R().SetLastRead(3, 7);
+  SaveUserAreas(*door);
+  EXPECT_EQ(Stored().records.size(), 1u);
+  std::memset(R().bytes, 0, sizeof(R().bytes));
+  EXPECT_EQ(LoadUserAreas(*door), 1);
+  EXPECT_EQ(R().LastRead(3), 7);
+  EXPECT_TRUE(R().Subscribed(3));
+  EXPECT_EQ(R().Stamp(), 34426);
+}
+
+TEST_F(SubscriptionsTest, NoRecordServiceGivesAZeroRecordAndNoMessage) {
+  kernel.records = nullptr;
+  R().SetAreaName(0, "OLD");
+  EXPECT_EQ(LoadUserAreas(*door), 0);
+  EXPECT_TRUE(R().SlotFree(0));
+  SaveUserAreas(*door);
+  EXPECT_EQ(kernel.shown, "");
+}
+
+TEST_F(SubscriptionsTest, SlotsAreFoundByTagWithoutRegardToCase) {
+  R().SetAreaName(0, "A");
+  R().SetAreaName(1, "B");
+  R().SetAreaName(3, "ECHO");
+  int free = -7;
+  EXPECT_EQ(FindAreaSlot(*door, "echo", &free), 3);
+  EXPECT_EQ(free, 3);
+  EXPECT_EQ(FindAreaSlot(*door, "NEW", &free), -1);
+  EXPECT_EQ(free, 2);
+  EXPECT_EQ(FindAreaSlot(*door, "NEW", nullptr), -1);
+
+  // A new tag takes the first free slot, set up unsubscribed.
+  R().SetLastRead(2, 9);
+  R().SetSubscribed(2, true);
+  EXPECT_EQ(SlotForArea(*door, "NEW"), 2);
+  EXPECT_EQ(R().LastRead(2), 0);
+  EXPECT_FALSE(R().Subscribed(2));
+  EXPECT_EQ(SlotForArea(*door, "new"), 2);
+
+  // A tag of 45 characters is kept as its first 39; the whole tag then no
+  // longer matches and takes a slot of its own.
+  std::string tag45(45, 'L');
+  int slot = SlotForArea(*door, tag45.c_str());
+  char name[40];
+  R().AreaName(slot, name);
+  EXPECT_EQ(std::string(name), std::string(39, 'L'));
+  EXPECT_NE(SlotForArea(*door, tag45.c_str()), slot);
+}
+
+TEST_F(SubscriptionsTest, AFullRecordReusesTheLastSlot) {
+  for (int i = 0; i < kSubscriptionSlots; ++i) {
+    R().SetAreaName(i, ("T" + std::to_string(i)).c_str());
+    R().SetLastRead(i, 5);
+    R().SetSubscribed(i, true);
+  }
+  int free = 0;
+  EXPECT_EQ(FindAreaSlot(*door, "NEW", &free), -1);
+  EXPECT_EQ(free, -1);
+  EXPECT_EQ(SlotForArea(*door, "NEW"), 199);
+  char name[40];
+  R().AreaName(199, name);
+  EXPECT_STREQ(name, "NEW");
+  EXPECT_EQ(R().LastRead(199), 0);
+  EXPECT_FALSE(R().Subscribed(199));
+}
+
+TEST_F(SubscriptionsTest, RemovedAreasAreDroppedAndSaved) {
+  door->areas.count = 2;
+  CopyBounded(door->areas.entries[0].tag, "CHAT", 79);
+  CopyBounded(door->areas.entries[1].tag, "TECH", 79);
+  R().SetAreaName(1, "chat");
+  R().SetAreaName(5, "OLDECHO");
+  R().SetLastRead(5, 40);
+  R().SetSubscribed(5, true);
+  DropRemovedAreas(*door);
+  EXPECT_EQ(kernel.shown, "Sysop Removed 5: OLDECHO\r");
+  EXPECT_TRUE(R().SlotFree(5));
+  EXPECT_EQ(R().LastRead(5), 0);
+  EXPECT_FALSE(R().Subscribed(5));
+  EXPECT_FALSE(R().SlotFree(1));
+  ASSERT_EQ(Stored().records.size(), 1u);
+  EXPECT_EQ(Stored().records[0].bytes[8405], 0);
+
+  // Nothing to drop: nothing saved.
+  records.ops.clear();
+  DropRemovedAreas(*door);
+  EXPECT_TRUE(records.ops.empty());
+}
+
+TEST_F(SubscriptionsTest, AccessLists) {
+  std::filesystem::create_directories(dir / "echo/priv");
+  door->areas.count = 1;
+  CopyBounded(door->areas.entries[0].directory, "ECHO\\PRIV", 79);
+  CopyBounded(door->areas.entries[0].tag, "PRIV", 79);
+  auto allowed = [&](const char* caller) {
+    PutTextField(kernel.UserRecord(0) + kUserName, kUserNameWidth, caller);
+    return AreaAccessAllowed(*door, 0);
+  };
+  // No list: open to all.
+  EXPECT_EQ(allowed("Anyone"), 1);
+
+  WriteFile(dir / "echo/priv/MIRLOW.ACC", "John Doe\r\n\r\nMARY SMITH");
+  EXPECT_EQ(allowed("John Doe"), 1);
+  EXPECT_EQ(allowed("john doe"), 1);
+  EXPECT_EQ(allowed("Mary Smith"), 1);
+  EXPECT_EQ(allowed("John"), 0);
+  EXPECT_EQ(allowed(""), 0);  // an empty line names nobody
+
+  WriteFile(dir / "echo/priv/MIRLOW.ACC", "");
+  EXPECT_EQ(allowed("John Doe"), 0);
+
+  // The tail of an overlong line is not a name of its own.
+  WriteFile(dir / "echo/priv/MIRLOW.ACC", std::string(33, 'x') + "Eve\nBob\n");
+  EXPECT_EQ(allowed("Eve"), 0);
+  EXPECT_EQ(allowed("Bob"), 1);
+  // A name of 31 characters, the longest a caller has, with binary noise
+  // on other lines.
+  std::string longest(31, 'N');
+  WriteFile(dir / "echo/priv/MIRLOW.ACC", std::string("\x01\xff\x00zz\n", 6) + longest + "\n");
+  EXPECT_EQ(allowed(longest.c_str()), 1);
+  EXPECT_EQ(AreaAccessAllowed(*door, 5), 0);  // no such area
+}
+
+}  // namespace qwk::test

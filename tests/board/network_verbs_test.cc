@@ -1,0 +1,136 @@
+// The board tool's networks and areas, read back through the door's own
+// readers.
+#include <filesystem>
+
+#include "areas/network_loading.h"
+#include "areas/stored_message.h"
+#include "door/startup.h"
+#include "door_fixture.h"
+#include "e2e/process.h"
+
+namespace qwk::test {
+
+class NetworkVerbsTest : public DoorFixture {
+ protected:
+  void SetUp() override { board = dir / "b"; }
+  int Mirlow(std::vector<std::string> args) {
+    args.insert(args.begin(), Bin("mirlow"));
+    return RunProgram(args);
+  }
+  // A door working in the board's door directory, with qwk.cfg loaded as
+  // start-up loads it.
+  void LoadBoard() {
+    boardDos = std::make_unique<PosixDos>(board + "/door", &clock);
+    door = NewDoor(Platform{&kernel, boardDos.get(), &serial});
+    Attach();
+    std::string dirArg = board + "/door";
+    const char* argv[] = {"qwkdoor", dirArg.c_str()};
+    ParseCommandLine(*door, 2, argv);
+    LoadNetworkList(*door);
+    LoadNetworkAreas(*door);
+  }
+  std::string board;
+  std::unique_ptr<PosixDos> boardDos;
+};
+
+TEST_F(NetworkVerbsTest, NetworksAndAreasAsTheDoorReadsThem) {
+  ASSERT_EQ(Mirlow({"init", board}), 0);
+  ASSERT_EQ(Mirlow({"network", "add", board, "FidoNet", "--address", "2:250/12"}), 0);
+  ASSERT_EQ(Mirlow({"network", "add", board, "Other"}), 0);
+  ASSERT_EQ(Mirlow({"area", "add", board, "fidonet", "chat"}), 0);
+  ASSERT_EQ(Mirlow({"area", "add", board, "FidoNet", "Tech.Talk"}), 0);
+  ASSERT_EQ(Mirlow({"area", "add", board, "FidoNet", "--netmail"}), 0);
+
+  std::string cfg = ReadFile(board + "/door/qwk.cfg");
+  EXPECT_EQ(cfg, "2\r\nFidoNet\r\n" + board + "/net/FidoNet\r\nOther\r\n" + board + "/net/Other\r\n");
+  EXPECT_EQ(ReadFile(board + "/net/FidoNet/AREAS.BBS"),
+            "Mirlow BBS ! Sysop\r\n" + board + "/net/FidoNet/chat CHAT\r\n" + board +
+                "/net/FidoNet/tech.talk TECH.TALK\r\n" + board + "/net/FidoNet/netmail NETMAIL\r\n");
+
+  LoadBoard();
+  ASSERT_EQ(door->networks.networkCount, 2);
+  EXPECT_STREQ(door->networks.entries[0].name, "FidoNet");
+  EXPECT_EQ(door->networks.entries[0].areaCount, 3);
+  EXPECT_EQ(door->networks.entries[1].areaCount, 0);  // a network without areas yet
+  EXPECT_EQ(kernel.shown, "");
+  // The last network loaded is Other: its node has the default address.
+  EXPECT_EQ(door->node.addressCount, 1);
+  EXPECT_EQ(door->node.zone[0], 1);
+}
+
+TEST_F(NetworkVerbsTest, BadInputIsRefusedWithNothingChanged) {
+  ASSERT_EQ(Mirlow({"init", board}), 0);
+  ASSERT_EQ(Mirlow({"network", "add", board, "FidoNet"}), 0);
+  std::string cfg = ReadFile(board + "/door/qwk.cfg");
+  std::string areas = ReadFile(board + "/net/FidoNet/AREAS.BBS");
+  const std::vector<std::vector<std::string>> refused = {
+      {"network", "add", board, "fidonet"},                          // the same name
+      {"network", "add", board, "../escape"},                        // not a plain name
+      {"network", "add", board, "a b"},
+      {"network", "add", board, "New", "--address", "2:250"},        // not an address
+      {"network", "add", board, "New", "--address", "0:1/1"},
+      {"network", "add", board, "New", "--address", "2:99999/1"},
+      {"network", "add", board, std::string(41, 'n')},
+      {"network", "add", dir / "nowhere", "New"},                    // no board
+      {"area", "add", board, "Missing", "CHAT"},                     // no such network
+      {"area", "add", board, "FidoNet", "../up"},
+      {"area", "add", board, "FidoNet", std::string(40, 'T')},       // longer than a slot
+      {"area", "add", board, "FidoNet", "CHAT", "--netmail"},        // netmail is NETMAIL
+      {"area", "add", board, "FidoNet"},
+  };
+  for (const auto& args : refused) {
+    SCOPED_TRACE(args[args.size() > 3 ? 3 : args.size() - 1]);
+    EXPECT_EQ(Mirlow(args), 1);
+  }
+  EXPECT_EQ(ReadFile(board + "/door/qwk.cfg"), cfg);
+  EXPECT_EQ(ReadFile(board + "/net/FidoNet/AREAS.BBS"), areas);
+  EXPECT_FALSE(std::filesystem::exists(board + "/net/New"));
+  EXPECT_FALSE(std::filesystem::exists(board + "/escape"));
+
+  ASSERT_EQ(Mirlow({"area", "add", board, "FidoNet", "CHAT"}), 0);
+  EXPECT_EQ(Mirlow({"area", "add", board, "FidoNet", "chat"}), 1);  // already there
+
+  // More networks than the door takes.
+  for (int i = 1; i < 20; ++i) ASSERT_EQ(Mirlow({"network", "add", board, "N" + std::to_string(i)}), 0);
+  EXPECT_EQ(Mirlow({"network", "add", board, "N20"}), 1);
+  EXPECT_EQ(ReadFile(board + "/door/qwk.cfg").substr(0, 4), "20\r\n");
+
+  // A board too deep for the door's 58-character network directories.
+  std::string deep = dir / std::string(50, 'd');
+  ASSERT_EQ(Mirlow({"init", deep}), 0);
+  EXPECT_EQ(Mirlow({"network", "add", deep, "FidoNet"}), 1);
+}
+
+TEST_F(NetworkVerbsTest, DemoBoardHasTwoNetworksWithMessages) {
+  ASSERT_EQ(Mirlow({"init", "--demo", board}), 0);
+  LoadBoard();
+  ASSERT_EQ(door->networks.networkCount, 2);
+  EXPECT_EQ(door->networks.entries[0].areaCount, 4);
+  EXPECT_EQ(door->networks.entries[1].areaCount, 2);
+
+  // FidoNet again: its chat area as the door sees it.
+  CopyBounded(door->currentNetworkDir, door->networks.entries[0].directory, 58);
+  ASSERT_EQ(loadAreaList(*door, StringPrintf("%sareas.bbs", door->currentNetworkDir).c_str()), 0);
+  const AreaEntry& chat = door->areas.entries[0];
+  EXPECT_STREQ(chat.tag, "CHAT");
+  EXPECT_STREQ(door->areas.entries[3].tag, "NETMAIL");
+  EXPECT_EQ(FindHighestMessage(*door, chat.directory), 4);
+  uint16_t mark = 0;
+  EXPECT_EQ(ReadHighWaterMark(*door, chat, kDoorMark, &mark), 0);
+  EXPECT_EQ(mark, 4);
+  EXPECT_EQ(kernel.shown, "");
+
+  std::string bytes = ReadFile(board + "/net/FidoNet/chat/2.msg");
+  ASSERT_GT(bytes.size(), kStoredHeaderSize + 1);
+  StoredMessage m;
+  DecodeStoredHeader(reinterpret_cast<const uint8_t*>(bytes.data()), &m);
+  EXPECT_STREQ(m.from, "Alice Archer");
+  EXPECT_EQ(std::strlen(m.date), 19u);
+  EXPECT_NE(bytes.find(" * Origin: "), std::string::npos);
+  bytes = ReadFile(board + "/net/FidoNet/netmail/2.msg");
+  DecodeStoredHeader(reinterpret_cast<const uint8_t*>(bytes.data()), &m);
+  EXPECT_STREQ(m.to, "Demo Caller");
+  EXPECT_EQ(m.attribute & kAttrPrivate, kAttrPrivate);
+}
+
+}  // namespace qwk::test

@@ -1,0 +1,278 @@
+#include "door/high_pointers.h"
+
+#include <filesystem>
+
+#include "areas/stored_message.h"
+#include "areas/memory_records.h"
+#include "door/door.h"
+#include "door_fixture.h"
+
+namespace qwk::test {
+
+namespace {
+
+std::vector<uint8_t> Email(const char* to, const char* from, const char* subject, uint16_t status) {
+  std::vector<uint8_t> e(8316, 0);
+  PutTextField(&e[0], 32, to);
+  PutTextField(&e[32], 32, from);
+  PutTextField(&e[64], 54, subject);
+  EncodeFixed16(&e[122], status);
+  PutTextField(&e[124], 8192, "text\r");
+  return e;
+}
+
+std::string MarkFile(uint16_t mark) {
+  StoredMessage m;
+  m.replyTo = mark;
+  return EncodeStoredMessage(m);
+}
+
+}  // namespace
+
+class HighPointersTest : public DoorFixture {
+ protected:
+  void SetUp() override {
+    unsetenv("MIRLECHO");
+    kernel.records = &records;
+    for (const char* d : {"qhigh", "bull"}) std::filesystem::create_directories(dir / d);
+    Attach();
+    uint8_t* u = kernel.UserRecord(0);
+    EncodeFixed16(u + kUserDate, 34426);
+    EncodeFixed16(u + kUserTime, 13 * 128 + 5);
+    EncodeFixed16(u + kUserMessageBaseDate, 34000);
+    EncodeFixed16(u + kUserMessageBaseTime, 100);
+    EncodeFixed16(u + kUserFilePointer, 33000);
+    PutTextField(u + kUserBulletinFile, kUserBulletinFileWidth, "Y");
+    UseStem("JOHNDOE");
+  }
+
+  void UseStem(const char* stem) { PutTextField(kernel.UserRecord(0) + kUserStem, kUserStemWidth, stem); }
+
+  // Two networks: Fido with three areas (two subscribed), Empty with none.
+  void TwoNetworks() {
+    for (const char* d : {"fido/chat", "fido/tech", "fido/swap"}) std::filesystem::create_directories(dir / d);
+    WriteFile(dir / "fido/config.dog", "NODE 2:250/12\n");
+    WriteFile(dir / "fido/areas.bbs", "O\nfido\\chat CHAT\nfido\\tech TECH\nfido\\swap SWAP\n");
+    WriteFile(dir / "fido/chat/mirlow.MSG", MarkFile(42));
+    WriteFile(dir / "fido/swap/mirlow.msg", MarkFile(9));
+    // tech has no door mark: its subscribed caller gets 0.
+    NetworkTable& t = door->networks;
+    t.networkCount = 2;
+    CopyBounded(t.entries[0].name, "Fido", 79);
+    CopyBounded(t.entries[0].directory, "fido\\", 58);
+    t.entries[0].areaCount = 3;
+    CopyBounded(t.entries[1].name, "Empty", 79);
+    CopyBounded(t.entries[1].directory, "empty\\", 58);
+    t.entries[1].areaCount = 0;
+
+    std::vector<uint8_t> r(kUserAreaRecordSize, 0);
+    auto slot = [&](int i, const char* tag, int16_t lastRead, bool subscribed) {
+      PutTextField(&r[i * 40], 40, tag);
+      EncodeFixed16(&r[8000 + 2 * i], static_cast<uint16_t>(lastRead));
+      r[8400 + i] = subscribed ? 1 : 0;
+    };
+    slot(0, "tech", 5, true);
+    slot(1, "CHAT", 3, true);
+    slot(2, "SWAP", 1, false);
+    EncodeFixed16(&r[8600], 30000);
+    records.Add(records.Pair("fido\\fidousr.dat"), "John Doe", r);
+  }
+
+  const std::vector<uint8_t>& FidoRecord() { return records.Pair("fido\\fidousr.dat").records.at(0).bytes; }
+  int16_t LastRead(int slot) { return DecodeSigned16(&FidoRecord()[8000 + 2 * slot]); }
+
+  void ResetAll() {
+    HighPointers& p = door->pointers;
+    for (uint16_t& f : p.networkFlags) f = 1;
+    p.emailFlag = p.publicFlag = p.bulletinFlag = p.filesFlag = 1;
+    p.packetTime = 800000000;
+    p.messageBaseDay = 34426;
+    p.messageBaseTime = 13 * 128 + 5;
+  }
+
+  MemoryRecords records;
+};
+
+TEST_F(HighPointersTest, PointerFileLayoutAndDefaults) {
+  door->pointers.packetTime = 1234;
+  LoadHighPointers(*door);  // no file: defaults from the caller's record
+  std::string bytes = ReadFile(dir / "qhigh/johndoe");
+  ASSERT_EQ(bytes.size(), 58u);
+  const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+  EXPECT_EQ(DecodeSigned32(b), 1234);  // left as it was
+  EXPECT_EQ(DecodeFixed16(b + 4), 34000);
+  EXPECT_EQ(DecodeFixed16(b + 6), 100);
+  EXPECT_EQ(DecodeFixed16(b + 8), 33000);
+  EXPECT_EQ(bytes.substr(10), std::string(48, '\0'));
+
+  // A file from a download cut off is read back; a short one leaves the
+  // fields beyond its end.
+  HighPointers p;
+  p.packetTime = -5;
+  p.networkFlags[19] = 1;
+  p.emailFlag = 2;
+  p.filesFlag = 3;
+  uint8_t full[58];
+  EncodeHighPointers(p, full);
+  EXPECT_EQ(DecodeFixed16(full + 48), 1);
+  EXPECT_EQ(DecodeFixed16(full + 50), 2);
+  EXPECT_EQ(DecodeFixed16(full + 56), 3);
+  WriteFile(dir / "qhigh/JOHNDOE", std::string(reinterpret_cast<char*>(full), 52));
+  std::filesystem::remove(dir / "qhigh/johndoe");
+  door->pointers.filesFlag = 7;
+  LoadHighPointers(*door);
+  EXPECT_EQ(door->pointers.packetTime, -5);
+  EXPECT_EQ(door->pointers.emailFlag, 2);
+  EXPECT_EQ(door->pointers.networkFlags[19], 1);
+  EXPECT_EQ(door->pointers.filesFlag, 7);
+
+  RemoveHighPointers(*door);
+  EXPECT_FALSE(std::filesystem::exists(dir / "qhigh/JOHNDOE"));
+  RemoveHighPointers(*door);  // missing: no error
+}
+
+TEST_F(HighPointersTest, AStemThatLeavesItsDirectoryNamesNoFile) {
+  for (const char* stem : {"..\\escape", "a/b", "C:X", "..", ""}) {
+    SCOPED_TRACE(stem);
+    UseStem(stem);
+    LoadHighPointers(*door);
+    SaveHighPointers(*door);
+    ResetAll();
+    door->pointers.emailFlag = 0;
+    SetHighPointers(*door, 0);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "escape"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "escape.bul"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "qhigh"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "bull"));
+}
+
+TEST_F(HighPointersTest, ResetSetsEveryPointer) {
+  TwoNetworks();
+  MemoryRecords::File& email = records.Email();
+  records.Add(email, "Ann", Email("Ann", "John Doe", "not mine", 1));
+  records.Add(email, "john doe", Email("john doe", "Ann", "first", 1));
+  records.Add(email, "John Doe", Email("John Doe", "Bob Sender", std::string(50, 's').c_str(), 2));
+  records.Add(email, "John Doe", Email("John Doe", "Carl", "read", 0));
+  records.Add(email, "Zed", Email("Zed", "John Doe", "after", 1));
+  WriteFile(dir / "qhigh/johndoe", std::string(58, '\1'));
+  ResetAll();
+  SetHighPointers(*door, 0);
+
+  EXPECT_EQ(kernel.shown,
+            "Setting Bulletin High Msg Read\r"
+            "Setting Email High Msg Read\r"
+            "Setting Fido High Msg Read\r"
+            "High Message Pointers removed.\r");
+  EXPECT_EQ(kernel.notices, std::vector<uint16_t>{22});
+  EXPECT_FALSE(std::filesystem::exists(dir / "qhigh/johndoe"));
+
+  // Bulletins: the packet time in the record, the clock in the file.
+  const uint8_t* u = kernel.UserRecord(0);
+  EXPECT_EQ(DecodeSigned32(u + kUserBulletinTime), 800000000);
+  std::string bul = ReadFile(dir / "bull/johndoe.bul");
+  ASSERT_EQ(bul.size(), 64u);
+  int64_t first = DecodeSigned32(reinterpret_cast<const uint8_t*>(bul.data()));
+  EXPECT_GT(first, kStart - 1);
+  EXPECT_LE(first, clock.Now());
+
+  // Email: the caller's mail is read; one notice goes to Bob.
+  std::vector<std::string> order;
+  for (const auto& r : email.records) {
+    order.push_back(r.key + ":" + std::to_string(DecodeFixed16(&r.bytes[122])));
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"Ann:1", "Bob Sender:1", "john doe:0", "John Doe:0", "John Doe:0",
+                                             "Zed:1"}));
+  const std::vector<uint8_t>& notice = email.records[1].bytes;
+  ASSERT_EQ(notice.size(), 8316u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(&notice[0]), "Bob Sender");
+  EXPECT_STREQ(reinterpret_cast<const char*>(&notice[32]), "John Doe");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&notice[64])), std::string(40, 's'));
+  EXPECT_STREQ(reinterpret_cast<const char*>(&notice[124]), "Your mail to John Doe has been delivered.\r");
+  // Dated now: 2 April 1994 is day 34426.
+  EXPECT_EQ(DecodeFixed16(&notice[118]), 34426);
+  EXPECT_EQ(DecodeFixed16(&notice[120]), 13 * 128 + 18);
+
+  // Echo areas: subscribed areas at the door's marks, the rest untouched.
+  EXPECT_EQ(LastRead(0), 0);   // TECH: no mark file
+  EXPECT_EQ(LastRead(1), 42);  // CHAT
+  EXPECT_EQ(LastRead(2), 1);   // SWAP: not subscribed
+  EXPECT_EQ(DecodeFixed16(&FidoRecord()[8600]), 34426);
+  EXPECT_EQ(door->areas.entries[0].topNumber, 42);
+
+  // Message base from the pointers; the file pointer never changes.
+  EXPECT_EQ(DecodeFixed16(u + kUserMessageBaseDate), 34426);
+  EXPECT_EQ(DecodeFixed16(u + kUserMessageBaseTime), 13 * 128 + 5);
+  EXPECT_EQ(DecodeFixed16(u + kUserFilePointer), 33000);
+}
+
+TEST_F(HighPointersTest, OnlyTheKindsAskedForAreSet) {
+  PutTextField(kernel.UserRecord(0) + kUserBulletinFile, kUserBulletinFileWidth, "");
+  records.Add(records.Email(), "John Doe", Email("John Doe", "Ann", "new", 1));
+  HighPointers& p = door->pointers;
+  p.bulletinFlag = 1;
+  p.packetTime = 777;
+  SetHighPointers(*door, 0);
+  // No bulletin file without the text at offset 508, but the time is set.
+  EXPECT_EQ(DecodeSigned32(kernel.UserRecord(0) + kUserBulletinTime), 777);
+  EXPECT_FALSE(std::filesystem::exists(dir / "bull/johndoe.bul"));
+  EXPECT_EQ(DecodeFixed16(&records.Email().records[0].bytes[122]), 1);
+  EXPECT_EQ(DecodeFixed16(kernel.UserRecord(0) + kUserMessageBaseDate), 34000);
+
+  kernel.shown.clear();
+  p.bulletinFlag = 2;  // only 1 counts
+  p.packetTime = 888;
+  SetHighPointers(*door, 0);
+  EXPECT_EQ(kernel.shown, "High Message Pointers removed.\r");
+  EXPECT_EQ(DecodeSigned32(kernel.UserRecord(0) + kUserBulletinTime), 777);
+}
+
+TEST_F(HighPointersTest, AResetMakesNoRecordForACallerWithoutOne) {
+  TwoNetworks();
+  PutTextField(kernel.UserRecord(0) + kUserName, kUserNameWidth, "Mary Smith");
+  ResetAll();
+  SetHighPointers(*door, 0);
+  EXPECT_NE(kernel.shown.find("Setting Fido High Msg Read\r"), std::string::npos);
+  EXPECT_EQ(records.Pair("fido\\fidousr.dat").records.size(), 1u);  // John's only
+}
+
+TEST_F(HighPointersTest, AfterADownloadEachNetworkStoresTheRecordItsCollectionAdvanced) {
+  TwoNetworks();
+  NetworkTable& t = door->networks;
+  t.networkCount = 3;
+  CopyBounded(t.entries[2].name, "Third", 79);
+  CopyBounded(t.entries[2].directory, "third\\", 58);
+  t.entries[2].areaCount = 1;
+
+  // The collection of Fido advanced CHAT to 40 and kept the record; then
+  // Third was loaded (and advanced) but not kept; door.userAreas now holds
+  // something else entirely.
+  CopyBounded(door->currentNetworkDir, "fido\\", 58);
+  ASSERT_EQ(LoadUserAreas(*door), 1);
+  door->userAreas.SetLastRead(1, 40);
+  KeepCollectedAreas(*door, 0);
+  std::memset(door->userAreas.bytes, 0x77, sizeof(door->userAreas.bytes));
+
+  HighPointers& p = door->pointers;
+  p = HighPointers{};
+  p.networkFlags[0] = p.networkFlags[2] = 1;
+  SetHighPointers(*door, 1);
+  EXPECT_EQ(kernel.shown,
+            "Setting Fido High Msg Read\r"
+            "Setting Third High Msg Read\r"
+            "High Message Pointers removed.\r");
+  EXPECT_EQ(LastRead(1), 40);  // not the mark: mode 1 stores what was collected
+  EXPECT_EQ(LastRead(0), 5);
+  EXPECT_FALSE(records.HasPair("third\\fidousr.dat"));
+  EXPECT_FALSE(door->collectedAreas.kept[0]);  // forgotten once stored
+
+  // A declined download forgets what was kept: nothing is stored later.
+  door->userAreas.SetLastRead(1, 90);
+  KeepCollectedAreas(*door, 0);
+  ForgetCollectedAreas(*door);
+  kernel.shown.clear();
+  SetHighPointers(*door, 1);
+  EXPECT_EQ(LastRead(1), 40);
+}
+
+}  // namespace qwk::test

@@ -1,0 +1,404 @@
+// A packet made by the door's writers, read by a real offline reader:
+// MultiMail, driven in a detached tmux session. The packet holds private
+// email, host-conference messages in conferences with gaps among their
+// numbers, echo-area messages of a network, a body of exactly one block and
+// one of several, dates from 1994 to 2079; the test reads the area list and every message off the screen,
+// once through the index files and once with MultiMail told to ignore them
+// (then the conference comes from each header).
+//
+// The members are packed with Info-ZIP's `zip -j`; the door's own packer is
+// checked by its own tests.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "door/startup.h"
+#include "e2e/process.h"
+#include "packet/conference_numbers.h"
+#include "packet/control_dat.h"
+#include "packet/index_files.h"
+#include "packet/packet_fixture.h"
+
+namespace qwk::test {
+
+namespace {
+
+std::string FindInPath(const char* program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t at = 0;
+  while (at <= dirs.size()) {
+    size_t end = dirs.find(':', at);
+    if (end == std::string::npos) end = dirs.size();
+    std::string candidate = dirs.substr(at, end - at) + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    at = end + 1;
+  }
+  return "";
+}
+
+// A terminal description with cursor addressing and arrow keys but without
+// line-drawing characters, so that captured screens are plain ASCII.
+constexpr const char* kPlainTerminfo =
+    "qwkplain|plain terminal for tests,\n"
+    "\tam, xenl, cols#120, lines#50, it#8,\n"
+    "\tbel=^G, clear=\\E[H\\E[J, cr=\\r, cub1=^H, cud1=\\n, cuf1=\\E[C,\n"
+    "\tcup=\\E[%i%p1%d;%p2%dH, cuu1=\\E[A, ed=\\E[J, el=\\E[K, home=\\E[H,\n"
+    "\tht=^I, ind=\\n, kbs=^H, kcub1=\\E[D, kcud1=\\E[B, kcuf1=\\E[C, kcuu1=\\E[A,\n"
+    "\tknp=\\E[6~, kpp=\\E[5~, rev=\\E[7m, bold=\\E[1m, sgr0=\\E[m,\n"
+    "\tsmso=\\E[7m, rmso=\\E[m, smul=\\E[4m, rmul=\\E[m,\n"
+    "\tcsr=\\E[%i%p1%d;%p2%dr,\n";
+
+// MultiMail's configuration: every keyword given (a missing one makes it
+// stop and ask), colours, taglines and the clock off.
+std::string MmailRc(const std::string& root, bool ignoreIndexes) {
+  std::string r;
+  auto put = [&](const char* key, const std::string& value) { r += std::string(key) + ": " + value + "\n"; };
+  put("Version", "0.52");
+  put("UserName", "John Doe");
+  put("InetAddr", "");
+  put("QuoteHead", "-=> %f wrote to %t <=-");
+  put("InetQuote", "On %d, %f wrote:");
+  put("mmHomeDir", root + "/mm");
+  put("TempDir", root + "/mm");
+  put("signature", "");
+  put("editor", "true");
+  put("PacketDir", root + "/down");
+  put("ReplyDir", root + "/up");
+  put("SaveDir", root + "/mm/save");
+  put("AddressBook", root + "/mm/addressbook");
+  put("TaglineFile", root + "/mm/taglines");
+  put("ColorFile", root + "/mm/colors");
+  put("UseColors", "No");
+  put("Transparency", "No");
+  put("BackFill", "Yes");
+  put("arjUncompressCommand", "arj e");
+  put("zipUncompressCommand", "unzip -joLq");
+  put("lhaUncompressCommand", "lha efi");
+  put("rarUncompressCommand", "rar e -cl -o+ -inul");
+  put("tarUncompressCommand", "tar zxf");
+  put("unknownUncompressCommand", "xxuncompress");
+  put("arjCompressCommand", "arj a -e");
+  put("zipCompressCommand", "zip -jkq");
+  put("lhaCompressCommand", "lha af");
+  put("rarCompressCommand", "rar u -ep -inul");
+  put("tarCompressCommand", "tar zcf");
+  put("unknownCompressCommand", "xxcompress");
+  put("PacketSort", "Time");
+  put("AreaMode", "All");
+  put("LetterSort", "Number");
+  put("LetterMode", "All");
+  put("ClockMode", "Off");
+  put("Charset", "Latin-1");
+  put("UseTaglines", "No");
+  put("AutoSaveReplies", "Yes");
+  put("StripSoftCR", "No");
+  put("BeepOnPers", "No");
+  put("UseLynxNav", "No");
+  put("ReOnReplies", "Yes");
+  put("QuoteWrapCols", "78");
+  put("MaxLines", "0");
+  put("outCharset", "iso-8859-1");
+  put("UseQPMailHead", "Yes");
+  put("UseQPNewsHead", "Yes");
+  put("UseQPMail", "Yes");
+  put("UseQPNews", "No");
+  put("ExpertMode", "No");
+  put("IgnoreNDX", ignoreIndexes ? "Yes" : "No");
+  put("Mouse", "No");
+  return r;
+}
+
+// One tmux server of the test's own (its own socket), holding MultiMail.
+class MultiMailScreen {
+ public:
+  explicit MultiMailScreen(std::string tmux) : tmux_(std::move(tmux)) {
+    static int serial = 0;
+    socket_ = "qwkmm" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+  }
+  // Ends the server (and MultiMail with it); should it still answer, its own
+  // process is ended by its id.
+  ~MultiMailScreen() {
+    Tmux({"kill-server"});
+    for (int i = 0; i < 20 && ServerRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (ServerRunning()) kill(serverPid_, SIGKILL);
+    if (!socketPath_.empty()) unlink(socketPath_.c_str());
+  }
+
+  bool Start(const std::string& command) {
+    if (Tmux({"-f", "/dev/null", "new-session", "-d", "-x", "120", "-y", "50", "-s", "mm", command}) != 0) {
+      return false;
+    }
+    std::string info;
+    RunProgram({tmux_, "-L", socket_, "display-message", "-p", "-t", "mm", "#{pid} #{socket_path}"}, &info, 10);
+    serverPid_ = std::atoi(info.c_str());
+    size_t blank = info.find(' ');
+    if (blank != std::string::npos) socketPath_ = info.substr(blank + 1, info.find_last_not_of("\r\n") - blank);
+    return true;
+  }
+  void Keys(std::vector<std::string> keys) {
+    keys.insert(keys.begin(), {"send-keys", "-t", "mm"});
+    Tmux(keys);
+  }
+  std::string Capture() {
+    std::string out;
+    RunProgram({tmux_, "-L", socket_, "capture-pane", "-p", "-t", "mm"}, &out, 10);
+    return out;
+  }
+  // Polls the screen until it shows every one of `texts`; the last screen
+  // either way.
+  std::string WaitFor(const std::vector<std::string>& texts, int seconds = 15) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    std::string screen;
+    for (;;) {
+      screen = Capture();
+      bool all = true;
+      for (const std::string& t : texts) all = all && screen.find(t) != std::string::npos;
+      if (all || std::chrono::steady_clock::now() > deadline) return screen;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+
+ private:
+  // The server process exists and has not ended (a zombie has).
+  bool ServerRunning() {
+    if (serverPid_ <= 0) return false;
+    std::string stat = ReadFile("/proc/" + std::to_string(serverPid_) + "/stat");
+    size_t paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
+  }
+  int Tmux(std::vector<std::string> args) {
+    args.insert(args.begin(), {tmux_, "-L", socket_});
+    return RunProgram(std::move(args), nullptr, 10);
+  }
+  std::string tmux_, socket_;
+  pid_t serverPid_ = -1;
+  std::string socketPath_;
+};
+
+bool Shows(const std::string& screen, const std::string& text) {
+  return screen.find(text) != std::string::npos;
+}
+
+// The screen line that holds `text`, "" when none does.
+std::string LineWith(const std::string& screen, const std::string& text) {
+  size_t at = screen.find(text);
+  if (at == std::string::npos) return "";
+  size_t begin = screen.rfind('\n', at);
+  begin = begin == std::string::npos ? 0 : begin + 1;
+  size_t end = screen.find('\n', at);
+  return screen.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
+// A message as written into the packet and as the reader must show it.
+struct Letter {
+  char status;
+  int16_t number;
+  uint16_t day, time;
+  const char* to;
+  const char* from;
+  const char* subject;
+  int16_t reference;
+  uint16_t conference;
+  std::string text;  // lines end in "\r"
+  std::string prefix;
+  // What the letter window shows.
+  const char* shownFrom;
+  const char* shownTo;
+  const char* shownDate;
+  std::vector<std::string> shownLines;
+};
+
+class MultiMailQwkTest : public PacketFixture {
+ protected:
+  void SetUp() override {
+    mm_ = FindInPath("mm");
+    tmux_ = FindInPath("tmux");
+    zip_ = FindInPath("zip");
+    if (mm_.empty() || tmux_.empty() || zip_.empty() || FindInPath("unzip").empty()) {
+      GTEST_SKIP() << "MultiMail, tmux, zip or unzip is not installed";
+    }
+  }
+
+  // Host conferences 0, 1 and 5 readable (QWK 1, 2 and 6), conference 3
+  // named but closed to the caller; one network of two echo areas, which
+  // take QWK numbers 7 and 8.
+  void MakeBoard() {
+    unsetenv("MIRLECHO");
+    WriteFile(dir / "net/fido/config.dog", "NODE 2:250/12\r\n");
+    WriteFile(dir / "net/fido/areas.bbs",
+              "Mirlow Test Board ! Sysop\r\nNET\\FIDO\\GENERAL fido.general.chat 250/1\r\n"
+              "NET\\FIDO\\LOCAL LOCAL_ECHO\r\n");
+    std::filesystem::create_directories(dir / "net/fido/general");
+    std::filesystem::create_directories(dir / "net/fido/local");
+    NetworkEntry& fido = door->networks.entries[door->networks.networkCount++];
+    std::strcpy(fido.directory, "NET\\FIDO\\");
+    std::strcpy(fido.name, "FidoNet");
+    fido.areaCount = 2;  // as start-up found it
+    kernel.SetConference(0, "General");
+    kernel.SetConference(1, "Games");
+    kernel.SetConference(3, "Not for you");
+    kernel.SetConference(5, "Programming Languages");
+    SetAccessMask(0x23);
+    CountConferences(*door);
+    ASSERT_EQ(door->localConferenceCount, 7);
+    std::strcpy(door->control.bbsName, "Mirlow Test Board");
+    std::strcpy(door->control.bbsPlace, "Springfield");
+    std::strcpy(door->control.bbsPhone, "555-0100");
+    std::strcpy(door->control.bbsId, "MTEST");
+  }
+
+  std::vector<Letter> Letters() {
+    std::string longText;
+    for (int i = 1; i <= 12; ++i) longText += "Line " + std::to_string(i) + " of a letter that spans several blocks.\r";
+    longText += "END-OF-LUNCH\r";
+    std::vector<std::string> longLines;
+    for (int i = 1; i <= 12; ++i) longLines.push_back("Line " + std::to_string(i) + " of a letter that spans several blocks.");
+    longLines.push_back("END-OF-LUNCH");
+    // Exactly 128 bytes of body: no padding at all.
+    std::string prefix7 = "Message 7 Response 0\xE3";
+    std::string exact = "Exactly one block of body text, prefix included.\r";
+    const std::string tail = "\rEND-OF-EXACT";
+    const std::string rule(128 - prefix7.size() - exact.size() - tail.size(), '=');
+    exact += rule + tail;
+    return {
+        {'+', 0, 46378, 9 * 128 + 30, "John Doe", "Sysop", "Welcome aboard", 0, 0,
+         "Hello John,\rYour first packet from us.\rEND-OF-EMAIL\r", "Private Email\xE3", "SYSOP",
+         "JOHN DOE", "12-22-26 09:30", {"Private Email", "Hello John,", "Your first packet from us.", "END-OF-EMAIL"}},
+        {' ', 42, 34426, 13 * 128 + 5, "All", "Jane Roe", "Lunch plans", 0, 1, longText,
+         "Message 42 Response 0\xE3", "JANE ROE", "ALL", "04-02-94 13:05", longLines},
+        {' ', 7, 65535, 23 * 128 + 59, "All", "Ann Coder", "Last day of the calendar", 0, 6, exact, prefix7,
+         "ANN CODER", "ALL", "06-04-79 23:59",
+         {"Message 7 Response 0", "Exactly one block of body text, prefix included.", rule, "END-OF-EXACT"}},
+        {' ', 3, 46378, 10 * 128, "all", "Zed Zebra", "General echo", 0,
+         static_cast<uint16_t>(QwkNumberOfNetworkArea(*door, 0, 0)), "On the echo.\rEND-OF-GENERAL\r", "\xE3",
+         "ZED ZEBRA", "ALL", "12-22-26 10:00", {"On the echo.", "END-OF-GENERAL"}},
+        {' ', 12, 46378, 11 * 128 + 1, "John Doe", "Fido Friend", "Echo greetings", 0,
+         static_cast<uint16_t>(QwkNumberOfNetworkArea(*door, 0, 1)), "Hello from the echo.\rEND-OF-ECHO\r", "\xE3",
+         "FIDO FRIEND", "JOHN DOE", "12-22-26 11:01", {"Hello from the echo.", "END-OF-ECHO"}},
+    };
+  }
+
+  // Writes the packet's members as a download does and packs them into
+  // down/MTEST.qwk.
+  void MakePacket(const std::vector<Letter>& letters) {
+    OpenMessages();
+    WriteProducerBlock(messages);
+    for (const Letter& l : letters) {
+      AppendConferenceIndex(*door, l.conference, door->packet.nextBlock);
+      if (l.status == '+' || std::strcmp(l.to, "John Doe") == 0) {
+        AppendPersonalIndex(*door, l.conference, door->packet.nextBlock);
+      }
+      Write(l.status, l.number, l.day, l.time, l.to, l.from, l.subject, l.reference, l.conference,
+            l.text, l.prefix.c_str());
+    }
+    std::fclose(messages);
+    messages = nullptr;
+    WriteControlDat(*door);
+    WriteFile(dir / "door.id", "DOOR = Mirlow QWK\r\nVERSION = 2.10\r\nSYSTEM = Mirlow BBS\r\n"
+                               "CONTROLNAME = MIRLOW\r\nCONTROLTYPE = ADD\r\n");
+    std::filesystem::create_directories(dir / "down");
+    std::vector<std::string> zip = {zip_, "-jq", dir / "down/MTEST.qwk", dir / "messages.dat",
+                                    dir / "control.dat", dir / "door.id"};
+    for (const auto& e : std::filesystem::directory_iterator(dir / "qwk")) zip.push_back(e.path());
+    ASSERT_EQ(RunProgram(zip), 0);
+  }
+
+  // Runs MultiMail on the packet and checks the area list and every letter.
+  void ReadWithMultiMail(const std::vector<Letter>& letters, bool ignoreIndexes) {
+    std::string run = dir / (ignoreIndexes ? "run-noindex" : "run-index");
+    for (const char* sub : {"home", "mm/save", "up", "terminfo"}) std::filesystem::create_directories(run + "/" + sub);
+    WriteFile(run + "/home/.mmailrc", MmailRc(run, ignoreIndexes));
+    WriteFile(run + "/qwkplain.src", kPlainTerminfo);
+    std::string tic = FindInPath("tic");
+    std::string term = "vt100";
+    if (!tic.empty() && RunProgram({tic, "-o", run + "/terminfo", run + "/qwkplain.src"}) == 0) term = "qwkplain";
+    std::filesystem::create_directories(run + "/down");
+    std::filesystem::copy_file(dir / "down/MTEST.qwk", run + "/down/MTEST.qwk");
+
+    MultiMailScreen screen(tmux_);
+    ASSERT_TRUE(screen.Start("env -u TMUX HOME='" + run + "/home' TERMINFO='" + run +
+                             "/terminfo' TERM=" + term + " '" + mm_ + "' '" + run + "/down/MTEST.qwk'"));
+
+    // The area list: email, the readable host conferences by their QWK
+    // numbers and names (cut to 13 characters), the personal letters.
+    std::string areas = screen.WaitFor({"All Areas", "Programming L"});
+    ASSERT_TRUE(Shows(areas, "All Areas")) << areas;
+    EXPECT_TRUE(Shows(areas, "Name: Mirlow Test Board")) << areas;
+    struct AreaRow {
+      const char* number;
+      const char* name;
+      const char* total;
+    };
+    const AreaRow rows[] = {{"PERS", "Letters addressed to you", "2"},
+                            {"0", "Private Email", "1"},
+                            {"1", "General", "1"},
+                            {"2", "Games", "."},
+                            {"6", "Programming L", "1"},
+                            {"7", "FIDO.GENERAL.", "1"},
+                            {"8", "LOCAL_ECHO", "1"}};
+    for (const AreaRow& r : rows) {
+      std::string line = LineWith(areas, std::string(" ") + r.number + "  " + r.name);
+      EXPECT_FALSE(line.empty()) << r.number << " " << r.name << "\n" << areas;
+      EXPECT_TRUE(Shows(line, std::string("  ") + r.total + " ")) << line;
+    }
+    EXPECT_FALSE(Shows(areas, "Not for you")) << areas;
+
+    // Each letter, from its area's row (REPLY, PERS, 0, 1, 2, 6, 7, 8 in
+    // order).
+    auto rowOf = [](uint16_t conference) {
+      const uint16_t order[] = {0, 1, 2, 6, 7, 8};
+      int row = 2;
+      for (uint16_t c : order) {
+        if (c == conference) break;
+        ++row;
+      }
+      return row;
+    };
+    for (const Letter& l : letters) {
+      SCOPED_TRACE(l.subject);
+      std::vector<std::string> keys(8, "Up");
+      for (int i = 0; i < rowOf(l.conference); ++i) keys.push_back("Down");
+      keys.push_back("Enter");
+      screen.Keys(keys);
+      std::string list = screen.WaitFor({"Msg#", l.subject});
+      ASSERT_TRUE(Shows(list, l.subject)) << list;
+      screen.Keys({"Enter"});
+      std::vector<std::string> wanted = {std::string("From: ") + l.shownFrom, std::string("To: ") + l.shownTo,
+                                         std::string("Subj: ") + l.subject,
+                                         std::string("Date: ") + l.shownDate};
+      wanted.insert(wanted.end(), l.shownLines.begin(), l.shownLines.end());
+      std::string letter = screen.WaitFor(wanted);
+      for (const std::string& w : wanted) EXPECT_TRUE(Shows(letter, w)) << w << "\n" << letter;
+      // Each text line stands on a line of its own: E3h became a line break.
+      for (const std::string& w : l.shownLines) {
+        std::string line = LineWith(letter, w);
+        EXPECT_EQ(line.substr(0, line.find_last_not_of(' ') + 1), w) << letter;
+      }
+      screen.Keys({"q"});
+      screen.WaitFor({"Msg#"});
+      screen.Keys({"q"});
+      ASSERT_TRUE(Shows(screen.WaitFor({"All Areas"}), "All Areas"));
+    }
+  }
+
+  std::string mm_, tmux_, zip_;
+};
+
+}  // namespace
+
+TEST_F(MultiMailQwkTest, PacketOpensWithConferencesAndLettersAsWritten) {
+  MakeBoard();
+  std::vector<Letter> letters = Letters();
+  ASSERT_EQ(letters[2].prefix.size() + letters[2].text.size(), 128u);
+  MakePacket(letters);
+  ASSERT_EQ(door->packet.messageCount, 5);
+  ReadWithMultiMail(letters, /*ignoreIndexes=*/false);
+  ReadWithMultiMail(letters, /*ignoreIndexes=*/true);
+}
+
+}  // namespace qwk::test

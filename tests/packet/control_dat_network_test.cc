@@ -1,0 +1,90 @@
+// control.dat with networks: each network is loaded on the way, its areas
+// listed by tag under the numbers the replies map back by.
+#include <cstring>
+#include <vector>
+
+#include "door/startup.h"
+#include "packet/conference_numbers.h"
+#include "packet/control_dat.h"
+#include "packet_fixture.h"
+
+namespace qwk::test {
+
+namespace {
+
+class ControlDatNetworkTest : public PacketFixture {
+ protected:
+  ControlDatNetworkTest() { unsetenv("MIRLECHO"); }
+
+  // A network in NET\<name>\ with a CONFIG.DOG (unless `withConfig` is
+  // false) and an AREAS.BBS listing `tags`, one area directory each.
+  void AddNetwork(const std::string& name, const std::vector<std::string>& tags, bool withConfig = true) {
+    NetworkTable& nets = door->networks;
+    NetworkEntry& e = nets.entries[nets.networkCount++];
+    std::string dosDir = "NET\\" + name + "\\";
+    std::strcpy(e.directory, dosDir.c_str());
+    std::strcpy(e.name, name.c_str());
+    e.areaCount = 99;  // whatever start-up found; the download reloads
+    std::string unixDir = dir / ("net/" + name);
+    std::filesystem::create_directories(unixDir);
+    if (withConfig) WriteFile(unixDir + "/config.dog", "NODE 2:250/12\r\n");
+    std::string areas = "Mirlow Test Board ! Sysop\r\n";
+    for (size_t i = 0; i < tags.size(); ++i) {
+      std::string area = "a" + std::to_string(i);
+      std::filesystem::create_directories(unixDir + "/" + area);
+      areas += "NET\\" + name + "\\" + area + " " + tags[i] + " 250/1\r\n";
+    }
+    WriteFile(unixDir + "/areas.bbs", areas);
+  }
+
+  std::vector<std::string> Lines() {
+    std::string bytes = ReadFile(dir / "control.dat");
+    std::vector<std::string> lines;
+    size_t at = 0, end;
+    while ((end = bytes.find("\r\n", at)) != std::string::npos) {
+      lines.push_back(bytes.substr(at, end - at));
+      at = end + 2;
+    }
+    EXPECT_EQ(at, bytes.size());
+    return lines;
+  }
+};
+
+}  // namespace
+
+TEST_F(ControlDatNetworkTest, AreasFollowTheHostConferencesNetworkAfterNetwork) {
+  kernel.SetConference(0, "General");
+  kernel.SetConference(4, "Games");
+  SetAccessMask(0x11);  // 0 and 4: QWK 1 and 5, networks from 6
+  CountConferences(*door);
+  ASSERT_EQ(door->localConferenceCount, 6);
+  AddNetwork("fido", {"fido.general.chat", "LOCAL"});
+  AddNetwork("broken", {"NEVER"}, /*withConfig=*/false);
+  AddNetwork("other", {"OTHER.ECHO"});
+
+  WriteControlDat(*door);
+  EXPECT_EQ(door->networks.entries[0].areaCount, 2);
+  EXPECT_EQ(door->networks.entries[1].areaCount, 0);
+  EXPECT_EQ(door->networks.entries[2].areaCount, 1);
+  std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 11u + 2 * 6 + 3);
+  EXPECT_EQ(lines[10], "5");  // six pairs
+  std::vector<std::string> pairs(lines.begin() + 11, lines.end() - 3);
+  EXPECT_EQ(pairs, (std::vector<std::string>{"0", "Private Email", "1", "General", "5", "Games", "6",
+                                             "FIDO.GENERAL.", "7", "LOCAL", "8", "OTHER.ECHO"}));
+  struct Back {
+    uint16_t number;
+    int network, area;
+  };
+  for (Back b : {Back{6, 0, 0}, Back{7, 0, 1}, Back{8, 2, 0}}) {
+    ConferenceTarget t = ConferenceForNumber(*door, b.number);
+    EXPECT_EQ(t.kind, ConferenceKind::NetworkArea) << b.number;
+    EXPECT_EQ(t.network, b.network) << b.number;
+    EXPECT_EQ(t.area, b.area) << b.number;
+  }
+  EXPECT_EQ(ConferenceForNumber(*door, 9).kind, ConferenceKind::None);
+  // The network loaded last is the current one.
+  EXPECT_STREQ(door->currentNetworkDir, "NET\\other\\");
+}
+
+}  // namespace qwk::test

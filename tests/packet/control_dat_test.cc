@@ -1,0 +1,153 @@
+// control.dat line by line, and its agreement with the conference numbers
+// the replies are mapped back by.
+#include "packet/control_dat.h"
+
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+#include "door/startup.h"
+#include "packet/conference_numbers.h"
+#include "packet_fixture.h"
+
+namespace qwk::test {
+
+namespace {
+
+class ControlDatTest : public PacketFixture {
+ protected:
+  ControlDatTest() {
+    std::strcpy(door->control.bbsName, "Mirlow Test Board");
+    std::strcpy(door->control.bbsPlace, "Springfield");
+    std::strcpy(door->control.bbsPhone, "555-0100");
+    std::strcpy(door->control.bbsId, "MTEST");
+    clock.Set(765295509);  // 2 April 1994 14:05:09 UTC
+  }
+
+  // control.dat's lines without their CR LF; fails the test on a line end
+  // that is not CR LF.
+  std::vector<std::string> Lines() {
+    std::string bytes = ReadFile(dir / "control.dat");
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < bytes.size()) {
+      size_t end = bytes.find("\r\n", at);
+      EXPECT_NE(end, std::string::npos) << "unterminated last line";
+      if (end == std::string::npos) break;
+      std::string line = bytes.substr(at, end - at);
+      EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << "bare line end in " << line;
+      lines.push_back(line);
+      at = end + 2;
+    }
+    return lines;
+  }
+};
+
+}  // namespace
+
+TEST_F(ControlDatTest, ConferencesWithoutGapsAndNoNetworks) {
+  kernel.SetConference(0, "General");
+  kernel.SetConference(1, "Sysop Stuff And More");
+  kernel.SetConference(2, "Hidden");
+  SetAccessMask(0x3);
+  CountConferences(*door);
+  ASSERT_EQ(door->localConferenceCount, 3);
+  door->packet.messageCount = 5;
+
+  WriteControlDat(*door);
+  EXPECT_EQ(ReadFile(dir / "control.dat"),
+            "Mirlow Test Board\r\n"
+            "Springfield\r\n"
+            "555-0100\r\n"
+            "Sysop,SYSOP\r\n"
+            "00000,MTEST\r\n"
+            "04-02-1994,14:05:09\r\n"
+            "JOHN DOE\r\n"
+            "\r\n"
+            "0\r\n"
+            "5\r\n"
+            "2\r\n"  // localConferenceCount - 1
+            "0\r\nPrivate Email\r\n"
+            "1\r\nGeneral\r\n"
+            "2\r\nSysop Stuff A\r\n"
+            "HELLO.TXT\r\nWELCOME.TXT\r\nGOODBYE.TXT\r\n");
+
+  // The file is the template of the next start-up: the board's identity
+  // reads back unchanged.
+  ControlTemplate before = door->control;
+  ReadControlTemplate(*door);
+  EXPECT_STREQ(door->control.bbsName, before.bbsName);
+  EXPECT_STREQ(door->control.bbsPlace, before.bbsPlace);
+  EXPECT_STREQ(door->control.bbsPhone, before.bbsPhone);
+  EXPECT_STREQ(door->control.sysopName, before.sysopName);
+  EXPECT_STREQ(door->control.sysopSecondName, before.sysopSecondName);
+  EXPECT_STREQ(door->control.bbsNumber, before.bbsNumber);
+  EXPECT_STREQ(door->control.bbsId, before.bbsId);
+}
+
+// Readable conferences 0, 1 and 5: line 11 counts the pairs, and every pair
+// maps back to the conference it names.
+TEST_F(ControlDatTest, GapsInReadableConferences) {
+  kernel.SetConference(0, "General");
+  kernel.SetConference(1, "Games");
+  kernel.SetConference(3, "Not for you");  // exists, not readable
+  kernel.SetConference(5, "Programming");
+  SetAccessMask(0x27);                     // bits 0-2 and 5; conference 2 has no name
+  CountConferences(*door);
+  ASSERT_EQ(door->localConferenceCount, 7);
+
+  WriteControlDat(*door);
+  std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 11u + 2 * 4 + 3);
+  EXPECT_EQ(lines[9], "0");
+  EXPECT_EQ(lines[10], "3");
+  std::vector<std::string> pairs(lines.begin() + 11, lines.end() - 3);
+  EXPECT_EQ(pairs, (std::vector<std::string>{"0", "Private Email", "1", "General", "2", "Games",
+                                             "6", "Programming"}));
+  for (size_t i = 2; i < pairs.size(); i += 2) {
+    ConferenceTarget t = ConferenceForNumber(*door, static_cast<uint16_t>(std::stoi(pairs[i])));
+    ASSERT_EQ(t.kind, ConferenceKind::HostConference);
+    char name[kConferenceEntrySize];
+    EXPECT_EQ(door->host.ConferenceName(t.hostConference, name), pairs[i + 1]);
+  }
+  // A number past the host conferences is no host conference.
+  EXPECT_NE(ConferenceForNumber(*door, 7).kind, ConferenceKind::HostConference);
+}
+
+TEST_F(ControlDatTest, NoReadableConferenceListsEmailAlone) {
+  kernel.SetConference(0, "General");
+  SetAccessMask(0);
+  CountConferences(*door);
+  WriteControlDat(*door);
+  std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 16u);
+  EXPECT_EQ(lines[10], "0");
+  EXPECT_EQ(lines[11], "0");
+  EXPECT_EQ(lines[12], "Private Email");
+  EXPECT_EQ(lines[13], "HELLO.TXT");
+}
+
+TEST_F(ControlDatTest, NetworksThatDoNotLoadCountNoAreas) {
+  SetAccessMask(0);
+  CountConferences(*door);
+  NetworkTable& nets = door->networks;
+  nets.networkCount = 2;
+  std::strcpy(nets.entries[0].directory, "NOWHERE\\");
+  nets.entries[0].areaCount = 4;  // what start-up found
+  std::strcpy(nets.entries[1].directory, "ELSEWHERE\\");
+  nets.entries[1].areaCount = 2;
+  WriteControlDat(*door);
+  EXPECT_EQ(nets.entries[0].areaCount, 0);
+  EXPECT_EQ(nets.entries[1].areaCount, 0);
+  EXPECT_STREQ(door->currentNetworkDir, "ELSEWHERE\\");
+  std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 16u);
+  EXPECT_EQ(lines[10], "0");
+}
+
+TEST_F(ControlDatTest, AControlDatThatCannotBeCreatedEndsTheDoor) {
+  std::filesystem::create_directories(dir / "control.dat");
+  EXPECT_EXIT(WriteControlDat(*door), ::testing::ExitedWithCode(0), "Cannot open control.dat\r");
+}
+
+}  // namespace qwk::test
