@@ -2,8 +2,8 @@
 // a day number counts days from 1 January 1900 = 1 in a calendar where every
 // year divisible by 4 is a leap year, 1900 included (29 February 1900 is day
 // 60, 1 March 1900 day 61; from 1901 on it agrees with the civil calendar);
-// a packed time is hour * 128 + minute. The door's own conversions live in
-// src/support/; this small copy keeps the tool independent of them.
+// a packed time is hour * 128 + minute. The conversions are the door's own
+// (support/door_date.h); these are the forms the tool reads and prints.
 #pragma once
 
 #include <cstdint>
