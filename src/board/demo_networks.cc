@@ -9,6 +9,7 @@
 #include "areas/subscriptions.h"
 #include "board/board.h"
 #include "board/network_files.h"
+#include "board/subscription_records.h"
 #include "board/verbs.h"
 #include "platform/dos.h"
 #include "platform/records.h"
@@ -122,34 +123,6 @@ uint16_t DayNumber(int64_t when) {
   return d.dayNumber;
 }
 
-// Stores the demo caller's subscription record of a network through the
-// board's record service, as the door would.
-bool StoreSubscriptions(Board& board, const NetworkLine& network, const UserAreaRecord& record,
-                        std::string* error) {
-  PosixDos dos(board.DoorDir());
-  std::unique_ptr<RecordService> service = OpenRecordService(board.Path("board.db"), &dos);
-  std::string index = network.directory + "\\fidousr.idx";
-  std::string data = network.directory + "\\fidousr.dat";
-  uint16_t length = kUserAreaRecordSize;
-  uint8_t key[kKeyBlockSize] = {};
-  EncodeFixed16(key + 4, 32);
-  PutTextField(key + kKeyTextOffset, kKeyBlockSize - kKeyTextOffset, kDemoCaller);
-  UserAreaRecord bytes = record;
-  auto run = [&](uint16_t op, int16_t file, void* rec, void* k, uint16_t mode) {
-    HostRequest r{op, file, rec, &length, k, mode, 0};
-    length = kUserAreaRecordSize;
-    service->Carry(&r);
-    return r.result;
-  };
-  int16_t handle = run(OpOpen, -1, index.data(), data.data(), 1);
-  if (handle < 0) handle = run(OpCreate, -1, index.data(), data.data(), 1);
-  bool stored = handle >= 0 && (run(OpUpdate, handle, bytes.bytes, key, 0) == 1 ||
-                                run(OpInsert, handle, bytes.bytes, key, 0) == 1);
-  if (handle >= 0) run(OpClose, handle, bytes.bytes, key, 0);
-  if (!stored) *error = "cannot store the subscriptions of " + network.name + " in " + data;
-  return stored;
-}
-
 bool FillDemoNetworks(Board& board, std::string* error) {
   int64_t now = static_cast<int64_t>(std::time(nullptr));
   for (const DemoNetwork& n : Networks()) {
@@ -175,11 +148,10 @@ bool FillDemoNetworks(Board& board, std::string* error) {
       ++slot;
     }
     record.SetStamp(DayNumber(now));
-    if (!StoreSubscriptions(board, network, record, error)) {
-      // Without a record store the networks still work; the caller simply
-      // takes no areas yet.
-      std::fprintf(stderr, "mirlow: demo: %s\n", error->c_str());
-      error->clear();
+    HostRecords records(board.dir());
+    if (!StoreSubscriptions(records, network.directory, kDemoCaller, record)) {
+      *error = "cannot store the subscriptions of " + network.name;
+      return false;
     }
   }
   return true;

@@ -1,0 +1,58 @@
+#include "board/subscription_records.h"
+
+#include "platform/service_blocks.h"
+#include "support/le.h"
+
+namespace qwk::board {
+
+namespace {
+
+// The pair of one network, opened (or made) for the length of one use.
+class PairFile {
+ public:
+  PairFile(HostRecords& records, const std::string& networkDir) : records_(records) {
+    index_ = networkDir + "/fidousr.idx";
+    data_ = networkDir + "/fidousr.dat";
+    handle_ = records_.Request(OpOpen, -1, index_.data(), kUserAreaRecordSize,
+                               reinterpret_cast<uint8_t*>(data_.data()));
+    if (handle_ < 0) {
+      handle_ = records_.Request(OpCreate, -1, index_.data(), kUserAreaRecordSize,
+                                 reinterpret_cast<uint8_t*>(data_.data()));
+    }
+  }
+  ~PairFile() {
+    if (handle_ >= 0) records_.Request(OpClose, handle_, scratch_.bytes, kUserAreaRecordSize, key_);
+  }
+  // Runs a record operation for `caller` on `record`.
+  int16_t Run(uint16_t op, const std::string& caller, UserAreaRecord* record) {
+    if (handle_ < 0) return -1;
+    std::memset(key_, 0, sizeof(key_));
+    EncodeFixed16(key_ + 4, 32);
+    PutTextField(key_ + kKeyTextOffset, kKeyBlockSize - kKeyTextOffset, caller.c_str());
+    return records_.Request(op, handle_, record->bytes, kUserAreaRecordSize, key_);
+  }
+
+ private:
+  HostRecords& records_;
+  std::string index_, data_;
+  int16_t handle_ = -1;
+  uint8_t key_[kKeyBlockSize] = {};
+  UserAreaRecord scratch_;
+};
+
+}  // namespace
+
+bool ReadSubscriptions(HostRecords& records, const std::string& networkDir, const std::string& caller,
+                       UserAreaRecord* out) {
+  PairFile pair(records, networkDir);
+  return pair.Run(OpReadKey, caller, out) == 1;
+}
+
+bool StoreSubscriptions(HostRecords& records, const std::string& networkDir, const std::string& caller,
+                        const UserAreaRecord& record) {
+  PairFile pair(records, networkDir);
+  UserAreaRecord copy = record;
+  return pair.Run(OpUpdate, caller, &copy) == 1 || pair.Run(OpInsert, caller, &copy) == 1;
+}
+
+}  // namespace qwk::board

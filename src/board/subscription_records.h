@@ -1,0 +1,21 @@
+// A caller's subscription record of a network (which echo areas the caller
+// takes, how far the caller has read) as the board tool reads and stores it:
+// through the record-file service's fidousr.idx/fidousr.dat pair in the
+// network's directory, keyed by the caller's name, as the door does.
+#pragma once
+
+#include <string>
+
+#include "areas/subscriptions.h"
+#include "board/host_records.h"
+
+namespace qwk::board {
+
+// Reads the record of `caller`; false when the caller has none.
+bool ReadSubscriptions(HostRecords& records, const std::string& networkDir, const std::string& caller,
+                       UserAreaRecord* out);
+// Stores the record of `caller` (replacing the stored one or adding it).
+bool StoreSubscriptions(HostRecords& records, const std::string& networkDir, const std::string& caller,
+                        const UserAreaRecord& record);
+
+}  // namespace qwk::board
