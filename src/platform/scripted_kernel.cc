@@ -100,6 +100,7 @@ void ScriptedKernel::RunServiceTask() {
 }
 
 void ScriptedKernel::Yield() {
+  if (onYield) onYield();
   RunServiceTask();
   clock_->Advance(yieldStep);
 }

@@ -55,6 +55,8 @@ class ScriptedKernel : public Kernel {
   // Called as the door ends, before the text is written out: a death test
   // prints here what it wants to match.
   std::function<void(int code)> onEnd;
+  // Called at every Yield: another task's work, as a test stages it.
+  std::function<void()> onYield;
   int exclusiveDepth = 0;
   int exclusiveEntries = 0;
 
