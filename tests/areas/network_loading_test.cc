@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "door_fixture.h"
-#include "memory_records.h"
+#include "test_records.h"
 
 namespace qwk::test {
 
@@ -22,7 +22,7 @@ class NetworkLoadingTest : public DoorFixture {
     n.areaCount = 77;
     door->networks.networkCount = static_cast<int16_t>(i + 1);
   }
-  MemoryRecords records;
+  TestRecords records{dir / "board.db", &dos};
 };
 
 TEST_F(NetworkLoadingTest, EveryNetworkGetsItsAreaCountInTableOrder) {
@@ -44,11 +44,10 @@ TEST_F(NetworkLoadingTest, EveryNetworkGetsItsAreaCountInTableOrder) {
 
   // The caller takes part in Fido (a stamped record) and has a record
   // never saved in Other.
-  MemoryRecords::File& fido = records.Pair("fido\\fidousr.dat");
   std::vector<uint8_t> stamped(kUserAreaRecordSize, 0);
   EncodeFixed16(&stamped[kStampOffset], 30000);
-  records.Add(fido, "John Doe", stamped);
-  records.Add(records.Pair("other\\fidousr.dat"), "John Doe", std::vector<uint8_t>(kUserAreaRecordSize, 0));
+  records.AddToPair("fido\\fidousr.dat", "John Doe", stamped);
+  records.AddToPair("other\\fidousr.dat", "John Doe", std::vector<uint8_t>(kUserAreaRecordSize, 0));
 
   LoadNetworkAreas(*door);
   const NetworkTable& t = door->networks;
@@ -62,8 +61,8 @@ TEST_F(NetworkLoadingTest, EveryNetworkGetsItsAreaCountInTableOrder) {
   EXPECT_EQ(door->node.zone[0], 3);
   EXPECT_STREQ(door->areas.entries[0].tag, "A");
 
-  EXPECT_EQ(DecodeFixed16(&fido.records[0].bytes[kStampOffset]), 34426);  // renewed
-  EXPECT_EQ(DecodeFixed16(&records.Pair("other\\fidousr.dat").records[0].bytes[kStampOffset]), 0);
+  EXPECT_EQ(DecodeFixed16(&records.Pair("fido\\fidousr.dat").at(0).bytes[kStampOffset]), 34426);  // renewed
+  EXPECT_EQ(DecodeFixed16(&records.Pair("other\\fidousr.dat").at(0).bytes[kStampOffset]), 0);
   EXPECT_FALSE(records.HasPair("modem\\fidousr.dat"));  // its list was never read
   EXPECT_EQ(kernel.shown, "");
 }

@@ -50,7 +50,10 @@ TEST_F(NodeConfigTest, AddressFormsAndKeywords) {
     EXPECT_EQ(loadNodeConfig(*door), c.result);
     ASSERT_EQ(door->node.addressCount, c.count);
     std::string got;
-    for (int i = 0; i < c.count; ++i) got += (i ? " " : "") + Address(i);
+    for (int i = 0; i < c.count; ++i) {
+      if (i) got += ' ';
+      got += Address(i);
+    }
     EXPECT_EQ(got, c.addresses);
   }
 }

@@ -4,7 +4,7 @@
 
 #include "areas/area_list.h"
 #include "door_fixture.h"
-#include "memory_records.h"
+#include "test_records.h"
 
 namespace qwk::test {
 
@@ -13,12 +13,13 @@ class SubscriptionsTest : public DoorFixture {
   void SetUp() override {
     kernel.records = &records;
     Attach();
+    std::filesystem::create_directories(dir / "net/fido");
     CopyBounded(door->currentNetworkDir, "net\\fido\\", 58);
     EncodeFixed16(kernel.UserRecord(0) + kUserDate, 34426);
   }
-  MemoryRecords::File& Stored() { return records.Pair("net\\fido\\fidousr.dat"); }
+  std::vector<TestRecords::Record> Stored() { return records.Pair("net\\fido\\fidousr.dat"); }
   UserAreaRecord& R() { return door->userAreas; }
-  MemoryRecords records;
+  TestRecords records{dir / "board.db", &dos};
 };
 
 TEST_F(SubscriptionsTest, FirstVisitThenSaveAndLoad) {
@@ -36,8 +37,8 @@ TEST_F(SubscriptionsTest, FirstVisitThenSaveAndLoad) {
   records.ops.clear();
   SaveUserAreas(*door);
   EXPECT_EQ(records.ops, (std::vector<uint16_t>{OpOpen, OpUpdate, OpInsert, OpClose}));
-  ASSERT_EQ(Stored().records.size(), 1u);
-  const MemoryRecords::Record& rec = Stored().records[0];
+  ASSERT_EQ(Stored().size(), 1u);
+  const TestRecords::Record rec = Stored()[0];
   EXPECT_EQ(rec.key, "John Doe");
   ASSERT_EQ(rec.bytes.size(), kUserAreaRecordSize);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&rec.bytes[120]), 5), std::string("ECHO\0", 5));
@@ -48,7 +49,7 @@ TEST_F(SubscriptionsTest, FirstVisitThenSaveAndLoad) {
   // A second save replaces the record; a load brings it back.
   R().SetLastRead(3, 7);
   SaveUserAreas(*door);
-  EXPECT_EQ(Stored().records.size(), 1u);
+  EXPECT_EQ(Stored().size(), 1u);
   std::memset(R().bytes, 0, sizeof(R().bytes));
   EXPECT_EQ(LoadUserAreas(*door), 1);
   EXPECT_EQ(R().LastRead(3), 7);
@@ -62,6 +63,18 @@ TEST_F(SubscriptionsTest, NoRecordServiceGivesAZeroRecordAndNoMessage) {
   EXPECT_EQ(LoadUserAreas(*door), 0);
   EXPECT_TRUE(R().SlotFree(0));
   SaveUserAreas(*door);
+  EXPECT_EQ(kernel.shown, "");
+}
+
+TEST_F(SubscriptionsTest, APairThatCannotBeCreatedStoresNothing) {
+  // The network's directory is gone: neither open nor create works, and no
+  // record request is made on the failed handle.
+  CopyBounded(door->currentNetworkDir, "net\\gone\\", 58);
+  R().SetAreaName(0, "OLD");
+  EXPECT_EQ(LoadUserAreas(*door), 0);
+  EXPECT_TRUE(R().SlotFree(0));
+  SaveUserAreas(*door);
+  EXPECT_EQ(records.ops, (std::vector<uint16_t>{OpOpen, OpCreate, OpOpen, OpCreate}));
   EXPECT_EQ(kernel.shown, "");
 }
 
@@ -96,7 +109,9 @@ TEST_F(SubscriptionsTest, SlotsAreFoundByTagWithoutRegardToCase) {
 
 TEST_F(SubscriptionsTest, AFullRecordReusesTheLastSlot) {
   for (int i = 0; i < kSubscriptionSlots; ++i) {
-    R().SetAreaName(i, ("T" + std::to_string(i)).c_str());
+    std::string tag = std::to_string(i);
+    tag.insert(0, 1, 'T');
+    R().SetAreaName(i, tag.c_str());
     R().SetLastRead(i, 5);
     R().SetSubscribed(i, true);
   }
@@ -125,8 +140,8 @@ TEST_F(SubscriptionsTest, RemovedAreasAreDroppedAndSaved) {
   EXPECT_EQ(R().LastRead(5), 0);
   EXPECT_FALSE(R().Subscribed(5));
   EXPECT_FALSE(R().SlotFree(1));
-  ASSERT_EQ(Stored().records.size(), 1u);
-  EXPECT_EQ(Stored().records[0].bytes[8405], 0);
+  ASSERT_EQ(Stored().size(), 1u);
+  EXPECT_EQ(Stored()[0].bytes[8405], 0);
 
   // Nothing to drop: nothing saved.
   records.ops.clear();

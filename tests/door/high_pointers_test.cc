@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "areas/stored_message.h"
-#include "areas/memory_records.h"
+#include "areas/test_records.h"
 #include "door/door.h"
 #include "door_fixture.h"
 
@@ -75,10 +75,10 @@ class HighPointersTest : public DoorFixture {
     slot(1, "CHAT", 3, true);
     slot(2, "SWAP", 1, false);
     EncodeFixed16(&r[8600], 30000);
-    records.Add(records.Pair("fido\\fidousr.dat"), "John Doe", r);
+    records.AddToPair("fido\\fidousr.dat", "John Doe", r);
   }
 
-  const std::vector<uint8_t>& FidoRecord() { return records.Pair("fido\\fidousr.dat").records.at(0).bytes; }
+  std::vector<uint8_t> FidoRecord() { return records.Pair("fido\\fidousr.dat").at(0).bytes; }
   int16_t LastRead(int slot) { return DecodeSigned16(&FidoRecord()[8000 + 2 * slot]); }
 
   void ResetAll() {
@@ -90,7 +90,7 @@ class HighPointersTest : public DoorFixture {
     p.messageBaseTime = 13 * 128 + 5;
   }
 
-  MemoryRecords records;
+  TestRecords records{dir / "board.db", &dos};
 };
 
 TEST_F(HighPointersTest, PointerFileLayoutAndDefaults) {
@@ -149,12 +149,11 @@ TEST_F(HighPointersTest, AStemThatLeavesItsDirectoryNamesNoFile) {
 
 TEST_F(HighPointersTest, ResetSetsEveryPointer) {
   TwoNetworks();
-  MemoryRecords::File& email = records.Email();
-  records.Add(email, "Ann", Email("Ann", "John Doe", "not mine", 1));
-  records.Add(email, "john doe", Email("john doe", "Ann", "first", 1));
-  records.Add(email, "John Doe", Email("John Doe", "Bob Sender", std::string(50, 's').c_str(), 2));
-  records.Add(email, "John Doe", Email("John Doe", "Carl", "read", 0));
-  records.Add(email, "Zed", Email("Zed", "John Doe", "after", 1));
+  records.AddEmail(Email("Ann", "John Doe", "not mine", 1));
+  records.AddEmail(Email("john doe", "Ann", "first", 1));
+  records.AddEmail(Email("John Doe", "Bob Sender", std::string(50, 's').c_str(), 2));
+  records.AddEmail(Email("John Doe", "Carl", "read", 0));
+  records.AddEmail(Email("Zed", "John Doe", "after", 1));
   WriteFile(dir / "qhigh/johndoe", std::string(58, '\1'));
   ResetAll();
   SetHighPointers(*door, 0);
@@ -178,12 +177,13 @@ TEST_F(HighPointersTest, ResetSetsEveryPointer) {
 
   // Email: the caller's mail is read; one notice goes to Bob.
   std::vector<std::string> order;
-  for (const auto& r : email.records) {
+  std::vector<TestRecords::Record> email = records.Email();
+  for (const auto& r : email) {
     order.push_back(r.key + ":" + std::to_string(DecodeFixed16(&r.bytes[122])));
   }
   EXPECT_EQ(order, (std::vector<std::string>{"Ann:1", "Bob Sender:1", "john doe:0", "John Doe:0", "John Doe:0",
                                              "Zed:1"}));
-  const std::vector<uint8_t>& notice = email.records[1].bytes;
+  const std::vector<uint8_t>& notice = email[1].bytes;
   ASSERT_EQ(notice.size(), 8316u);
   EXPECT_STREQ(reinterpret_cast<const char*>(&notice[0]), "Bob Sender");
   EXPECT_STREQ(reinterpret_cast<const char*>(&notice[32]), "John Doe");
@@ -208,7 +208,7 @@ TEST_F(HighPointersTest, ResetSetsEveryPointer) {
 
 TEST_F(HighPointersTest, OnlyTheKindsAskedForAreSet) {
   PutTextField(kernel.UserRecord(0) + kUserBulletinFile, kUserBulletinFileWidth, "");
-  records.Add(records.Email(), "John Doe", Email("John Doe", "Ann", "new", 1));
+  records.AddEmail(Email("John Doe", "Ann", "new", 1));
   HighPointers& p = door->pointers;
   p.bulletinFlag = 1;
   p.packetTime = 777;
@@ -216,7 +216,7 @@ TEST_F(HighPointersTest, OnlyTheKindsAskedForAreSet) {
   // No bulletin file without the text at offset 508, but the time is set.
   EXPECT_EQ(DecodeSigned32(kernel.UserRecord(0) + kUserBulletinTime), 777);
   EXPECT_FALSE(std::filesystem::exists(dir / "bull/johndoe.bul"));
-  EXPECT_EQ(DecodeFixed16(&records.Email().records[0].bytes[122]), 1);
+  EXPECT_EQ(DecodeFixed16(&records.Email().at(0).bytes[122]), 1);
   EXPECT_EQ(DecodeFixed16(kernel.UserRecord(0) + kUserMessageBaseDate), 34000);
 
   kernel.shown.clear();
@@ -233,7 +233,7 @@ TEST_F(HighPointersTest, AResetMakesNoRecordForACallerWithoutOne) {
   ResetAll();
   SetHighPointers(*door, 0);
   EXPECT_NE(kernel.shown.find("Setting Fido High Msg Read\r"), std::string::npos);
-  EXPECT_EQ(records.Pair("fido\\fidousr.dat").records.size(), 1u);  // John's only
+  EXPECT_EQ(records.Pair("fido\\fidousr.dat").size(), 1u);  // John's only
 }
 
 TEST_F(HighPointersTest, AfterADownloadEachNetworkStoresTheRecordItsCollectionAdvanced) {
