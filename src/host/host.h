@@ -11,6 +11,7 @@
 #include "host/layouts.h"
 #include "platform/dos.h"
 #include "platform/kernel.h"
+#include "platform/service_blocks.h"
 
 namespace qwk {
 
@@ -33,6 +34,9 @@ struct Host {
   Dos* dos = nullptr;  // the clock for deadlines
   HostSession session;
   uint8_t message[kTerminalMessageSize] = {};
+  // The one request block of record-file requests: one is outstanding at a
+  // time, and the service task reads it in the door's memory.
+  HostRequest request;
 
   // The caller's UserRecord, the line's node entry, the conference table
   // entry n, in the kernel's memory (never null after attach: attach ends

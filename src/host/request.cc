@@ -4,7 +4,7 @@ namespace qwk {
 
 int16_t ServiceRequest(Host& host, uint16_t op, int16_t file, void* record, uint16_t* length,
                        void* key, uint16_t mode) {
-  static HostRequest block;  // one block serves every request: one is outstanding at a time
+  HostRequest& block = host.request;
   block = HostRequest{op, file, record, length, key, mode, 0};
   volatile uint16_t done = 0;
   ServiceMessage message;
