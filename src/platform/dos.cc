@@ -184,10 +184,16 @@ std::string ResolveDosPath(const std::string& workingDirectory, const char* dosP
   return ResolveWith(workingDirectory, dosPath, MatchInDirectory);
 }
 
-std::string DosPathResolver::Match(const std::string& dir, const std::string& component) {
+std::string DosPathResolver::Match(const std::string& dir, const std::string& component,
+                                   const struct stat* known) {
   const std::string path = dir.empty() ? "/" : dir;
   struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  if (known) {
+    st = *known;
+  } else if (stat(path.c_str(), &st) != 0) {
+    return {};
+  }
+  if (!S_ISDIR(st.st_mode)) return {};
   int64_t modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   Listing& listing = listings_[path];
   if (listing.modifiedNs != modifiedNs || listing.inode != st.st_ino) {
@@ -221,7 +227,7 @@ std::string DosPathResolver::Resolve(const std::string& workingDirectory, const 
     struct stat st;
     if (it != parents_.end() && stat(it->second.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       std::string original(dosPath + (std::strlen(dosPath) - last.size()));
-      std::string name = Match(it->second, original);
+      std::string name = Match(it->second, original, &st);
       return it->second + "/" + (name.empty() ? Lower(original) : name);
     }
   }

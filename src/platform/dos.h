@@ -16,6 +16,8 @@
 #pragma once
 
 #include <cstdint>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -76,7 +78,8 @@ class DosPathResolver {
     std::unordered_map<std::string, std::string> byUpperName;
   };
   // The stored name of `component` in `dir`, "" when there is none.
-  std::string Match(const std::string& dir, const std::string& component);
+  // `known`, when given, is the directory's stat() just taken.
+  std::string Match(const std::string& dir, const std::string& component, const struct stat* known = nullptr);
   std::unordered_map<std::string, Listing> listings_;
   // Resolved parent directories by their upper-cased DOS form; an entry is
   // used only while the directory it names still exists.
