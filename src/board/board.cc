@@ -243,7 +243,9 @@ bool ParseBitList(const std::string& text, int maxBit, uint64_t* mask) {
 std::string BitList(uint64_t mask) {
   std::string out;
   for (int i = 0; i < 64; ++i) {
-    if ((mask >> i) & 1) out += (out.empty() ? "" : ",") + std::to_string(i);
+    if (((mask >> i) & 1) == 0) continue;
+    if (!out.empty()) out += ',';
+    out += std::to_string(i);
   }
   return out;
 }
