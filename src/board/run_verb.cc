@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "board/board.h"
+#include "board/programs.h"
 #include "board/verbs.h"
 #include "host/layouts.h"
 #include "platform/shared_memory.h"
@@ -64,19 +65,6 @@ void TakeBackCallerRecord(const uint8_t* r, Caller* c) {
   c->bulletinTime = DecodeSigned32(r + kUserBulletinTime);
 }
 
-std::string DefaultDoor() {
-  char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-  if (n > 0) {
-    self[n] = '\0';
-    std::string dir(self);
-    dir.erase(dir.find_last_of('/'));
-    std::string candidate = dir + "/qwkdoor";
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "qwkdoor";
-}
-
 int RunRun(const Args& args) {
   Options o(args);
   if (!o.ok()) return Fail(o.error());
@@ -119,7 +107,7 @@ int RunRun(const Args& args) {
   PutTextField(shared.NodeEntry(line) + kNodeActivity, kNodeActivityWidth, "");
 
   std::vector<std::string> command = o.rest();
-  if (command.empty()) command = {DefaultDoor(), boardDir + "/door"};
+  if (command.empty()) command = {InstalledProgram("qwkdoor"), boardDir + "/door"};
 
   struct sigaction sa {};
   sa.sa_handler = OnSignal;

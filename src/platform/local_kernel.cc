@@ -63,21 +63,7 @@ void LocalKernel::ResidentCheck(uint16_t* ax, uint16_t* bx) {
   *bx = resident_ ? 1 : 0;
 }
 
-bool LocalKernel::RunServiceTask() {
-  bool worked = false;
-  while (!serviceQueue_.empty()) {
-    ServiceMessage m = serviceQueue_.front();
-    serviceQueue_.pop_front();
-    if (records_) {
-      records_->Carry(m.request);
-    } else {
-      m.request->result = -1;
-    }
-    *m.done = 1;
-    worked = true;
-  }
-  return worked;
-}
+bool LocalKernel::RunServiceTask() { return ServeRecordRequests(serviceQueue_, records_.get()); }
 
 void LocalKernel::Watch() {
   if (!tasks_) return;

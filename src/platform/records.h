@@ -20,6 +20,26 @@ class RecordService {
   virtual void Carry(HostRequest* request) = 0;
 };
 
+// The service task's loop, shared by the kernel stand-ins: carries out every
+// queued request (failing each when there is no store) and sets its
+// completion flag. Returns whether any request was served.
+template <typename Queue>
+bool ServeRecordRequests(Queue& queue, RecordService* records) {
+  bool worked = false;
+  while (!queue.empty()) {
+    ServiceMessage m = queue.front();
+    queue.pop_front();
+    if (records) {
+      records->Carry(m.request);
+    } else {
+      m.request->result = -1;
+    }
+    *m.done = 1;
+    worked = true;
+  }
+  return worked;
+}
+
 // The board's record store: `databasePath` is BOARD/board.db; named file
 // pairs (OpOpen/OpCreate) are resolved through `dos` and kept in a database
 // of their own at the data file's path. Never fails to construct: a store

@@ -86,18 +86,7 @@ void ScriptedKernel::ResidentCheck(uint16_t* ax, uint16_t* bx) {
   *bx = resident ? 1 : 0;
 }
 
-void ScriptedKernel::RunServiceTask() {
-  while (!serviceQueue_.empty()) {
-    ServiceMessage m = serviceQueue_.front();
-    serviceQueue_.pop_front();
-    if (records) {
-      records->Carry(m.request);
-    } else {
-      m.request->result = -1;
-    }
-    *m.done = 1;
-  }
-}
+void ScriptedKernel::RunServiceTask() { ServeRecordRequests(serviceQueue_, records); }
 
 void ScriptedKernel::Yield() {
   if (onYield) onYield();
