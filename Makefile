@@ -3,13 +3,16 @@
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?=
 DEMO_BOARD ?= $(BUILD)/demo-board
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 PACKAGES = g++ cmake ninja-build pkg-config libsqlite3-dev libzip-dev libgtest-dev \
-           libbenchmark-dev lrzsz multimail crashmail tmux zip unzip sqlite3 procps
+           libbenchmark-dev lrzsz multimail crashmail tmux zip unzip sqlite3 procps \
+           clang libclang-rt-14-dev
 
-.PHONY: all deps build test test-asan demo bench clean
+.PHONY: all deps build test test-asan fuzz fuzz-build fuzz-replay demo bench clean
 
 all: build
 
@@ -29,8 +32,25 @@ $(BUILD)/build.ninja: | deps
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+test: build fuzz-build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory fuzz-replay
+
+# The fuzz targets (fuzz/) with libFuzzer, ASan and UBSan under clang.
+# `make fuzz` builds them; `make fuzz FUZZ_SECONDS=N` also runs each for N
+# seconds. `make fuzz-replay` runs every checked-in corpus file through every
+# target once, as `make test` does.
+$(FUZZ_BUILD)/build.ninja: | deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQWK_FUZZ=ON
+
+fuzz-build: deps $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+
+fuzz: fuzz-build
+	@if [ -n "$(FUZZ_SECONDS)" ]; then fuzz/run_targets.sh $(FUZZ_BUILD) fuzz $(FUZZ_SECONDS); fi
+
+fuzz-replay: fuzz-build
+	fuzz/run_targets.sh $(FUZZ_BUILD) replay
 
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQWK_SANITIZE=ON
@@ -47,4 +67,4 @@ bench: build
 	@for b in $(BUILD)/bench_*; do [ -x $$b ] && $$b; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
