@@ -9,6 +9,7 @@
 #include "areas/stored_message.h"
 #include "door/door.h"
 #include "host/request.h"
+#include "platform/dos_date.h"
 #include "support/door_date.h"
 #include "support/le.h"
 #include "support/text.h"

@@ -4,6 +4,7 @@
 
 #include "door/door.h"
 #include "packet/qwk_header.h"
+#include "platform/dos_date.h"
 #include "support/door_date.h"
 #include "support/text.h"
 
