@@ -22,7 +22,7 @@
 #include <memory>
 #include <string>
 
-#include "door/door.h"
+#include "context/door.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/records.h"

@@ -3,7 +3,7 @@
 // as start-up does them, then control.dat written from what loaded.
 #include <cstring>
 
-#include "areas/network_loading.h"
+#include "context/network_loading.h"
 #include "door/startup.h"
 #include "fuzz_board.h"
 #include "packet/control_dat.h"
