@@ -337,6 +337,10 @@ int PosixDos::Remove(const char* dosPath) {
   return unlink(HostPath(dosPath).c_str()) == 0 ? 0 : -1;
 }
 
+int PosixDos::Rename(const char* fromDosPath, const char* toDosPath) {
+  return rename(HostPath(fromDosPath).c_str(), HostPath(toDosPath).c_str()) == 0 ? 0 : -1;
+}
+
 static bool StatPath(const std::string& path, const std::string& name, DosDirEntry* out) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return false;

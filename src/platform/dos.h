@@ -51,6 +51,10 @@ class Dos {
   virtual FILE* Open(const char* dosPath, const char* mode,
                      DosShare share = DosShare::Compatible, int* error = nullptr) = 0;
   virtual int Remove(const char* dosPath) = 0;  // 0 when deleted
+  // Gives the file `fromDosPath` the name `toDosPath` in one step, replacing
+  // a file of that name (found in any letter case): a reader sees the old
+  // file or the new one, never a part. 0 when renamed.
+  virtual int Rename(const char* fromDosPath, const char* toDosPath) = 0;
   virtual bool Stat(const char* dosPath, DosDirEntry* out) = 0;
   virtual bool IsDirectory(const char* dosPath) = 0;
   // Find first/next: the entries matching the wildcard pattern in the last
@@ -104,6 +108,7 @@ class PosixDos : public Dos {
   FILE* Open(const char* dosPath, const char* mode, DosShare share = DosShare::Compatible,
              int* error = nullptr) override;
   int Remove(const char* dosPath) override;
+  int Rename(const char* fromDosPath, const char* toDosPath) override;
   bool Stat(const char* dosPath, DosDirEntry* out) override;
   bool IsDirectory(const char* dosPath) override;
   std::vector<DosDirEntry> Find(const char* dosPattern) override;

@@ -1,0 +1,177 @@
+// The fault-injecting file layer (see fault_dos.h).
+#include "platform/fault_dos.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "support/text.h"
+
+namespace qwk {
+
+namespace {
+
+// A stream handed to the door: the base layer's stream behind a cookie that
+// asks the fault layer before each write.
+struct FaultStream {
+  FILE* inner;
+  FaultDos* layer;
+  std::string path;
+};
+
+ssize_t FaultRead(void* cookie, char* buf, size_t size) {
+  auto* s = static_cast<FaultStream*>(cookie);
+  size_t n = std::fread(buf, 1, size, s->inner);
+  if (n == 0 && std::ferror(s->inner)) return -1;
+  return static_cast<ssize_t>(n);
+}
+
+ssize_t FaultWrite(void* cookie, const char* buf, size_t size) {
+  auto* s = static_cast<FaultStream*>(cookie);
+  FaultError error;
+  if (s->layer->WriteFails(s->path, &error)) {
+    if (error == FaultError::NoRoom) {
+      // The disk takes what fits, then refuses the rest.
+      std::fwrite(buf, 1, size / 2, s->inner);
+      std::fflush(s->inner);
+      errno = ENOSPC;
+    } else {
+      errno = error == FaultError::IoError ? EIO : EACCES;
+    }
+    return -1;
+  }
+  size_t n = std::fwrite(buf, 1, size, s->inner);
+  if (n < size) return n > 0 ? static_cast<ssize_t>(n) : -1;
+  return static_cast<ssize_t>(n);
+}
+
+int FaultSeek(void* cookie, off64_t* offset, int whence) {
+  auto* s = static_cast<FaultStream*>(cookie);
+  if (fseeko(s->inner, *offset, whence) != 0) return -1;
+  *offset = ftello(s->inner);
+  return *offset < 0 ? -1 : 0;
+}
+
+int FaultClose(void* cookie) {
+  auto* s = static_cast<FaultStream*>(cookie);
+  int result = std::fclose(s->inner);
+  delete s;
+  return result == 0 ? 0 : -1;
+}
+
+bool MayWrite(const char* mode) {
+  return mode[0] == 'w' || mode[0] == 'a' || std::strchr(mode, '+') != nullptr;
+}
+
+void SetDosError(FaultError error, int* dosError) {
+  if (dosError) *dosError = error == FaultError::AccessDenied ? kDosAccessDenied : kDosNotFound;
+  errno = error == FaultError::NoRoom ? ENOSPC : error == FaultError::IoError ? EIO : EACCES;
+}
+
+}  // namespace
+
+const char* FaultOpName(FaultOp op) {
+  switch (op) {
+    case FaultOp::Open: return "open";
+    case FaultOp::Create: return "create";
+    case FaultOp::Lock: return "lock";
+    case FaultOp::Write: return "write";
+    case FaultOp::Remove: return "remove";
+    case FaultOp::Rename: return "rename";
+  }
+  return "?";
+}
+
+const char* FaultErrorName(FaultError error) {
+  switch (error) {
+    case FaultError::NoRoom: return "no room";
+    case FaultError::IoError: return "I/O error";
+    case FaultError::AccessDenied: return "access denied";
+  }
+  return "?";
+}
+
+FaultDos::FaultDos(Dos* base) : base_(base) {}
+FaultDos::~FaultDos() = default;
+
+void FaultDos::FailNth(FaultOp op, int nth, FaultError error, bool sticky) {
+  armed_ = nth >= 1;
+  op_ = op;
+  remaining_ = nth - 1;
+  error_ = error;
+  sticky_ = sticky;
+  firedAt_.clear();
+}
+
+void FaultDos::Disarm() { armed_ = false; }
+
+void FaultDos::ResetCounts() {
+  for (int& c : counts_) c = 0;
+}
+
+bool FaultDos::Hit(FaultOp op, const std::string& what, FaultError* error) {
+  int number = ++counts_[static_cast<int>(op)];
+  if (!armed_ || op != op_) return false;
+  if (remaining_ > 0) {
+    --remaining_;
+    return false;
+  }
+  if (!sticky_) armed_ = false;
+  *error = error_;
+  firedAt_.push_back(StringPrintf("%s #%d %s: %s", FaultOpName(op), number, what.c_str(), FaultErrorName(error_)));
+  return true;
+}
+
+bool FaultDos::WriteFails(const std::string& path, FaultError* error) {
+  return Hit(FaultOp::Write, "to " + path, error);
+}
+
+FILE* FaultDos::Open(const char* dosPath, const char* mode, DosShare share, int* error) {
+  std::string what = StringPrintf("of %s (%s)", dosPath, mode);
+  FaultError fault;
+  bool fail = Hit(FaultOp::Open, what, &fault);
+  if (MayWrite(mode)) fail = Hit(FaultOp::Create, what, &fault) || fail;
+  if (share != DosShare::Compatible && Hit(FaultOp::Lock, what, &fault)) {
+    // Another task holds the file: always access denied.
+    fault = FaultError::AccessDenied;
+    fail = true;
+  }
+  if (fail) {
+    SetDosError(fault, error);
+    return nullptr;
+  }
+  FILE* inner = base_->Open(dosPath, mode, share, error);
+  if (!inner || !MayWrite(mode)) return inner;
+  auto* stream = new FaultStream{inner, this, dosPath};
+  cookie_io_functions_t io{FaultRead, FaultWrite, FaultSeek, FaultClose};
+  const char* cookieMode = mode[0] == 'a' ? (std::strchr(mode, '+') ? "a+" : "a")
+                           : mode[0] == 'w' ? (std::strchr(mode, '+') ? "w+" : "w")
+                                            : "r+";
+  FILE* f = fopencookie(stream, cookieMode, io);
+  if (!f) {
+    std::fclose(inner);
+    delete stream;
+    if (error) *error = kDosNotFound;
+    return nullptr;
+  }
+  return f;
+}
+
+int FaultDos::Remove(const char* dosPath) {
+  FaultError fault;
+  if (Hit(FaultOp::Remove, StringPrintf("of %s", dosPath), &fault)) {
+    SetDosError(fault, nullptr);
+    return -1;
+  }
+  return base_->Remove(dosPath);
+}
+
+int FaultDos::Rename(const char* fromDosPath, const char* toDosPath) {
+  FaultError fault;
+  if (Hit(FaultOp::Rename, StringPrintf("of %s to %s", fromDosPath, toDosPath), &fault)) {
+    SetDosError(fault, nullptr);
+    return -1;
+  }
+  return base_->Rename(fromDosPath, toDosPath);
+}
+
+}  // namespace qwk

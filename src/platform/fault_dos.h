@@ -1,0 +1,91 @@
+// A fault-injecting file layer for tests, in the manner of LevelDB's fault
+// environment and SQLite's test VFS: it wraps another Dos (normally the
+// PosixDos of a test's directory), passes every call through, counts the
+// calls of each kind, and makes the Nth call of one kind fail the way a full
+// disk, a failing disk or another task's lock makes it fail.
+//
+// What counts as a call:
+//   Open    every Open, whatever its mode
+//   Create  every Open that may write ('w', 'a' or '+' in the mode)
+//   Lock    every Open with a sharing mode (DenyWrite, DenyReadWrite): a lock
+//           fault is the lock being held elsewhere, reported as access denied
+//   Write   every time a stream opened for writing through this layer hands
+//           bytes to the file: when its buffer is full, at fflush and at
+//           fclose. So a short file written with fwrite and fclose is one
+//           write, made at the fclose, and a fault there shows only in
+//           fclose's result (as a full disk often shows on a real one)
+//   Remove  every Remove
+//   Rename  every Rename (a failed rename leaves both files as they were)
+//
+// How a call fails:
+//   NoRoom        open: errno ENOSPC, DOS error 2; write: the first half of
+//                 the bytes reaches the file, then the write fails (ENOSPC) —
+//                 a write torn by a full disk
+//   IoError       errno EIO, DOS error 2; a write writes nothing
+//   AccessDenied  errno EACCES, DOS error 5 (what the door's retry loops wait
+//                 on); a write fails like IoError
+// A fault is armed for one call (the Nth from arming) or, `sticky`, for that
+// call and every later one of its kind, as a full disk stays full.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+
+namespace qwk {
+
+enum class FaultOp { Open = 0, Create, Lock, Write, Remove, Rename };
+constexpr int kFaultOpCount = 6;
+enum class FaultError { NoRoom, IoError, AccessDenied };
+
+const char* FaultOpName(FaultOp op);
+const char* FaultErrorName(FaultError error);
+
+class FaultDos : public Dos {
+ public:
+  explicit FaultDos(Dos* base);  // not owned
+  ~FaultDos() override;
+
+  // Arms a fault: the `nth` call of `op` from now (1 = the next one) fails
+  // with `error`. Arming again replaces the armed fault.
+  void FailNth(FaultOp op, int nth, FaultError error, bool sticky = false);
+  void Disarm();
+  // Calls of `op` seen since construction (or ResetCounts).
+  int Count(FaultOp op) const { return counts_[static_cast<int>(op)]; }
+  void ResetCounts();
+  // How many calls the armed fault has failed, and a description of each
+  // ("write #3 to mail\MIRLOW.MSG: no room").
+  int fired() const { return static_cast<int>(firedAt_.size()); }
+  const std::vector<std::string>& firedAt() const { return firedAt_; }
+
+  FILE* Open(const char* dosPath, const char* mode, DosShare share = DosShare::Compatible,
+             int* error = nullptr) override;
+  int Remove(const char* dosPath) override;
+  int Rename(const char* fromDosPath, const char* toDosPath) override;
+  bool Stat(const char* dosPath, DosDirEntry* out) override { return base_->Stat(dosPath, out); }
+  bool IsDirectory(const char* dosPath) override { return base_->IsDirectory(dosPath); }
+  std::vector<DosDirEntry> Find(const char* dosPattern) override { return base_->Find(dosPattern); }
+  std::string HostPath(const char* dosPath) override { return base_->HostPath(dosPath); }
+  int64_t Now() override { return base_->Now(); }
+
+  // For the streams this layer hands out: counts a write to `path` and tells
+  // whether it must fail, and how.
+  bool WriteFails(const std::string& path, FaultError* error);
+
+ private:
+  // Counts a call of `op` and tells whether the armed fault takes it.
+  bool Hit(FaultOp op, const std::string& what, FaultError* error);
+
+  Dos* base_;
+  int counts_[kFaultOpCount] = {};
+  bool armed_ = false;
+  FaultOp op_ = FaultOp::Open;
+  int remaining_ = 0;  // calls of op_ still to pass before the fault
+  FaultError error_ = FaultError::IoError;
+  bool sticky_ = false;
+  std::vector<std::string> firedAt_;
+};
+
+}  // namespace qwk
