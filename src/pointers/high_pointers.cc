@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "areas/stored_message.h"
+#include "areas/high_water_marks.h"
 #include "context/door.h"
 #include "host/records/email_record.h"
 #include "host/records/record_walk.h"
@@ -58,7 +58,7 @@ void ResetNetworkAreas(Door& door) {
     int slot = FindAreaSlot(door, area.tag, nullptr);
     if (slot < 0 || !door.userAreas.Subscribed(slot)) continue;
     uint16_t mark = 0;
-    ReadHighWaterMark(door, area, kDoorMark, &mark);
+    ReadHighWaterMark(door.dos(), door.host, area, kDoorMark, &mark);
     area.topNumber = static_cast<int16_t>(mark);
     door.userAreas.SetLastRead(slot, static_cast<int16_t>(mark));
   }
