@@ -7,6 +7,7 @@
 #include "areas/data_file.h"
 #include "areas/message_dates.h"
 #include "areas/stored_message.h"
+#include "platform/whole_file.h"
 #include "support/le.h"
 #include "support/text.h"
 
@@ -50,24 +51,24 @@ void WriteHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& ar
   std::string path = MarkPath(area, which);
   uint8_t header[kStoredHeaderSize] = {};
   bool created = false;
-  FILE* f = OpenDataFile(dos, host, path.c_str(), "rb", DosShare::DenyWrite);
-  if (f) {
-    size_t n = std::fread(header, 1, sizeof(header), f);
-    if (n < sizeof(header)) {
-      PrintFormatted(host, "Error reading %s - %u\r\n", path.c_str(), static_cast<unsigned>(n));
-    }
-    std::fclose(f);
-    f = OpenDataFile(dos, host, path.c_str(), "wb", DosShare::DenyReadWrite);
-    if (!f) {
-      PrintFormatted(host, "Error #2 open %s\r\n", path.c_str());
-      return;
-    }
-  } else {
-    f = OpenDataFile(dos, host, path.c_str(), "wb", DosShare::DenyReadWrite);
-    if (!f) {
+  // An existing file is held deny-read-write while it is replaced, so a
+  // door reading it on another line waits as it always did.
+  FILE* held = OpenDataFile(dos, host, path.c_str(), "rb", DosShare::DenyReadWrite);
+  if (!held && dos.Stat(path.c_str(), nullptr)) {
+    // There, but kept locked by another task: one more round of waiting,
+    // and a file still locked is left as it is.
+    held = OpenDataFile(dos, host, path.c_str(), "rb", DosShare::DenyReadWrite);
+    if (!held) {
       PrintFormatted(host, "Could not store High Water Mark for area '%s'\r\n", path.c_str());
       return;
     }
+  }
+  if (held) {
+    size_t n = std::fread(header, 1, sizeof(header), held);
+    if (n < sizeof(header)) {
+      PrintFormatted(host, "Error reading %s - %u\r\n", path.c_str(), static_cast<unsigned>(n));
+    }
+  } else {
     StoredMessage fresh;
     std::strcpy(fresh.from, "MirlowFido");
     std::strcpy(fresh.to, "MirlowFido");
@@ -83,14 +84,23 @@ void WriteHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& ar
   char date[kStoredDateWidth];
   FormatMarkDate(now, date);
   PutTextField(header + kStoredDate, kStoredDateWidth, date);
-  size_t written = std::fwrite(header, 1, sizeof(header), f);
-  if (written < sizeof(header)) {
+  std::string bytes(reinterpret_cast<const char*>(header), sizeof(header));
+  if (created) bytes.append(kMarkText, kMarkTextLength);
+  // Written whole under a temporary name and renamed into place: the mark
+  // file is never seen cut to nothing or half-written, whatever stops the
+  // door, and the tosser reading it never meets a short 1.MSG.
+  size_t written = 0;
+  WholeWrite result = WriteWholeFile(dos, path.c_str(), bytes, &written);
+  if (held) std::fclose(held);
+  if (result == WholeWrite::OpenFailed) {
+    if (created) {
+      PrintFormatted(host, "Could not store High Water Mark for area '%s'\r\n", path.c_str());
+    } else {
+      PrintFormatted(host, "Error #2 open %s\r\n", path.c_str());
+    }
+  } else if (result == WholeWrite::WriteFailed) {
     PrintFormatted(host, "Error writing %s (%u)\r\n", path.c_str(), static_cast<unsigned>(written));
-    std::fclose(f);
-    return;
   }
-  if (created) std::fwrite(kMarkText, 1, kMarkTextLength, f);
-  std::fclose(f);
 }
 
 }  // namespace qwk

@@ -19,7 +19,10 @@ constexpr int kDoorMark = 1;       // mirlow.MSG
 int16_t ReadHighWaterMark(Dos& dos, Host& host, const AreaEntry& area, int which, uint16_t* mark);
 // Stores `mark` into the selected file. An existing file keeps its header
 // (but for the mark, the date and bytes 180..183) and is cut to the header;
-// a missing one is created as a 270-byte ConfMail mark message.
+// a missing one is created as a 270-byte ConfMail mark message. The file is
+// written whole under a temporary name and renamed into place, so it holds
+// its old bytes or the new ones whatever stops the door; a mark not stored
+// is reported to the caller.
 void WriteHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& area, int which);
 
 }  // namespace qwk

@@ -12,6 +12,7 @@
 #include "host/records/record_walk.h"
 #include "host/request.h"
 #include "platform/dos_date.h"
+#include "platform/whole_file.h"
 #include "support/door_date.h"
 #include "support/le.h"
 #include "support/text.h"
@@ -132,12 +133,11 @@ void LoadHighPointers(Door& door) {
 void SaveHighPointers(Door& door) {
   std::string path;
   if (!PointerPath(door, "qhigh\\%s", &path)) return;
-  FILE* f = door.dos().Open(path.c_str(), "wb");
-  if (!f) return;
   uint8_t bytes[kHighPointersSize];
   EncodeHighPointers(door.pointers, bytes);
-  std::fwrite(bytes, 1, sizeof(bytes), f);
-  std::fclose(f);
+  // Whole or not at all: a pointer file cut short would leave the fields
+  // past its end to whatever the door held when it is next read.
+  WriteWholeFile(door.dos(), path.c_str(), std::string(reinterpret_cast<const char*>(bytes), sizeof(bytes)));
 }
 
 void RemoveHighPointers(Door& door) {
@@ -189,10 +189,7 @@ void SetHighPointers(Door& door, int mode) {
     GetTextField(caller + kUserBulletinFile, kUserBulletinFileWidth, bulletinFile, sizeof(bulletinFile));
     std::string path;
     if (bulletinFile[0] != '\0' && PointerPath(door, "bull\\%s.bul", &path)) {
-      if (FILE* f = door.dos().Open(path.c_str(), "wb")) {
-        std::fwrite(times, 1, sizeof(times), f);
-        std::fclose(f);
-      }
+      WriteWholeFile(door.dos(), path.c_str(), std::string(reinterpret_cast<const char*>(times), sizeof(times)));
     }
   }
 

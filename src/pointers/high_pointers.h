@@ -22,8 +22,8 @@ void ForgetCollectedAreas(Door& door);
 // Fills door.pointers from the caller's pointer file, or, without one, from
 // the caller's record with every flag 0 (and writes the file).
 void LoadHighPointers(Door& door);
-// Writes door.pointers to the pointer file; silently nothing when it cannot
-// be created.
+// Writes door.pointers to the pointer file, whole (by temporary name and
+// rename); silently nothing when it cannot be written.
 void SaveHighPointers(Door& door);
 // Deletes the pointer file (a missing one is no error).
 void RemoveHighPointers(Door& door);

@@ -1,0 +1,31 @@
+// Rewriting a small file so that it is never seen, or left, half-written: the
+// new bytes go to a temporary file beside it, which is then renamed over the
+// old one. A writer stopped at any point (a full disk, a failed write, a
+// kill) leaves the old file or the new one whole; at worst a stale temporary
+// file stays behind, and the next rewrite replaces it. Used for the files the
+// door rewrites in place: the caller's pointer and bulletin files and the
+// areas' high-water marks.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "platform/dos.h"
+
+namespace qwk {
+
+enum class WholeWrite { Written, OpenFailed, WriteFailed };
+
+// The temporary name of a rewrite of `dosPath`: the name with ".$$$" after
+// it, in the same directory (so the rename never crosses file systems), and
+// never matching a "*.MSG" pattern.
+std::string TemporaryName(const char* dosPath);
+
+// Writes `bytes` as the whole content of `dosPath` by way of its temporary
+// name. OpenFailed when the temporary file cannot be created, WriteFailed
+// when a write, the close or the rename fails; either way the temporary file
+// is removed and `dosPath` is as it was. *written (when given) gets the bytes
+// that reached the temporary file.
+WholeWrite WriteWholeFile(Dos& dos, const char* dosPath, const std::string& bytes, size_t* written = nullptr);
+
+}  // namespace qwk
