@@ -166,3 +166,23 @@ TEST_F(KillTest, PointerResetKilledAtAnyPointLeavesTheBoardWholeAndIsFinishedByT
 }
 
 }  // namespace qwk::test
+
+namespace qwk::test {
+
+// The line closed at each prompt of choice S: the door ends with exit code 0
+// and leaves the board whole.
+TEST_F(KillTest, HangUpAtEveryPromptOfThePointerResetEndsTheDoorCleanly) {
+  for (size_t prompt = 0; prompt < 3; ++prompt) {
+    SCOPED_TRACE("hung up at prompt " + std::to_string(prompt + 1));
+    std::string board = FreshBoard("board");
+    std::vector<ScriptStep> script(kPointerReset.begin(), kPointerReset.begin() + static_cast<long>(prompt));
+    const char* prompts[] = {"[Q]uit\r\n: ", "Are you sure? (y/N)", "[Q]uit\r\n: "};
+    script.push_back({prompts[prompt], "", true});
+    KillRun run = RunAndKill(DoorCommand(board), "qwkdoor", script, 0);
+    EXPECT_TRUE(run.scriptDone) << run.output;
+    EXPECT_EQ(run.doorStatus, 0) << run.output;
+    for (const std::string& fault : BoardFaults(board)) ADD_FAILURE() << fault;
+  }
+}
+
+}  // namespace qwk::test
