@@ -39,8 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(loadAreaList(door, "net\\fido\\areas.bbs") == 0);
     FUZZ_CHECK(door.areas.count == 4);
     std::string bytes(reinterpret_cast<const char*>(data), size);
-    for (const char* caller : {"John Doe", "J", "Jane Roe With A Name Of 32 Chars"}) {
-      PutTextField(board.kernel.UserRecord(0) + kUserName, kUserNameWidth, caller);
+    // The longest name a caller record holds is 31 characters.
+    for (const char* name : {"John Doe", "J", "Jane Roe With A Name Of 31 Char"}) {
+      PutTextField(board.kernel.UserRecord(0) + kUserName, kUserNameWidth, name);
+      char caller[kUserNameWidth + 1];
+      GetTextField(board.kernel.UserRecord(0) + kUserName, kUserNameWidth, caller, sizeof(caller));
       int16_t allowed = AreaAccessAllowed(door, 0);
       FUZZ_CHECK(allowed == 0 || allowed == 1);
       if (allowed) FUZZ_CHECK(ContainsNoCase(bytes, caller));
