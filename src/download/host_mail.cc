@@ -4,6 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "host/records/conversation_record.h"
+#include "host/records/email_record.h"
+#include "host/records/record_walk.h"
 #include "host/request.h"
 #include "packet/index_files.h"
 #include "packet/messages_file.h"
@@ -15,18 +18,13 @@ namespace qwk {
 
 namespace {
 
-// Email record (record file 4).
-constexpr uint16_t kEmailSize = 8316;
-constexpr uint32_t kEmailTo = 0, kEmailFrom = 32, kEmailSubject = 64, kEmailDate = 118, kEmailTime = 120,
-                   kEmailStatus = 122, kEmailText = 124;
-constexpr uint32_t kEmailNameWidth = 32, kEmailSubjectWidth = 54, kEmailTextWidth = 8192;
-// Message-base record (record file 3).
-constexpr uint16_t kConversationSize = 4070;
-constexpr uint32_t kConvConference = 0, kConvNumber = 2, kConvDate = 4, kConvTime = 6, kConvSubject = 8,
-                   kConvResponses = 68, kConvEntries = 70;
-constexpr uint32_t kConvSubjectWidth = 60, kEntrySize = 40, kEntryAuthorWidth = 32;
-constexpr uint32_t kEntryDate = 32, kEntryTime = 34, kEntryText = 36;
-constexpr uint16_t kMaxResponses = 99;
+constexpr uint16_t kTextBufferSize = kMessageTextCapacity;
+
+RecordRequest Requester(Host& host) {
+  return [&host](uint16_t op, int16_t file, uint8_t* record, uint16_t length, uint8_t* key) {
+    return ServiceRequest(host, op, file, record, &length, key, 0);
+  };
+}
 
 // (day, time) pairs compared as one key, day first, both unsigned.
 struct Stamp {
@@ -49,9 +47,9 @@ void Advance(Door& door, Stamp s) {
 void ReadText(Door& door, uint32_t position, char* text) {
   uint8_t key[kKeyBlockSize] = {};
   EncodeFixed32(key, position);
-  uint16_t length = kEmailTextWidth;
+  uint16_t length = kTextBufferSize;
   if (ServiceRequest(door.host, OpReadText, kMessageBase, text, &length, key, 0) != 1) text[0] = '\0';
-  text[kEmailTextWidth - 1] = '\0';
+  text[kTextBufferSize - 1] = '\0';
 }
 
 void Author(const uint8_t* entry, char* out /*33 bytes*/) {
@@ -73,29 +71,25 @@ void CollectEmail(Door& door, FILE* messages) {
   std::vector<uint8_t> email(kEmailSize);
   uint8_t key[kKeyBlockSize] = {};
   PutTextField(key + kKeyTextOffset, kKeyBlockSize - kKeyTextOffset, name);
-  uint16_t length = kEmailSize;
-  int16_t result = ServiceRequest(host, OpReadKey, kEmail, email.data(), &length, key, 0);
-  while (result == 1) {
+  WalkRecords(Requester(host), OpReadKey, kEmail, email.data(), kEmailSize, key, [&] {
     char to[kEmailNameWidth + 1], from[kEmailNameWidth + 1], subject[kEmailSubjectWidth + 1];
     GetTextField(&email[kEmailTo], kEmailNameWidth, to, sizeof(to));
-    if (!EqualNoCase(to, name)) break;
-    if (DecodeFixed16(&email[kEmailStatus]) != 0) {
-      door.packet.anythingNew = true;
-      ++count;
-      GetTextField(&email[kEmailFrom], kEmailNameWidth, from, sizeof(from));
-      GetTextField(&email[kEmailSubject], kEmailSubjectWidth, subject, sizeof(subject));
-      std::vector<char> text(kEmailTextWidth + 1);
-      GetTextField(&email[kEmailText], kEmailTextWidth, text.data(), text.size());
-      const char prefix[] = {'P', 'r', 'i', 'v', 'a', 't', 'e', ' ', 'E', 'm', 'a', 'i', 'l',
-                             static_cast<char>(kQwkLineEnd), '\0'};
-      AppendPersonalIndex(door, 0, door.packet.nextBlock);
-      AppendConferenceIndex(door, 0, door.packet.nextBlock);
-      QwkWriteMessage(door, messages, '+', 0, DecodeFixed16(&email[kEmailDate]),
-                      DecodeFixed16(&email[kEmailTime]), to, from, subject, 0, 0, text.data(), prefix);
-    }
-    length = kEmailSize;
-    result = ServiceRequest(host, OpReadNext, kEmail, email.data(), &length, key, 0);
-  }
+    // The caller's records come one after the other from the first on.
+    if (!EqualNoCase(to, name)) return false;
+    if (DecodeFixed16(&email[kEmailStatus]) == 0) return true;
+    door.packet.anythingNew = true;
+    ++count;
+    GetTextField(&email[kEmailFrom], kEmailNameWidth, from, sizeof(from));
+    GetTextField(&email[kEmailSubject], kEmailSubjectWidth, subject, sizeof(subject));
+    std::vector<char> text(kEmailTextWidth + 1);
+    GetTextField(&email[kEmailText], kEmailTextWidth, text.data(), text.size());
+    const std::string prefix = StringPrintf("Private Email%c", static_cast<char>(kQwkLineEnd));
+    AppendPersonalIndex(door.dos(), door.host, 0, door.packet.nextBlock);
+    AppendConferenceIndex(door.dos(), door.host, 0, door.packet.nextBlock);
+    QwkWriteMessage(door.dos(), door.packet, messages, '+', 0, DecodeFixed16(&email[kEmailDate]),
+                    DecodeFixed16(&email[kEmailTime]), to, from, subject, 0, 0, text.data(), prefix.c_str());
+    return true;
+  });
   PrintFormatted(host, "%d New Email Records retrieved.\r", count);
 }
 
@@ -106,19 +100,15 @@ void CollectPublic(Door& door, FILE* messages) {
   const uint8_t* caller = host.Caller();
   const Stamp since{door.pointers.messageBaseDay, door.pointers.messageBaseTime};
   std::vector<uint8_t> record(kConversationSize);
-  std::vector<char> text(kEmailTextWidth);
+  std::vector<char> text(kTextBufferSize);
   uint8_t key[kKeyBlockSize] = {};
-  uint16_t length = kConversationSize;
-  int16_t result = ServiceRequest(host, OpReadFirst, kMessageBase, record.data(), &length, key, 0);
-  for (; result == 1;
-       length = kConversationSize,
-       result = ServiceRequest(host, OpReadNext, kMessageBase, record.data(), &length, key, 0)) {
+  WalkRecords(Requester(host), OpReadFirst, kMessageBase, record.data(), kConversationSize, key, [&] {
     uint16_t n = DecodeFixed16(&record[kConvConference]);
     char conferenceName[30];
-    if (n >= kConferenceCount || host.ConferenceName(n, conferenceName)[0] == '\0') continue;
-    if (!UserMayRead(caller, n) || UserExcludes(caller, n)) continue;
+    if (n >= kConferenceCount || host.ConferenceName(n, conferenceName)[0] == '\0') return true;
+    if (!UserMayRead(caller, n) || UserExcludes(caller, n)) return true;
     Stamp latest{DecodeFixed16(&record[kConvDate]), DecodeFixed16(&record[kConvTime])};
-    if (latest < since) continue;
+    if (latest < since) return true;
 
     int16_t number = static_cast<int16_t>(DecodeFixed16(&record[kConvNumber]));
     char subject[kConvSubjectWidth + 1];
@@ -140,25 +130,26 @@ void CollectPublic(Door& door, FILE* messages) {
       ReadText(door, DecodeFixed32(entry + kEntryText), text.data());
       std::string prefix = StringPrintf("Message %d Response %d%c", number, j, static_cast<char>(kQwkLineEnd));
       door.packet.anythingNew = true;
-      AppendConferenceIndex(door, conference, door.packet.nextBlock);
+      AppendConferenceIndex(door.dos(), door.host, conference, door.packet.nextBlock);
       char author[kEntryAuthorWidth + 1];
       Author(entry, author);
-      QwkWriteMessage(door, messages, ' ', number, stamp.day, stamp.time, "ALL", author, subject,
+      QwkWriteMessage(door.dos(), door.packet, messages, ' ', number, stamp.day, stamp.time, "ALL", author, subject,
                       static_cast<int16_t>(j), conference, text.data(), prefix.c_str());
       ++count;
     }
-  }
+    return true;
+  });
   PrintFormatted(host, "%d New Message Base Records retrieved.\r", count);
 }
 
 void WritePlaceholder(Door& door, FILE* messages) {
   const uint8_t* caller = door.host.Caller();
-  AppendConferenceIndex(door, 0, door.packet.nextBlock);
+  AppendConferenceIndex(door.dos(), door.host, 0, door.packet.nextBlock);
   char text[64];
   std::snprintf(text, sizeof(text), "No new regular Mirlow messages.%c", static_cast<char>(kQwkLineEnd));
   char name[kUserNameWidth + 1];
   GetTextField(caller + kUserName, kUserNameWidth, name, sizeof(name));
-  QwkWriteMessage(door, messages, '+', 1, DecodeFixed16(caller + kUserDate), DecodeFixed16(caller + kUserTime),
+  QwkWriteMessage(door.dos(), door.packet, messages, '+', 1, DecodeFixed16(caller + kUserDate), DecodeFixed16(caller + kUserTime),
                   "ALL", name, "QWK Mail Reader", 0, 0, text, "");
 }
 

@@ -5,6 +5,9 @@
 #include <string>
 
 #include "areas/stored_date_parse.h"
+#include "areas/data_file.h"
+#include "areas/high_water_marks.h"
+#include "areas/highest_message.h"
 #include "areas/stored_message.h"
 #include "packet/index_files.h"
 #include "packet/qwk_header.h"
@@ -96,29 +99,29 @@ int16_t CollectNetwork(Door& door, FILE* messages, uint16_t base) {
 int16_t AreaTopNumber(Door& door, int index) {
   const AreaEntry& area = door.areas.entries[index];
   uint16_t mark = 0;
-  if (ReadHighWaterMark(door, area, kDoorMark, &mark) != 0) {
-    mark = FindHighestMessage(door, area.directory);
-    if (mark != 0) WriteHighWaterMark(door, mark, area, kDoorMark);
+  if (ReadHighWaterMark(door.dos(), door.host, area, kDoorMark, &mark) != 0) {
+    mark = FindHighestMessage(door.dos(), door.host, area.directory);
+    if (mark != 0) WriteHighWaterMark(door.dos(), door.host, mark, area, kDoorMark);
   }
   uint16_t other = 0;
-  if (ReadHighWaterMark(door, area, kProcessorMark, &other) != 0) other = 0;
+  if (ReadHighWaterMark(door.dos(), door.host, area, kProcessorMark, &other) != 0) other = 0;
   int16_t m = static_cast<int16_t>(mark);
   int16_t o = static_cast<int16_t>(other);
   if (o > m) {
-    WriteHighWaterMark(door, other, area, kDoorMark);
+    WriteHighWaterMark(door.dos(), door.host, other, area, kDoorMark);
     return o;
   }
   if (o == 0 && m == 0) {
-    WriteHighWaterMark(door, 1, area, kProcessorMark);
-    WriteHighWaterMark(door, 1, area, kDoorMark);
+    WriteHighWaterMark(door.dos(), door.host, 1, area, kProcessorMark);
+    WriteHighWaterMark(door.dos(), door.host, 1, area, kDoorMark);
     return 1;
   }
   if (o == 0) {
-    WriteHighWaterMark(door, mark, area, kProcessorMark);
+    WriteHighWaterMark(door.dos(), door.host, mark, area, kProcessorMark);
     return m;
   }
   if (m == 0) {
-    WriteHighWaterMark(door, other, area, kDoorMark);
+    WriteHighWaterMark(door.dos(), door.host, other, area, kDoorMark);
     return o;
   }
   return m;
@@ -144,7 +147,7 @@ void CollectArea(Door& door, int index, int slot, FILE* messages, uint16_t base)
     if (CallerStopped(door)) break;
     if (n % kProgressStep == 0) PrintText(door.host, ".");
     std::string path = StringPrintf("%s\\%d.MSG", area.directory, static_cast<int>(n));
-    FILE* stored = OpenDataFile(door, path.c_str(), "rb", DosShare::DenyWrite);
+    FILE* stored = OpenDataFile(door.dos(), door.host, path.c_str(), "rb", DosShare::DenyWrite);
     if (!stored) continue;
     uint8_t bytes[kStoredHeaderSize];
     // A file shorter than its header holds no message.
@@ -154,13 +157,13 @@ void CollectArea(Door& door, int index, int slot, FILE* messages, uint16_t base)
     }
     StoredMessage header;
     DecodeStoredHeader(bytes, &header);
-    if (IsCaller(names, header.to)) AppendPersonalIndex(door, conference, door.packet.nextBlock);
+    if (IsCaller(names, header.to)) AppendPersonalIndex(door.dos(), door.host, conference, door.packet.nextBlock);
     if ((header.attribute & kAttrPrivate) != 0 && !names.othersPrivate && !IsCaller(names, header.to) &&
         !IsCaller(names, header.from)) {
       std::fclose(stored);
       continue;
     }
-    AppendConferenceIndex(door, conference, door.packet.nextBlock);
+    AppendConferenceIndex(door.dos(), door.host, conference, door.packet.nextBlock);
     door.packet.anythingNew = true;
     // The message's own date when its field reads as a FidoNet date, the
     // time of the download when it does not.

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "download/packet_members.h"
+#include "host/records/file_record.h"
+#include "host/records/record_walk.h"
 #include "host/request.h"
 #include "support/le.h"
 #include "support/text.h"
@@ -13,10 +15,6 @@ namespace qwk {
 
 namespace {
 
-// File record (record file 1).
-constexpr uint16_t kFileRecordSize = 8316;
-constexpr uint32_t kFileLibrary = 0, kFileName = 2, kFileSize = 16, kFileDate = 52, kFileDescription = 66;
-constexpr uint32_t kFileNameWidth = 14, kFileDescriptionWidth = kFileRecordSize - kFileDescription;
 constexpr unsigned kLibraryCount = 32;
 
 }  // namespace
@@ -33,21 +31,20 @@ void CollectNewFiles(Door& door) {
   std::vector<uint8_t> record(kFileRecordSize);
   std::vector<char> description(kFileDescriptionWidth + 1);
   uint8_t key[kKeyBlockSize] = {};
-  uint16_t length = kFileRecordSize;
-  int16_t result = ServiceRequest(host, OpReadFirst, kFileList, record.data(), &length, key, 0);
-  for (; result == 1 && !failed;
-       length = kFileRecordSize,
-       result = ServiceRequest(host, OpReadNext, kFileList, record.data(), &length, key, 0)) {
+  RecordRequest request = [&host](uint16_t op, int16_t file, uint8_t* r, uint16_t length, uint8_t* k) {
+    return ServiceRequest(host, op, file, r, &length, k, 0);
+  };
+  WalkRecords(request, OpReadFirst, kFileList, record.data(), kFileRecordSize, key, [&] {
     unsigned library = record[kFileLibrary];
-    if (library >= kLibraryCount || ((libraries >> library) & 1) == 0) continue;
-    if (DecodeFixed16(&record[kFileDate]) < since) continue;
+    if (library >= kLibraryCount || ((libraries >> library) & 1) == 0) return true;
+    if (DecodeFixed16(&record[kFileDate]) < since) return true;
     ++count;
     if (!out) {
       out = door.dos().Open("NEWFILES.DAT", "w");
       if (!out) {
         PrintText(host, "Cannot create NEWFILES.DAT, the list of new files is skipped\r");
         failed = true;
-        break;
+        return false;
       }
     }
     char name[kFileNameWidth + 1];
@@ -62,7 +59,8 @@ void CollectNewFiles(Door& door) {
     }
     std::fputs(description.data(), out);
     std::fputs("\n\n", out);
-  }
+    return true;
+  });
   PrintFormatted(host, "%d new files found.\r", failed ? 0 : count);
   if (out) {
     if (std::fclose(out) != 0) {
