@@ -123,7 +123,16 @@ void DownloadPacket(Door& door) {
   if (wantPublic) CollectPublic(door, messages);
   if (door.packet.messageCount == 0) WritePlaceholder(door, messages);
   CollectNetworks(door, messages);
-  std::fclose(messages);
+  // A messages.dat cut short (a full disk) would go out as a packet that
+  // lacks mail the pointers then move past: no packet then.
+  bool written = std::ferror(messages) == 0;
+  written = std::fclose(messages) == 0 && written;
+  if (!written) {
+    PrintText(host, "Cannot write 'messages.dat'\r");
+    PrintText(host, "\rThe mail packet could not be made. Nothing was sent; your pointers stay as they were.\r");
+    ForgetCollectedAreas(door);
+    return;
+  }
   AddPacketMember(door, "messages.dat", 0);
   AddPacketMember(door, "door.id", 1);
 

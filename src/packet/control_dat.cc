@@ -8,6 +8,7 @@
 #include "areas/node_config.h"
 #include "packet/packet_scope.h"
 #include "packet/conference_numbers.h"
+#include "platform/whole_file.h"
 #include "support/text.h"
 
 namespace qwk {
@@ -26,12 +27,6 @@ void AppendPair(std::string& pairs, unsigned number, const char* name) {
 }  // namespace
 
 void WriteControlDat(PacketScope& door) {
-  FILE* f = door.dos().Open("control.dat", "w");
-  if (!f) {
-    PrintText(door.host, "Cannot open control.dat\r");
-    EndDoor(door.host, 0);
-  }
-
   // The conference pairs come first, so that line 11 can count them: the
   // networks are loaded here, and what loads now is what the packet lists.
   std::string pairs;
@@ -63,19 +58,30 @@ void WriteControlDat(PacketScope& door) {
   }
 
   const ControlTemplate& t = door.control;
-  std::fprintf(f, "%s\n%s\n%s\n%s,%s\n%s,%s\n", t.bbsName, t.bbsPlace, t.bbsPhone, t.sysopName,
-               t.sysopSecondName, t.bbsNumber, t.bbsId);
+  std::string text = StringPrintf("%s\n%s\n%s\n%s,%s\n%s,%s\n", t.bbsName, t.bbsPlace, t.bbsPhone, t.sysopName,
+                                  t.sysopSecondName, t.bbsNumber, t.bbsId);
   struct tm now = door.dos().LocalNow();
-  std::fprintf(f, "%02d-%02d-%04d,%02d:%02d:%02d\n", now.tm_mon + 1, now.tm_mday,
-               now.tm_year + 1900, now.tm_hour, now.tm_min, now.tm_sec);
+  text += StringPrintf("%02d-%02d-%04d,%02d:%02d:%02d\n", now.tm_mon + 1, now.tm_mday, now.tm_year + 1900,
+                       now.tm_hour, now.tm_min, now.tm_sec);
   char name[kUserNameWidth + 1];
   GetTextField(caller + kUserName, kUserNameWidth, name, sizeof(name));
   AsciiUpperInPlace(name);
-  std::fprintf(f, "%s\n\n0\n%u\n%u\n", name, static_cast<unsigned>(door.packet.messageCount),
-               pairCount - 1);
-  std::fwrite(pairs.data(), 1, pairs.size(), f);
-  std::fputs("HELLO.TXT\nWELCOME.TXT\nGOODBYE.TXT\n", f);
-  std::fclose(f);
+  text += StringPrintf("%s\n\n0\n%u\n%u\n", name, static_cast<unsigned>(door.packet.messageCount), pairCount - 1);
+  text += pairs;
+  text += "HELLO.TXT\nWELCOME.TXT\nGOODBYE.TXT\n";
+  // A text file: CR LF line ends.
+  std::string bytes;
+  bytes.reserve(text.size() + text.size() / 8);
+  for (char c : text) {
+    if (c == '\n') bytes += '\r';
+    bytes += c;
+  }
+  // control.dat is also the template of the board's identity that start-up
+  // reads: it is replaced whole, never cut short by a full disk or a kill.
+  if (WriteWholeFile(door.dos(), "control.dat", bytes) != WholeWrite::Written) {
+    PrintText(door.host, "Cannot open control.dat\r");
+    EndDoor(door.host, 0);
+  }
 }
 
 }  // namespace qwk

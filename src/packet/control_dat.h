@@ -33,7 +33,8 @@ struct PacketScope;
 // conference table and the networks, loading each network's node
 // configuration and area list on the way (each network's areaCount is set
 // from what loads; one that does not load counts 0 areas). Ends the door
-// when control.dat cannot be created.
+// when control.dat cannot be created or written. The file is replaced whole
+// (temporary name, then rename), so the template is never left cut short.
 void WriteControlDat(PacketScope& door);
 
 }  // namespace qwk

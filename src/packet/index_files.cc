@@ -18,8 +18,9 @@ void AppendEntry(Dos& dos, Host& host, const std::string& name, uint16_t confere
     PrintFormatted(host, "Cannot append to %s\r", name.c_str());
     return;
   }
-  std::fwrite(bytes, 1, sizeof(bytes), f);
-  std::fclose(f);
+  bool written = std::fwrite(bytes, 1, sizeof(bytes), f) == sizeof(bytes);
+  // A full disk loses the entry the same way: the caller is told.
+  if (std::fclose(f) != 0 || !written) PrintFormatted(host, "Cannot append to %s\r", name.c_str());
 }
 
 }  // namespace

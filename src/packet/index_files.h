@@ -18,7 +18,7 @@ struct Host;
 std::string ConferenceIndexName(uint16_t conference);
 
 // Appends one entry to the conference's index file. An index file that
-// cannot be opened is reported to the caller through `host` ("Cannot append to ...") and
+// cannot be opened or written is reported to the caller through `host` ("Cannot append to ...") and
 // the entry is lost; the download goes on.
 void AppendConferenceIndex(Dos& dos, Host& host, uint16_t conference, uint32_t blockNumber);
 

@@ -104,7 +104,18 @@ bool ScriptedKernel::InputReady() {
     if (clock_->Now() - e.quietSince < e.seconds) return false;
     script_.pop_front();
   }
+  if (script_.empty() && !answers_.empty()) {
+    size_t at = shown.find(answers_.front().first, answeredUpTo_);
+    if (at == std::string::npos) return false;  // its question has not come yet
+    answeredUpTo_ = at + answers_.front().first.size();
+    Type(answers_.front().second);
+    answers_.pop_front();
+  }
   return true;  // a message, or the end of the script (taken as a hang-up)
+}
+
+void ScriptedKernel::Answer(const std::string& prompt, const std::string& line) {
+  answers_.emplace_back(prompt, line);
 }
 
 uint16_t ScriptedKernel::QueuePending(uint16_t queue) {

@@ -35,6 +35,11 @@ class ScriptedKernel : public Kernel {
   void Type(const std::string& line);         // a typed line (type 1, word 1)
   void Silence(int seconds);                  // no input for that long
   void HangUp();                              // type 8
+  // A line typed only once the door has shown `prompt` (after the prompt of
+  // the answer before): answers wait for their questions, so a door that
+  // drains its input while it works cannot take them early. While answers
+  // wait and nothing else is scripted, the line is quiet, not hung up.
+  void Answer(const std::string& prompt, const std::string& line);
   void SendMessage(uint16_t type, const std::string& text = "");  // any other message
   // What the door showed (type-1 texts, concatenated) and its notices.
   std::string shown;
@@ -109,6 +114,8 @@ class ScriptedKernel : public Kernel {
   std::vector<uint8_t> memory_;
   std::vector<uint8_t> tasks_;
   std::deque<Event> script_;
+  std::deque<std::pair<std::string, std::string>> answers_;
+  size_t answeredUpTo_ = 0;  // where the next answer's prompt is looked for
   std::deque<std::vector<uint8_t>> startupQueue_;
   std::deque<ServiceMessage> serviceQueue_;
   uint16_t startedTask_ = 0;

@@ -10,7 +10,7 @@ std::string TemporaryName(const char* dosPath) { return std::string(dosPath) + "
 WholeWrite WriteWholeFile(Dos& dos, const char* dosPath, const std::string& bytes, size_t* written) {
   if (written) *written = 0;
   std::string temp = TemporaryName(dosPath);
-  FILE* f = dos.Open(temp.c_str(), "wb", DosShare::DenyReadWrite);
+  FILE* f = dos.Open(temp.c_str(), "wb");
   if (!f) return WholeWrite::OpenFailed;
   size_t n = std::fwrite(bytes.data(), 1, bytes.size(), f);
   bool ok = n == bytes.size() && std::fflush(f) == 0;
