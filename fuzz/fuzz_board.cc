@@ -105,6 +105,9 @@ FuzzBoard::FuzzBoard() : clock(kStart), dos(ScratchRoot(), &clock), kernel(&cloc
   records = OpenRecordService(ScratchRoot() + "/board.db", &dos);
   kernel.records = records.get();
   kernel.onEnd = [](int code) { throw DoorEnded{code}; };
+  // A caller who types nothing: the line stays quiet (an empty script would
+  // be a hang-up, which ends the door at its first look at the line).
+  kernel.Silence(1 << 30);
   door = NewDoor(Platform{&kernel, &dos, &serial});
   PutTextField(kernel.UserRecord(0) + kUserName, kUserNameWidth, "John Doe");
   PutTextField(kernel.UserRecord(0) + kUserStem, kUserStemWidth, "JOHNDOE");

@@ -9,7 +9,7 @@
 //   net/fido/{chat,tech,swap,netmail}  netmail
 //   net/hobby/CONFIG.DOG, AREAS.BBS  a second one with games, radio
 //   board.db                         the record store
-// The caller is "John Doe". A door that ends (EndDoor) comes back to the
+// The caller is "John Doe", who types nothing. A door that ends (EndDoor) comes back to the
 // target as a DoorEnded exception: ending is an outcome the door may choose,
 // not a fault; the fuzzer only catches crashes, sanitizer reports, hangs and
 // the invariants the targets check.
