@@ -333,6 +333,41 @@ int PosixDos::Remove(const char* dosPath) {
   return unlink(HostPath(dosPath).c_str()) == 0 ? 0 : -1;
 }
 
+int PosixDos::MakeDirectory(const char* dosPath) {
+  std::string path = HostPath(dosPath);
+  if (mkdir(path.c_str(), 0755) == 0) return 0;
+  struct stat st;
+  return (errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ? 0 : -1;
+}
+
+FILE* PosixDos::CreateUnique(const char* dosDirectory, const char* stem, std::string* dosPath) {
+  std::string dir = HostPath(dosDirectory);
+  std::string name = Lower(stem) + "XXXXXX.tmp";
+  std::string path = dir + "/" + name;
+  int fd = mkstemps(path.data(), 4);
+  if (fd < 0) return nullptr;
+  FILE* f = fdopen(fd, "wb");
+  if (!f) {
+    close(fd);
+    unlink(path.c_str());
+    return nullptr;
+  }
+  std::string made = path.substr(path.size() - name.size());
+  std::string d(dosDirectory);
+  if (!d.empty() && d.back() != '\\' && d.back() != '/') d += '\\';
+  *dosPath = d + made;
+  return f;
+}
+
+int PosixDos::LinkNew(const char* existingDosPath, const char* newDosPath) {
+  std::string from = HostPath(existingDosPath);
+  std::string to = HostPath(newDosPath);
+  // HostPath gives the stored name when one exists in any letter case, so
+  // link() refuses it like the exact name.
+  if (link(from.c_str(), to.c_str()) == 0) return kDosOk;
+  return errno == EEXIST ? kDosFileExists : kDosNotFound;
+}
+
 static bool StatPath(const std::string& path, const std::string& name, DosDirEntry* out) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return false;

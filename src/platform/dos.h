@@ -33,6 +33,7 @@ enum class DosShare { Compatible, DenyWrite, DenyReadWrite };
 constexpr int kDosOk = 0;
 constexpr int kDosNotFound = 2;
 constexpr int kDosAccessDenied = 5;
+constexpr int kDosFileExists = 80;
 
 struct DosDirEntry {
   std::string name;       // the name as stored on disk
@@ -51,6 +52,18 @@ class Dos {
   virtual FILE* Open(const char* dosPath, const char* mode,
                      DosShare share = DosShare::Compatible, int* error = nullptr) = 0;
   virtual int Remove(const char* dosPath) = 0;  // 0 when deleted
+  // Makes a directory: 0 when made or already there.
+  virtual int MakeDirectory(const char* dosPath) = 0;
+  // Creates a new, empty file under a name no other file has, in the
+  // directory `dosDirectory`, open for binary writing; *dosPath receives its
+  // DOS name. The name is "<stem>XXXXXX.tmp" (six letters and digits), so
+  // it never matches a message file pattern. nullptr on failure.
+  virtual FILE* CreateUnique(const char* dosDirectory, const char* stem, std::string* dosPath) = 0;
+  // Gives an existing file a second name without ever replacing a file:
+  // kDosOk, kDosFileExists when a file of that name (in any letter case)
+  // exists, kDosNotFound on any other failure. A name not yet taken is made
+  // in lower case, like every new file.
+  virtual int LinkNew(const char* existingDosPath, const char* newDosPath) = 0;
   virtual bool Stat(const char* dosPath, DosDirEntry* out) = 0;
   virtual bool IsDirectory(const char* dosPath) = 0;
   // Find first/next: the entries matching the wildcard pattern in the last
@@ -96,6 +109,9 @@ class PosixDos : public Dos {
   FILE* Open(const char* dosPath, const char* mode, DosShare share = DosShare::Compatible,
              int* error = nullptr) override;
   int Remove(const char* dosPath) override;
+  int MakeDirectory(const char* dosPath) override;
+  FILE* CreateUnique(const char* dosDirectory, const char* stem, std::string* dosPath) override;
+  int LinkNew(const char* existingDosPath, const char* newDosPath) override;
   bool Stat(const char* dosPath, DosDirEntry* out) override;
   bool IsDirectory(const char* dosPath) override;
   std::vector<DosDirEntry> Find(const char* dosPattern) override;
