@@ -26,9 +26,9 @@
 #include <memory>
 #include <string>
 
-#include "areas/network_loading.h"
+#include "context/network_loading.h"
 #include "areas/stored_message.h"
-#include "door/door.h"
+#include "context/door.h"
 #include "door/startup.h"
 #include "host/host.h"
 #include "platform/clock.h"

@@ -23,7 +23,7 @@
 #include <filesystem>
 #include <string>
 
-#include "door/door.h"
+#include "context/door.h"
 #include "packet/messages_file.h"
 #include "platform/clock.h"
 #include "platform/dos.h"

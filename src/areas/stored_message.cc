@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "areas/area_list.h"
-#include "door/door.h"
+#include "areas/network_scope.h"
 #include "host/host.h"
 #include "support/le.h"
 #include "support/text.h"
@@ -126,7 +126,7 @@ void FormatMarkDate(const struct tm& t, char* out) {
   out[kStoredDateWidth - 1] = '\0';
 }
 
-FILE* OpenDataFile(Door& door, const char* path, const char* access, DosShare share) {
+FILE* OpenDataFile(NetworkScope& door, const char* path, const char* access, DosShare share) {
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     int error = kDosOk;
     FILE* f = door.dos().Open(path, access, share, &error);
@@ -138,7 +138,7 @@ FILE* OpenDataFile(Door& door, const char* path, const char* access, DosShare sh
   return nullptr;
 }
 
-int16_t ReadHighWaterMark(Door& door, const AreaEntry& area, int which, uint16_t* mark) {
+int16_t ReadHighWaterMark(NetworkScope& door, const AreaEntry& area, int which, uint16_t* mark) {
   *mark = 0;
   std::string path = MarkPath(area, which);
   FILE* f = OpenDataFile(door, path.c_str(), "rb", DosShare::DenyWrite);
@@ -157,7 +157,7 @@ int16_t ReadHighWaterMark(Door& door, const AreaEntry& area, int which, uint16_t
   return 0;
 }
 
-void WriteHighWaterMark(Door& door, uint16_t mark, const AreaEntry& area, int which) {
+void WriteHighWaterMark(NetworkScope& door, uint16_t mark, const AreaEntry& area, int which) {
   Host& host = door.host;
   std::string path = MarkPath(area, which);
   uint8_t header[kStoredHeaderSize] = {};
@@ -205,7 +205,7 @@ void WriteHighWaterMark(Door& door, uint16_t mark, const AreaEntry& area, int wh
   std::fclose(f);
 }
 
-uint16_t FindHighestMessage(Door& door, const char* directory) {
+uint16_t FindHighestMessage(NetworkScope& door, const char* directory) {
   std::string pattern = StringPrintf("%s\\*.MSG", directory);
   std::vector<DosDirEntry> files = door.dos().Find(pattern.c_str());
   uint16_t highest = 0;

@@ -20,7 +20,7 @@
 
 namespace qwk {
 
-struct Door;
+struct NetworkScope;
 struct AreaEntry;
 
 constexpr uint32_t kStoredHeaderSize = 190;
@@ -89,20 +89,20 @@ void FormatMarkDate(const struct tm& t, char* out);
 // Each wait is Pause(2). One Pause unit is 250 ms on the board's kernel
 // (LocalKernel), so the six waits last 3 seconds in all before the door
 // gives up on a file another task keeps locked.
-FILE* OpenDataFile(Door& door, const char* path, const char* access, DosShare share);
+FILE* OpenDataFile(NetworkScope& door, const char* path, const char* access, DosShare share);
 
 constexpr int kProcessorMark = 0;  // 1.MSG
 constexpr int kDoorMark = 1;       // mirlow.MSG
 
 // Reads the mark of `which` file of the area: 0 with *mark set, or 1 with
 // *mark 0 when the file is missing or shorter than a header.
-int16_t ReadHighWaterMark(Door& door, const AreaEntry& area, int which, uint16_t* mark);
+int16_t ReadHighWaterMark(NetworkScope& door, const AreaEntry& area, int which, uint16_t* mark);
 // Stores `mark` into the selected file. An existing file keeps its header
 // (but for the mark, the date and bytes 180..183) and is cut to the header;
 // a missing one is created as a 270-byte ConfMail mark message.
-void WriteHighWaterMark(Door& door, uint16_t mark, const AreaEntry& area, int which);
+void WriteHighWaterMark(NetworkScope& door, uint16_t mark, const AreaEntry& area, int which);
 // The highest message number among the directory's *.MSG files, deleting
 // null messages on the way; 0 when there is none.
-uint16_t FindHighestMessage(Door& door, const char* directory);
+uint16_t FindHighestMessage(NetworkScope& door, const char* directory);
 
 }  // namespace qwk

@@ -17,7 +17,7 @@
 #include "board/board.h"
 #include "board/programs.h"
 #include "board/verbs.h"
-#include "host/layouts.h"
+#include "platform/kernel_layouts.h"
 #include "platform/shared_memory.h"
 #include "support/door_date.h"
 #include "support/le.h"

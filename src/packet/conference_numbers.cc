@@ -1,6 +1,6 @@
 #include "packet/conference_numbers.h"
 
-#include "door/door.h"
+#include "packet/packet_scope.h"
 
 namespace qwk {
 
@@ -15,7 +15,7 @@ uint32_t AreasOf(const NetworkEntry& entry) {
 
 uint16_t QwkNumberOfHostConference(unsigned n) { return static_cast<uint16_t>(n + 1); }
 
-uint32_t QwkNetworkBase(const Door& door, int network) {
+uint32_t QwkNetworkBase(const PacketScope& door, int network) {
   uint32_t base = door.localConferenceCount;
   for (int i = 0; i < network && i < door.networks.networkCount; ++i) {
     base += AreasOf(door.networks.entries[i]);
@@ -23,7 +23,7 @@ uint32_t QwkNetworkBase(const Door& door, int network) {
   return base;
 }
 
-int32_t QwkNumberOfNetworkArea(const Door& door, int network, int area) {
+int32_t QwkNumberOfNetworkArea(const PacketScope& door, int network, int area) {
   if (network < 0 || network >= door.networks.networkCount || area < 0 ||
       static_cast<uint32_t>(area) >= AreasOf(door.networks.entries[network])) {
     return -1;
@@ -32,7 +32,7 @@ int32_t QwkNumberOfNetworkArea(const Door& door, int network, int area) {
   return number <= UINT16_MAX ? static_cast<int32_t>(number) : -1;
 }
 
-ConferenceTarget ConferenceForNumber(const Door& door, uint16_t number) {
+ConferenceTarget ConferenceForNumber(const PacketScope& door, uint16_t number) {
   ConferenceTarget target;
   if (number == 0) {
     target.kind = ConferenceKind::Email;

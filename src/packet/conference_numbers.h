@@ -17,7 +17,7 @@
 
 namespace qwk {
 
-struct Door;
+struct PacketScope;
 
 enum class ConferenceKind { Email, HostConference, NetworkArea, None };
 
@@ -30,17 +30,17 @@ struct ConferenceTarget {
 
 // What a QWK conference number names, from door.localConferenceCount and the
 // networks' current areaCounts.
-ConferenceTarget ConferenceForNumber(const Door& door, uint16_t number);
+ConferenceTarget ConferenceForNumber(const PacketScope& door, uint16_t number);
 
 // The QWK number of host conference n (0 .. 63).
 uint16_t QwkNumberOfHostConference(unsigned n);
 
 // The QWK number of the first area of `network` (also where the next network
 // would start when `network` is the network count).
-uint32_t QwkNetworkBase(const Door& door, int network);
+uint32_t QwkNetworkBase(const PacketScope& door, int network);
 
 // The QWK number of area `area` of `network`; -1 when the network has no
 // such area.
-int32_t QwkNumberOfNetworkArea(const Door& door, int network, int area);
+int32_t QwkNumberOfNetworkArea(const PacketScope& door, int network, int area);
 
 }  // namespace qwk

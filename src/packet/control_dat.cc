@@ -6,7 +6,7 @@
 
 #include "areas/area_list.h"
 #include "areas/node_config.h"
-#include "door/door.h"
+#include "packet/packet_scope.h"
 #include "packet/conference_numbers.h"
 #include "support/text.h"
 
@@ -25,7 +25,7 @@ void AppendPair(std::string& pairs, unsigned number, const char* name) {
 
 }  // namespace
 
-void WriteControlDat(Door& door) {
+void WriteControlDat(PacketScope& door) {
   FILE* f = door.dos().Open("control.dat", "w");
   if (!f) {
     PrintText(door.host, "Cannot open control.dat\r");

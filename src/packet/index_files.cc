@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "door/door.h"
+#include "packet/packet_scope.h"
 #include "packet/ndx_record.h"
 #include "support/text.h"
 
@@ -10,7 +10,7 @@ namespace qwk {
 
 namespace {
 
-void AppendEntry(Door& door, const std::string& name, uint16_t conference, uint32_t blockNumber) {
+void AppendEntry(PacketScope& door, const std::string& name, uint16_t conference, uint32_t blockNumber) {
   uint8_t bytes[kNdxRecordSize];
   EncodeNdxRecord(NdxRecord{blockNumber, static_cast<uint8_t>(conference)}, bytes);
   FILE* f = door.dos().Open(name.c_str(), "ab");
@@ -28,11 +28,11 @@ std::string ConferenceIndexName(uint16_t conference) {
   return StringPrintf("qwk\\%03u.ndx", static_cast<unsigned>(conference));
 }
 
-void AppendConferenceIndex(Door& door, uint16_t conference, uint32_t blockNumber) {
+void AppendConferenceIndex(PacketScope& door, uint16_t conference, uint32_t blockNumber) {
   AppendEntry(door, ConferenceIndexName(conference), conference, blockNumber);
 }
 
-void AppendPersonalIndex(Door& door, uint16_t conference, uint32_t blockNumber) {
+void AppendPersonalIndex(PacketScope& door, uint16_t conference, uint32_t blockNumber) {
   if (conference > 255) return;
   AppendEntry(door, "qwk\\personal.ndx", conference, blockNumber);
 }

@@ -11,7 +11,7 @@
 
 namespace qwk {
 
-struct Door;
+struct PacketScope;
 
 // "qwk\001.ndx" for conference 1, "qwk\1000.ndx" for conference 1000.
 std::string ConferenceIndexName(uint16_t conference);
@@ -19,10 +19,10 @@ std::string ConferenceIndexName(uint16_t conference);
 // Appends one entry to the conference's index file. An index file that
 // cannot be opened is reported to the caller ("Cannot append to ...") and
 // the entry is lost; the download goes on.
-void AppendConferenceIndex(Door& door, uint16_t conference, uint32_t blockNumber);
+void AppendConferenceIndex(PacketScope& door, uint16_t conference, uint32_t blockNumber);
 
 // The same for qwk\personal.ndx; conferences above 255, whose number the
 // entry's one conference byte cannot hold, get no personal entry.
-void AppendPersonalIndex(Door& door, uint16_t conference, uint32_t blockNumber);
+void AppendPersonalIndex(PacketScope& door, uint16_t conference, uint32_t blockNumber);
 
 }  // namespace qwk

@@ -12,7 +12,7 @@
 
 namespace qwk {
 
-struct Door;
+struct PacketScope;
 
 // Block 1: "Produced by Mirlow QWK Mail Door." and blanks, no NUL.
 void WriteProducerBlock(FILE* messages);
@@ -30,7 +30,7 @@ void WriteProducerBlock(FILE* messages);
 //   prefix       written before the text as it is; may be empty
 // door.packet.lastDay and lastTime keep the date the header got (the
 // clock's when dayNumber was 0).
-void QwkWriteMessage(Door& door, FILE* messages, char status, int16_t number, uint16_t dayNumber,
+void QwkWriteMessage(PacketScope& door, FILE* messages, char status, int16_t number, uint16_t dayNumber,
                      uint16_t packedTime, const char* to, const char* from, const char* subject,
                      int16_t reference, uint16_t conference, char* text, const char* prefix);
 

@@ -2,7 +2,7 @@
 // readers.
 #include <filesystem>
 
-#include "areas/network_loading.h"
+#include "context/network_loading.h"
 #include "areas/stored_message.h"
 #include "door/startup.h"
 #include "door_fixture.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "door/door.h"
+#include "context/door.h"
 
 namespace qwk::test {
 

@@ -1,10 +1,10 @@
-#include "door/high_pointers.h"
+#include "pointers/high_pointers.h"
 
 #include <filesystem>
 
 #include "areas/stored_message.h"
 #include "areas/test_records.h"
-#include "door/door.h"
+#include "context/door.h"
 #include "door_fixture.h"
 
 namespace qwk::test {

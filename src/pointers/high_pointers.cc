@@ -1,5 +1,5 @@
 // The caller's high-message pointers (see high_pointers.h).
-#include "door/high_pointers.h"
+#include "pointers/high_pointers.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "areas/stored_message.h"
-#include "door/door.h"
+#include "context/door.h"
 #include "host/request.h"
+#include "platform/dos_date.h"
 #include "support/door_date.h"
 #include "support/le.h"
 #include "support/text.h"
@@ -114,31 +115,6 @@ void MarkEmailRead(Door& door) {
 }
 
 }  // namespace
-
-// The pointer file's layout is the table in high_pointers.h.
-void EncodeHighPointers(const HighPointers& p, uint8_t* out) {
-  EncodeFixed32(out + 0, static_cast<uint32_t>(p.packetTime));
-  EncodeFixed16(out + 4, p.messageBaseDay);
-  EncodeFixed16(out + 6, p.messageBaseTime);
-  EncodeFixed16(out + 8, p.filesDay);
-  for (int i = 0; i < kMaxNetworks; ++i) EncodeFixed16(out + 10 + 2 * i, p.networkFlags[i]);
-  EncodeFixed16(out + 50, p.emailFlag);
-  EncodeFixed16(out + 52, p.publicFlag);
-  EncodeFixed16(out + 54, p.bulletinFlag);
-  EncodeFixed16(out + 56, p.filesFlag);
-}
-
-void DecodeHighPointers(const uint8_t* in, HighPointers* p) {
-  p->packetTime = DecodeSigned32(in + 0);
-  p->messageBaseDay = DecodeFixed16(in + 4);
-  p->messageBaseTime = DecodeFixed16(in + 6);
-  p->filesDay = DecodeFixed16(in + 8);
-  for (int i = 0; i < kMaxNetworks; ++i) p->networkFlags[i] = DecodeFixed16(in + 10 + 2 * i);
-  p->emailFlag = DecodeFixed16(in + 50);
-  p->publicFlag = DecodeFixed16(in + 52);
-  p->bulletinFlag = DecodeFixed16(in + 54);
-  p->filesFlag = DecodeFixed16(in + 56);
-}
 
 void KeepCollectedAreas(Door& door, int network) {
   if (network < 0 || network >= kMaxNetworks) return;
