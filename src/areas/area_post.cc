@@ -6,7 +6,7 @@
 
 #include "areas/area_list.h"
 #include "areas/stored_message.h"
-#include "door/door.h"
+#include "areas/network_scope.h"
 #include "host/host.h"
 #include "support/text.h"
 
@@ -16,13 +16,16 @@ namespace {
 
 constexpr uint32_t kHighestNumber = 0xFFFF;  // message numbers are 16-bit
 
-// The mark functions of stored_message work on a door context; a post needs
-// only its file layer and its host.
+// The mark functions of stored_message work on a network scope; a post
+// needs only its file layer and its host.
 struct MarkContext {
-  MarkContext(Dos& dos, Host& host) : door(NewDoor(Platform{host.kernel, &dos, nullptr})) {
+  MarkContext(Dos& dos, Host& host) : door(std::make_unique<NetworkScope>()) {
+    door->platform = Platform{host.kernel, &dos, nullptr};
+    door->host.kernel = host.kernel;
+    door->host.dos = &dos;
     door->host.session = host.session;
   }
-  std::unique_ptr<Door> door;
+  std::unique_ptr<NetworkScope> door;
 };
 
 uint16_t Mark(MarkContext& marks, const AreaEntry& area, int which) {

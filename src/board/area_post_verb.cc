@@ -13,7 +13,7 @@
 #include "board/network_files.h"
 #include "board/tool_kernel.h"
 #include "board/verbs.h"
-#include "door/door.h"
+#include "context/door.h"
 #include "platform/dos.h"
 #include "reply/network_reply.h"
 #include "support/text.h"

@@ -1,6 +1,6 @@
 #include "reply/deliver_reply.h"
 
-#include "door/door.h"
+#include "context/door.h"
 #include "host/host.h"
 #include "reply/host_delivery.h"
 #include "reply/network_reply.h"

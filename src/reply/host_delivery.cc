@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "board/host_records.h"
-#include "door/door.h"
+#include "context/door.h"
 #include "host/request.h"
 #include "reply/reply_file.h"
 #include "reply/shown_text.h"
 #include "reply/trim_reply_text.h"
-#include "support/door_date.h"
+#include "platform/dos_date.h"
 #include "support/le.h"
 #include "support/text.h"
 

@@ -7,7 +7,7 @@
 #include "areas/node_config.h"
 #include "areas/stored_message.h"
 #include "areas/subscriptions.h"
-#include "door/door.h"
+#include "context/door.h"
 #include "host/host.h"
 #include "packet/conference_numbers.h"
 #include "reply/reply_file.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "door/door.h"
+#include "context/door.h"
 #include "host/host.h"
 #include "reply/deliver_reply.h"
 #include "reply/delivery_progress.h"

@@ -1,6 +1,6 @@
 #include "reply/reply_route.h"
 
-#include "door/door.h"
+#include "context/door.h"
 #include "packet/conference_numbers.h"
 
 namespace qwk {
