@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/layouts.h"
+#include "platform/kernel_layouts.h"
 #include "support/le.h"
 
 namespace qwk::board {
