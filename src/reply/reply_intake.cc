@@ -59,13 +59,17 @@ void DeliverReplyFile(Door& door) {
     EndDoor(host, 0);
   }
 
+  // The progress takes the file's fingerprint and puts it back at its
+  // start; delivery begins after block 1, or where an earlier run stopped.
   DeliveryProgress progress(door.dos(), f);
   uint32_t replies = 0;
+  long first = static_cast<long>(kQwkBlockSize);
   if (progress.resumeOffset() > 0) {
     replies = progress.repliesBefore();
-    std::fseek(f, static_cast<long>(progress.resumeOffset()), SEEK_SET);
+    first = static_cast<long>(progress.resumeOffset());
     PrintFormatted(host, "Going on after the %u replies delivered before\r", static_cast<unsigned>(replies));
   }
+  std::fseek(f, first, SEEK_SET);
   for (;;) {
     long start = std::ftell(f);
     if (!ReadReplyBlock(f, block)) break;
