@@ -36,7 +36,7 @@ void RemoveHighPointers(Door& door);
 void SetHighPointers(Door& door, int mode);
 
 // Inserts "Your mail to <sender> has been delivered." for the email record
-// being marked read (8316 bytes, the email record layout), dated now.
+// being marked read (kEmailSize bytes, host/records/email_record.h), dated now.
 void SendDeliveryNotice(Door& door, const uint8_t* email);
 
 }  // namespace qwk

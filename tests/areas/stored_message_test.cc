@@ -7,6 +7,10 @@
 
 #include <filesystem>
 
+#include "areas/data_file.h"
+#include "areas/high_water_marks.h"
+#include "areas/highest_message.h"
+#include "areas/message_dates.h"
 #include "areas/area_list.h"
 #include "door_fixture.h"
 
@@ -155,11 +159,11 @@ TEST_F(StoredMessageTest, DateForms) {
 TEST_F(StoredMessageTest, ReadingMarks) {
   uint16_t mark = 99;
   // Missing door mark: silent; missing processor mark: a message.
-  EXPECT_EQ(ReadHighWaterMark(*door, area, kDoorMark, &mark), 1);
+  EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, area, kDoorMark, &mark), 1);
   EXPECT_EQ(mark, 0);
   EXPECT_EQ(kernel.shown, "");
   mark = 99;
-  EXPECT_EQ(ReadHighWaterMark(*door, area, kProcessorMark, &mark), 1);
+  EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, area, kProcessorMark, &mark), 1);
   EXPECT_EQ(mark, 0);
   EXPECT_EQ(kernel.shown, "Error open ECHO\\CHAT\\1.MSG - creating\r\n");
   EXPECT_FALSE(std::filesystem::exists(Path("1.msg")));  // nothing is created here
@@ -185,7 +189,7 @@ TEST_F(StoredMessageTest, ReadingMarks) {
     WriteFile(Path(c.name), c.bytes);
     kernel.shown.clear();
     int which = c.name[0] == '1' ? kProcessorMark : kDoorMark;
-    EXPECT_EQ(ReadHighWaterMark(*door, area, which, &mark), c.result);
+    EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, area, which, &mark), c.result);
     EXPECT_EQ(mark, c.mark);
     EXPECT_EQ(kernel.shown, c.shown);
   }
@@ -193,7 +197,7 @@ TEST_F(StoredMessageTest, ReadingMarks) {
 
 TEST_F(StoredMessageTest, ANewMarkFileIsTheConfMailMarkMessage) {
   clock.Set(kStart);  // 13:18:29 UTC
-  WriteHighWaterMark(*door, 57, area, kDoorMark);
+  WriteHighWaterMark(door->dos(), door->host, 57, area, kDoorMark);
   std::string bytes = ReadFile(Path("mirlow.msg"));  // created in lower case
   ASSERT_EQ(bytes.size(), 270u);
   const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -211,7 +215,7 @@ TEST_F(StoredMessageTest, ANewMarkFileIsTheConfMailMarkMessage) {
   EXPECT_EQ(bytes.substr(190),
             "NOECHO\r\n\r\nIgnore this message!\r\rIt is only used by the Conference Mail System.\r\r");
   uint16_t mark = 0;
-  EXPECT_EQ(ReadHighWaterMark(*door, area, kDoorMark, &mark), 0);
+  EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, area, kDoorMark, &mark), 0);
   EXPECT_EQ(mark, 57);
 }
 
@@ -222,7 +226,7 @@ TEST_F(StoredMessageTest, AnExistingMarkFileKeepsItsHeaderAndLosesItsText) {
   WriteFile(Path("1.MSG"), old);
   ASSERT_EQ(old.size(), 350u);
   clock.Set(kStart + 86400 * 31);  // 3 May 1994
-  WriteHighWaterMark(*door, 60, area, kProcessorMark);
+  WriteHighWaterMark(door->dos(), door->host, 60, area, kProcessorMark);
   std::string bytes = ReadFile(Path("1.MSG"));
   ASSERT_EQ(bytes.size(), 190u);
   const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -237,7 +241,7 @@ TEST_F(StoredMessageTest, AnExistingMarkFileKeepsItsHeaderAndLosesItsText) {
   // A short existing file is reported, and rewritten with the rest zero.
   WriteFile(Path("1.MSG"), std::string(100, 'q'));
   kernel.shown.clear();
-  WriteHighWaterMark(*door, 61, area, kProcessorMark);
+  WriteHighWaterMark(door->dos(), door->host, 61, area, kProcessorMark);
   EXPECT_EQ(kernel.shown, "Error reading ECHO\\CHAT\\1.MSG - 100\r\n");
   bytes = ReadFile(Path("1.MSG"));
   ASSERT_EQ(bytes.size(), 190u);
@@ -247,10 +251,10 @@ TEST_F(StoredMessageTest, AnExistingMarkFileKeepsItsHeaderAndLosesItsText) {
 
 TEST_F(StoredMessageTest, AMarkIntoAVanishedDirectoryIsReported) {
   std::filesystem::remove_all(dir / "echo/chat");
-  WriteHighWaterMark(*door, 5, area, kDoorMark);
+  WriteHighWaterMark(door->dos(), door->host, 5, area, kDoorMark);
   EXPECT_EQ(kernel.shown, "Could not store High Water Mark for area 'ECHO\\CHAT\\mirlow.MSG'\r\n");
   EXPECT_TRUE(kernel.pauses.empty());  // not a lock: no waiting
-  EXPECT_EQ(FindHighestMessage(*door, area.directory), 0);
+  EXPECT_EQ(FindHighestMessage(door->dos(), door->host, area.directory), 0);
 }
 
 TEST_F(StoredMessageTest, HighestMessageRemovesNullMessages) {
@@ -264,7 +268,7 @@ TEST_F(StoredMessageTest, HighestMessageRemovesNullMessages) {
   WriteFile(Path("99999.msg"), Message(0, "beyond sixteen bits"));
   WriteFile(Path(".5.msg"), Message(0, "hidden"));
   std::filesystem::create_directories(Path("9.msg"));
-  EXPECT_EQ(FindHighestMessage(*door, area.directory), 3);
+  EXPECT_EQ(FindHighestMessage(door->dos(), door->host, area.directory), 3);
   EXPECT_NE(kernel.shown.find("Deleting NULL message 2.MSG\r\n"), std::string::npos);
   EXPECT_NE(kernel.shown.find("Deleting NULL message 7.MSG\r\n"), std::string::npos);
   EXPECT_EQ(kernel.shown.size(), 2 * std::strlen("Deleting NULL message 2.MSG\r\n"));
@@ -277,7 +281,7 @@ TEST_F(StoredMessageTest, HighestMessageRemovesNullMessages) {
   // A short 1.MSG is deleted too; an empty directory gives 0.
   WriteFile(Path("1.MSG"), std::string(20, '\0'));
   std::filesystem::remove(Path("3.MSG"));
-  EXPECT_EQ(FindHighestMessage(*door, area.directory), 0);
+  EXPECT_EQ(FindHighestMessage(door->dos(), door->host, area.directory), 0);
   EXPECT_FALSE(std::filesystem::exists(Path("1.MSG")));
 }
 
@@ -289,20 +293,20 @@ TEST_F(StoredMessageTest, LockedFilesAreWaitedForSixTimesThenGivenUp) {
   std::string six;
   for (int i = 0; i < 6; ++i) six += wait;
 
-  EXPECT_EQ(OpenDataFile(*door, "ECHO\\CHAT\\1.MSG", "rb", DosShare::DenyWrite), nullptr);
+  EXPECT_EQ(OpenDataFile(door->dos(), door->host, "ECHO\\CHAT\\1.MSG", "rb", DosShare::DenyWrite), nullptr);
   EXPECT_EQ(kernel.shown, six);
   EXPECT_EQ(kernel.pauses, std::vector<uint16_t>(6, 2));
 
   kernel.shown.clear();
   uint16_t mark = 9;
-  EXPECT_EQ(ReadHighWaterMark(*door, area, kProcessorMark, &mark), 1);
+  EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, area, kProcessorMark, &mark), 1);
   EXPECT_EQ(mark, 0);
   EXPECT_EQ(kernel.shown, six + "Error open ECHO\\CHAT\\1.MSG - creating\r\n");
 
   // Locked throughout: taken as missing, and the creation is refused too;
   // the file is left whole.
   kernel.shown.clear();
-  WriteHighWaterMark(*door, 50, area, kProcessorMark);
+  WriteHighWaterMark(door->dos(), door->host, 50, area, kProcessorMark);
   EXPECT_EQ(kernel.shown, six + six + "Could not store High Water Mark for area 'ECHO\\CHAT\\1.MSG'\r\n");
   EXPECT_EQ(ReadFile(Path("1.msg")), Message(44, ""));
 }
@@ -311,11 +315,11 @@ TEST_F(StoredMessageTest, ReadersShareAFileWritersDoNot) {
   WriteFile(Path("5.msg"), Message(0, "text"));
   LockHolder reader(Path("5.msg"), LOCK_SH);
   ASSERT_TRUE(reader.locked());
-  FILE* f = OpenDataFile(*door, "ECHO\\CHAT\\5.MSG", "rb", DosShare::DenyWrite);
+  FILE* f = OpenDataFile(door->dos(), door->host, "ECHO\\CHAT\\5.MSG", "rb", DosShare::DenyWrite);
   ASSERT_NE(f, nullptr);
   std::fclose(f);
   EXPECT_EQ(kernel.shown, "");
-  EXPECT_EQ(OpenDataFile(*door, "ECHO\\CHAT\\5.MSG", "wb", DosShare::DenyReadWrite), nullptr);
+  EXPECT_EQ(OpenDataFile(door->dos(), door->host, "ECHO\\CHAT\\5.MSG", "wb", DosShare::DenyReadWrite), nullptr);
   EXPECT_EQ(kernel.pauses.size(), 6u);
   EXPECT_EQ(ReadFile(Path("5.msg")), Message(0, "text"));  // a refused open truncates nothing
 }

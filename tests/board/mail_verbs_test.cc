@@ -12,6 +12,7 @@
 #include "e2e/process.h"
 #include "platform/records.h"
 #include "platform/tasks.h"
+#include "host/records/email_record.h"
 
 namespace qwk::test {
 
@@ -106,7 +107,7 @@ TEST_F(MailVerbsTest, EmailSendStoresTheHostsEmailRecord) {
                                "1994-04-02", "--time", "13:05"});
   EXPECT_NE(out.find("Email from Sysop to Demo Caller stored"), std::string::npos) << out;
 
-  std::vector<uint8_t> r(8316, 0xEE);
+  std::vector<uint8_t> r(kEmailSize, 0xEE);
   uint8_t key[kKeyBlockSize] = {};
   PutTextField(key + kKeyTextOffset, 80, "DEMO CALLER");
   ASSERT_EQ(Request(OpReadKey, kEmail, &r, key), 1);
@@ -233,7 +234,7 @@ TEST_F(MailVerbsTest, FileRecordsAreStoredInTheLayoutTheNewFileListReads) {
   MirlowOut({"file", "add", board, "--library", "2", "--name", "QWKDOOR.ZIP", "--size", "48213", "--date",
              "2024-01-15", "--description", "Two\nlines"});
   MirlowOut({"file", "add", board, "--library", "0", "--name", "AAA.ZIP", "--size", "1"});
-  std::vector<uint8_t> r(8316, 0xEE);
+  std::vector<uint8_t> r(kEmailSize, 0xEE);
   uint8_t key[kKeyBlockSize] = {};
   ASSERT_EQ(Request(OpReadFirst, kFileList, &r, key), 1);
   EXPECT_EQ(r[0], 2);

@@ -1,0 +1,37 @@
+// The scan for the highest message (see highest_message.h).
+#include "areas/highest_message.h"
+
+#include <string>
+#include <vector>
+
+#include "areas/stored_message.h"
+#include "support/text.h"
+
+namespace qwk {
+
+uint16_t FindHighestMessage(Dos& dos, Host& host, const char* directory) {
+  std::string pattern = StringPrintf("%s\\*.MSG", directory);
+  std::vector<DosDirEntry> files = dos.Find(pattern.c_str());
+  uint16_t highest = 0;
+  for (const DosDirEntry& file : files) {
+    if (file.directory || file.hidden) continue;
+    // The number at the start of the name; names without one (mirlow.MSG)
+    // give 0, and numbers beyond 16 bits name no message the door can hold.
+    uint32_t n = 0;
+    for (const char* p = file.name.c_str(); *p >= '0' && *p <= '9'; ++p) {
+      n = n * 10 + static_cast<uint32_t>(*p - '0');
+      if (n > 0xFFFF) break;
+    }
+    if (n == 0 || n > 0xFFFF) continue;
+    if (file.size < kStoredHeaderSize || (n > 1 && file.size <= kStoredHeaderSize + 1)) {
+      PrintFormatted(host, "Deleting NULL message %s\r\n", file.name.c_str());
+      std::string path = StringPrintf("%s\\%s", directory, file.name.c_str());
+      dos.Remove(path.c_str());
+      continue;
+    }
+    if (n > highest) highest = static_cast<uint16_t>(n);
+  }
+  return highest;
+}
+
+}  // namespace qwk
