@@ -2,11 +2,9 @@
 #include "areas/area_post.h"
 
 #include <cstdio>
-#include <memory>
 
 #include "areas/area_list.h"
-#include "areas/stored_message.h"
-#include "areas/network_scope.h"
+#include "areas/high_water_marks.h"
 #include "host/host.h"
 #include "support/text.h"
 
@@ -16,27 +14,15 @@ namespace {
 
 constexpr uint32_t kHighestNumber = 0xFFFF;  // message numbers are 16-bit
 
-// The mark functions of stored_message work on a network scope; a post
-// needs only its file layer and its host.
-struct MarkContext {
-  MarkContext(Dos& dos, Host& host) : door(std::make_unique<NetworkScope>()) {
-    door->platform = Platform{host.kernel, &dos, nullptr};
-    door->host.kernel = host.kernel;
-    door->host.dos = &dos;
-    door->host.session = host.session;
-  }
-  std::unique_ptr<NetworkScope> door;
-};
-
-uint16_t Mark(MarkContext& marks, const AreaEntry& area, int which) {
+uint16_t Mark(Dos& dos, Host& host, const AreaEntry& area, int which) {
   uint16_t mark = 0;
   if (which == kProcessorMark) {
     // An area the processor has not worked in yet has no 1.MSG: no mark,
     // and nothing to report.
     std::string path = StringPrintf("%s\\1.MSG", area.directory);
-    if (!marks.door->dos().Stat(path.c_str(), nullptr)) return 0;
+    if (!dos.Stat(path.c_str(), nullptr)) return 0;
   }
-  ReadHighWaterMark(*marks.door, area, which, &mark);
+  ReadHighWaterMark(dos, host, area, which, &mark);
   return mark;
 }
 
@@ -49,9 +35,8 @@ bool WriteWhole(FILE* f, const std::string& bytes) {
 }  // namespace
 
 uint16_t PostToArea(Dos& dos, Host& host, const AreaEntry& area, const std::string& message) {
-  MarkContext marks(dos, host);
-  uint16_t doorMark = Mark(marks, area, kDoorMark);
-  uint16_t processorMark = Mark(marks, area, kProcessorMark);
+  uint16_t doorMark = Mark(dos, host, area, kDoorMark);
+  uint16_t processorMark = Mark(dos, host, area, kProcessorMark);
   uint32_t number = (doorMark > processorMark ? doorMark : processorMark) + 1u;
   if (number < 2) number = 2;  // 1.MSG is the processor's mark file
 
@@ -89,7 +74,7 @@ uint16_t PostToArea(Dos& dos, Host& host, const AreaEntry& area, const std::stri
   // Raise the door's mark; another poster may have raised it further since
   // it was read, and a mark never goes down.
   uint16_t posted = static_cast<uint16_t>(number);
-  if (Mark(marks, area, kDoorMark) < posted) WriteHighWaterMark(*marks.door, posted, area, kDoorMark);
+  if (Mark(dos, host, area, kDoorMark) < posted) WriteHighWaterMark(dos, host, posted, area, kDoorMark);
   return posted;
 }
 

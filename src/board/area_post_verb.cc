@@ -8,12 +8,13 @@
 #include <sstream>
 
 #include "areas/area_post.h"
+#include "areas/message_dates.h"
 #include "areas/stored_message.h"
 #include "board/board.h"
 #include "board/network_files.h"
 #include "board/tool_kernel.h"
 #include "board/verbs.h"
-#include "context/door.h"
+#include "areas/network_scope.h"
 #include "platform/dos.h"
 #include "reply/network_reply.h"
 #include "support/text.h"
@@ -70,7 +71,10 @@ int RunAreaPost(const Args& args) {
   // working directory.
   PosixDos dos(board.DoorDir());
   ToolKernel kernel;
-  std::unique_ptr<Door> door = NewDoor(Platform{&kernel, &dos, nullptr});
+  auto door = std::make_unique<NetworkScope>();
+  door->platform = Platform{&kernel, &dos, nullptr};
+  door->host.kernel = &kernel;
+  door->host.dos = &dos;
   std::string dir = network->directory + "\\";
   if (dir.size() >= sizeof(door->currentNetworkDir)) return Fail("the network's directory is too long");
   CopyBounded(door->currentNetworkDir, dir.c_str(), sizeof(door->currentNetworkDir) - 1);

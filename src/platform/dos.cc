@@ -346,7 +346,7 @@ int PosixDos::MakeDirectory(const char* dosPath) {
 
 FILE* PosixDos::CreateUnique(const char* dosDirectory, const char* stem, std::string* dosPath) {
   std::string dir = HostPath(dosDirectory);
-  std::string name = Lower(stem) + "XXXXXX.tmp";
+  std::string name = AsciiLowerCopy(stem) + "XXXXXX.tmp";
   std::string path = dir + "/" + name;
   int fd = mkstemps(path.data(), 4);
   if (fd < 0) return nullptr;

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "board/host_records.h"
+#include "host/records/conversation_record.h"
+#include "host/records/email_record.h"
+#include "host/records/record_walk.h"
 #include "context/door.h"
 #include "host/request.h"
 #include "reply/reply_file.h"
@@ -16,8 +18,6 @@
 #include "support/text.h"
 
 namespace qwk {
-
-using namespace board;
 
 namespace {
 
@@ -90,24 +90,25 @@ int16_t FindConversation(Door& door, uint16_t n, const char* subject, uint16_t* 
                          uint8_t* record) {
   *highest = 0;
   RequestKey key;
-  size_t want = std::strlen(subject);
-  uint16_t length = static_cast<uint16_t>(kConversationSize);
-  int16_t result = ServiceRequest(door.host, OpReadFirst, kMessageBase, record, &length, key.bytes, 0);
-  while (result == 1) {
-    if (DecodeFixed16(record + kConvConference) == n) {
-      char stored[kConvSubjectWidth + 1];
-      GetTextField(record + kConvSubject, kConvSubjectWidth, stored, sizeof(stored));
-      uint16_t number = DecodeFixed16(record + kConvNumber);
-      if (std::strlen(stored) >= want && StartsWithNoCase(stored, subject)) {
-        *found = number;
-        return 1;
-      }
-      if (number > *highest) *highest = number;
-    }
-    length = static_cast<uint16_t>(kConversationSize);
-    result = ServiceRequest(door.host, OpReadNext, kMessageBase, record, &length, key.bytes, 0);
-  }
-  return 0;
+  bool matched = false;
+  RecordRequest request = [&door](uint16_t op, int16_t file, uint8_t* buffer, uint16_t length, uint8_t* block) {
+    return ServiceRequest(door.host, op, file, buffer, &length, block, 0);
+  };
+  WalkRecords(request, OpReadFirst, kMessageBase, record, static_cast<uint16_t>(kConversationSize), key.bytes,
+              [&]() {
+                if (DecodeFixed16(record + kConvConference) != n) return true;
+                char stored[kConvSubjectWidth + 1];
+                GetTextField(record + kConvSubject, kConvSubjectWidth, stored, sizeof(stored));
+                uint16_t number = DecodeFixed16(record + kConvNumber);
+                if (StartsWithNoCase(stored, subject)) {
+                  *found = number;
+                  matched = true;
+                  return false;
+                }
+                if (number > *highest) *highest = number;
+                return true;
+              });
+  return matched ? 1 : 0;
 }
 
 DeliveryResult DeliverConferenceMessage(Door& door, FILE* replyFile, const QwkHeader& header, uint16_t n) {
@@ -158,7 +159,7 @@ DeliveryResult DeliverConferenceMessage(Door& door, FILE* replyFile, const QwkHe
     if (!WriteText(door, text, &position)) return DeliveryResult::Failed;
     EncodeFixed32(entry + kEntryText, position);
     RequestKey key;
-    key.SetText(StringPrintf("m%03u%05u", static_cast<unsigned>(n), static_cast<unsigned>(found)).c_str());
+    key.SetText(ConversationKey(n, found).c_str());
     uint16_t length = static_cast<uint16_t>(kConversationSize);
     if (ServiceRequest(host, OpUpdate, kMessageBase, record.data(), &length, key.bytes, 0) != 1) {
       return DeliveryResult::Failed;
@@ -185,7 +186,7 @@ DeliveryResult DeliverConferenceMessage(Door& door, FILE* replyFile, const QwkHe
   if (!WriteText(door, text, &position)) return DeliveryResult::Failed;
   EncodeFixed32(entry + kEntryText, position);
   RequestKey key;
-  key.SetText(StringPrintf("m%03u%05u", static_cast<unsigned>(n), static_cast<unsigned>(number)).c_str());
+  key.SetText(ConversationKey(n, number).c_str());
   uint16_t length = static_cast<uint16_t>(kConversationSize);
   if (ServiceRequest(host, OpInsert, kMessageBase, record.data(), &length, key.bytes, 0) != 1) {
     return DeliveryResult::Failed;

@@ -4,6 +4,7 @@
 
 #include "areas/area_list.h"
 #include "areas/area_post.h"
+#include "areas/message_dates.h"
 #include "areas/node_config.h"
 #include "areas/stored_message.h"
 #include "areas/subscriptions.h"
