@@ -10,7 +10,7 @@
 
 namespace qwk {
 
-DeliveryResult DeliverReply(Door& door, FILE* replyFile, const QwkHeader& header) {
+DeliveryResult DeliverReply(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header) {
   Host& host = door.host;
   ReplyDestination to = RouteReply(door, header.status, header.conference);
   switch (to.route) {
@@ -23,7 +23,7 @@ DeliveryResult DeliverReply(Door& door, FILE* replyFile, const QwkHeader& header
     case ReplyRoute::HostConference:
       return DeliverConferenceMessage(door, replyFile, header, to.hostConference);
     case ReplyRoute::NetworkArea:
-      return PostNetworkReply(door, replyFile, header, to.isPrivate, to.network);
+      return PostNetworkReply(door, session, replyFile, header, to.isPrivate, to.network);
     case ReplyRoute::NoArea:
       PrintFormatted(host, "Received %d area (no such area). QWK not set up right\r",
                      static_cast<int>(header.conference));

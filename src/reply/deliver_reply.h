@@ -8,11 +8,12 @@
 
 #include "packet/qwk_header.h"
 #include "reply/delivery_result.h"
+#include "reply/reply_session.h"
 
 namespace qwk {
 
 struct Door;
 
-DeliveryResult DeliverReply(Door& door, FILE* replyFile, const QwkHeader& header);
+DeliveryResult DeliverReply(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header);
 
 }  // namespace qwk

@@ -44,10 +44,14 @@ std::string OriginLine(const char* originText, int zone, int net, int node) {
   return lead + text + address + "\r\n";
 }
 
-DeliveryResult PostNetworkReply(Door& door, FILE* replyFile, const QwkHeader& header, bool isPrivate,
+DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header, bool isPrivate,
                                 int16_t network) {
   Host& host = door.host;
-  LoadNetwork(door, network);
+  if (session.loadedNetwork != network) {
+    LoadNetwork(door, network);
+    session.loadedNetwork = network;
+    session.ForgetAccess();
+  }
   const NetworkEntry& entry = door.networks.entries[network];
   struct tm now = door.dos().LocalNow();
 
@@ -59,7 +63,9 @@ DeliveryResult PostNetworkReply(Door& door, FILE* replyFile, const QwkHeader& he
   }
   AreaEntry& target = door.areas.entries[area];
   PrintFormatted(host, "%s Msg - %s\r", entry.name, target.tag);
-  if (AreaAccessAllowed(door, area) != 1) {
+  int8_t& access = session.access[area];
+  if (access < 0) access = static_cast<int8_t>(AreaAccessAllowed(door, area));
+  if (access != 1) {
     PrintFormatted(host, "Denied access to %s. Contact Sysop.\r", target.tag);
     SkipReplyText(replyFile, header);
     return DeliveryResult::Done;

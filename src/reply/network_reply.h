@@ -11,6 +11,7 @@
 
 #include "packet/qwk_header.h"
 #include "reply/delivery_result.h"
+#include "reply/reply_session.h"
 
 namespace qwk {
 
@@ -24,9 +25,10 @@ constexpr char kTearLine[] = "\r\n--- MirlowQWK V2.10\r\n";
 std::string OriginLine(const char* originText, int zone, int net, int node);
 
 // Posts the reply whose header is `header` (the reply file stands at its
-// first text block) into network `network`. On return the reply file stands
+// first text block) into network `network`, loading the network unless the
+// session has it loaded already. On return the reply file stands
 // after the reply's text blocks, whatever became of it.
-DeliveryResult PostNetworkReply(Door& door, FILE* replyFile, const QwkHeader& header, bool isPrivate,
+DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header, bool isPrivate,
                                 int16_t network);
 
 }  // namespace qwk

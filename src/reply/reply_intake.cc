@@ -62,6 +62,7 @@ void DeliverReplyFile(Door& door) {
   // The progress takes the file's fingerprint and puts it back at its
   // start; delivery begins after block 1, or where an earlier run stopped.
   DeliveryProgress progress(door.dos(), f);
+  ReplySession session;
   uint32_t replies = 0;
   long first = static_cast<long>(kQwkBlockSize);
   if (progress.resumeOffset() > 0) {
@@ -75,7 +76,7 @@ void DeliverReplyFile(Door& door) {
     if (!ReadReplyBlock(f, block)) break;
     QwkHeader header;
     QwkUnpackHeader(block.data(), header);
-    if (DeliverReply(door, f, header) == DeliveryResult::Failed) {
+    if (DeliverReply(door, session, f, header) == DeliveryResult::Failed) {
       PrintFormatted(host, "Reply %u (to %s, subject %s) could not be stored. It stays for the next upload.\r",
                      static_cast<unsigned>(replies + 1), ShownText(header.to).c_str(),
                      ShownText(header.subject).c_str());
