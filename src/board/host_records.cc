@@ -11,10 +11,6 @@ namespace qwk::board {
 
 namespace {
 
-std::string Field(const uint8_t* field, size_t width) {
-  return std::string(reinterpret_cast<const char*>(field), FieldLength(field, width));
-}
-
 // A key block as the door fills it: word at 4, key text from 6.
 struct KeyBlock {
   uint8_t bytes[kKeyBlockSize] = {};
@@ -122,7 +118,7 @@ std::string HostRecords::ReadText(uint32_t position, bool* ok) {
   KeyBlock key;
   EncodeFixed32(key.bytes, position);
   *ok = Request(OpReadText, kMessageBase, text.data(), kMessageTextCapacity, key.bytes) == 1;
-  return *ok ? Field(text.data(), text.size()) : std::string();
+  return *ok ? TextField(text.data(), text.size()) : std::string();
 }
 
 std::vector<Conversation> HostRecords::Conversations(bool withTexts) {

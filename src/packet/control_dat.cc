@@ -55,7 +55,7 @@ void WriteControlDat(PacketScope& door) {
     int16_t count = door.areas.count;
     network.areaCount = count < 0 ? 0 : (count > kMaxAreas ? kMaxAreas : count);
     for (int j = 0; j < network.areaCount; ++j) {
-      int32_t number = QwkNumberOfNetworkArea(door, i, j);
+      int32_t number = QwkNumberOfNetworkArea(door.networks, door.localConferenceCount, i, j);
       if (number < 0) break;
       AppendPair(pairs, static_cast<unsigned>(number), door.areas.entries[j].tag);
       ++pairCount;

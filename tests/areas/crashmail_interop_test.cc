@@ -15,6 +15,7 @@
 #include "areas/message_dates.h"
 #include "areas/stored_message.h"
 #include "door_fixture.h"
+#include "platform/spawn.h"
 
 namespace qwk::test {
 
@@ -23,21 +24,19 @@ namespace {
 // Runs a program (no shell) with its output appended to `log`; its exit
 // status, or -1 when it could not run.
 int RunTool(std::vector<std::string> argv, const std::string& log) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  SpawnResult run = SpawnProgram(args.data(), [&]() -> int {
+    int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd >= 0) {
       dup2(fd, 1);
       dup2(fd, 2);
     }
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
+    return 0;
+  });
   int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  if (!run.Started() || waitpid(run.pid, &status, 0) != run.pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

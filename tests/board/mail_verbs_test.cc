@@ -13,6 +13,7 @@
 #include "platform/records.h"
 #include "platform/tasks.h"
 #include "host/records/email_record.h"
+#include "platform/spawn.h"
 
 namespace qwk::test {
 
@@ -23,20 +24,23 @@ namespace {
 int Capture(const std::vector<std::string>& argv, std::string* out) {
   int fds[2];
   if (pipe(fds) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  SpawnResult run = SpawnProgram(args.data(), [&]() -> int {
     int null = open("/dev/null", O_RDONLY);
     dup2(null, 0);
     dup2(fds[1], 1);
     dup2(fds[1], 2);
     close(fds[0]);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
+    return 0;
+  });
   close(fds[1]);
+  if (!run.Started()) {
+    close(fds[0]);
+    return -1;
+  }
+  pid_t pid = run.pid;
   out->clear();
   char buf[4096];
   ssize_t n;

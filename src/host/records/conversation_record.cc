@@ -7,14 +7,6 @@
 
 namespace qwk {
 
-namespace {
-
-std::string Field(const uint8_t* field, size_t width) {
-  return std::string(reinterpret_cast<const char*>(field), FieldLength(field, width));
-}
-
-}  // namespace
-
 std::vector<uint8_t> EncodeConversation(const Conversation& c) {
   std::vector<uint8_t> r(kConversationSize, 0);
   EncodeFixed16(&r[kConvConference], c.conference);
@@ -42,14 +34,14 @@ Conversation DecodeConversation(const uint8_t* r) {
   c.number = DecodeFixed16(r + kConvNumber);
   c.date = DecodeFixed16(r + kConvDate);
   c.time = DecodeFixed16(r + kConvTime);
-  c.subject = Field(r + kConvSubject, kConvSubjectWidth);
+  c.subject = TextField(r + kConvSubject, kConvSubjectWidth);
   uint32_t responses = DecodeFixed16(r + kConvResponses);
   if (responses > kMaxResponses) responses = kMaxResponses;
   for (uint32_t i = 0; i <= responses; ++i) {
     const uint8_t* e = r + kConvEntries + i * kEntrySize;
     MessageEntry m;
     m.anonymous = (e[0] & 0x80) != 0;
-    m.author = Field(e, kEntryAuthorWidth);
+    m.author = TextField(e, kEntryAuthorWidth);
     if (m.anonymous && !m.author.empty()) m.author[0] = static_cast<char>(m.author[0] & 0x7F);
     m.date = DecodeFixed16(e + kEntryDate);
     m.time = DecodeFixed16(e + kEntryTime);

@@ -5,14 +5,6 @@
 
 namespace qwk {
 
-namespace {
-
-std::string Field(const uint8_t* field, size_t width) {
-  return std::string(reinterpret_cast<const char*>(field), FieldLength(field, width));
-}
-
-}  // namespace
-
 std::vector<uint8_t> EncodeEmail(const Email& e) {
   std::vector<uint8_t> r(kEmailSize, 0);
   PutTextField(&r[kEmailTo], kEmailNameWidth, e.to.c_str());
@@ -27,13 +19,13 @@ std::vector<uint8_t> EncodeEmail(const Email& e) {
 
 Email DecodeEmail(const uint8_t* r) {
   Email e;
-  e.to = Field(r + kEmailTo, kEmailNameWidth);
-  e.from = Field(r + kEmailFrom, kEmailNameWidth);
-  e.subject = Field(r + kEmailSubject, kEmailSubjectWidth);
+  e.to = TextField(r + kEmailTo, kEmailNameWidth);
+  e.from = TextField(r + kEmailFrom, kEmailNameWidth);
+  e.subject = TextField(r + kEmailSubject, kEmailSubjectWidth);
   e.date = DecodeFixed16(r + kEmailDate);
   e.time = DecodeFixed16(r + kEmailTime);
   e.status = DecodeFixed16(r + kEmailStatus);
-  e.text = Field(r + kEmailText, kEmailTextWidth);
+  e.text = TextField(r + kEmailText, kEmailTextWidth);
   return e;
 }
 

@@ -5,14 +5,6 @@
 
 namespace qwk {
 
-namespace {
-
-std::string Field(const uint8_t* field, size_t width) {
-  return std::string(reinterpret_cast<const char*>(field), FieldLength(field, width));
-}
-
-}  // namespace
-
 std::vector<uint8_t> EncodeFileRecord(const FileRecord& f) {
   std::vector<uint8_t> r(kFileRecordSize, 0);
   r[kFileLibrary] = f.library;
@@ -26,10 +18,10 @@ std::vector<uint8_t> EncodeFileRecord(const FileRecord& f) {
 FileRecord DecodeFileRecord(const uint8_t* r) {
   FileRecord f;
   f.library = r[kFileLibrary];
-  f.name = Field(r + kFileName, kFileNameWidth);
+  f.name = TextField(r + kFileName, kFileNameWidth);
   f.size = DecodeFixed32(r + kFileSize);
   f.date = DecodeFixed16(r + kFileDate);
-  f.description = Field(r + kFileDescription, kFileDescriptionWidth);
+  f.description = TextField(r + kFileDescription, kFileDescriptionWidth);
   return f;
 }
 
