@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <optional>
 
 #include "support/text.h"
 
@@ -193,29 +192,6 @@ std::string ResolveDosPath(const std::string& workingDirectory, const char* dosP
   return ResolveWith(workingDirectory, dosPath, FindNameNoCase);
 }
 
-std::optional<std::string> DosPathResolver::MatchWithoutListing(const std::string& dir,
-                                                               const std::string& component) {
-  struct stat st;
-  for (const std::string& name : {component, AsciiLowerCopy(component), AsciiUpperCopy(component)}) {
-    if (lstat((dir + "/" + name).c_str(), &st) == 0) return name;
-  }
-  std::vector<size_t> letters;
-  for (size_t i = 0; i < component.size(); ++i) {
-    if (AsciiUpper(component[i]) != AsciiLower(component[i])) letters.push_back(i);
-  }
-  constexpr size_t kMostLetters = 4;  // at most 16 forms to try
-  if (letters.size() > kMostLetters) return std::nullopt;
-  std::string name = component;
-  for (unsigned form = 0; form < (1u << letters.size()); ++form) {
-    for (size_t b = 0; b < letters.size(); ++b) {
-      char c = component[letters[b]];
-      name[letters[b]] = (form >> b) & 1 ? AsciiUpper(c) : AsciiLower(c);
-    }
-    if (lstat((dir + "/" + name).c_str(), &st) == 0) return name;
-  }
-  return std::string();
-}
-
 std::string DosPathResolver::Match(const std::string& dir, const std::string& component,
                                    const struct stat* known) {
   const std::string path = dir.empty() ? "/" : dir;
@@ -229,12 +205,6 @@ std::string DosPathResolver::Match(const std::string& dir, const std::string& co
   int64_t modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   Listing& listing = listings_[path];
   if (listing.modifiedNs != modifiedNs || listing.inode != st.st_ino) {
-    // The directory changed since it was listed. Before listing it again
-    // (a directory of thousands of messages that a poster changes with every
-    // message), look for the name itself: as given, in lower case (every new
-    // file's form) and in upper case; and a name with few letters ("43.MSG")
-    // is decided by trying each of its letter-case forms.
-    if (std::optional<std::string> found = MatchWithoutListing(path, component)) return *found;
     listing.byUpperName.clear();
     listing.modifiedNs = modifiedNs;
     listing.inode = static_cast<uint64_t>(st.st_ino);

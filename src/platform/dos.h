@@ -19,7 +19,6 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -102,9 +101,6 @@ class DosPathResolver {
   // The stored name of `component` in `dir`, "" when there is none.
   // `known`, when given, is the directory's stat() just taken.
   std::string Match(const std::string& dir, const std::string& component, const struct stat* known = nullptr);
-  // The stored name found without a listing, "" when no form of a short
-  // name exists, nullopt when only a listing can tell.
-  std::optional<std::string> MatchWithoutListing(const std::string& dir, const std::string& component);
   std::unordered_map<std::string, Listing> listings_;
   // Resolved parent directories by their upper-cased DOS form; an entry is
   // used only while the directory it names still exists.

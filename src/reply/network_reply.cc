@@ -55,7 +55,7 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
   const NetworkEntry& entry = door.networks.entries[network];
   struct tm now = door.dos().LocalNow();
 
-  int32_t area = static_cast<int32_t>(header.conference) - static_cast<int32_t>(QwkNetworkBase(door, network));
+  int32_t area = static_cast<int32_t>(header.conference) - static_cast<int32_t>(QwkNetworkBase(door.networks, door.localConferenceCount, network));
   if (area < 0 || area >= entry.areaCount) {
     PrintFormatted(host, "%s: Bad area %d\r", entry.name, static_cast<int>(area));
     SkipReplyText(replyFile, header);

@@ -7,7 +7,7 @@ namespace qwk {
 
 int16_t NetworkForConference(const Door& door, uint16_t conference) {
   if (conference < door.localConferenceCount) return -1;
-  ConferenceTarget target = ConferenceForNumber(door, conference);
+  ConferenceTarget target = ConferenceForNumber(door.networks, door.localConferenceCount, conference);
   return target.kind == ConferenceKind::NetworkArea ? target.network : -1;
 }
 
