@@ -3,7 +3,6 @@
 
 namespace qwk {
 
-void DownloadPacket(Door&) {}
 void UploadReplies(Door&) {}
 
 }  // namespace qwk
