@@ -4,8 +4,12 @@
 // stand-in unpacking what the caller sent.
 #include <zip.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <map>
 #include <set>
+#include <thread>
 
 #include "door_fixture.h"
 #include "e2e/process.h"
@@ -207,6 +211,84 @@ TEST_F(UploadSessionTest, HostileReplyPacketsChangeNothingOutsideMail) {
     }
   }
   unsetenv("PKUNZIP_MAX_BYTES");
+}
+
+TEST_F(UploadSessionTest, AnAreaSharedWithOtherPostersLosesNothing) {
+  constexpr int kReplies = 2000, kPosters = 4, kEach = 250;
+  Mirlow({"area", "add", board, "FidoNet", "busy"});
+  std::string area = board + "/net/FidoNet/busy";
+  // QWK 8 is BUSY now (FidoNet CHAT, TECH, SWAP, NETMAIL, BUSY from 4).
+  std::string replies;
+  for (int i = 0; i < kReplies; ++i) {
+    replies += ReplyBlocks(' ', 8, "ALL", "Door " + std::to_string(i), "MARK-DOOR-" + std::to_string(i) + "-END\r");
+  }
+  std::string packet = Rep(replies);
+
+  // The sysop's posters run while the door delivers.
+  std::vector<std::thread> posters;
+  std::vector<int> failures(kPosters, 0);
+  for (int p = 0; p < kPosters; ++p) {
+    posters.emplace_back([&, p] {
+      std::string text = dir / ("post" + std::to_string(p) + ".txt");
+      for (int i = 0; i < kEach; ++i) {
+        WriteFile(text, "MARK-POST-" + std::to_string(p) + "-" + std::to_string(i) + "-END\n");
+        std::string out;
+        if (RunProgram({Bin("mirlow"), "area", "post", board, "FidoNet", "BUSY", "--from", "Sysop", "--to", "All",
+                        "--subject", "Post " + std::to_string(i), "--text-file", text},
+                       &out) != 0) {
+          ++failures[p];
+        }
+      }
+    });
+  }
+  int code = -1;
+  std::string out = Upload(packet, &code, false, 300);
+  for (std::thread& t : posters) t.join();
+  EXPECT_EQ(code, 0) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
+  for (int p = 0; p < kPosters; ++p) EXPECT_EQ(failures[p], 0) << "poster " << p;
+
+  // 3,000 messages under 3,000 numbers, each whole and each once.
+  std::map<std::string, int> marks;
+  std::set<int> numbers;
+  for (const auto& e : std::filesystem::directory_iterator(area)) {
+    std::string name = e.path().filename();
+    ASSERT_EQ(name.find(".tmp"), std::string::npos) << name;
+    if (!std::isdigit(name[0])) continue;
+    ASSERT_EQ(name, AsciiLowerCopy(name));
+    int number = std::stoi(name);
+    EXPECT_GT(number, 1);
+    numbers.insert(number);
+    std::string bytes = ReadFile(e.path());
+    size_t at = bytes.find("MARK-");
+    ASSERT_NE(at, std::string::npos) << name;
+    std::string mark = bytes.substr(at, bytes.find("-END", at) - at);
+    ++marks[mark];
+    EXPECT_NE(bytes.find(" * Origin: "), std::string::npos) << name;
+  }
+  EXPECT_EQ(numbers.size(), static_cast<size_t>(kReplies + kPosters * kEach));
+  EXPECT_EQ(marks.size(), static_cast<size_t>(kReplies + kPosters * kEach));
+  for (const auto& [mark, count] : marks) EXPECT_EQ(count, 1) << mark;
+
+  // CrashMail's SCAN exports every one of them.
+  if (access("/usr/bin/crashmail", X_OK) != 0) GTEST_SKIP() << "crashmail is not installed";
+  for (const char* d : {"in", "out", "tmp", "pkt", "bad"}) std::filesystem::create_directories(dir / d);
+  WriteFile(dir / "crashmail.prefs",
+            "SYSOP \"Sysop\"\nLOGFILE \"" + dir / "crashmail.log" + "\"\nLOGLEVEL 6\n"
+            "DUPEFILE \"" + dir / "dupes" + "\" 200\nDUPEMODE IGNORE\n"
+            "INBOUND \"" + dir / "in" + "\"\nOUTBOUND \"" + dir / "out" + "\"\n"
+            "TEMPDIR \"" + dir / "tmp" + "\"\nCREATEPKTDIR \"" + dir / "tmp" + "\"\n"
+            "PACKETDIR \"" + dir / "pkt" + "\"\nSTATSFILE \"" + dir / "stats" + "\"\n"
+            "MSG_HIGHWATER\nAKA 2:250/12\nNODE 2:250/1 \"\" \"\"\n"
+            "AREA \"BAD\" 2:250/12 MSG \"" + dir / "bad" + "\"\n"
+            "AREA \"BUSY\" 2:250/12 MSG \"" + area + "\"\nEXPORT 2:250/1\n");
+  std::string scan;
+  ASSERT_EQ(RunProgram({"/usr/bin/crashmail", "SETTINGS", dir / "crashmail.prefs", "SCAN"}, &scan, 300), 0) << scan;
+  std::string log = ReadFile(dir / "crashmail.log");
+  size_t exported = 0;
+  for (size_t p = log.find("Exporting message #"); p != std::string::npos; p = log.find("Exporting message #", p + 1)) {
+    ++exported;
+  }
+  EXPECT_EQ(exported, static_cast<size_t>(kReplies + kPosters * kEach)) << log.substr(0, 2000);
 }
 
 }  // namespace qwk::test
