@@ -141,6 +141,12 @@ FILE* FaultDos::Open(const char* dosPath, const char* mode, DosShare share, int*
   }
   FILE* inner = base_->Open(dosPath, mode, share, error);
   if (!inner || !MayWrite(mode)) return inner;
+  FILE* f = Wrap(inner, dosPath, mode);
+  if (!f && error) *error = kDosNotFound;
+  return f;
+}
+
+FILE* FaultDos::Wrap(FILE* inner, const char* dosPath, const char* mode) {
   auto* stream = new FaultStream{inner, this, dosPath};
   cookie_io_functions_t io{FaultRead, FaultWrite, FaultSeek, FaultClose};
   const char* cookieMode = mode[0] == 'a' ? (std::strchr(mode, '+') ? "a+" : "a")
@@ -150,7 +156,6 @@ FILE* FaultDos::Open(const char* dosPath, const char* mode, DosShare share, int*
   if (!f) {
     std::fclose(inner);
     delete stream;
-    if (error) *error = kDosNotFound;
     return nullptr;
   }
   return f;
@@ -172,6 +177,40 @@ int FaultDos::Rename(const char* fromDosPath, const char* toDosPath) {
     return -1;
   }
   return base_->Rename(fromDosPath, toDosPath);
+}
+
+int FaultDos::MakeDirectory(const char* dosPath) {
+  FaultError fault;
+  if (Hit(FaultOp::Create, StringPrintf("of directory %s", dosPath), &fault)) {
+    SetDosError(fault, nullptr);
+    return -1;
+  }
+  return base_->MakeDirectory(dosPath);
+}
+
+FILE* FaultDos::CreateUnique(const char* dosDirectory, const char* stem, std::string* dosPath) {
+  std::string what = StringPrintf("of a new file in %s", dosDirectory);
+  FaultError fault;
+  bool fail = Hit(FaultOp::Open, what, &fault);
+  fail = Hit(FaultOp::Create, what, &fault) || fail;
+  if (fail) {
+    SetDosError(fault, nullptr);
+    return nullptr;
+  }
+  FILE* inner = base_->CreateUnique(dosDirectory, stem, dosPath);
+  if (!inner) return nullptr;
+  FILE* f = Wrap(inner, dosPath->c_str(), "wb");
+  if (!f) base_->Remove(dosPath->c_str());
+  return f;
+}
+
+int FaultDos::LinkNew(const char* existingDosPath, const char* newDosPath) {
+  FaultError fault;
+  if (Hit(FaultOp::Rename, StringPrintf("(link) of %s to %s", existingDosPath, newDosPath), &fault)) {
+    SetDosError(fault, nullptr);
+    return kDosNotFound;
+  }
+  return base_->LinkNew(existingDosPath, newDosPath);
 }
 
 }  // namespace qwk

@@ -15,7 +15,10 @@
 //           write, made at the fclose, and a fault there shows only in
 //           fclose's result (as a full disk often shows on a real one)
 //   Remove  every Remove
-//   Rename  every Rename (a failed rename leaves both files as they were)
+//   Rename  every Rename and LinkNew (a failed one leaves the files as they
+//           were)
+// MakeDirectory counts as a Create; CreateUnique as an Open and a Create,
+// and its stream's writes as Writes.
 //
 // How a call fails:
 //   NoRoom        open: errno ENOSPC, DOS error 2; write: the first half of
@@ -64,6 +67,9 @@ class FaultDos : public Dos {
              int* error = nullptr) override;
   int Remove(const char* dosPath) override;
   int Rename(const char* fromDosPath, const char* toDosPath) override;
+  int MakeDirectory(const char* dosPath) override;
+  FILE* CreateUnique(const char* dosDirectory, const char* stem, std::string* dosPath) override;
+  int LinkNew(const char* existingDosPath, const char* newDosPath) override;
   bool Stat(const char* dosPath, DosDirEntry* out) override { return base_->Stat(dosPath, out); }
   bool IsDirectory(const char* dosPath) override { return base_->IsDirectory(dosPath); }
   std::vector<DosDirEntry> Find(const char* dosPattern) override { return base_->Find(dosPattern); }
@@ -75,6 +81,8 @@ class FaultDos : public Dos {
   bool WriteFails(const std::string& path, FaultError* error);
 
  private:
+  // Wraps a stream of the base layer opened for writing (see Open).
+  FILE* Wrap(FILE* inner, const char* dosPath, const char* mode);
   // Counts a call of `op` and tells whether the armed fault takes it.
   bool Hit(FaultOp op, const std::string& what, FaultError* error);
 
