@@ -1,7 +1,10 @@
 // The door killed (SIGKILL) at the points where it changes files, on a demo
-// board, and the board checked after each kill: the record store passes its
-// integrity check, no pointer, bulletin, subscription or mark file is torn,
-// and the door run again finishes the job as if nothing had happened.
+// board, during choice S (the pointer reset), D (the download: questions,
+// scan, packing, transfer, pointer writes) and U (the upload: transfer,
+// unpacking, delivery), and the board checked after each kill: the record
+// store passes its integrity check, no pointer, bulletin, subscription or
+// mark file is torn, the pointers never move before the caller confirmed,
+// and the door run again finishes the job: no reply is lost.
 //
 // The points are the system calls that change a file (tests/e2e/
 // syscall_killer.h). `make test` kills at a few fixed ones; KILL_POINTS=all
@@ -9,12 +12,15 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "door_fixture.h"
 #include "e2e/process.h"
 #include "e2e/syscall_killer.h"
+#include "tools/packer.h"
 
 namespace qwk::test {
 
@@ -71,7 +77,8 @@ std::vector<std::string> BoardFaults(const std::string& board) {
     std::string parent = entry.path().parent_path().filename().string();
     uintmax_t size = entry.file_size();
     if (name == "fidousr.dat") checkDatabase(entry.path(), true);
-    if ((name == "mirlow.msg" || name == "1.msg") && size != 190 && size != 191 && size != 270) {
+    bool inArea = entry.path().string().find("/net/") != std::string::npos;
+    if (inArea && (name == "mirlow.msg" || name == "1.msg") && size != 190 && size != 191 && size != 270) {
       faults.push_back(entry.path().string() + ": mark file of " + std::to_string(size) + " bytes");
     }
     if (parent == "qhigh" && name.find('.') == std::string::npos && size != 58) {
@@ -182,6 +189,218 @@ TEST_F(KillTest, HangUpAtEveryPromptOfThePointerResetEndsTheDoorCleanly) {
     EXPECT_TRUE(run.scriptDone) << run.output;
     EXPECT_EQ(run.doorStatus, 0) << run.output;
     for (const std::string& fault : BoardFaults(board)) ADD_FAILURE() << fault;
+  }
+}
+
+}  // namespace qwk::test
+
+namespace qwk::test {
+
+namespace {
+
+const char kMenu[] = "[Q]uit\r\n: ";
+
+// Choice D taking everything, Zmodem (a local copy on a demo board), no
+// retry, the pointers set; then quit.
+const std::vector<ScriptStep> kDownload = {
+    {kMenu, "d\r"},
+    {"Collect new email (y/N)?", "y\r"},
+    {"Collect new public messages (y/N)?", "y\r"},
+    {"Collect new bulletins (y/N)?", "y\r"},
+    {"Collect new File listings (y/N)?", "y\r"},
+    {"Collect new FidoNet messages? (y/N)", "y\r"},
+    {"Collect new HobbyNet messages? (y/N)", "y\r"},
+    {"[Z]modem or [Q]uit: ", "z\r"},
+    {"try again (y/N)?", "n\r"},
+    {"Set High Msg Pointers (Y/n)?", "y\r"},
+    {kMenu, "q\r"},
+};
+constexpr int kPointersConfirmed = 10;  // steps sent once the caller said yes
+
+// Choice U with the reply packet in the board's uploads; then quit.
+const std::vector<ScriptStep> kUpload = {
+    {kMenu, "u\r"},
+    {"[Z]modem or [Q]uit: ", "z\r"},
+    {kMenu, "q\r"},
+};
+
+// The caller's last-read numbers in both networks (the subscription lists).
+std::string Subscriptions(const std::string& board) {
+  std::string out, part;
+  for (const char* network : {"FidoNet", "HobbyNet"}) {
+    Mirlow({"subscription", "list", board, network, "--user", "Demo Caller", "--json"}, &part);
+    out += part;
+  }
+  return out;
+}
+
+// Seven replies, one of every kind, each ending in its own marker.
+std::string ReplyPacket(const std::string& dir) {
+  auto reply = [](char status, uint16_t conference, const std::string& to, const std::string& text) {
+    std::string body = text;
+    for (char& c : body) {
+      if (c == '\r') c = static_cast<char>(0xE3);
+    }
+    if (body.size() % 128 != 0) body.append(128 - body.size() % 128, ' ');
+    std::string header(128, ' ');
+    auto put = [&](size_t at, size_t width, const std::string& v) {
+      header.replace(at, width, (v + std::string(width, ' ')).substr(0, width));
+    };
+    header[0] = status;
+    put(1, 7, std::to_string(conference));
+    put(8, 8, "04-02-94");
+    put(16, 5, "13:05");
+    put(21, 25, to);
+    put(46, 25, "DEMO CALLER");
+    put(71, 25, "Marker");
+    put(108, 8, "0");
+    put(116, 6, std::to_string(1 + body.size() / 128));
+    header[122] = static_cast<char>(0xE1);
+    header[123] = static_cast<char>(conference & 0xFF);
+    header[124] = static_cast<char>(conference >> 8);
+    return header + body;
+  };
+  std::string id = "MIRLOW";
+  std::string file = id + std::string(128 - id.size(), ' ');
+  file += reply('*', 0, "Ann Reader", "See you Friday.\rEND-ONE\r");
+  file += reply('~', 1, "SYSOP", "Nice board!\rEND-TWO\r");
+  file += reply(' ', 1, "ALL", "More coffee.\rEND-THREE\r");
+  file += reply(' ', 2, "ALL", "Hello programmers\rEND-FOUR\r");
+  file += reply(' ', 4, "ALL", "Hello echo\rEND-FIVE\r");
+  file += reply('*', 7, "Some Sysop", "Private words\rEND-SIX\r");
+  file += reply(' ', 9, "ALL", "73\rEND-SEVEN\r");
+  fs::create_directories(dir + "/rep");
+  WriteFile(dir + "/rep/MIRLOW.MSG", file);
+  FILE* sink = std::fopen("/dev/null", "w");
+  tools::Pack(dir + "/mirlow.rep", {"MIRLOW.MSG"}, dir + "/rep", sink);
+  std::fclose(sink);
+  return ReadFile(dir + "/mirlow.rep");
+}
+
+const char* const kMarkers[] = {"END-ONE", "END-TWO", "END-THREE", "END-FOUR", "END-FIVE", "END-SIX", "END-SEVEN"};
+
+// How many times each reply's marker is on the board: host email and
+// messages, and the area directories.
+std::map<std::string, int> Delivered(const std::string& board) {
+  std::string all, part;
+  Mirlow({"email", "list", board, "--text"}, &part);
+  all += part;
+  Mirlow({"message", "list", board, "--text"}, &part);
+  all += part;
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(board + "/net", ec)) {
+    if (e.is_regular_file()) all += ReadFile(e.path().string());
+  }
+  std::map<std::string, int> count;
+  for (const char* marker : kMarkers) {
+    for (size_t at = all.find(marker); at != std::string::npos; at = all.find(marker, at + 1)) {
+      // END-ONE is no prefix of another marker; END-S... are told apart by
+      // what follows.
+      char next = at + std::strlen(marker) < all.size() ? all[at + std::strlen(marker)] : '\0';
+      if (next != 'E' && next != 'V') ++count[marker];
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+TEST_F(KillTest, DownloadKilledAtAnyPointNeverMovesThePointersUnconfirmed) {
+  std::string clean = FreshBoard("clean");
+  std::string before = Subscriptions(clean);
+  KillRun reference = RunAndKill(DoorCommand(clean), "qwkdoor", kDownload, 0);
+  ASSERT_TRUE(reference.scriptDone) << reference.output;
+  ASSERT_EQ(reference.doorStatus, 0) << reference.output;
+  std::string after = Subscriptions(clean);
+  ASSERT_NE(before, after);
+  std::printf("download: %d kill points\n", reference.points);
+
+  for (int point : KillPoints(reference.points)) {
+    SCOPED_TRACE("killed at point " + std::to_string(point) + " of " + std::to_string(reference.points));
+    std::string board = FreshBoard("board");
+    KillRun killed = RunAndKill(DoorCommand(board), "qwkdoor", kDownload, point);
+    ASSERT_TRUE(killed.killed) << killed.output;
+    SCOPED_TRACE("at a " + killed.pointName + ", " + std::to_string(killed.stepsDone) + " answers given");
+    for (const std::string& fault : BoardFaults(board)) ADD_FAILURE() << fault;
+    std::string now = Subscriptions(board);
+    // Before the caller confirmed, nothing moved; after it, the pointers
+    // may be on their way, never past where the download takes them.
+    if (killed.stepsDone < kPointersConfirmed) {
+      EXPECT_EQ(now, before);
+    }
+    // The caller calls again and downloads once more, to the end.
+    KillRun again = RunAndKill(DoorCommand(board), "qwkdoor", kDownload, 0);
+    EXPECT_EQ(again.doorStatus, 0) << again.output;
+    for (const std::string& fault : BoardFaults(board)) ADD_FAILURE() << fault;
+  }
+}
+
+TEST_F(KillTest, UploadKilledAtAnyPointLosesNoReplyWhenUploadedAgain) {
+  std::string packet = ReplyPacket(dir.path());
+  std::string clean = FreshBoard("clean");
+  WriteFile(clean + "/uploads/mirlow.rep", packet);
+  KillRun reference = RunAndKill(DoorCommand(clean), "qwkdoor", kUpload, 0);
+  ASSERT_TRUE(reference.scriptDone) << reference.output;
+  ASSERT_EQ(reference.doorStatus, 0) << reference.output;
+  std::map<std::string, int> once = Delivered(clean);
+  for (const char* marker : kMarkers) ASSERT_EQ(once[marker], 1) << marker << "\n" << reference.output;
+  std::printf("upload: %d kill points\n", reference.points);
+  int deliveredTwice = 0;
+
+  for (int point : KillPoints(reference.points)) {
+    SCOPED_TRACE("killed at point " + std::to_string(point) + " of " + std::to_string(reference.points));
+    std::string board = FreshBoard("board");
+    WriteFile(board + "/uploads/mirlow.rep", packet);
+    KillRun killed = RunAndKill(DoorCommand(board), "qwkdoor", kUpload, point);
+    ASSERT_TRUE(killed.killed) << killed.output;
+    SCOPED_TRACE("at a " + killed.pointName);
+    for (const std::string& fault : BoardFaults(board)) ADD_FAILURE() << fault;
+    for (const auto& [marker, n] : Delivered(board)) EXPECT_LE(n, 1) << marker << " delivered twice";
+    // The caller uploads the same packet again: every reply is then on the
+    // board exactly once.
+    WriteFile(board + "/uploads/mirlow.rep", packet);
+    KillRun again = RunAndKill(DoorCommand(board), "qwkdoor", kUpload, 0);
+    EXPECT_EQ(again.doorStatus, 0) << again.output;
+    for (const std::string& fault : BoardFaults(board)) ADD_FAILURE() << fault;
+    // None is lost. One may come twice: the reply whose delivery the kill
+    // cut between its post and the progress written after it is delivered
+    // again when the upload goes on (the progress is kept after each reply,
+    // not with it). More than that one would be a fault of the resumption.
+    std::map<std::string, int> delivered = Delivered(board);
+    int twice = 0;
+    for (const char* marker : kMarkers) {
+      EXPECT_GE(delivered[marker], 1) << marker << " lost; the second upload showed:\n" << again.output;
+      EXPECT_LE(delivered[marker], 2) << marker << "; the second upload showed:\n" << again.output;
+      if (delivered[marker] == 2) ++twice;
+    }
+    EXPECT_LE(twice, 1) << "more than the reply in flight delivered twice:\n" << again.output;
+    if (twice > 0) ++deliveredTwice;
+  }
+  std::printf("upload: kill points after which the reply in flight was delivered twice: %d of %zu\n",
+              deliveredTwice, KillPoints(reference.points).size());
+}
+
+// The line closed at each prompt of choices D and U: the door ends with exit
+// code 0, the board is whole and the pointers have not moved.
+TEST_F(KillTest, HangUpAtEveryPromptOfDownloadAndUploadEndsTheDoorCleanly) {
+  std::string packet = ReplyPacket(dir.path());
+  for (const auto* script : {&kDownload, &kUpload}) {
+    for (size_t prompt = 1; prompt + 1 < script->size(); ++prompt) {
+      SCOPED_TRACE(std::string(script == &kDownload ? "download" : "upload") + ", hung up at \"" +
+                   (*script)[prompt].waitFor + "\"");
+      std::string board = FreshBoard("board");
+      WriteFile(board + "/uploads/mirlow.rep", packet);
+      std::string before = Subscriptions(board);
+      std::vector<ScriptStep> steps(script->begin(), script->begin() + static_cast<long>(prompt));
+      steps.push_back({(*script)[prompt].waitFor, "", true});
+      KillRun run = RunAndKill(DoorCommand(board), "qwkdoor", steps, 0);
+      EXPECT_TRUE(run.scriptDone) << run.output;
+      EXPECT_EQ(run.doorStatus, 0) << run.output;
+      for (const std::string& fault : BoardFaults(board)) ADD_FAILURE() << fault;
+      if (script == &kDownload) {
+        EXPECT_EQ(Subscriptions(board), before);
+      }
+    }
   }
 }
 

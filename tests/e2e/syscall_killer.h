@@ -46,6 +46,7 @@ struct KillRun {
   int rootStatus = -1;      // exit code of the program started (mirlow run)
   int doorStatus = -1;      // exit code of the door, 128+signal when killed
   bool scriptDone = false;  // every step of the script was reached
+  int stepsDone = 0;        // the steps whose keys were sent
   std::string output;
 };
 
@@ -134,6 +135,7 @@ inline KillRun RunAndKill(std::vector<std::string> argv, const std::string& targ
   std::string output;
   std::atomic<bool> stop{false};
   std::atomic<bool> scriptDone{false};
+  std::atomic<int> stepsDone{0};
   std::thread caller([&] {
     size_t step = 0, from = 0;
     bool open = true;
@@ -147,7 +149,8 @@ inline KillRun RunAndKill(std::vector<std::string> argv, const std::string& targ
             open = false;
           } else if (write(master, script[step].keys.data(), script[step].keys.size()) < 0) {
           }
-          if (++step == script.size()) scriptDone = true;
+          stepsDone = static_cast<int>(++step);
+          if (step == script.size()) scriptDone = true;
         }
       }
       struct pollfd p {master, POLLIN, 0};
@@ -236,6 +239,7 @@ inline KillRun RunAndKill(std::vector<std::string> argv, const std::string& targ
   caller.join();
   if (master >= 0) close(master);
   run.scriptDone = scriptDone;
+  run.stepsDone = stepsDone;
   run.output = output;
   if (timedOut) run.rootStatus = -2;
   return run;
