@@ -88,8 +88,10 @@ void DeliverReplyFile(Door& door) {
     progress.Record(static_cast<uint32_t>(std::ftell(f)), replies);
   }
   std::fclose(f);
-  door.dos().Remove(path.c_str());
-  progress.Clear();
+  // The progress goes only with the file: a reply file that cannot be
+  // removed keeps the record that all of it was delivered, so a later
+  // upload that finds it delivers nothing of it again.
+  if (door.dos().Remove(path.c_str()) == 0) progress.Clear();
 }
 
 }  // namespace qwk

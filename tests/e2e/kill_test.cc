@@ -18,6 +18,7 @@
 #include <set>
 
 #include "door_fixture.h"
+#include "e2e/demo_replies.h"
 #include "e2e/process.h"
 #include "e2e/syscall_killer.h"
 #include "tools/packer.h"
@@ -232,75 +233,6 @@ std::string Subscriptions(const std::string& board) {
     out += part;
   }
   return out;
-}
-
-// Seven replies, one of every kind, each ending in its own marker.
-std::string ReplyPacket(const std::string& dir) {
-  auto reply = [](char status, uint16_t conference, const std::string& to, const std::string& text) {
-    std::string body = text;
-    for (char& c : body) {
-      if (c == '\r') c = static_cast<char>(0xE3);
-    }
-    if (body.size() % 128 != 0) body.append(128 - body.size() % 128, ' ');
-    std::string header(128, ' ');
-    auto put = [&](size_t at, size_t width, const std::string& v) {
-      header.replace(at, width, (v + std::string(width, ' ')).substr(0, width));
-    };
-    header[0] = status;
-    put(1, 7, std::to_string(conference));
-    put(8, 8, "04-02-94");
-    put(16, 5, "13:05");
-    put(21, 25, to);
-    put(46, 25, "DEMO CALLER");
-    put(71, 25, "Marker");
-    put(108, 8, "0");
-    put(116, 6, std::to_string(1 + body.size() / 128));
-    header[122] = static_cast<char>(0xE1);
-    header[123] = static_cast<char>(conference & 0xFF);
-    header[124] = static_cast<char>(conference >> 8);
-    return header + body;
-  };
-  std::string id = "MIRLOW";
-  std::string file = id + std::string(128 - id.size(), ' ');
-  file += reply('*', 0, "Ann Reader", "See you Friday.\rEND-ONE\r");
-  file += reply('~', 1, "SYSOP", "Nice board!\rEND-TWO\r");
-  file += reply(' ', 1, "ALL", "More coffee.\rEND-THREE\r");
-  file += reply(' ', 2, "ALL", "Hello programmers\rEND-FOUR\r");
-  file += reply(' ', 4, "ALL", "Hello echo\rEND-FIVE\r");
-  file += reply('*', 7, "Some Sysop", "Private words\rEND-SIX\r");
-  file += reply(' ', 9, "ALL", "73\rEND-SEVEN\r");
-  fs::create_directories(dir + "/rep");
-  WriteFile(dir + "/rep/MIRLOW.MSG", file);
-  FILE* sink = std::fopen("/dev/null", "w");
-  tools::Pack(dir + "/mirlow.rep", {"MIRLOW.MSG"}, dir + "/rep", sink);
-  std::fclose(sink);
-  return ReadFile(dir + "/mirlow.rep");
-}
-
-const char* const kMarkers[] = {"END-ONE", "END-TWO", "END-THREE", "END-FOUR", "END-FIVE", "END-SIX", "END-SEVEN"};
-
-// How many times each reply's marker is on the board: host email and
-// messages, and the area directories.
-std::map<std::string, int> Delivered(const std::string& board) {
-  std::string all, part;
-  Mirlow({"email", "list", board, "--text"}, &part);
-  all += part;
-  Mirlow({"message", "list", board, "--text"}, &part);
-  all += part;
-  std::error_code ec;
-  for (const auto& e : fs::recursive_directory_iterator(board + "/net", ec)) {
-    if (e.is_regular_file()) all += ReadFile(e.path().string());
-  }
-  std::map<std::string, int> count;
-  for (const char* marker : kMarkers) {
-    for (size_t at = all.find(marker); at != std::string::npos; at = all.find(marker, at + 1)) {
-      // END-ONE is no prefix of another marker; END-S... are told apart by
-      // what follows.
-      char next = at + std::strlen(marker) < all.size() ? all[at + std::strlen(marker)] : '\0';
-      if (next != 'E' && next != 'V') ++count[marker];
-    }
-  }
-  return count;
 }
 
 }  // namespace
