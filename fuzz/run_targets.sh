@@ -2,7 +2,8 @@
 # Runs the libFuzzer targets of a fuzz build.
 #
 #   run_targets.sh BUILD replay        every checked-in corpus file through
-#                                      every target, once each (no fuzzing)
+#                                      every target, once each (no fuzzing),
+#                                      the targets side by side
 #   run_targets.sh BUILD fuzz SECONDS  each target fuzzed for SECONDS, at most
 #                                      FUZZ_PARALLEL (default 6) at a time;
 #                                      new inputs go to BUILD/corpus/NAME,
@@ -21,11 +22,13 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 case "$mode" in
   replay)
+    # The targets side by side, each over every corpus.
+    for t in $targets; do echo "$t"; done |
+      xargs -P "${FUZZ_PARALLEL:-$(nproc)}" -I{} sh -c \
+        '"$0/{}" -runs=0 "$1"/corpus/* > "$0/{}.replay.log" 2>&1 || { tail -60 "$0/{}.replay.log"; echo "FAILED: {}"; exit 255; }' \
+        "$build" "$here" || { echo "corpus replay failed" >&2; exit 1; }
     for t in $targets; do
-      echo "== $t: replaying every corpus"
-      "$build/$t" -runs=0 "$here"/corpus/* 2>"$build/$t.replay.log" ||
-        { tail -60 "$build/$t.replay.log"; echo "FAILED: $t" >&2; exit 1; }
-      grep -E "^#[0-9]+.*(INITED|DONE)" "$build/$t.replay.log" | tail -1 || true
+      echo "== $t: $(grep -E '^#[0-9]+.*DONE' "$build/$t.replay.log" | tail -1)"
     done
     ;;
   fuzz)
