@@ -75,7 +75,12 @@ inline std::map<std::string, int> Delivered(const std::string& board) {
   all += part;
   std::error_code ec;
   for (const auto& e : std::filesystem::recursive_directory_iterator(board + "/net", ec)) {
-    if (e.is_regular_file()) all += ReadFile(e.path().string());
+    // Messages only: a temporary file a kill left beside them is no post.
+    std::string name = e.path().filename().string();
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (e.is_regular_file() && name.size() > 4 && name.substr(name.size() - 4) == ".msg") {
+      all += ReadFile(e.path().string());
+    }
   }
   std::map<std::string, int> count;
   for (const char* marker : kMarkers) {
