@@ -80,7 +80,6 @@ TEST(ZmodemUploadTest, ARealZmodemUploadIsDelivered) {
   std::string seen;
   ReadFor(master, &seen, "[Q]uit\r\n: ", 20);
   ASSERT_NE(seen.find("[Q]uit\r\n: "), std::string::npos) << seen;
-  size_t menu = seen.size();
   ASSERT_EQ(write(master, "u\r", 2), 2);
   ReadFor(master, &seen, "Upload with [X]modem, [Y]modem, [Z]modem or [Q]uit: ", 20);
   ASSERT_EQ(write(master, "z\r", 2), 2);
@@ -101,11 +100,21 @@ TEST(ZmodemUploadTest, ARealZmodemUploadIsDelivered) {
   while (waitpid(sz, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline) usleep(20000);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-  std::string rest;
-  ReadFor(master, &rest, "[Q]uit\r\n: ", 30);
-  seen += rest;
-  EXPECT_NE(seen.find("Upload is completed", menu), std::string::npos) << seen;
-  EXPECT_NE(seen.find("Email to Ann Reader", menu), std::string::npos) << seen;
+  // sz flushes the terminal's queues as it ends, so what the door shows
+  // right after the transfer may never reach this side: the delivery is
+  // checked in the host's email instead.
+  bool delivered = false;
+  for (int i = 0; i < 60 && !delivered; ++i) {
+    std::string drain;
+    ReadFor(master, &drain, "\x01", 0);
+    seen += drain;
+    ASSERT_EQ(RunProgram({Bin("mirlow"), "email", "list", board, "--to", "Ann Reader", "--text"}, &out), 0);
+    delivered = out.find("END-ZMODEM") != std::string::npos;
+    if (!delivered) usleep(500000);
+  }
+  EXPECT_TRUE(delivered) << seen;
+  EXPECT_NE(out.find("Sent with sz."), std::string::npos) << out;
+  ReadFor(master, &seen, "[Q]uit\r\n: ", 5);
   ASSERT_EQ(write(master, "q\r", 2), 2);
   deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   status = -1;
@@ -120,9 +129,9 @@ TEST(ZmodemUploadTest, ARealZmodemUploadIsDelivered) {
   }
   close(master);
 
-  ASSERT_EQ(RunProgram({Bin("mirlow"), "email", "list", board, "--to", "Ann Reader", "--text"}, &out), 0);
-  EXPECT_NE(out.find("Sent with sz."), std::string::npos) << out;
-  EXPECT_NE(out.find("END-ZMODEM"), std::string::npos) << out;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
+  EXPECT_FALSE(std::filesystem::exists(board + "/door/mail/mirlow.msg"));
+  EXPECT_FALSE(std::filesystem::exists(board + "/door/mail/mirlow.rep"));
 }
 
 }  // namespace qwk::test
