@@ -138,6 +138,26 @@ TEST_F(NetworkCollectionTest, AreaMessagesReachThePacketAsStored) {
   EXPECT_EQ(personal[0].second, 4);
 }
 
+TEST_F(NetworkCollectionTest, ALongMessageBetweenShortOnesKeepsEveryBlockInPlace) {
+  Mark("1.msg", 4);
+  std::string big;
+  for (int i = 0; i < 3000; ++i) big += "Line " + std::to_string(i) + " of a long stored message.\r";
+  Stored(2, "A", "B", "short before", "one\r");
+  Stored(3, "A", "B", "long", big + "END-OF-LONG\r");
+  Stored(4, "A", "B", "short after", "two\r");
+  std::vector<ReadMessage> m = Collect(0);
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_STREQ(m[1].header.subject, "long                     ");
+  std::string body = BodyText(m[1].body);
+  EXPECT_EQ(body.size() > 90000, true);
+  EXPECT_NE(body.find("|Line 2999 of a long stored message.|END-OF-LONG|"), std::string::npos);
+  EXPECT_STREQ(m[2].header.subject, "short after              ");
+  EXPECT_EQ(BodyText(m[2].body), "|two||");
+  auto index = ReadIndex(ReadFile(dir / "qwk/004.ndx"));
+  ASSERT_EQ(index.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(index[i].first, m[i].block);
+}
+
 TEST_F(NetworkCollectionTest, DatesThatDoNotReadAsFidoNetDatesGetTheDownloadTime) {
   Mark("1.msg", 4);
   Stored(2, "A", "B", "s", "x\r", 0, "yesterday");
