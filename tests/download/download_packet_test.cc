@@ -177,12 +177,43 @@ TEST_F(DownloadPacketTest, ASecondDownloadCountsOnlyItsOwnMessages) {
   EXPECT_EQ(door->packet.nextLogical, 2);
 }
 
-TEST_F(DownloadPacketTest, AHangUpAtAQuestionEndsTheDoorAndLeavesThePointers) {
+TEST_F(DownloadPacketTest, AHangUpAtAnyQuestionOrDuringTheScanLeavesThePointers) {
   FidoNetwork();
-  Answers({"n", "n", "n", "n", "y", ".", "z", "n"});
-  kernel.HangUp();
-  EXPECT_EXIT(DownloadPacket(*door), ::testing::ExitedWithCode(0), "");
-  EXPECT_EQ(StoredLastRead(), 0);
+  struct Case {
+    const char* where;
+    std::vector<const char*> before;  // answers given before the hang-up
+    const char* lastShown;            // what the caller saw last
+  } cases[] = {
+      {"email question", {}, "Collect new email (y/N)?\033[0m "},
+      {"public question", {"y"}, "Collect new public messages (y/N)?\033[0m "},
+      {"bulletin question", {"y", "y"}, "Collect new bulletins (y/N)?\033[0m "},
+      {"file question", {"y", "y", "y"}, "Collect new File listings (y/N)?\033[0m "},
+      {"network question", {"y", "y", "y", "y"}, "Collect new Fido messages? (y/N)"},
+      {"during the scan", {"y", "y", "y", "y", "y"}, "Area: CHAT "},
+      {"protocol question", {"y", "y", "y", "y", "y", "."}, "[Z]modem or [Q]uit: "},
+      {"retry question", {"y", "y", "y", "y", "y", ".", "z"}, "do you want to try again (y/N)?"},
+      {"pointer question", {"y", "y", "y", "y", "y", ".", "z", "n"}, "Set High Msg Pointers (Y/n)?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    // The script is given in the child only, so each row starts afresh.
+    EXPECT_EXIT(
+        {
+          for (const char* a : c.before) Answers({a});
+          kernel.HangUp();
+          kernel.onEnd = [&](int) {
+            const std::string& t = kernel.shown;
+            size_t n = std::strlen(c.lastShown);
+            bool there = t.size() >= n && t.compare(t.size() - n, n, c.lastShown) == 0;
+            std::fprintf(stderr, "ended %s %s|", there ? "at" : "not at", c.where);
+          };
+          DownloadPacket(*door);
+        },
+        ::testing::ExitedWithCode(0), std::string("ended at ") + c.where + "\\|");
+    EXPECT_EQ(StoredLastRead(), 0);
+    uint8_t* u = kernel.UserRecord(0);
+    EXPECT_EQ(DecodeFixed16(u + kUserMessageBaseDate), 0);
+  }
 }
 
 }  // namespace qwk::test
