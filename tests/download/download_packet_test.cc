@@ -22,6 +22,7 @@ class DownloadPacketTest : public DownloadFixture {
     // the list it was given.
     kernel.onStartDosProgram = [this](const std::string&) {
       packedList = ReadFile(dir / "qwklist");
+      packedIndex = ReadFile(dir / "qwk/000.ndx");
       if (pack) WriteFile(dir / "mirlow.qwk", "PK packet");
       return true;
     };
@@ -78,6 +79,7 @@ class DownloadPacketTest : public DownloadFixture {
   TestRecords records{dir / "board.db", &dos};
   bool pack = true;
   std::string packedList;
+  std::string packedIndex;  // qwk\000.ndx as packed
 };
 
 TEST_F(DownloadPacketTest, NothingChosenMakesNoFiles) {
@@ -101,6 +103,16 @@ TEST_F(DownloadPacketTest, OnlyBulletinsStillGiveAPlaceholderAndTheMembersInOrde
   EXPECT_EQ(door->members.count, 0);
   EXPECT_NE(kernel.shown.find("No new messages\rPreparing CONTROL file\r"), std::string::npos);
   EXPECT_EQ(kernel.startedTasks, std::vector<std::string>{"zmsend MIRLOW.qwk"});
+}
+
+TEST_F(DownloadPacketTest, IndexFilesOfADownloadCutOffAreNotCarriedOver) {
+  WriteFile(dir / "qwk/000.ndx", std::string(50, 'x'));
+  WriteFile(dir / "qwk/017.ndx", std::string(5, 'x'));
+  Answers({"n", "n", "y", "n", "z", "n", "n"});
+  DownloadPacket(*door);
+  EXPECT_EQ(packedList.find("017"), std::string::npos) << packedList;
+  EXPECT_NE(packedList.find("qwk\\000.ndx"), std::string::npos) << packedList;
+  EXPECT_EQ(packedIndex.size(), 5u);  // the placeholder's entry alone
 }
 
 TEST_F(DownloadPacketTest, NoPacketNoTransferAndNoPointerQuestion) {
