@@ -204,7 +204,9 @@ std::string DosPathResolver::Match(const std::string& dir, const std::string& co
   if (!S_ISDIR(st.st_mode)) return {};
   int64_t modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   Listing& listing = listings_[path];
+  listing.lastUse = ++useClock_;
   if (listing.modifiedNs != modifiedNs || listing.inode != st.st_ino) {
+    rememberedNames_ -= listing.byUpperName.size();
     listing.byUpperName.clear();
     listing.modifiedNs = modifiedNs;
     listing.inode = static_cast<uint64_t>(st.st_ino);
@@ -214,9 +216,23 @@ std::string DosPathResolver::Match(const std::string& dir, const std::string& co
       }
       closedir(d);
     }
+    rememberedNames_ += listing.byUpperName.size();
+    if (rememberedNames_ > kMaxRememberedNames) Forget(path);
   }
   auto it = listing.byUpperName.find(AsciiUpperCopy(component));
   return it == listing.byUpperName.end() ? std::string() : it->second;
+}
+
+void DosPathResolver::Forget(const std::string& keep) {
+  while (rememberedNames_ > kMaxRememberedNames && listings_.size() > 1) {
+    auto oldest = listings_.end();
+    for (auto it = listings_.begin(); it != listings_.end(); ++it) {
+      if (it->first != keep && (oldest == listings_.end() || it->second.lastUse < oldest->second.lastUse)) oldest = it;
+    }
+    if (oldest == listings_.end()) return;
+    rememberedNames_ -= oldest->second.byUpperName.size();
+    listings_.erase(oldest);
+  }
 }
 
 std::string DosPathResolver::Resolve(const std::string& workingDirectory, const char* dosPath) {
