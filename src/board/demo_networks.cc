@@ -96,9 +96,10 @@ bool WriteMessage(const std::string& path, const DemoMessage& m, const char* ori
   return true;
 }
 
-// The door's own mark (mirlow.msg), as a collection leaves it: the
-// highest message of the area, so a reset of the pointers finds the top.
-bool WriteDoorMark(const std::string& dir, uint16_t mark, int64_t when, std::string* error) {
+// A high-water mark file: the door's own (mirlow.msg), as a collection
+// leaves it, or the tosser's (1.msg), as CrashMail keeps it: the highest
+// message of the area, so a reset of the pointers finds the top.
+bool WriteMark(const std::string& dir, const char* file, uint16_t mark, int64_t when, std::string* error) {
   StoredMessage s;
   CopyBounded(s.from, "MirlowFido", kStoredNameWidth - 1);
   CopyBounded(s.to, "MirlowFido", kStoredNameWidth - 1);
@@ -110,7 +111,7 @@ bool WriteDoorMark(const std::string& dir, uint16_t mark, int64_t when, std::str
   s.attribute = kAttrPrivate | kAttrSent;
   s.text = "NOECHO\r\n\r\nIgnore this message!\r\rIt is only used by the Conference Mail System.\r\r";
   std::string bytes = EncodeStoredMessage(s);
-  std::string path = dir + "/mirlow.msg";
+  std::string path = dir + "/" + file;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) *error = "cannot write " + path;
@@ -143,7 +144,10 @@ bool FillDemoNetworks(Board& board, std::string* error) {
         }
         when += 3600;
       }
-      if (!WriteDoorMark(dir, static_cast<uint16_t>(number - 1), now, error)) return false;
+      if (!WriteMark(dir, "mirlow.msg", static_cast<uint16_t>(number - 1), now, error) ||
+          !WriteMark(dir, "1.msg", static_cast<uint16_t>(number - 1), now, error)) {
+        return false;
+      }
       record.SetAreaName(slot, a.tag);
       record.SetSubscribed(slot, a.subscribed);
       ++slot;

@@ -113,6 +113,15 @@ void DownloadPacket(Door& door) {
   }
   if (!anyNetwork && !wantEmail && !wantPublic && !wantBulletins && !wantFiles) return;
 
+  // Index files left by a download that was cut off (a hang-up ends the
+  // door before its members are removed) would give this packet entries
+  // pointing into another messages.dat.
+  for (const DosDirEntry& entry : door.dos().Find("qwk\\*.ndx")) {
+    if (entry.directory) continue;
+    std::string stale = StringPrintf("qwk\\%s", entry.name.c_str());
+    door.dos().Remove(stale.c_str());
+  }
+
   FILE* messages = door.dos().Open("messages.dat", "wb");
   if (!messages) {
     PrintText(host, "Cannot open 'messages.dat'\r");

@@ -2,7 +2,9 @@
 #include "download/network_collection.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "areas/stored_date_parse.h"
 #include "areas/data_file.h"
@@ -66,11 +68,88 @@ void NameField(const char* text, bool upper, char* out /*26 bytes*/) {
   out[kQwkToWidth] = '\0';
 }
 
+// Where a copied text goes: straight into a stream, or into a message body
+// kept in memory up to kBodyInMemory bytes (so that its header can be
+// written in front of it without seeking back), then streamed.
+class TextSink {
+ public:
+  explicit TextSink(FILE* out, bool buffered) : out_(out), buffered_(buffered) {}
+  void Write(const char* bytes, size_t n) {
+    if (buffered_ && body_.size() + n <= kBodyInMemory) {
+      body_.append(bytes, n);
+      return;
+    }
+    if (buffered_) Spill();
+    std::fwrite(bytes, 1, n, out_);
+  }
+  // The body still in memory ("" once streamed) and whether it spilled.
+  const std::string& body() const { return body_; }
+  bool spilled() const { return spilled_; }
+  void SetSpill(std::function<void()> spill) { onSpill_ = std::move(spill); }
+
+ private:
+  void Spill() {
+    buffered_ = false;
+    spilled_ = true;
+    if (onSpill_) onSpill_();
+    std::fwrite(body_.data(), 1, body_.size(), out_);
+    body_.clear();
+  }
+  static constexpr size_t kBodyInMemory = 64 * 1024;
+  FILE* out_;
+  bool buffered_;
+  bool spilled_ = false;
+  std::string body_;
+  std::function<void()> onSpill_;
+};
+
 // Writes the line's characters up to its first NUL; returns the count.
-long WriteLine(const char* line, int length, FILE* out) {
+long WriteLine(const char* line, int length, TextSink& out) {
   size_t n = strnlen(line, static_cast<size_t>(length));
-  if (n > 0) std::fwrite(line, 1, n, out);
+  if (n > 0) out.Write(line, n);
   return static_cast<long>(n);
+}
+
+long CopyText(FILE* stored, TextSink& out) {
+  // Room for a full line plus the line end.
+  char line[kLineWidth + 4];
+  int length = 0;
+  long written = 0;
+  uint8_t chunk[8192];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof(chunk), stored)) > 0) {
+    for (size_t k = 0; k < got; ++k) {
+      uint8_t byte = chunk[k];
+      if (byte == kSoftReturn || byte == '\n') continue;
+      if (byte == '\r') {
+        line[length++] = static_cast<char>(kQwkLineEnd);
+        written += WriteLine(line, length, out);
+        length = 0;
+        continue;
+      }
+      line[length++] = byte == kKludgeMark ? '^' : static_cast<char>(byte);
+      if (length < kLineWidth) continue;
+      int blank = -1;
+      for (int i = length - 1; i >= 1; --i) {
+        if (line[i] == ' ') {
+          blank = i;
+          break;
+        }
+      }
+      if (blank < 0) {
+        written += WriteLine(line, length, out);
+        length = 0;
+        continue;
+      }
+      line[blank] = static_cast<char>(kQwkLineEnd);
+      written += WriteLine(line, blank + 1, out);
+      int rest = length - blank - 1;
+      std::memmove(line, line + blank + 1, static_cast<size_t>(rest));
+      length = rest;
+    }
+  }
+  if (length > 0) written += WriteLine(line, length, out);
+  return written;
 }
 
 }  // namespace
@@ -140,6 +219,9 @@ void CollectArea(Door& door, int index, int slot, FILE* messages, uint16_t base)
   const CallerNames names = NamesOf(door);
   const char prefix[2] = {static_cast<char>(kQwkLineEnd), '\0'};
 
+  // The area's index entries, written once the area is read (at most one
+  // per message number, 5 bytes each).
+  std::vector<uint32_t> indexed, personal;
   // Number 1 is the processor's high-water mark, never a message.
   int32_t first = door.userAreas.LastRead(slot) + 1;
   if (first < 2) first = 2;
@@ -166,13 +248,13 @@ void CollectArea(Door& door, int index, int slot, FILE* messages, uint16_t base)
     }
     StoredMessage header;
     DecodeStoredHeader(bytes, &header);
-    if (IsCaller(names, header.to)) AppendPersonalIndex(door.dos(), door.host, conference, door.packet.nextBlock);
+    if (IsCaller(names, header.to)) personal.push_back(door.packet.nextBlock);
     if ((header.attribute & kAttrPrivate) != 0 && !names.othersPrivate && !IsCaller(names, header.to) &&
         !IsCaller(names, header.from)) {
       std::fclose(stored);
       continue;
     }
-    AppendConferenceIndex(door.dos(), door.host, conference, door.packet.nextBlock);
+    indexed.push_back(door.packet.nextBlock);
     door.packet.anythingNew = true;
     // The message's own date when its field reads as a FidoNet date, the
     // time of the download when it does not.
@@ -189,6 +271,8 @@ void CollectArea(Door& door, int index, int slot, FILE* messages, uint16_t base)
                         header.from, header.subject, 0, conference, prefix);
     std::fclose(stored);
   }
+  AppendConferenceIndexEntries(door.dos(), door.host, conference, indexed);
+  AppendPersonalIndexEntries(door.dos(), door.host, conference, personal);
   door.userAreas.SetLastRead(slot, area.topNumber);
 }
 
@@ -211,12 +295,19 @@ void WriteNetworkMessage(Door& door, FILE* messages, FILE* stored, char status, 
   header.logicalNumber = door.packet.nextLogical++;
   header.tag = ' ';
 
-  long headerAt = std::ftell(messages);
+  // The body is kept in memory while it is small, so that the header goes
+  // in front of it in one write; a longer one is streamed behind a
+  // placeholder header that is filled in afterwards.
+  long headerAt = -1;
   uint8_t block[kQwkBlockSize] = {};
-  std::fwrite(block, 1, kQwkBlockSize, messages);
+  TextSink sink(messages, true);
+  sink.SetSpill([&] {
+    headerAt = std::ftell(messages);
+    std::fwrite(block, 1, kQwkBlockSize, messages);
+  });
   size_t prefixLength = std::strlen(prefix);
-  std::fwrite(prefix, 1, prefixLength, messages);
-  long length = static_cast<long>(prefixLength) + CopyStoredText(stored, messages);
+  sink.Write(prefix, prefixLength);
+  long length = static_cast<long>(prefixLength) + CopyText(stored, sink);
 
   long blocks = length / 128 + 1 + (length % 128 != 0 ? 1 : 0);
   door.packet.nextBlock += static_cast<uint32_t>(blocks);
@@ -224,10 +315,15 @@ void WriteNetworkMessage(Door& door, FILE* messages, FILE* stored, char status, 
   std::snprintf(blockText, sizeof(blockText), "%-6ld", blocks);
   CopyBounded(header.blocks, blockText, kQwkBlocksWidth);
   QwkPackHeader(header, block);
-  long end = std::ftell(messages);
-  std::fseek(messages, headerAt, SEEK_SET);
-  std::fwrite(block, 1, kQwkBlockSize, messages);
-  std::fseek(messages, end, SEEK_SET);
+  if (sink.spilled()) {
+    long end = std::ftell(messages);
+    std::fseek(messages, headerAt, SEEK_SET);
+    std::fwrite(block, 1, kQwkBlockSize, messages);
+    std::fseek(messages, end, SEEK_SET);
+  } else {
+    std::fwrite(block, 1, kQwkBlockSize, messages);
+    std::fwrite(sink.body().data(), 1, sink.body().size(), messages);
+  }
   if (length % 128 != 0) {
     char padding[kQwkBlockSize];
     size_t n = static_cast<size_t>(128 - length % 128);
@@ -239,42 +335,8 @@ void WriteNetworkMessage(Door& door, FILE* messages, FILE* stored, char status, 
 }
 
 long CopyStoredText(FILE* stored, FILE* messages) {
-  // Room for a full line plus the "^" of a control mark and the line end.
-  char line[kLineWidth + 4];
-  int length = 0;
-  long written = 0;
-  int c;
-  while ((c = std::fgetc(stored)) != EOF) {
-    uint8_t byte = static_cast<uint8_t>(c);
-    if (byte == kSoftReturn || byte == '\n') continue;
-    if (byte == '\r') {
-      line[length++] = static_cast<char>(kQwkLineEnd);
-      written += WriteLine(line, length, messages);
-      length = 0;
-      continue;
-    }
-    line[length++] = byte == kKludgeMark ? '^' : static_cast<char>(byte);
-    if (length < kLineWidth) continue;
-    int blank = -1;
-    for (int i = length - 1; i >= 1; --i) {
-      if (line[i] == ' ') {
-        blank = i;
-        break;
-      }
-    }
-    if (blank < 0) {
-      written += WriteLine(line, length, messages);
-      length = 0;
-      continue;
-    }
-    line[blank] = static_cast<char>(kQwkLineEnd);
-    written += WriteLine(line, blank + 1, messages);
-    int rest = length - blank - 1;
-    std::memmove(line, line + blank + 1, static_cast<size_t>(rest));
-    length = rest;
-  }
-  if (length > 0) written += WriteLine(line, length, messages);
-  return written;
+  TextSink sink(messages, false);
+  return CopyText(stored, sink);
 }
 
 }  // namespace qwk

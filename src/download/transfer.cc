@@ -56,6 +56,11 @@ int16_t SendPacket(Door& door) {
 }
 
 int16_t ReceiveReply(Door& door, const char* path) {
+  // The path goes into a command line split at blanks: one word or nothing.
+  for (const char* c = path; *c; ++c) {
+    if (static_cast<unsigned char>(*c) <= ' ') return 1;
+  }
+  if (path[0] == '\0') return 1;
   PrintFormatted(door.host, "\rFile %s.REP is ready for uploading.\r", door.control.bbsId);
   char letter = AskProtocol(door, "Upload with [X]modem, [Y]modem, [Z]modem or [Q]uit: ");
   if (letter == 0) return 1;

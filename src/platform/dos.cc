@@ -242,15 +242,24 @@ void DosPathResolver::TakeChanges() {
       }
       if (e->len == 0) continue;
       std::string name(e->name);
-      std::vector<std::string>& names = listing.byUpperName[AsciiUpperCopy(name)];
+      std::string upper = AsciiUpperCopy(name);
       if (e->mask & (IN_CREATE | IN_MOVED_TO)) {
-        AddName(names, name);
+        auto [form, made] = listing.byUpperName.try_emplace(upper);
+        if (made) ++rememberedNames_;
+        AddName(form->second, name);
       } else if (e->mask & (IN_DELETE | IN_MOVED_FROM)) {
+        auto form = listing.byUpperName.find(upper);
+        if (form == listing.byUpperName.end()) continue;
+        std::vector<std::string>& names = form->second;
         for (size_t i = 0; i < names.size(); ++i) {
           if (names[i] == name) {
             names.erase(names.begin() + static_cast<long>(i));
             break;
           }
+        }
+        if (names.empty()) {
+          listing.byUpperName.erase(form);
+          --rememberedNames_;
         }
       }
     }
@@ -270,6 +279,7 @@ std::string DosPathResolver::Match(const std::string& dir, const std::string& co
   TakeChanges();
   int64_t modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   Listing& listing = listings_[path];
+  listing.lastUse = ++useClock_;
   bool watched = listing.watch >= 0 && Watching();
   bool current = !listing.stale && listing.inode == static_cast<uint64_t>(st.st_ino) &&
                  (watched || listing.modifiedNs == modifiedNs);
@@ -288,6 +298,7 @@ std::string DosPathResolver::Match(const std::string& dir, const std::string& co
         }
       }
     }
+    rememberedNames_ -= listing.byUpperName.size();
     listing.byUpperName.clear();
     listing.modifiedNs = modifiedNs;
     listing.inode = static_cast<uint64_t>(st.st_ino);
@@ -296,9 +307,27 @@ std::string DosPathResolver::Match(const std::string& dir, const std::string& co
       while (struct dirent* e = readdir(d)) AddName(listing.byUpperName[AsciiUpperCopy(e->d_name)], e->d_name);
       closedir(d);
     }
+    rememberedNames_ += listing.byUpperName.size();
+    if (rememberedNames_ > kMaxRememberedNames) Forget(path);
   }
   auto it = listing.byUpperName.find(AsciiUpperCopy(component));
   return it == listing.byUpperName.end() || it->second.empty() ? std::string() : it->second.front();
+}
+
+void DosPathResolver::Forget(const std::string& keep) {
+  while (rememberedNames_ > kMaxRememberedNames && listings_.size() > 1) {
+    auto oldest = listings_.end();
+    for (auto it = listings_.begin(); it != listings_.end(); ++it) {
+      if (it->first != keep && (oldest == listings_.end() || it->second.lastUse < oldest->second.lastUse)) oldest = it;
+    }
+    if (oldest == listings_.end()) return;
+    if (oldest->second.watch >= 0) {
+      if (Watching()) inotify_rm_watch(inotify_, oldest->second.watch);
+      watched_.erase(oldest->second.watch);
+    }
+    rememberedNames_ -= oldest->second.byUpperName.size();
+    listings_.erase(oldest);
+  }
 }
 
 std::string DosPathResolver::Resolve(const std::string& workingDirectory, const char* dosPath) {

@@ -110,12 +110,19 @@ class DosPathResolver {
   struct Listing {
     int64_t modifiedNs = -1;
     uint64_t inode = 0;
+    uint64_t lastUse = 0;
     bool stale = true;
     int watch = -1;  // the inotify watch keeping it current, -1 when none
     // Upper-case form -> the stored names of that form, in listing order
     // (the first one is the match).
     std::unordered_map<std::string, std::vector<std::string>> byUpperName;
   };
+  // Listings are remembered up to this many names in all; beyond it the
+  // least recently used ones are dropped (and read again when needed), so
+  // that a download through areas of tens of thousands of messages keeps
+  // one big listing in memory, not one per area.
+  static constexpr size_t kMaxRememberedNames = 40000;
+  void Forget(const std::string& keep);
   // The stored name of `component` in `dir`, "" when there is none.
   // `known`, when given, is the directory's stat() just taken.
   std::string Match(const std::string& dir, const std::string& component, const struct stat* known = nullptr);
@@ -123,6 +130,8 @@ class DosPathResolver {
   void TakeChanges();
   bool Watching() const;
   std::unordered_map<std::string, Listing> listings_;
+  size_t rememberedNames_ = 0;
+  uint64_t useClock_ = 0;
   // Resolved parent directories by their upper-cased DOS form; an entry is
   // used only while the directory it names still exists.
   std::unordered_map<std::string, std::string> parents_;

@@ -22,6 +22,7 @@ class DownloadPacketTest : public DownloadFixture {
     // the list it was given.
     kernel.onStartDosProgram = [this](const std::string&) {
       packedList = ReadFile(dir / "qwklist");
+      packedIndex = ReadFile(dir / "qwk/000.ndx");
       if (pack) WriteFile(dir / "mirlow.qwk", "PK packet");
       return true;
     };
@@ -78,6 +79,7 @@ class DownloadPacketTest : public DownloadFixture {
   TestRecords records{dir / "board.db", &dos};
   bool pack = true;
   std::string packedList;
+  std::string packedIndex;  // qwk\000.ndx as packed
 };
 
 TEST_F(DownloadPacketTest, NothingChosenMakesNoFiles) {
@@ -101,6 +103,16 @@ TEST_F(DownloadPacketTest, OnlyBulletinsStillGiveAPlaceholderAndTheMembersInOrde
   EXPECT_EQ(door->members.count, 0);
   EXPECT_NE(kernel.shown.find("No new messages\rPreparing CONTROL file\r"), std::string::npos);
   EXPECT_EQ(kernel.startedTasks, std::vector<std::string>{"zmsend MIRLOW.qwk"});
+}
+
+TEST_F(DownloadPacketTest, IndexFilesOfADownloadCutOffAreNotCarriedOver) {
+  WriteFile(dir / "qwk/000.ndx", std::string(50, 'x'));
+  WriteFile(dir / "qwk/017.ndx", std::string(5, 'x'));
+  Answers({"n", "n", "y", "n", "z", "n", "n"});
+  DownloadPacket(*door);
+  EXPECT_EQ(packedList.find("017"), std::string::npos) << packedList;
+  EXPECT_NE(packedList.find("qwk\\000.ndx"), std::string::npos) << packedList;
+  EXPECT_EQ(packedIndex.size(), 5u);  // the placeholder's entry alone
 }
 
 TEST_F(DownloadPacketTest, NoPacketNoTransferAndNoPointerQuestion) {
@@ -177,12 +189,43 @@ TEST_F(DownloadPacketTest, ASecondDownloadCountsOnlyItsOwnMessages) {
   EXPECT_EQ(door->packet.nextLogical, 2);
 }
 
-TEST_F(DownloadPacketTest, AHangUpAtAQuestionEndsTheDoorAndLeavesThePointers) {
+TEST_F(DownloadPacketTest, AHangUpAtAnyQuestionOrDuringTheScanLeavesThePointers) {
   FidoNetwork();
-  Answers({"n", "n", "n", "n", "y", ".", "z", "n"});
-  kernel.HangUp();
-  EXPECT_EXIT(DownloadPacket(*door), ::testing::ExitedWithCode(0), "");
-  EXPECT_EQ(StoredLastRead(), 0);
+  struct Case {
+    const char* where;
+    std::vector<const char*> before;  // answers given before the hang-up
+    const char* lastShown;            // what the caller saw last
+  } cases[] = {
+      {"email question", {}, "Collect new email (y/N)?\033[0m "},
+      {"public question", {"y"}, "Collect new public messages (y/N)?\033[0m "},
+      {"bulletin question", {"y", "y"}, "Collect new bulletins (y/N)?\033[0m "},
+      {"file question", {"y", "y", "y"}, "Collect new File listings (y/N)?\033[0m "},
+      {"network question", {"y", "y", "y", "y"}, "Collect new Fido messages? (y/N)"},
+      {"during the scan", {"y", "y", "y", "y", "y"}, "Area: CHAT "},
+      {"protocol question", {"y", "y", "y", "y", "y", "."}, "[Z]modem or [Q]uit: "},
+      {"retry question", {"y", "y", "y", "y", "y", ".", "z"}, "do you want to try again (y/N)?"},
+      {"pointer question", {"y", "y", "y", "y", "y", ".", "z", "n"}, "Set High Msg Pointers (Y/n)?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    // The script is given in the child only, so each row starts afresh.
+    EXPECT_EXIT(
+        {
+          for (const char* a : c.before) Answers({a});
+          kernel.HangUp();
+          kernel.onEnd = [&](int) {
+            const std::string& t = kernel.shown;
+            size_t n = std::strlen(c.lastShown);
+            bool there = t.size() >= n && t.compare(t.size() - n, n, c.lastShown) == 0;
+            std::fprintf(stderr, "ended %s %s|", there ? "at" : "not at", c.where);
+          };
+          DownloadPacket(*door);
+        },
+        ::testing::ExitedWithCode(0), std::string("ended at ") + c.where + "\\|");
+    EXPECT_EQ(StoredLastRead(), 0);
+    uint8_t* u = kernel.UserRecord(0);
+    EXPECT_EQ(DecodeFixed16(u + kUserMessageBaseDate), 0);
+  }
 }
 
 }  // namespace qwk::test

@@ -89,7 +89,9 @@ TEST_F(HostMailTest, EmailOfTheCallerThatIsNew) {
   // The host's records stay as they were.
   auto stored = records.Email();
   for (const auto& r : stored) {
-    if (std::string(r.key) == "JOHN DOE") EXPECT_EQ(DecodeFixed16(&r.bytes[kEmailStatus]), 1);
+    if (std::string(r.key) == "JOHN DOE") {
+      EXPECT_EQ(DecodeFixed16(&r.bytes[kEmailStatus]), 1);
+    }
   }
 }
 

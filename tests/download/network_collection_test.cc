@@ -2,6 +2,7 @@
 // from its two marks, and what of an area reaches the packet.
 #include "download/network_collection.h"
 
+#include "areas/stored_message_fixture.h"
 #include "download/download_fixture.h"
 
 namespace qwk::test {
@@ -138,6 +139,26 @@ TEST_F(NetworkCollectionTest, AreaMessagesReachThePacketAsStored) {
   EXPECT_EQ(personal[0].second, 4);
 }
 
+TEST_F(NetworkCollectionTest, ALongMessageBetweenShortOnesKeepsEveryBlockInPlace) {
+  Mark("1.msg", 4);
+  std::string big;
+  for (int i = 0; i < 3000; ++i) big += "Line " + std::to_string(i) + " of a long stored message.\r";
+  Stored(2, "A", "B", "short before", "one\r");
+  Stored(3, "A", "B", "long", big + "END-OF-LONG\r");
+  Stored(4, "A", "B", "short after", "two\r");
+  std::vector<ReadMessage> m = Collect(0);
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_STREQ(m[1].header.subject, "long                     ");
+  std::string body = BodyText(m[1].body);
+  EXPECT_EQ(body.size() > 90000, true);
+  EXPECT_NE(body.find("|Line 2999 of a long stored message.|END-OF-LONG|"), std::string::npos);
+  EXPECT_STREQ(m[2].header.subject, "short after              ");
+  EXPECT_EQ(BodyText(m[2].body), "|two||");
+  auto index = ReadIndex(ReadFile(dir / "qwk/004.ndx"));
+  ASSERT_EQ(index.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(index[i].first, m[i].block);
+}
+
 TEST_F(NetworkCollectionTest, DatesThatDoNotReadAsFidoNetDatesGetTheDownloadTime) {
   Mark("1.msg", 4);
   Stored(2, "A", "B", "s", "x\r", 0, "yesterday");
@@ -226,6 +247,33 @@ TEST_F(NetworkCollectionTest, AHangUpDuringTheScanEndsTheDoorWithoutStoringTheRe
   kernel.HangUp();
   OpenMessages();
   EXPECT_EXIT(CollectArea(*door, 0, 0, messages, 0), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(NetworkCollectionTest, DamagedAndLockedMessageFiles) {
+  Mark("1.msg", 7);
+  std::string binary;
+  for (int i = 0; i < 5000; ++i) binary.push_back(static_cast<char>((i * 131 + 7) % 256));
+  Stored(2, "A", "B", "binary", binary);
+  Stored(3, "A", "B", "no final CR", "last line without its end");
+  Stored(4, "A", "B", "huge line", std::string(200000, 'w'));
+  Stored(5, "A", "B", "locked", "x\r");
+  Stored(6, "A", "B", "NUL inside", std::string("before\r\0after\r", 15));
+  WriteFile(dir / "echo/chat/7.msg", "");  // empty
+  // Another task holds 5.msg locked through all the door's attempts.
+  area_fixture::LockHolder lock(dir / "echo/chat/5.msg", LOCK_EX);
+  ASSERT_TRUE(lock.locked());
+  std::vector<ReadMessage> m = Collect(0);
+  ASSERT_EQ(m.size(), 4u);
+  EXPECT_STREQ(m[0].header.subject, "binary                   ");
+  EXPECT_EQ(BodyText(m[1].body), "|last line without its end|");
+  EXPECT_EQ(m[2].body.size() % kQwkBlockSize, 0u);
+  EXPECT_EQ(BodyText(m[3].body), "|before||");
+  EXPECT_NE(kernel.shown.find("Waiting for data file to unlock.\r"), std::string::npos);
+  EXPECT_EQ(door->userAreas.LastRead(0), 7);
+  // Every message's blocks are where its header says.
+  auto index = ReadIndex(ReadFile(dir / "qwk/004.ndx"));
+  ASSERT_EQ(index.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(index[i].first, m[i].block);
 }
 
 TEST_F(NetworkCollectionTest, VanishedAreaDirectory) {

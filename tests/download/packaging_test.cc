@@ -185,6 +185,11 @@ TEST_F(PackagingTest, ReceiveBuildsTheReceiverCommand) {
   }
   kernel.Type("q");
   EXPECT_EQ(ReceiveReply(*door, "mail\\MIRLOW.rep"), 1);
+  // A path that would split the command line runs nothing.
+  kernel.startedTasks.clear();
+  EXPECT_EQ(ReceiveReply(*door, "mail\\A B.rep"), 1);
+  EXPECT_EQ(ReceiveReply(*door, ""), 1);
+  EXPECT_TRUE(kernel.startedTasks.empty());
 }
 
 }  // namespace qwk::test

@@ -1,70 +1,129 @@
 // Choice D as a caller meets it: the real mirlow and qwkdoor programs on a
 // pseudo-terminal, on a demo board whose transfers are local, so that the
-// packet lands in the board's downloads directory.
+// packet lands in the board's downloads directory; and the board tool's
+// control over what a download sees.
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
-#include "door_fixture.h"
-#include "e2e/process.h"
+#include "e2e/download_session.h"
+#include "packet/qwk_header.h"
 
 namespace qwk::test {
 
-class DownloadSessionTest : public ::testing::Test {
+class DownloadSessionTest : public DownloadSession {
  protected:
-  static constexpr const char* kMenu =
-      "[S]et High pointers, [D]ownload QWK mail, [U]pload QWK Replies, [Q]uit\r\n: ";
-
-  void SetUp() override {
-    board = dir / "board";
+  std::string Mirlow(std::vector<std::string> args) {
+    args.insert(args.begin(), Bin("mirlow"));
     std::string out;
-    ASSERT_EQ(RunProgram({Bin("mirlow"), "init", "--demo", board}, &out), 0) << out;
+    EXPECT_EQ(RunProgram(args, &out), 0) << out;
+    return out;
   }
-  std::vector<std::string> Run(const std::string& user = "Demo Caller") {
-    return {Bin("mirlow"), "run", board, "--line", "0", "--user", user};
-  }
-
-  // Choice D answered yes throughout (every network too), Z, no retry, and
-  // `pointers` at the pointer question. Returns the door's output.
-  std::string Download(const std::string& pointers) {
-    Process door(Run());
-    EXPECT_TRUE(door.WaitFor(kMenu)) << door.output;
-    door.Send("d\r");
-    for (const char* q : {"Collect new email (y/N)?", "Collect new public messages (y/N)?",
-                          "Collect new bulletins (y/N)?", "Collect new File listings (y/N)?"}) {
-      EXPECT_TRUE(door.WaitFor(q)) << door.output;
-      door.Send("y\r");
+  // The packet's members, unpacked into a fresh directory, names in lower case.
+  std::string Unpack() {
+    static int round = 0;
+    std::string to = dir / ("unpacked" + std::to_string(++round));
+    std::filesystem::create_directories(to);
+    EXPECT_EQ(RunProgram({"/usr/bin/unzip", "-joq", board + "/downloads/mirlow.qwk", "-d", to}), 0);
+    for (const auto& entry : std::filesystem::directory_iterator(to)) {
+      std::string name = entry.path().filename();
+      for (char& c : name) c = AsciiLower(c);
+      std::filesystem::rename(entry.path(), to + "/" + name);
     }
-    // Every network question, until the protocol question comes.
-    size_t from = door.output.size();
-    for (int i = 0; i < 120; ++i) {
-      door.WaitFor("\x01", 1);  // reads what comes within a second
-      size_t net = door.output.find("messages? (y/N)", from);
-      if (net != std::string::npos) {
-        from = net + 1;
-        door.Send("y\r");
-        continue;
-      }
-      if (door.output.find("[Q]uit: ", from) != std::string::npos) break;
-    }
-    EXPECT_NE(door.output.find("Download with [X]modem"), std::string::npos) << door.output;
-    door.Send("z\r");
-    EXPECT_TRUE(door.WaitFor("do you want to try again (y/N)?", 60)) << door.output;
-    door.Send("n\r");
-    EXPECT_TRUE(door.WaitFor("Set High Msg Pointers (Y/n)?")) << door.output;
-    door.Send(pointers + "\r");
-    EXPECT_TRUE(door.WaitFor(kMenu, 30)) << door.output;
-    door.Send("q\r");
-    EXPECT_EQ(door.Wait(), 0);
-    return door.output;
+    return to;
   }
-
-  TempDir dir;
-  std::string board;
+  // Subjects of messages.dat, in order.
+  std::vector<std::string> Subjects(const std::string& unpacked) {
+    std::string bytes = ReadFile(unpacked + "/messages.dat");
+    std::vector<std::string> out;
+    for (size_t at = kQwkBlockSize; at + kQwkBlockSize <= bytes.size();) {
+      QwkHeader h;
+      QwkUnpackHeader(reinterpret_cast<const uint8_t*>(bytes.data() + at), h);
+      std::string s = h.subject;
+      out.push_back(s.substr(0, s.find_last_not_of(' ') + 1));
+      long blocks = std::atol(h.blocks);
+      if (blocks < 1) break;
+      at += static_cast<size_t>(blocks) * kQwkBlockSize;
+    }
+    return out;
+  }
 };
 
-TEST_F(DownloadSessionTest, DemoDownload) {
-  std::string out = Download("y");
-  std::cerr << out;
-  EXPECT_TRUE(std::filesystem::exists(board + "/downloads/mirlow.qwk"));
+TEST_F(DownloadSessionTest, PointersMoveOnlyWhenConfirmedAndASecondDownloadHoldsThePlaceholder) {
+  if (!std::filesystem::exists("/usr/bin/unzip")) GTEST_SKIP() << "unzip is not installed";
+  const std::string before = Mirlow({"pointers", "show", board, "--user", "Demo Caller", "--json"});
+  EXPECT_NE(before.find("{\"tag\": \"CHAT\", \"lastRead\": 0, \"subscribed\": true}"), std::string::npos) << before;
+
+  // Declined: the packet is there, the pointers stay.
+  std::string out = Download("n");
+  EXPECT_NE(out.find("Local download: MIRLOW.QWK"), std::string::npos) << out;
+  EXPECT_EQ(Subjects(Unpack()).size(), 15u);
+  EXPECT_EQ(Mirlow({"pointers", "show", board, "--user", "Demo Caller", "--json"}), before);
+
+  // Confirmed: they move past what was sent.
+  out = Download("y");
+  EXPECT_NE(out.find("High Message Pointers removed."), std::string::npos) << out;
+  const std::string after = Mirlow({"pointers", "show", board, "--user", "Demo Caller", "--json"});
+  EXPECT_NE(after.find("{\"tag\": \"CHAT\", \"lastRead\": 4, \"subscribed\": true}"), std::string::npos) << after;
+  EXPECT_NE(after, before);
+
+  // Right after, only the placeholder (the list of new files comes again:
+  // the file pointer is the host's to move).
+  out = Download("y");
+  EXPECT_NE(out.find("0 New Email Records retrieved.\r\nCollecting New Messages\r\n0 New Message Base"),
+            std::string::npos) << out;
+  EXPECT_EQ(Subjects(Unpack()), std::vector<std::string>{"QWK Mail Reader"});
+}
+
+TEST_F(DownloadSessionTest, TheBoardToolDecidesWhatADownloadSees) {
+  if (!std::filesystem::exists("/usr/bin/unzip")) GTEST_SKIP() << "unzip is not installed";
+  // Everything of the demo taken once.
+  Download("y");
+  // Then: CHAT dropped by the sysop, TECH read again from 2, one email and
+  // one conference message on a fixed date, a new bulletin and a new file.
+  Mirlow({"subscription", "set", board, "FidoNet", "--user", "Demo Caller", "CHAT", "--off"});
+  Mirlow({"subscription", "set", board, "FidoNet", "--user", "Demo Caller", "TECH", "--last-read", "2"});
+  WriteFile(dir / "mail.txt", "Fixed date mail.\n");
+  Mirlow({"email", "send", board, "--to", "Demo Caller", "--from", "Sysop", "--subject", "Dated", "--date",
+          "2026-01-02", "--time", "03:04", "--text-file", dir / "mail.txt"});
+  Mirlow({"message", "post", board, "0", "--from", "Sysop", "--subject", "Tomorrow", "--date", "2079-01-01",
+          "--time", "10:00", "A", "future", "post"});
+  // A bulletin is new when its stamp is later than the second the caller
+  // last took the bulletins.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  Mirlow({"bulletin", "add", board, "3", "--text-file", dir / "mail.txt"});
+  Mirlow({"file", "add", board, "--library", "0", "--name", "NEW.ZIP", "--size", "10", "--date", "2079-01-01"});
+  std::string shown = Mirlow({"pointers", "show", board, "--user", "Demo Caller"});
+  EXPECT_NE(shown.find("CHAT"), std::string::npos) << shown;
+
+  std::string out = Download("n");
+  std::string unpacked = Unpack();
+  EXPECT_EQ(Subjects(unpacked), (std::vector<std::string>{"Dated", "Tomorrow", "Re: Modem settings"}));
+  std::string bytes = ReadFile(unpacked + "/messages.dat");
+  EXPECT_NE(bytes.find("01-02-2603:04"), std::string::npos);
+  EXPECT_EQ(out.find("Area: CHAT"), std::string::npos) << out;
+  EXPECT_EQ(ReadFile(unpacked + "/blt-0.2"), "Fixed date mail.\r\n");
+  EXPECT_NE(ReadFile(unpacked + "/newfiles.dat").find("NEW.ZIP"), std::string::npos);
+}
+
+TEST_F(DownloadSessionTest, BoardToolRefusesBadArguments) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* fault;
+  } cases[] = {
+      {{"subscription", "set", board, "NoSuchNet", "--user", "Demo Caller", "CHAT"}, "no network named"},
+      {{"subscription", "set", board, "FidoNet", "--user", "Nobody", "CHAT"}, "no caller named"},
+      {{"subscription", "set", board, "FidoNet", "--user", "Demo Caller", "CHAT", "--last-read", "x"}, "--last-read"},
+      {{"bulletin", "add", board, "17", "--text-file", "/dev/null"}, "1 to 16"},
+      {{"bulletin", "add", board, "1", "--text-file", "/no/such/file"}, "cannot read"},
+      {{"pointers", "show", board, "--user", "Nobody"}, "no caller named"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), Bin("mirlow"));
+    EXPECT_NE(RunProgram(args), 0);
+  }
 }
 
 }  // namespace qwk::test

@@ -108,6 +108,10 @@ class Process {
 
   std::string output;
 
+  // The test's end of the program's terminal (or of its output pipe), for
+  // a peer program that talks to it directly.
+  int LineFd() const { return out_; }
+
  private:
   bool ReadSome(int ms) {
     if (out_ < 0) {
