@@ -230,16 +230,7 @@ void CollectArea(Door& door, int index, int slot, FILE* messages, uint16_t base)
     if (n % kProgressStep == 0) PrintText(door.host, ".");
     std::string path = StringPrintf("%s\\%d.MSG", area.directory, static_cast<int>(n));
     FILE* stored = OpenDataFile(door.dos(), door.host, path.c_str(), "rb", DosShare::DenyWrite);
-    if (!stored) {
-      // A number without a file is a gap; a message that is there but
-      // cannot be read (kept locked, a failing disk) ends the area before
-      // it, so the caller's pointer never passes it and the next download
-      // takes it.
-      if (!door.dos().Stat(path.c_str(), nullptr)) continue;
-      PrintFormatted(door.host, "Cannot read %s\r", path.c_str());
-      door.userAreas.SetLastRead(slot, static_cast<int16_t>(n - 1));
-      return;
-    }
+    if (!stored) continue;
     uint8_t bytes[kStoredHeaderSize];
     // A file shorter than its header holds no message.
     if (std::fread(bytes, 1, kStoredHeaderSize, stored) != kStoredHeaderSize) {

@@ -39,7 +39,10 @@ int16_t PackPacket(Door& door) {
   dos.Remove("qwklist");
   if (FILE* list = dos.Open("qwklist", "w")) {
     for (int i = 0; i < door.members.count; ++i) std::fprintf(list, "%s\n", door.members.names[i]);
-    std::fclose(list);
+    // A list cut short (a full disk) would pack a packet without some of
+    // its members: no packet then.
+    bool written = std::ferror(list) == 0;
+    if (std::fclose(list) != 0 || !written) return -1;
   }
   return RunRelayedProgram(door.host, command.c_str(), 1, 1);
 }

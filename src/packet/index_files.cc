@@ -35,8 +35,8 @@ void AppendEntries(Dos& dos, Host& host, const std::string& name, uint16_t confe
     PrintFormatted(host, "Cannot append to %s\r", name.c_str());
     return;
   }
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  if (std::fclose(f) != 0 || !written) PrintFormatted(host, "Cannot append to %s\r", name.c_str());
 }
 
 }  // namespace
