@@ -5,6 +5,10 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?=
+# `make test KILL_POINTS=all`: the kill harness kills the door at every point
+# where it changes a file, not only at a few (tests/e2e/kill_test.cc).
+KILL_POINTS ?=
+export KILL_POINTS
 DEMO_BOARD ?= $(BUILD)/demo-board
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
