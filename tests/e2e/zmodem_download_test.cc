@@ -1,6 +1,7 @@
 // A real Zmodem download: choice D on a board whose program table runs the
-// lrzsz adapters on the caller's line, and lrzsz's rz on the other end of the
-// pseudo-terminal. The file the caller receives is the packet, byte for byte.
+// lrzsz adapters on the caller's line (zmsend, that is sz), and lrzsz's rz on
+// the other end of the pseudo-terminal. The file the caller receives is the
+// packet, byte for byte.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,9 +39,16 @@ TEST_F(ZmodemDownloadTest, TheCallerReceivesThePacketByteForByte) {
   }
   ASSERT_TRUE(door.WaitFor("Download with [X]modem, [Y]modem, [Z]modem or [Q]uit: ", 60)) << door.output;
   door.Send("z\r");
+  // rz flushes the terminal's queues as it starts: only once the door has
+  // taken the answer (and echoed it) may it run.
+  ASSERT_TRUE(door.WaitFor("[Q]uit: z", 30)) << door.output;
   // The caller's terminal program: rz on the line, in its own directory.
+  // Plain rz flushes its terminal's queues as it works and ends, which on
+  // the master side of a pseudo-terminal throws away what the door's side
+  // has just sent; a real caller is far away behind a modem. So rz runs
+  // through the receiving adapter, which gives it a plain byte stream.
   int line = door.LineFd();
-  std::vector<std::string> argv = {"/usr/bin/rz", "-q", "-b"};
+  std::vector<std::string> argv = {Bin("zmrecv"), "mirlow.qwk"};
   std::vector<char*> args;
   for (std::string& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
