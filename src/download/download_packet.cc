@@ -113,6 +113,8 @@ void DownloadPacket(Door& door) {
     PrintText(host, "Cannot open 'messages.dat'\r");
     return;
   }
+  // Written in large pieces: a packet is megabytes of small messages.
+  std::setvbuf(messages, nullptr, _IOFBF, 1 << 16);
   WriteProducerBlock(messages);
   if (wantEmail) CollectEmail(door, messages);
   if (wantPublic) CollectPublic(door, messages);
