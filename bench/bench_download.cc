@@ -191,6 +191,7 @@ struct BenchDoor {
     door->packet = qwk::PacketCounters{};
     kernel.Silence(1000000000);  // the caller waits, typing nothing
     FILE* messages = dos.Open("messages.dat", "wb");
+    std::setvbuf(messages, nullptr, _IOFBF, 1 << 16);  // as the download does
     qwk::WriteProducerBlock(messages);
     for (int i = 0; i < door->areas.count; ++i) {
       door->userAreas.SetAreaName(i, door->areas.entries[i].tag);

@@ -74,7 +74,7 @@ uint16_t PostToArea(Dos& dos, Host& host, const AreaEntry& area, const std::stri
   // Raise the door's mark; another poster may have raised it further since
   // it was read, and a mark never goes down.
   uint16_t posted = static_cast<uint16_t>(number);
-  if (Mark(dos, host, area, kDoorMark) < posted) WriteHighWaterMark(dos, host, posted, area, kDoorMark);
+  RaiseHighWaterMark(dos, host, posted, area, kDoorMark);
   return posted;
 }
 

@@ -24,5 +24,10 @@ int16_t ReadHighWaterMark(Dos& dos, Host& host, const AreaEntry& area, int which
 // its old bytes or the new ones whatever stops the door; a mark not stored
 // is reported to the caller.
 void WriteHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& area, int which);
+// Raises the selected mark to `mark` when it holds less, reading and
+// rewriting the header in place under one exclusive hold (the rest of the
+// file stays); a missing or damaged file is written as WriteHighWaterMark
+// writes it.
+void RaiseHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& area, int which);
 
 }  // namespace qwk

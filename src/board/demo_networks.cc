@@ -96,10 +96,9 @@ bool WriteMessage(const std::string& path, const DemoMessage& m, const char* ori
   return true;
 }
 
-// A high-water mark file: the door's own (mirlow.msg), as a collection
-// leaves it, or the tosser's (1.msg), as CrashMail keeps it: the highest
-// message of the area, so a reset of the pointers finds the top.
-bool WriteMark(const std::string& dir, const char* file, uint16_t mark, int64_t when, std::string* error) {
+// The door's own mark (mirlow.msg), as a collection leaves it: the
+// highest message of the area, so a reset of the pointers finds the top.
+bool WriteDoorMark(const std::string& dir, uint16_t mark, int64_t when, std::string* error) {
   StoredMessage s;
   CopyBounded(s.from, "MirlowFido", kStoredNameWidth - 1);
   CopyBounded(s.to, "MirlowFido", kStoredNameWidth - 1);
@@ -111,7 +110,7 @@ bool WriteMark(const std::string& dir, const char* file, uint16_t mark, int64_t 
   s.attribute = kAttrPrivate | kAttrSent;
   s.text = "NOECHO\r\n\r\nIgnore this message!\r\rIt is only used by the Conference Mail System.\r\r";
   std::string bytes = EncodeStoredMessage(s);
-  std::string path = dir + "/" + file;
+  std::string path = dir + "/mirlow.msg";
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) *error = "cannot write " + path;
@@ -125,6 +124,20 @@ uint16_t DayNumber(int64_t when) {
   return d.dayNumber;
 }
 
+// The tosser's mark (1.msg), as CrashMail keeps it with MSG_HIGHWATER: a
+// header alone, the highest message number in its reply-to field.
+bool WriteProcessorMark(const std::string& dir, uint16_t mark, std::string* error) {
+  StoredMessage s;
+  s.replyTo = mark;
+  s.text = std::string(1, '\0');
+  std::string bytes = EncodeStoredMessage(s);
+  std::string path = dir + "/1.msg";
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) *error = "cannot write " + path;
+  return static_cast<bool>(out);
+}
+
 bool FillDemoNetworks(Board& board, std::string* error) {
   int64_t now = static_cast<int64_t>(std::time(nullptr));
   for (const DemoNetwork& n : Networks()) {
@@ -135,6 +148,7 @@ bool FillDemoNetworks(Board& board, std::string* error) {
     for (const DemoArea& a : n.areas) {
       std::string dir;
       if (!AddArea(board, n.name, a.tag, &dir, error)) return false;
+      if (!WriteProcessorMark(dir, static_cast<uint16_t>(a.messages.size() + 1), error)) return false;
       // A tosser's first message in an empty area is 2.msg (1.msg is its mark).
       int number = 2;
       int64_t when = now - 3600 * static_cast<int64_t>(a.messages.size() + 1);
@@ -144,10 +158,7 @@ bool FillDemoNetworks(Board& board, std::string* error) {
         }
         when += 3600;
       }
-      if (!WriteMark(dir, "mirlow.msg", static_cast<uint16_t>(number - 1), now, error) ||
-          !WriteMark(dir, "1.msg", static_cast<uint16_t>(number - 1), now, error)) {
-        return false;
-      }
+      if (!WriteDoorMark(dir, static_cast<uint16_t>(number - 1), now, error)) return false;
       record.SetAreaName(slot, a.tag);
       record.SetSubscribed(slot, a.subscribed);
       ++slot;

@@ -4,9 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "areas/area_list.h"
-#include "areas/node_config.h"
 #include "areas/subscriptions.h"
+#include "context/network_loading.h"
 #include "download/bulletins.h"
 #include "download/host_mail.h"
 #include "download/network_collection.h"
@@ -34,28 +33,15 @@ bool AskYes(Door& door, const char* question) {
   return answer[0] == 'y' || answer[0] == 'Y';
 }
 
-// Loads network i (node configuration, area list) as the current network
-// and renews the caller's subscription stamp; its areaCount follows what
-// loaded.
-void LoadNetwork(Door& door, NetworkEntry& network) {
-  CopyBounded(door.currentNetworkDir, network.directory, sizeof(door.currentNetworkDir) - 1);
-  network.areaCount = 0;
-  if (loadNodeConfig(door) != 0) return;
-  std::string list = StringPrintf("%sareas.bbs", door.currentNetworkDir);
-  if (loadAreaList(door, list.c_str()) != 0) return;
-  network.areaCount = door.areas.count;
-  if (LoadUserAreas(door) == 1 && door.userAreas.Stamp() != 0) SaveUserAreas(door);
-}
-
 void CollectNetworks(Door& door, FILE* messages) {
   uint16_t base = 0;
   for (int i = 0; i < door.networks.networkCount; ++i) {
     NetworkEntry& network = door.networks.entries[i];
-    LoadNetwork(door, network);
+    // Every network is loaded, selected or not: its area count fixes the
+    // conference numbers of the networks after it.
+    LoadNetwork(door, i);
     if (network.selected && network.areaCount > 0) {
       PrintFormatted(door.host, "Checking Network Access %s\r", network.name);
-      // The caller's record as stored (the stamp renewal above kept it).
-      LoadUserAreas(door);
       DropRemovedAreas(door);
       CollectNetwork(door, messages, base);
       KeepCollectedAreas(door, i);
@@ -127,6 +113,8 @@ void DownloadPacket(Door& door) {
     PrintText(host, "Cannot open 'messages.dat'\r");
     return;
   }
+  // Written in large pieces: a packet is megabytes of small messages.
+  std::setvbuf(messages, nullptr, _IOFBF, 1 << 16);
   WriteProducerBlock(messages);
   if (wantEmail) CollectEmail(door, messages);
   if (wantPublic) CollectPublic(door, messages);

@@ -222,6 +222,7 @@ void CollectArea(Door& door, int index, int slot, FILE* messages, uint16_t base)
   // The area's index entries, written once the area is read (at most one
   // per message number, 5 bytes each).
   std::vector<uint32_t> indexed, personal;
+  char readBuffer[16384];
   // Number 1 is the processor's high-water mark, never a message.
   int32_t first = door.userAreas.LastRead(slot) + 1;
   if (first < 2) first = 2;
@@ -231,6 +232,9 @@ void CollectArea(Door& door, int index, int slot, FILE* messages, uint16_t base)
     std::string path = StringPrintf("%s\\%d.MSG", area.directory, static_cast<int>(n));
     FILE* stored = OpenDataFile(door.dos(), door.host, path.c_str(), "rb", DosShare::DenyWrite);
     if (!stored) continue;
+    // A buffer of the collection's own: no allocation and no size query
+    // per message file.
+    std::setvbuf(stored, readBuffer, _IOFBF, sizeof(readBuffer));
     uint8_t bytes[kStoredHeaderSize];
     // A file shorter than its header holds no message.
     if (std::fread(bytes, 1, kStoredHeaderSize, stored) != kStoredHeaderSize) {

@@ -204,16 +204,22 @@ void AddName(std::vector<std::string>& names, const std::string& name) {
 
 }  // namespace
 
-DosPathResolver::DosPathResolver() {
-  inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  owner_ = static_cast<int>(getpid());
-}
+DosPathResolver::DosPathResolver() = default;
 
 DosPathResolver::~DosPathResolver() {
   if (inotify_ >= 0) close(inotify_);
 }
 
-bool DosPathResolver::Watching() const { return inotify_ >= 0 && owner_ == static_cast<int>(getpid()); }
+bool DosPathResolver::Watching() {
+  // The queue is made with the first listing, so a file layer that never
+  // lists a directory takes none of the system's inotify instances.
+  if (!triedWatching_) {
+    triedWatching_ = true;
+    inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    owner_ = static_cast<int>(getpid());
+  }
+  return inotify_ >= 0 && owner_ == static_cast<int>(getpid());
+}
 
 void DosPathResolver::TakeChanges() {
   if (!Watching()) return;

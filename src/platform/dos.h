@@ -128,13 +128,14 @@ class DosPathResolver {
   std::string Match(const std::string& dir, const std::string& component, const struct stat* known = nullptr);
   // Applies the directory changes inotify has queued to the listings.
   void TakeChanges();
-  bool Watching() const;
+  bool Watching();
   std::unordered_map<std::string, Listing> listings_;
   size_t rememberedNames_ = 0;
   uint64_t useClock_ = 0;
   // Resolved parent directories by their upper-cased DOS form; an entry is
   // used only while the directory it names still exists.
   std::unordered_map<std::string, std::string> parents_;
+  bool triedWatching_ = false;
   int inotify_ = -1;
   int owner_ = 0;  // the process that owns the inotify queue
   std::unordered_map<int, std::string> watched_;  // watch -> listing path

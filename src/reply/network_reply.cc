@@ -9,6 +9,7 @@
 #include "areas/stored_message.h"
 #include "areas/subscriptions.h"
 #include "context/door.h"
+#include "context/network_loading.h"
 #include "host/host.h"
 #include "packet/conference_numbers.h"
 #include "reply/reply_file.h"
@@ -17,24 +18,6 @@
 #include "support/text.h"
 
 namespace qwk {
-
-namespace {
-
-// Loads the network as every part that works on one does: node
-// configuration, area list (its areaCount, 0 when either fails) and the
-// renewal of the caller's subscription record.
-void LoadNetwork(Door& door, int16_t network) {
-  NetworkEntry& entry = door.networks.entries[network];
-  CopyBounded(door.currentNetworkDir, entry.directory, sizeof(door.currentNetworkDir) - 1);
-  entry.areaCount = 0;
-  if (loadNodeConfig(door) != 0) return;
-  std::string path = StringPrintf("%sareas.bbs", door.currentNetworkDir);
-  if (loadAreaList(door, path.c_str()) != 0) return;
-  entry.areaCount = door.areas.count;
-  if (LoadUserAreas(door) == 1 && door.userAreas.Stamp() != 0) SaveUserAreas(door);
-}
-
-}  // namespace
 
 std::string OriginLine(const char* originText, int zone, int net, int node) {
   std::string address = StringPrintf(" - (%d:%d/%d)", zone, net, node);

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "areas/area_list.h"
+#include "areas/high_water_marks.h"
 #include "areas/stored_message.h"
 #include "door_fixture.h"
 
@@ -144,6 +145,29 @@ TEST_F(AreaPostTest, PostersAtOnceGetDistinctNumbersAndLoseNothing) {
   }
   EXPECT_EQ(messages, kPosters * kEach);
   EXPECT_EQ(texts.size(), static_cast<size_t>(kPosters * kEach));
+}
+
+TEST_F(AreaPostTest, RaisingAMarkNeverLowersItAndKeepsTheRestOfTheFile) {
+  std::string processor = MarkFile(30) + "tosser's own bytes";
+  WriteFile(dir / "echo/1.msg", processor);
+  RaiseHighWaterMark(dos, door->host, 20, area, kProcessorMark);
+  EXPECT_EQ(ReadFile(dir / "echo/1.msg"), processor);  // 20 is below 30: nothing written
+  RaiseHighWaterMark(dos, door->host, 31, area, kProcessorMark);
+  std::string raised = ReadFile(dir / "echo/1.msg");
+  EXPECT_EQ(MarkIn(dir / "echo/1.msg"), 31);
+  EXPECT_EQ(raised.size(), processor.size());
+  EXPECT_EQ(raised.substr(kStoredHeaderSize), "tosser's own bytes");
+  StoredMessage m;
+  DecodeStoredHeader(reinterpret_cast<const uint8_t*>(raised.data()), &m);
+  EXPECT_STREQ(m.date, "Sat  2 Apr 94 13:18");
+
+  // A missing or damaged mark file is written whole, as a new mark file.
+  RaiseHighWaterMark(dos, door->host, 7, area, kDoorMark);
+  EXPECT_EQ(ReadFile(dos.HostPath("ECHO\\mirlow.MSG")).size(), 270u);
+  EXPECT_EQ(MarkIn(dos.HostPath("ECHO\\mirlow.MSG")), 7);
+  WriteFile(dos.HostPath("ECHO\\mirlow.MSG"), "short");
+  RaiseHighWaterMark(dos, door->host, 9, area, kDoorMark);
+  EXPECT_EQ(MarkIn(dos.HostPath("ECHO\\mirlow.MSG")), 9);
 }
 
 }  // namespace qwk::test

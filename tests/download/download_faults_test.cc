@@ -301,7 +301,9 @@ TEST_F(DownloadFaultTest, AFaultAtAnyCallLeavesFilesWholeAndNeverSendsAShortMess
           EXPECT_EQ(e.file_size(), kHighPointersSize) << e.path();
         }
         if (name == "mirlow.msg" || name == "1.msg") {
-          EXPECT_TRUE(e.file_size() == 190 || e.file_size() == 270) << e.path() << " " << e.file_size();
+          // 190 as the door writes it, 191 as the tosser does, 270 as created.
+          EXPECT_TRUE(e.file_size() == 190 || e.file_size() == 191 || e.file_size() == 270)
+              << e.path() << " " << e.file_size();
         }
       }
     }

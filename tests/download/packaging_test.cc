@@ -54,10 +54,23 @@ TEST_F(PackagingTest, ABbsIdThatIsNoPlainFileNameStartsNoPacker) {
   EXPECT_TRUE(kernel.startedDosPrograms.empty());
 }
 
-TEST_F(PackagingTest, LongOutputIsRelayedWhole) {
-  kernel.dosProgramOutput = std::string(400, 'x');
-  PackPacket(*door);
-  EXPECT_EQ(kernel.shown, std::string(400, 'x'));
+TEST_F(PackagingTest, LongOutputIsRelayedWholeInPiecesOfAtMost180Bytes) {
+  struct Case {
+    const char* name;
+    std::string output;
+  } cases[] = {
+      {"plain", std::string(400, 'x')},
+      // A CR LF split between two pieces stays together.
+      {"line end across pieces", std::string(179, 'a') + "\r\n" + std::string(10, 'b') + "\r\n"},
+      {"ends in CR", "done\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kernel.shown.clear();
+    kernel.dosProgramOutput = c.output;
+    PackPacket(*door);
+    EXPECT_EQ(kernel.shown, c.output);
+  }
 }
 
 TEST_F(PackagingTest, MemberListKeepsCopiesAndIgnoresThe301st) {

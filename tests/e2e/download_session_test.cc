@@ -64,7 +64,12 @@ TEST_F(DownloadSessionTest, PointersMoveOnlyWhenConfirmedAndASecondDownloadHolds
   out = Download("y");
   EXPECT_NE(out.find("High Message Pointers removed."), std::string::npos) << out;
   const std::string after = Mirlow({"pointers", "show", board, "--user", "Demo Caller", "--json"});
+  // Each network's record, kept from its own collection, in its own files.
   EXPECT_NE(after.find("{\"tag\": \"CHAT\", \"lastRead\": 4, \"subscribed\": true}"), std::string::npos) << after;
+  EXPECT_NE(after.find("{\"tag\": \"TECH\", \"lastRead\": 3, \"subscribed\": true}"), std::string::npos) << after;
+  EXPECT_NE(after.find("{\"tag\": \"GAMES\", \"lastRead\": 3, \"subscribed\": true}"), std::string::npos) << after;
+  // An area the caller does not take is not moved.
+  EXPECT_NE(after.find("{\"tag\": \"SWAP\", \"lastRead\": 0, \"subscribed\": false}"), std::string::npos) << after;
   EXPECT_NE(after, before);
 
   // Right after, only the placeholder (the list of new files comes again:
