@@ -83,8 +83,19 @@ constexpr const char* kCallerColumns =
 
 }  // namespace
 
-Board::~Board() {
-  if (db_) sqlite3_close(db_);
+Board::~Board() { Close(); }
+
+bool Board::Close(std::string* error) {
+  if (!db_) return true;
+  int rc = sqlite3_close(db_);
+  if (rc != SQLITE_OK) {
+    if (error) *error = "cannot close " + Path("board.db") + ": " + sqlite3_errmsg(db_);
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    return false;
+  }
+  db_ = nullptr;
+  return true;
 }
 
 bool Board::OpenDatabase(const std::string& dir, bool create, std::string* error) {

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "board/board.h"
+#include "platform/dos.h"
 #include "support/text.h"
 
 namespace qwk::board {
@@ -18,7 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The door keeps a network's directory in 60 bytes with its backslash, and
-// an area's directory in 80.
+// an area's directory in 80. The names written are relative to the door's
+// directory, so these bound the names, never the board's own path.
 constexpr size_t kNetworkDirMax = 58;
 constexpr size_t kAreaDirMax = 79;
 constexpr size_t kNetworkNameMax = 40;
@@ -85,6 +87,17 @@ bool HasBlank(const std::string& s) { return s.find_first_of(" \t\r\n\v\f") != s
 
 std::string QwkCfg(Board& board) { return board.DoorDir() + "/qwk.cfg"; }
 
+// A network's directory as the door names it from its working directory.
+std::string NetworkDoorName(const std::string& name) { return "..\\net\\" + name; }
+
+// The host path of a directory the door names (relative to its working
+// directory, or absolute as older boards wrote them).
+std::string HostDirectory(Board& board, const std::string& doorName) {
+  std::string path = ResolveDosPath(board.DoorDir(), doorName.c_str());
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return fs::path(path).lexically_normal().string();
+}
+
 // The board's name and sysop from control.dat, for the origin line.
 std::string OriginLine(Board& board) {
   std::string text;
@@ -121,10 +134,11 @@ bool ReadNetworkList(Board& board, std::vector<NetworkLine>* out, std::string* e
     return false;
   }
   for (int i = 0; i < count && 2 + 2 * static_cast<size_t>(i) < lines.size(); ++i) {
-    NetworkLine n{lines[1 + 2 * i], lines[2 + 2 * i]};
-    while (n.directory.size() > 1 && (n.directory.back() == '/' || n.directory.back() == '\\')) {
-      n.directory.pop_back();
+    NetworkLine n{lines[1 + 2 * i], "", lines[2 + 2 * i]};
+    while (n.doorName.size() > 1 && (n.doorName.back() == '/' || n.doorName.back() == '\\')) {
+      n.doorName.pop_back();
     }
+    n.directory = HostDirectory(board, n.doorName);
     out->push_back(n);
   }
   return true;
@@ -149,16 +163,13 @@ bool AddNetwork(Board& board, const std::string& name, const FidoAddress& addres
     return false;
   }
   std::error_code ec;
+  const std::string doorName = NetworkDoorName(name);
+  if (doorName.size() > kNetworkDirMax) {
+    *error = "the network's directory " + doorName + " is longer than the " + std::to_string(kNetworkDirMax) +
+             " characters the door takes";
+    return false;
+  }
   std::string dir = fs::absolute(board.Path("net/" + name), ec).lexically_normal().string();
-  if (dir.size() > kNetworkDirMax) {
-    *error = "the network's directory " + dir + " is longer than the " + std::to_string(kNetworkDirMax) +
-             " characters the door takes; make the board at a shorter path";
-    return false;
-  }
-  if (HasBlank(dir)) {
-    *error = "the network's directory " + dir + " holds a blank, which AREAS.BBS cannot carry";
-    return false;
-  }
   if (fs::exists(dir, ec)) {
     *error = dir + " already exists";
     return false;
@@ -174,9 +185,9 @@ bool AddNetwork(Board& board, const std::string& name, const FidoAddress& addres
       !WriteWhole(dir + "/AREAS.BBS", OriginLine(board) + "\r\n", error)) {
     return false;
   }
-  networks.push_back({name, dir});
+  networks.push_back({name, dir, doorName});
   std::string cfg = std::to_string(networks.size()) + "\r\n";
-  for (const NetworkLine& n : networks) cfg += n.name + "\r\n" + n.directory + "\r\n";
+  for (const NetworkLine& n : networks) cfg += n.name + "\r\n" + n.doorName + "\r\n";
   if (!WriteWhole(QwkCfg(board), cfg, error)) return false;
   *made = networks.back();
   return true;
@@ -219,9 +230,14 @@ bool AddArea(Board& board, const std::string& network, const std::string& tag, s
   std::string lower = upper;
   for (char& c : lower) c = AsciiLower(c);
   std::string dir = net->directory + "/" + lower;
-  if (dir.size() > kAreaDirMax) {
-    *error = "the area's directory " + dir + " is longer than the " + std::to_string(kAreaDirMax) +
+  std::string doorName = net->doorName + "\\" + lower;
+  if (doorName.size() > kAreaDirMax) {
+    *error = "the area's directory " + doorName + " is longer than the " + std::to_string(kAreaDirMax) +
              " characters the door takes";
+    return false;
+  }
+  if (HasBlank(doorName)) {
+    *error = "the area's directory " + doorName + " holds a blank, which AREAS.BBS cannot carry";
     return false;
   }
   std::error_code ec;
@@ -231,7 +247,7 @@ bool AddArea(Board& board, const std::string& network, const std::string& tag, s
     return false;
   }
   if (!text.empty() && text.back() != '\n') text += "\r\n";
-  text += dir + " " + upper + "\r\n";
+  text += doorName + " " + upper + "\r\n";
   if (!WriteWhole(list, text, error)) return false;
   *areaDir = dir;
   return true;

@@ -17,6 +17,13 @@
 namespace qwk {
 
 LocalKernel::LocalKernel(Dos* dos, int lineIn, int lineOut) : terminal_(lineIn, lineOut) {
+  // The line's lock, inherited from `mirlow run`: held for as long as this
+  // process lives, and never passed on to the programs it starts.
+  if (const char* held = std::getenv("MIRLOW_LINE_LOCK")) {
+    int fd = std::atoi(held);
+    if (fd > 2 && fcntl(fd, F_SETFD, FD_CLOEXEC) == 0) lineLockFd_ = fd;
+    unsetenv("MIRLOW_LINE_LOCK");
+  }
   const char* board = std::getenv("MIRLOW_BOARD");
   const char* line = std::getenv("MIRLOW_LINE");
   if (!board || !*board || !line || !*line) return;
@@ -56,6 +63,7 @@ LocalKernel::LocalKernel(Dos* dos, int lineIn, int lineOut) : terminal_(lineIn, 
 LocalKernel::~LocalKernel() {
   terminal_.Release();
   if (lockFd_ >= 0) close(lockFd_);
+  if (lineLockFd_ >= 0) close(lineLockFd_);
 }
 
 void LocalKernel::ResidentCheck(uint16_t* ax, uint16_t* bx) {

@@ -1,7 +1,8 @@
 // The kernel for one line of a board, inside the door's own process. It is
 // configured from the environment `mirlow run` sets: MIRLOW_BOARD (the board
-// directory) and MIRLOW_LINE. Without them, or without the board, the
-// resident check fails.
+// directory) and MIRLOW_LINE, and MIRLOW_LINE_LOCK, the descriptor of the
+// line's lock, which it keeps for as long as the door lives. Without the
+// first two, or without the board, the resident check fails.
 //
 // What it keeps:
 //  - queue 1 with the line's start-up message already in it, as a kernel
@@ -74,6 +75,7 @@ class LocalKernel : public Kernel {
   uint16_t inputQueue_ = 0, terminalQueue_ = 0;
   SharedMemory shared_;
   int lockFd_ = -1;
+  int lineLockFd_ = -1;  // the line's lock from mirlow run (MIRLOW_LINE_LOCK)
   int exclusiveDepth_ = 0;
   TerminalLine terminal_;
   std::unique_ptr<RecordService> records_;
