@@ -219,10 +219,16 @@ uint16_t FindHighestMessage(Door& door, const char* directory) {
       if (n > 0xFFFF) break;
     }
     if (n == 0 || n > 0xFFFF) continue;
-    if (file.size < kStoredHeaderSize || (n > 1 && file.size <= kStoredHeaderSize + 1)) {
-      PrintFormatted(door.host, "Deleting NULL message %s\r\n", file.name.c_str());
+    uint64_t shortBelow = n > 1 ? kStoredHeaderSize + 2 : kStoredHeaderSize;
+    if (file.size < shortBelow) {
+      // A short file may be one being written right now (a tosser creates
+      // with truncation and writes without a lock; a mark is rewritten in
+      // place): it goes only when idle and unlocked, else it stays, and it
+      // counts as no message either way.
       std::string path = StringPrintf("%s\\%s", directory, file.name.c_str());
-      door.dos().Remove(path.c_str());
+      if (door.dos().RemoveIfShortAndIdle(path.c_str(), shortBelow, kNullMessageIdleSeconds)) {
+        PrintFormatted(door.host, "Deleting NULL message %s\r\n", file.name.c_str());
+      }
       continue;
     }
     if (n > highest) highest = static_cast<uint16_t>(n);

@@ -102,7 +102,12 @@ int16_t ReadHighWaterMark(Door& door, const AreaEntry& area, int which, uint16_t
 // a missing one is created as a 270-byte ConfMail mark message.
 void WriteHighWaterMark(Door& door, uint16_t mark, const AreaEntry& area, int which);
 // The highest message number among the directory's *.MSG files, deleting
-// null messages on the way; 0 when there is none.
+// null messages on the way; 0 when there is none. A null message (a 1.MSG
+// shorter than a header, any other one without a text) is removed only when
+// unlocked and unchanged for kNullMessageIdleSeconds; a newer or locked one
+// is left for its writer and only passed over.
 uint16_t FindHighestMessage(Door& door, const char* directory);
+
+constexpr int64_t kNullMessageIdleSeconds = 60;
 
 }  // namespace qwk

@@ -51,6 +51,11 @@ class Dos {
   virtual FILE* Open(const char* dosPath, const char* mode,
                      DosShare share = DosShare::Compatible, int* error = nullptr) = 0;
   virtual int Remove(const char* dosPath) = 0;  // 0 when deleted
+  // Removes a file left short (fewer than `sizeBelow` bytes) only when no
+  // one can be writing it: its exclusive lock is free at once, it is still
+  // short under that lock, and it has not been modified for `idleSeconds`.
+  // True when removed; a file in use is left alone.
+  virtual bool RemoveIfShortAndIdle(const char* dosPath, uint64_t sizeBelow, int64_t idleSeconds) = 0;
   virtual bool Stat(const char* dosPath, DosDirEntry* out) = 0;
   virtual bool IsDirectory(const char* dosPath) = 0;
   // Find first/next: the entries matching the wildcard pattern in the last
@@ -96,6 +101,7 @@ class PosixDos : public Dos {
   FILE* Open(const char* dosPath, const char* mode, DosShare share = DosShare::Compatible,
              int* error = nullptr) override;
   int Remove(const char* dosPath) override;
+  bool RemoveIfShortAndIdle(const char* dosPath, uint64_t sizeBelow, int64_t idleSeconds) override;
   bool Stat(const char* dosPath, DosDirEntry* out) override;
   bool IsDirectory(const char* dosPath) override;
   std::vector<DosDirEntry> Find(const char* dosPattern) override;

@@ -130,11 +130,14 @@ class CrashMailTest : public DoorFixture {
               "EXPORT 2:250/1\n"
               "AREA \"TECH\" 2:250/12 MSG \"" + net + "/tech\"\n"
               "EXPORT 2:250/1\n");
+    // The door as start-up leaves it for this network, in the board's door
+    // directory, where the area directories of AREAS.BBS start.
+    boardDos = std::make_unique<PosixDos>(board + "/door", &clock);
+    door = NewDoor(Platform{&kernel, boardDos.get(), &serial});
     Attach();
-    // The door as start-up leaves it for this network.
-    CopyBounded(door->currentNetworkDir, (net + "\\").c_str(), 58);
+    CopyBounded(door->currentNetworkDir, "..\\net\\FidoNet\\", 58);
     ASSERT_EQ(loadNodeConfig(*door), 0);
-    ASSERT_EQ(loadAreaList(*door, (net + "\\areas.bbs").c_str()), 0);
+    ASSERT_EQ(loadAreaList(*door, "..\\net\\FidoNet\\areas.bbs"), 0);
     ASSERT_EQ(door->areas.count, 3);
   }
 
@@ -154,6 +157,7 @@ class CrashMailTest : public DoorFixture {
   std::string Chat(const std::string& name) { return net + "/chat/" + name; }
 
   std::string board, log, net;
+  std::unique_ptr<PosixDos> boardDos;
 };
 
 TEST_F(CrashMailTest, TossedMessagesAreReadAndTheDoorsMarksDoNotConfuseTheTosser) {
