@@ -157,6 +157,19 @@ int16_t ReadHighWaterMark(Door& door, const AreaEntry& area, int which, uint16_t
   return 0;
 }
 
+bool PeekHighWaterMark(Door& door, const AreaEntry& area, int which, uint16_t* mark) {
+  *mark = 0;
+  std::string path = MarkPath(area, which);
+  FILE* f = OpenDataFile(door, path.c_str(), "rb", DosShare::DenyWrite);
+  if (!f) return false;
+  uint8_t header[kStoredHeaderSize];
+  size_t n = std::fread(header, 1, sizeof(header), f);
+  std::fclose(f);
+  if (n < sizeof(header)) return false;
+  *mark = DecodeFixed16(header + kStoredReplyTo);
+  return true;
+}
+
 void WriteHighWaterMark(Door& door, uint16_t mark, const AreaEntry& area, int which) {
   Host& host = door.host;
   std::string path = MarkPath(area, which);
