@@ -58,6 +58,15 @@ void EndDoor(Host& host, int code) {
   std::_Exit(code);  // a kernel's EndProgram never returns; this keeps the promise if one did
 }
 
+void LogEvent(Host& host, const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  if (n >= 0 && host.kernel) host.kernel->LogEvent(text);
+}
+
 int16_t HostAttach(Host& host) {
   if (!HostPresent(host)) {
     std::fputs("Mirlow BBS not running.\n", stdout);

@@ -184,6 +184,7 @@ uint16_t LocalKernel::StartTask(const char* commandLine, uint16_t, uint16_t) {
   // the mode it had, and take it back when the program has ended.
   terminal_.Release();
   uint16_t started = tasks_->StartOnLine(commandLine);
+  if (started != 1) LogEvent(("cannot start '" + std::string(commandLine) + "': " + tasks_->lastError()).c_str());
   if (started == 1) {
     lineLent_ = true;
     // The started task takes its start-up message from queue 1.
@@ -197,7 +198,10 @@ uint16_t LocalKernel::StartTask(const char* commandLine, uint16_t, uint16_t) {
 uint16_t LocalKernel::GetStartedTask() { return tasks_ ? tasks_->StartedTask() : 0; }
 
 uint16_t LocalKernel::StartDosProgram(const char* commandLine, uint16_t, uint16_t) {
-  return tasks_ ? tasks_->StartRelayed(commandLine) : 0;
+  if (!tasks_) return 0;
+  uint16_t started = tasks_->StartRelayed(commandLine);
+  if (started == 0) LogEvent(("cannot start '" + std::string(commandLine) + "': " + tasks_->lastError()).c_str());
+  return started;
 }
 
 int16_t LocalKernel::TaskOutputPending(uint16_t task) {
@@ -220,6 +224,13 @@ uint8_t* LocalKernel::Resolve(uint32_t address, uint32_t size) {
     if (offset + size <= kTaskTableEntries * kTaskEntrySize) return tasks_->Table() + offset;
   }
   return nullptr;
+}
+
+void LocalKernel::LogEvent(const char* event) {
+  if (!resident_ || !event) return;
+  char caller[kUserNameWidth + 1] = {};
+  if (uint8_t* record = shared_.UserRecord(line_)) GetTextField(record + kUserName, kUserNameWidth, caller, sizeof(caller));
+  AppendBoardLog(board_, line_, caller, event);
 }
 
 void LocalKernel::EndProgram(int code) {

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/board_log.h"
 #include "platform/dos.h"
 #include "platform/kernel.h"
 #include "platform/records.h"
@@ -61,6 +62,7 @@ class LocalKernel : public Kernel {
   int16_t TaskOutputPending(uint16_t task) override;
   uint8_t* Resolve(uint32_t address, uint32_t size) override;
   [[noreturn]] void EndProgram(int code) override;
+  void LogEvent(const char* event) override;
 
  private:
   // Waits up to the Yield time for the line or a child, then does the

@@ -180,7 +180,7 @@ bool TaskRunner::BuildCommand(const char* commandLine, std::vector<std::string>*
     }
   }
   if (!entry) {
-    lastError_ = "program '" + program + "' is not in the program table";
+    lastError_ = "program '" + program + "' is not in the program table " + tablePath_;
     return false;
   }
   *argv = entry->command;
@@ -294,7 +294,9 @@ uint16_t TaskRunner::Start(const char* commandLine, bool onLine) {
   }
   close(status[0]);
   if (n > 0) {
-    lastError_ = std::string("cannot run ") + words[0] + ": " + std::strerror(childErrno);
+    lastError_ = childErrno == ENOENT ? words[0] + " was not found"
+                 : childErrno == EACCES ? words[0] + " is not executable"
+                                        : std::string("cannot run ") + words[0] + ": " + std::strerror(childErrno);
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
     CloseFd(&out[0]);

@@ -61,12 +61,6 @@ std::string ZipErrorCode(int code) {
   return text;
 }
 
-bool ParseCount(const std::string& text, uint64_t* value) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 18) return false;
-  *value = std::strtoull(text.c_str(), nullptr, 10);
-  return true;
-}
-
 // The entry of `dir` whose name equals `name` without regard to case.
 std::string ExistingName(const std::string& dir, const std::string& name) {
   DIR* d = opendir(dir.c_str());
@@ -95,6 +89,12 @@ void Say(FILE* out, const char* format, ...) {
   va_end(ap);
   std::fputs("\r\n", out);
   std::fflush(out);
+}
+
+bool ParseCount(const std::string& text, uint64_t* value) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 18) return false;
+  *value = std::strtoull(text.c_str(), nullptr, 10);
+  return true;
 }
 
 std::string ResolveArgument(const std::string& dosName) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -31,16 +32,20 @@ namespace {
 struct Arguments {
   std::string lrzszDir;
   std::string file;  // the last word, a DOS name
+  uint64_t maxBytes = kDefaultReceiveMaxBytes;
   bool ok = false;
 };
 
 Arguments ParseArguments(int argc, char** argv) {
   Arguments a;
   if (const char* d = std::getenv("QWK_LRZSZ_DIR")) a.lrzszDir = d;
+  if (const char* v = std::getenv("QWK_RECEIVE_MAX_BYTES")) ParseCount(v, &a.maxBytes);
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) {
     std::string w = argv[i];
-    if (w == "--lrzsz" && i + 1 < argc) {
+    if (w.rfind("--max-bytes=", 0) == 0) {
+      if (!ParseCount(w.substr(12), &a.maxBytes)) return a;  // not ok
+    } else if (w == "--lrzsz" && i + 1 < argc) {
       a.lrzszDir = argv[++i];
     } else if (w.rfind("--lrzsz=", 0) == 0) {
       a.lrzszDir = w.substr(8);
@@ -71,6 +76,9 @@ std::string Name(const char* argv0) {
   return slash == std::string::npos ? n : n.substr(slash + 1);
 }
 
+// How long a program may go on once the caller's line has ended.
+constexpr int kLineEndGraceSeconds = 5;
+
 volatile sig_atomic_t gStop = 0;
 void OnStop(int) { gStop = 1; }
 
@@ -97,8 +105,34 @@ bool WriteAll(int fd, const char* data, size_t size) {
 // exit), which on a pseudo-terminal throws away bytes already in flight, so
 // it gets a plain byte stream instead, and the line is put into raw mode
 // here. Returns the exit code, or -1 when the program could not be run.
+// What a receive may store: the files in `directory` together at most
+// `maxBytes`. `exceeded` is set when the program was cut off for it.
+struct StoreCap {
+  std::string directory;
+  uint64_t maxBytes = 0;
+  bool exceeded = false;
+};
+
+// The bytes of the regular files below `dir`.
+uint64_t StoredBytes(const std::string& dir) {
+  uint64_t total = 0;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    struct stat st;
+    if (lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) total += static_cast<uint64_t>(st.st_size);
+  }
+  return total;
+}
+
+int64_t MonotonicMs() {
+  struct timespec t {};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
 int Run(const std::string& dir, const char* program, std::vector<std::string> args, const std::string& workDir,
-        std::string* error) {
+        StoreCap* cap, std::string* error) {
   std::string path = dir.empty() ? program : dir + "/" + program;
   args.insert(args.begin(), path);
   std::vector<char*> argv;
@@ -124,6 +158,17 @@ int Run(const std::string& dir, const char* program, std::vector<std::string> ar
   if (pid == 0) {
     dup2(sv[1], 0);
     dup2(sv[1], 1);
+    if (cap) {
+      // No single file beyond the cap, whatever the looks below miss between
+      // two of them: a write past it ends the program with SIGXFSZ (and no
+      // core file) instead of filling the disk.
+      struct rlimit limit {};
+      limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(cap->maxBytes + 1);
+      setrlimit(RLIMIT_FSIZE, &limit);
+      struct rlimit noCore {};
+      setrlimit(RLIMIT_CORE, &noCore);
+      signal(SIGXFSZ, SIG_DFL);
+    }
     if (!workDir.empty() && chdir(workDir.c_str()) != 0) {
       int e = errno;
       ssize_t ignored = write(status[1], &e, sizeof(e));
@@ -170,15 +215,32 @@ int Run(const std::string& dir, const char* program, std::vector<std::string> ar
   bool lineEnded = false, childEnded = false;
   char buf[16384];
   time_t endedAt = 0;
+  // The end of the line is the end of the program's input, nothing more: a
+  // receiver that already has the whole file and waits only for the
+  // sender's last bytes ends on it with the file kept. Only a program still
+  // there after the grace time is killed.
+  auto endLine = [&] {
+    if (lineEnded) return;
+    lineEnded = true;
+    toChild.clear();
+    shutdown(sv[0], SHUT_WR);
+  };
+  int64_t lastLook = 0;
   while (!childEnded) {
-    if (gStop && !lineEnded) {
-      lineEnded = true;
-      shutdown(sv[0], SHUT_WR);
-      kill(pid, SIGHUP);
+    if (gStop) endLine();
+    if (cap && !cap->exceeded && MonotonicMs() - lastLook >= 100) {
+      lastLook = MonotonicMs();
+      if (StoredBytes(cap->directory) > cap->maxBytes) {
+        cap->exceeded = true;
+        kill(pid, SIGKILL);
+        // The caller's program is told the transfer is off (the Zmodem and
+        // X/Ymodem cancel: CAN bytes, then backspaces over them).
+        static const char kCancel[] = "\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\b\b\b\b\b\b\b\b\b\b";
+        if (!lineEnded) WriteAll(1, kCancel, sizeof(kCancel) - 1);
+      }
     }
-    // Once the line is gone the program gets a few seconds to give up.
     if (lineEnded && endedAt == 0) endedAt = time(nullptr);
-    if (endedAt != 0 && time(nullptr) - endedAt > 5) kill(pid, SIGKILL);
+    if (endedAt != 0 && time(nullptr) - endedAt > kLineEndGraceSeconds) kill(pid, SIGKILL);
     struct pollfd fds[2] = {{lineEnded || toChild.size() > 65536 ? -1 : 0, POLLIN, 0},
                             {sv[0], static_cast<short>(POLLIN | (toChild.empty() ? 0 : POLLOUT)), 0}};
     if (poll(fds, 2, 1000) < 0 && errno != EINTR) break;
@@ -187,23 +249,18 @@ int Run(const std::string& dir, const char* program, std::vector<std::string> ar
       if (got > 0) {
         toChild.append(buf, static_cast<size_t>(got));
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-        // The caller hung up: the program has nobody to talk to.
-        lineEnded = true;
-        shutdown(sv[0], SHUT_WR);
-        kill(pid, SIGHUP);
+        endLine();  // the caller hung up
       }
     }
-    if (fds[1].revents & POLLOUT) {
+    if (!lineEnded && (fds[1].revents & POLLOUT)) {
       ssize_t put = write(sv[0], toChild.data(), toChild.size());
       if (put > 0) toChild.erase(0, static_cast<size_t>(put));
     }
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
       ssize_t got = read(sv[0], buf, sizeof(buf));
       if (got > 0) {
-        if (!WriteAll(1, buf, static_cast<size_t>(got)) && !lineEnded) {
-          lineEnded = true;
-          kill(pid, SIGHUP);
-        }
+        // Once the line is gone, what the program still says goes nowhere.
+        if (!lineEnded && !WriteAll(1, buf, static_cast<size_t>(got))) endLine();
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         childEnded = true;  // the program closed its side: it has ended
       }
@@ -310,7 +367,7 @@ int SendMain(Protocol protocol, int argc, char** argv) {
     return 1;
   }
   std::string error;
-  int rc = Run(a.lrzszDir, Program(protocol, true), {"-q", file}, "", &error);
+  int rc = Run(a.lrzszDir, Program(protocol, true), {"-q", file}, "", nullptr, &error);
   if (rc < 0) {
     std::fprintf(stderr, "%s: %s\n", me.c_str(), error.c_str());
     return 1;
@@ -345,10 +402,19 @@ int ReceiveMain(Protocol protocol, int argc, char** argv) {
     case Protocol::Zmodem: args = {"-q", "-b", "-R", "-R"}; break;
   }
   std::string error;
-  int rc = Run(a.lrzszDir, Program(protocol, false), args, temp, &error);
+  StoreCap cap{temp, a.maxBytes};
+  int rc = Run(a.lrzszDir, Program(protocol, false), args, temp, &cap, &error);
+  if (rc == 128 + SIGXFSZ || StoredBytes(temp) > a.maxBytes) cap.exceeded = true;  // stopped by the file limit
   int result = 1;
   if (rc < 0) {
     std::fprintf(stderr, "%s: %s\n", me.c_str(), error.c_str());
+  } else if (cap.exceeded) {
+    std::fputs("\r\n", stdout);
+    Say(stdout, "Upload cut off: more than %llu bytes, the most this board takes. Nothing was stored.",
+        static_cast<unsigned long long>(a.maxBytes));
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: the upload passed %llu bytes; cut off, nothing stored\n", me.c_str(),
+                 static_cast<unsigned long long>(a.maxBytes));
   } else if (rc != 0) {
     std::fprintf(stderr, "%s: %s ended with code %d; nothing stored\n", me.c_str(), Program(protocol, false), rc);
   } else {

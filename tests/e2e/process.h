@@ -17,6 +17,20 @@ namespace qwk::test {
 
 inline std::string Bin(const std::string& program) { return std::string(QWK_BIN_DIR) + "/" + program; }
 
+// True when an executable `name` is on PATH (a peer such as lrzsz).
+inline bool HaveProgram(const std::string& name) {
+  const char* path = getenv("PATH");
+  std::string p = path ? path : "";
+  for (size_t start = 0; start <= p.size();) {
+    size_t colon = p.find(':', start);
+    if (colon == std::string::npos) colon = p.size();
+    std::string dir = p.substr(start, colon - start);
+    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+    start = colon + 1;
+  }
+  return false;
+}
+
 // A program whose standard input and output are one terminal (pty = true)
 // or two pipes; with `withErrors` its standard error goes into the output
 // pipe too.
