@@ -151,6 +151,8 @@ int16_t ReadHighWaterMark(Door& door, const AreaEntry& area, int which, uint16_t
   std::fclose(f);
   if (n < sizeof(header)) {
     PrintFormatted(door.host, "Error corrupt %s file (%u)\r\n", path.c_str(), static_cast<unsigned>(n));
+    LogEvent(door.host, "damaged mark file %s: %u bytes, shorter than a header", path.c_str(),
+             static_cast<unsigned>(n));
     return 1;
   }
   *mark = DecodeFixed16(header + kStoredReplyTo);
@@ -180,17 +182,21 @@ void WriteHighWaterMark(Door& door, uint16_t mark, const AreaEntry& area, int wh
     size_t n = std::fread(header, 1, sizeof(header), f);
     if (n < sizeof(header)) {
       PrintFormatted(host, "Error reading %s - %u\r\n", path.c_str(), static_cast<unsigned>(n));
+      LogEvent(host, "mark file %s rebuilt: it held %u bytes, shorter than a header", path.c_str(),
+               static_cast<unsigned>(n));
     }
     std::fclose(f);
     f = OpenDataFile(door, path.c_str(), "wb", DosShare::DenyReadWrite);
     if (!f) {
       PrintFormatted(host, "Error #2 open %s\r\n", path.c_str());
+      LogEvent(host, "cannot rewrite mark file %s", path.c_str());
       return;
     }
   } else {
     f = OpenDataFile(door, path.c_str(), "wb", DosShare::DenyReadWrite);
     if (!f) {
       PrintFormatted(host, "Could not store High Water Mark for area '%s'\r\n", path.c_str());
+      LogEvent(host, "cannot make mark file %s", path.c_str());
       return;
     }
     StoredMessage fresh;
@@ -211,6 +217,8 @@ void WriteHighWaterMark(Door& door, uint16_t mark, const AreaEntry& area, int wh
   size_t written = std::fwrite(header, 1, sizeof(header), f);
   if (written < sizeof(header)) {
     PrintFormatted(host, "Error writing %s (%u)\r\n", path.c_str(), static_cast<unsigned>(written));
+    LogEvent(host, "write failed: mark file %s, %u of %u bytes", path.c_str(), static_cast<unsigned>(written),
+             static_cast<unsigned>(sizeof(header)));
     std::fclose(f);
     return;
   }
@@ -241,6 +249,8 @@ uint16_t FindHighestMessage(Door& door, const char* directory) {
       std::string path = StringPrintf("%s\\%s", directory, file.name.c_str());
       if (door.dos().RemoveIfShortAndIdle(path.c_str(), shortBelow, kNullMessageIdleSeconds)) {
         PrintFormatted(door.host, "Deleting NULL message %s\r\n", file.name.c_str());
+        LogEvent(door.host, "null message removed: %s (%llu bytes)", path.c_str(),
+                 static_cast<unsigned long long>(file.size));
       }
       continue;
     }

@@ -19,6 +19,7 @@
 #include "board/programs.h"
 #include "board/verbs.h"
 #include "host/layouts.h"
+#include "platform/board_log.h"
 #include "platform/shared_memory.h"
 #include "support/door_date.h"
 #include "support/le.h"
@@ -142,7 +143,9 @@ int RunRun(const Args& args) {
     for (std::string& word : command) argv.push_back(word.data());
     argv.push_back(nullptr);
     execvp(argv[0], argv.data());
-    std::fprintf(stderr, "mirlow: cannot run %s: %s\n", argv[0], std::strerror(errno));
+    int e = errno;
+    std::fprintf(stderr, "mirlow: cannot run %s: %s\n", argv[0], std::strerror(e));
+    AppendBoardLog(boardDir, line, caller.name, "cannot start the door " + std::string(argv[0]) + ": " + std::strerror(e));
     _exit(127);
   }
   int status = 0;
@@ -154,6 +157,7 @@ int RunRun(const Args& args) {
   int exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   if (!board.UpdateCaller(caller, &error)) {
     std::fprintf(stderr, "mirlow: could not log %s off: %s\n", caller.name.c_str(), error.c_str());
+    AppendBoardLog(boardDir, line, caller.name, "write failed: the caller's pointers at log-off: " + error);
     if (exitCode == 0) exitCode = 1;
   }
   PutTextField(shared.NodeEntry(line) + kNodeActivity, kNodeActivityWidth, "");

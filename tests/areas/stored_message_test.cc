@@ -310,6 +310,9 @@ TEST_F(StoredMessageTest, NullMessagesInUseOrJustWrittenSurvive) {
   EXPECT_TRUE(std::filesystem::exists(Path("5.msg")));
   EXPECT_FALSE(std::filesystem::exists(Path("2.msg")));
   EXPECT_EQ(kernel.shown, "Deleting NULL message 2.msg\r\n");
+  ASSERT_EQ(kernel.logged.size(), 1u);  // and the sysop's log has it
+  EXPECT_NE(kernel.logged[0].find("null message removed: "), std::string::npos) << kernel.logged[0];
+  EXPECT_NE(kernel.logged[0].find("2.msg"), std::string::npos) << kernel.logged[0];
   EXPECT_EQ(ReadFile(Path("1.msg")).size(), 20u);
 }
 
