@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "areas/stored_message.h"
 #include "board/board.h"
+#include "platform/clock.h"
 #include "platform/dos.h"
 #include "support/text.h"
 
@@ -111,6 +114,20 @@ std::string OriginLine(Board& board) {
 }
 
 }  // namespace
+
+bool WriteDoorMark(const std::string& areaDir, uint16_t mark, int64_t when, std::string* error) {
+  StoredMessage s;
+  CopyBounded(s.from, "MirlowFido", kStoredNameWidth - 1);
+  CopyBounded(s.to, "MirlowFido", kStoredNameWidth - 1);
+  CopyBounded(s.subject, "ConfMail High Water Mark Stored Here", kStoredSubjectWidth - 1);
+  struct tm t = Clock::Local(when);
+  FormatMarkDate(t, s.date);
+  s.destNode = s.origNode = s.origNet = s.destNet = 0xFFFF;
+  s.replyTo = mark;
+  s.attribute = kAttrPrivate | kAttrSent;
+  s.text = "NOECHO\r\n\r\nIgnore this message!\r\rIt is only used by the Conference Mail System.\r\r";
+  return WriteWhole(areaDir + "/mirlow.msg", EncodeStoredMessage(s), error);
+}
 
 bool ParseFidoAddress(const std::string& text, FidoAddress* out) {
   int zone = 0, net = 0, node = 0;
@@ -246,6 +263,16 @@ bool AddArea(Board& board, const std::string& network, const std::string& tag, s
     *error = "cannot create " + dir + ": " + ec.message();
     return false;
   }
+  // The door's mark from the start: a new area is never without one. An
+  // area made over an existing directory starts at its highest message.
+  uint16_t highest = 0;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    std::string name = entry.path().filename().string();
+    if (name.size() < 5 || !EqualNoCase(name.c_str() + name.size() - 4, ".msg")) continue;
+    unsigned long n = std::strtoul(name.c_str(), nullptr, 10);
+    if (n > highest && n <= 0xFFFF) highest = static_cast<uint16_t>(n);
+  }
+  if (!WriteDoorMark(dir, highest, static_cast<int64_t>(std::time(nullptr)), error)) return false;
   if (!text.empty() && text.back() != '\n') text += "\r\n";
   text += doorName + " " + upper + "\r\n";
   if (!WriteWhole(list, text, error)) return false;

@@ -40,10 +40,14 @@ bool AddNetwork(Board& board, const std::string& name, const FidoAddress& addres
                 std::string* error);
 
 // Makes the area TAG of the network NAME (letter case ignored): its
-// directory and its line in AREAS.BBS. Returns the area's directory (the
+// directory, the door's mark in it, and its line in AREAS.BBS. Returns the area's directory (the
 // host path).
 bool AddArea(Board& board, const std::string& network, const std::string& tag, std::string* areaDir,
              std::string* error);
+
+// Writes the door's mark file (mirlow.msg) of an area: a ConfMail mark
+// message holding `mark`, dated `when`, written whole.
+bool WriteDoorMark(const std::string& areaDir, uint16_t mark, int64_t when, std::string* error);
 
 // The tag every netmail area carries.
 constexpr const char* kNetmailTag = "NETMAIL";

@@ -101,7 +101,8 @@ int16_t HostAttach(Host& host) {
   s.systemRecord = DecodeFixed32(m + kStartupSystemRecordOffset);
   s.caller = s.userRecords + static_cast<uint32_t>(s.lineNumber) * kUserRecordSize;
   // A start-up message whose records the kernel cannot show is unusable;
-  // ending here keeps every later Part free of null checks.
+  // ending here spares every caller of Caller(), NodeEntry() and
+  // SystemRecord() a null check.
   if (s.lineNumber < 0 || s.lineNumber >= s.lineCount || !host.Caller() ||
       !host.NodeEntry(s.lineNumber) || !host.SystemRecord()) {
     EndDoor(host, 0);

@@ -181,20 +181,20 @@ TEST_F(CrashMailTest, TossedMessagesAreReadAndTheDoorsMarksDoNotConfuseTheTosser
   EXPECT_STREQ(m.subject, "Message 2");
   EXPECT_NE(bytes.find("Text of message 2\r"), std::string::npos);
 
-  // TOSS wrote no 1.msg: the door finds none and creates it, with its own
-  // mark beside it, both in lower case.
+  // TOSS wrote no 1.msg: the door finds none and creates it, in lower
+  // case; its own mark, made with the area, keeps its header.
   uint16_t mark = 99;
   EXPECT_EQ(ReadHighWaterMark(*door, chat, kProcessorMark, &mark), 1);
   WriteHighWaterMark(*door, 4, chat, kProcessorMark);
   WriteHighWaterMark(*door, 4, chat, kDoorMark);
   EXPECT_EQ(ReadFile(Chat("1.msg")).size(), 270u);
-  EXPECT_EQ(ReadFile(Chat("mirlow.msg")).size(), 270u);
+  EXPECT_EQ(ReadFile(Chat("mirlow.msg")).size(), 190u);
 
   // A second toss goes on above the highest message, past the marks.
   Toss({Echo("CHAT", 5), Echo("CHAT", 6)}, "0000abce.pkt");
   EXPECT_TRUE(std::filesystem::exists(Chat("6.msg"))) << ReadFile(dir / "crashmail.log");
   EXPECT_EQ(FindHighestMessage(*door, chat.directory), 6);
-  EXPECT_EQ(ReadFile(Chat("mirlow.msg")).size(), 270u);
+  EXPECT_EQ(ReadFile(Chat("mirlow.msg")).size(), 190u);
 
   // A message posted locally above the marks (as the door posts): SCAN
   // exports it, sets Sent and raises 1.msg, which the door then reads.

@@ -47,6 +47,17 @@ TEST_F(NetworkVerbsTest, NetworksAndAreasAsTheDoorReadsThem) {
             "Mirlow BBS ! Sysop\r\n..\\net\\FidoNet\\chat CHAT\r\n..\\net\\FidoNet\\tech.talk TECH.TALK\r\n"
             "..\\net\\FidoNet\\netmail NETMAIL\r\n");
 
+  // Each new area has the door's mark from the start, at 0.
+  for (const char* area : {"chat", "tech.talk", "netmail"}) {
+    SCOPED_TRACE(area);
+    std::string mark = ReadFile(board + "/net/FidoNet/" + area + "/mirlow.msg");
+    ASSERT_GE(mark.size(), kStoredHeaderSize);
+    StoredMessage m;
+    DecodeStoredHeader(reinterpret_cast<const uint8_t*>(mark.data()), &m);
+    EXPECT_STREQ(m.subject, "ConfMail High Water Mark Stored Here");
+    EXPECT_EQ(m.replyTo, 0);
+  }
+
   LoadBoard();
   ASSERT_EQ(door->networks.networkCount, 2);
   EXPECT_STREQ(door->networks.entries[0].name, "FidoNet");
