@@ -7,7 +7,7 @@ DEMO_BOARD ?= $(BUILD)/demo-board
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 PACKAGES = g++ cmake ninja-build pkg-config libsqlite3-dev libzip-dev libgtest-dev \
-           libbenchmark-dev lrzsz multimail crashmail tmux zip unzip sqlite3 procps
+           libbenchmark-dev lrzsz multimail crashmail tmux zip unzip sqlite3 procps python3
 
 .PHONY: all deps build test test-asan demo bench clean
 

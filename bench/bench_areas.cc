@@ -26,9 +26,10 @@
 #include <memory>
 #include <string>
 
-#include "areas/network_loading.h"
+#include "context/network_loading.h"
+#include "areas/highest_message.h"
 #include "areas/stored_message.h"
-#include "door/door.h"
+#include "context/door.h"
 #include "door/startup.h"
 #include "host/host.h"
 #include "platform/clock.h"
@@ -181,7 +182,7 @@ void BM_FindHighestMessage(benchmark::State& state) {
   Trees& t = Tree();
   BenchDoor d(t.root);
   uint16_t highest = 0;
-  for (auto _ : state) highest = qwk::FindHighestMessage(*d.door, "BIG");
+  for (auto _ : state) highest = qwk::FindHighestMessage(d.door->dos(), d.door->host, "BIG");
   if (highest != kMessages + 1) state.SkipWithError("wrong highest message");
   state.counters["messages"] = kMessages;
 }

@@ -23,7 +23,7 @@
 #include <filesystem>
 #include <string>
 
-#include "door/door.h"
+#include "context/door.h"
 #include "packet/messages_file.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   {
     FILE* f = dos.Open("sample.dat", "wb");
     std::string text = original;
-    qwk::QwkWriteMessage(*door, f, ' ', 42, 34426, 13 * 128 + 5, "All", "Jane Roe", "Lunch plans",
+    qwk::QwkWriteMessage(door->dos(), door->packet, f, ' ', 42, 34426, 13 * 128 + 5, "All", "Jane Roe", "Lunch plans",
                          0, 1, text.data(), prefix);
     std::fclose(f);
     FILE* in = std::fopen((dir + "/sample.dat").c_str(), "rb");
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     for (long i = 0; i < count; ++i) {
       // The collector hands each message in a fresh buffer.
       std::memcpy(text.data(), original.data(), original.size());
-      qwk::QwkWriteMessage(*door, f, ' ', 42, 34426, 13 * 128 + 5, "All", "Jane Roe",
+      qwk::QwkWriteMessage(door->dos(), door->packet, f, ' ', 42, 34426, 13 * 128 + 5, "All", "Jane Roe",
                            "Lunch plans", 0, 1, text.data(), prefix);
     }
     std::fclose(f);

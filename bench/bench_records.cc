@@ -17,14 +17,15 @@
 
 #include "platform/dos.h"
 #include "platform/records.h"
+#include "host/records/email_record.h"
 #include "support/le.h"
 #include "support/text.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using qwk::kEmailSize;
 
-constexpr uint16_t kEmailSize = 8316;
 constexpr int kAddressees = 100;
 
 double Ms(Clock::time_point since) {

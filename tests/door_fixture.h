@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "door/door.h"
+#include "context/door.h"
 #include "host/host.h"
 #include "platform/clock.h"
 #include "platform/dos.h"

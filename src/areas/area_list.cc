@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "door/door.h"
+#include "areas/network_scope.h"
 #include "support/text.h"
 
 namespace qwk {
@@ -63,7 +63,7 @@ void TakeOrigin(AreaTable& table, char* line) {
 
 }  // namespace
 
-int16_t loadAreaList(Door& door, const char* path) {
+int16_t loadAreaList(NetworkScope& door, const char* path) {
   AreaTable& table = door.areas;
   table.count = 0;
   Host& host = door.host;

@@ -8,7 +8,7 @@
 
 namespace qwk {
 
-struct Door;
+struct NetworkScope;
 
 constexpr int kMaxAreas = 200;
 constexpr int kAreaFieldWidth = 80;   // 79 characters and a NUL
@@ -29,6 +29,6 @@ struct AreaTable {
 
 // Loads the area list at `path` ("" means AREAS.BBS in the working
 // directory) into door.areas: 0 when read, -1 when it cannot be opened.
-int16_t loadAreaList(Door& door, const char* path);
+int16_t loadAreaList(NetworkScope& door, const char* path);
 
 }  // namespace qwk

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "door/door.h"
+#include "areas/network_scope.h"
 #include "support/text.h"
 
 namespace qwk {
@@ -88,7 +88,7 @@ void AppendAddresses(NodeConfig& c, const char* p) {
 
 }  // namespace
 
-int16_t loadNodeConfig(Door& door) {
+int16_t loadNodeConfig(NetworkScope& door) {
   std::string path;
   if (const char* mirlecho = std::getenv("MIRLECHO")) {
     // The mailer's own directory: every network reads the same file.

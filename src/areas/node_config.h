@@ -7,7 +7,7 @@
 
 namespace qwk {
 
-struct Door;
+struct NetworkScope;
 
 constexpr int kMaxAddresses = 20;
 
@@ -20,6 +20,6 @@ struct NodeConfig {
 
 // Reads the node configuration of the network in door.currentNetworkDir into
 // door.node: 0 when the file held at least one setting line, -1 otherwise.
-int16_t loadNodeConfig(Door& door);
+int16_t loadNodeConfig(NetworkScope& door);
 
 }  // namespace qwk

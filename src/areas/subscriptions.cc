@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "door/door.h"
+#include "areas/network_scope.h"
 #include "host/request.h"
 #include "support/le.h"
 #include "support/text.h"
@@ -22,7 +22,7 @@ constexpr int kAccessPiece = 33;
 constexpr size_t kAccessNameMax = 32;
 
 // The caller's name, the key of the record.
-void CallerName(Door& door, char* out /*33 bytes*/) {
+void CallerName(NetworkScope& door, char* out /*33 bytes*/) {
   GetTextField(door.host.Caller() + kUserName, kUserNameWidth, out, kUserNameWidth + 1);
 }
 
@@ -30,7 +30,7 @@ void CallerName(Door& door, char* out /*33 bytes*/) {
 // closed at the end of the operation, so no request spans two operations.
 class UserAreaFile {
  public:
-  explicit UserAreaFile(Door& door) : door_(door) {
+  explicit UserAreaFile(NetworkScope& door) : door_(door) {
     std::string index = StringPrintf("%sfidousr.idx", door.currentNetworkDir);
     std::string data = StringPrintf("%sfidousr.dat", door.currentNetworkDir);
     CopyBounded(index_, index.c_str(), sizeof(index_) - 1);
@@ -60,7 +60,7 @@ class UserAreaFile {
     return ServiceRequest(door_.host, op, file, record, &length, key, mode);
   }
 
-  Door& door_;
+  NetworkScope& door_;
   int16_t handle_ = -1;
   char index_[kNetworkDirWidth + 16] = {};
   char data_[kNetworkDirWidth + 16] = {};
@@ -108,20 +108,20 @@ void UserAreaRecord::SetLastRead(int slot, int16_t number) {
 uint16_t UserAreaRecord::Stamp() const { return DecodeFixed16(bytes + kStampOffset); }
 void UserAreaRecord::SetStamp(uint16_t day) { EncodeFixed16(bytes + kStampOffset, day); }
 
-int16_t LoadUserAreas(Door& door) {
+int16_t LoadUserAreas(NetworkScope& door) {
   UserAreaFile file(door);
   if (file.Run(OpReadKey) == 1) return 1;
   std::memset(door.userAreas.bytes, 0, kUserAreaRecordSize);
   return 0;
 }
 
-void SaveUserAreas(Door& door) {
+void SaveUserAreas(NetworkScope& door) {
   door.userAreas.SetStamp(DecodeFixed16(door.host.Caller() + kUserDate));
   UserAreaFile file(door);
   if (file.Run(OpUpdate) != 1) file.Run(OpInsert);
 }
 
-int FindAreaSlot(Door& door, const char* tag, int* freeSlot) {
+int FindAreaSlot(NetworkScope& door, const char* tag, int* freeSlot) {
   int firstFree = -1;
   for (int slot = 0; slot < kSubscriptionSlots; ++slot) {
     char name[kAreaNameWidth];
@@ -139,7 +139,7 @@ int FindAreaSlot(Door& door, const char* tag, int* freeSlot) {
   return -1;
 }
 
-int SlotForArea(Door& door, const char* tag) {
+int SlotForArea(NetworkScope& door, const char* tag) {
   int slot = -1;
   if (FindAreaSlot(door, tag, &slot) >= 0) return slot;
   if (slot < 0) slot = kSubscriptionSlots - 1;
@@ -150,7 +150,7 @@ int SlotForArea(Door& door, const char* tag) {
   return slot;
 }
 
-void DropRemovedAreas(Door& door) {
+void DropRemovedAreas(NetworkScope& door) {
   UserAreaRecord& r = door.userAreas;
   bool freed = false;
   for (int slot = 0; slot < kSubscriptionSlots; ++slot) {
@@ -171,7 +171,7 @@ void DropRemovedAreas(Door& door) {
   if (freed) SaveUserAreas(door);
 }
 
-int16_t AreaAccessAllowed(Door& door, int index) {
+int16_t AreaAccessAllowed(NetworkScope& door, int index) {
   if (index < 0 || index >= door.areas.count) return 0;
   std::string path = StringPrintf("%s\\mirlow.acc", door.areas.entries[index].directory);
   FILE* f = door.dos().Open(path.c_str(), "r");

@@ -18,7 +18,7 @@
 
 namespace qwk {
 
-struct Door;
+struct NetworkScope;
 
 constexpr int kSubscriptionSlots = 200;
 constexpr uint32_t kUserAreaRecordSize = 8602;
@@ -46,21 +46,21 @@ struct UserAreaRecord {
 
 // Loads the caller's record of the current network: 1 when found, 0 when
 // there is none (the record is then all zeros).
-int16_t LoadUserAreas(Door& door);
+int16_t LoadUserAreas(NetworkScope& door);
 // Stamps the record with the caller's date and stores it (update, or insert
 // when the caller has none yet).
-void SaveUserAreas(Door& door);
+void SaveUserAreas(NetworkScope& door);
 // The slot holding `tag` (letter case ignored), or -1; *freeSlot (when given)
 // gets the found slot, else the first free one, else -1.
-int FindAreaSlot(Door& door, const char* tag, int* freeSlot);
+int FindAreaSlot(NetworkScope& door, const char* tag, int* freeSlot);
 // A slot for `tag`: the found one, else the first free (slot 199 when the
 // record is full), set up as the tag, lastRead 0, not subscribed.
-int SlotForArea(Door& door, const char* tag);
+int SlotForArea(NetworkScope& door, const char* tag);
 // Frees the slots whose area is no longer in the area table, with a
 // "Sysop Removed" line for each, and saves the record when any was freed.
-void DropRemovedAreas(Door& door);
+void DropRemovedAreas(NetworkScope& door);
 // 1 when the caller may use area `index` of the area table: the area has no
 // access list, or the list names the caller.
-int16_t AreaAccessAllowed(Door& door, int index);
+int16_t AreaAccessAllowed(NetworkScope& door, int index);
 
 }  // namespace qwk

@@ -27,7 +27,7 @@ int RunAreaAdd(const Args& args) {
   if (!board.Open(words[0], &error)) return Fail(error);
   std::string dir;
   if (!AddArea(board, words[1], tag, &dir, &error)) return Fail(error);
-  for (char& c : tag) c = AsciiUpper(c);
+  tag = AsciiUpperCopy(tag);
   std::printf("Area %s added at %s.\n", tag.c_str(), dir.c_str());
   return 0;
 }

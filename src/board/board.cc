@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/layouts.h"
+#include "platform/kernel_layouts.h"
 #include "platform/sqlite_open.h"
 #include "platform/shared_memory.h"
 #include "support/le.h"

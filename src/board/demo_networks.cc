@@ -5,6 +5,7 @@
 #include <ctime>
 #include <fstream>
 
+#include "areas/message_dates.h"
 #include "areas/stored_message.h"
 #include "areas/subscriptions.h"
 #include "board/board.h"

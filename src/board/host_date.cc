@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "platform/dos.h"
+#include "platform/dos_date.h"
 #include "support/door_date.h"
 
 namespace qwk::board {

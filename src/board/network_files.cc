@@ -226,8 +226,7 @@ bool AddArea(Board& board, const std::string& network, const std::string& tag, s
     *error = "the board has no network named '" + network + "' (add it with 'mirlow network add')";
     return false;
   }
-  std::string upper = tag;
-  for (char& c : upper) c = AsciiUpper(c);
+  std::string upper = AsciiUpperCopy(tag);
   std::string list = net->directory + "/AREAS.BBS";
   std::string text;
   if (!ReadText(list, &text)) {
@@ -244,8 +243,7 @@ bool AddArea(Board& board, const std::string& network, const std::string& tag, s
       return false;
     }
   }
-  std::string lower = upper;
-  for (char& c : lower) c = AsciiLower(c);
+  std::string lower = AsciiLowerCopy(upper);
   std::string dir = net->directory + "/" + lower;
   std::string doorName = net->doorName + "\\" + lower;
   if (doorName.size() > kAreaDirMax) {

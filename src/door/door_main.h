@@ -1,7 +1,7 @@
 // The door's program: start-up, the main menu and quit.
 #pragma once
 
-#include "door/door.h"
+#include "context/door.h"
 
 namespace qwk {
 

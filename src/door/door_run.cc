@@ -1,5 +1,5 @@
 // The door from start to end on a wired platform (see door_main.h).
-#include "areas/network_loading.h"
+#include "context/network_loading.h"
 #include "door/door_main.h"
 #include "door/menu.h"
 #include "door/startup.h"

@@ -1,7 +1,7 @@
 // The main menu loop and the quit sequence (see menu.h).
 #include "door/menu.h"
 
-#include "door/high_pointers.h"
+#include "pointers/high_pointers.h"
 #include "support/text.h"
 
 namespace qwk {

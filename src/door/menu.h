@@ -1,7 +1,7 @@
 // The main menu and the quit sequence.
 #pragma once
 
-#include "door/door.h"
+#include "context/door.h"
 
 namespace qwk {
 

@@ -3,7 +3,7 @@
 // control.dat template and the removal of an old packet.
 #pragma once
 
-#include "door/door.h"
+#include "context/door.h"
 
 namespace qwk {
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "host/layouts.h"
+#include "platform/kernel_layouts.h"
 #include "platform/dos.h"
 #include "platform/kernel.h"
 #include "platform/service_blocks.h"

@@ -1,6 +1,6 @@
 #include "packet/conference_numbers.h"
 
-#include "door/door.h"
+#include "areas/network_table.h"
 
 namespace qwk {
 
@@ -15,37 +15,37 @@ uint32_t AreasOf(const NetworkEntry& entry) {
 
 uint16_t QwkNumberOfHostConference(unsigned n) { return static_cast<uint16_t>(n + 1); }
 
-uint32_t QwkNetworkBase(const Door& door, int network) {
-  uint32_t base = door.localConferenceCount;
-  for (int i = 0; i < network && i < door.networks.networkCount; ++i) {
-    base += AreasOf(door.networks.entries[i]);
+uint32_t QwkNetworkBase(const NetworkTable& networks, uint16_t localConferenceCount, int network) {
+  uint32_t base = localConferenceCount;
+  for (int i = 0; i < network && i < networks.networkCount; ++i) {
+    base += AreasOf(networks.entries[i]);
   }
   return base;
 }
 
-int32_t QwkNumberOfNetworkArea(const Door& door, int network, int area) {
-  if (network < 0 || network >= door.networks.networkCount || area < 0 ||
-      static_cast<uint32_t>(area) >= AreasOf(door.networks.entries[network])) {
+int32_t QwkNumberOfNetworkArea(const NetworkTable& networks, uint16_t localConferenceCount, int network, int area) {
+  if (network < 0 || network >= networks.networkCount || area < 0 ||
+      static_cast<uint32_t>(area) >= AreasOf(networks.entries[network])) {
     return -1;
   }
-  uint32_t number = QwkNetworkBase(door, network) + static_cast<uint32_t>(area);
+  uint32_t number = QwkNetworkBase(networks, localConferenceCount, network) + static_cast<uint32_t>(area);
   return number <= UINT16_MAX ? static_cast<int32_t>(number) : -1;
 }
 
-ConferenceTarget ConferenceForNumber(const Door& door, uint16_t number) {
+ConferenceTarget ConferenceForNumber(const NetworkTable& networks, uint16_t localConferenceCount, uint16_t number) {
   ConferenceTarget target;
   if (number == 0) {
     target.kind = ConferenceKind::Email;
     return target;
   }
-  if (number < door.localConferenceCount) {
+  if (number < localConferenceCount) {
     target.kind = ConferenceKind::HostConference;
     target.hostConference = static_cast<uint16_t>(number - 1);
     return target;
   }
-  uint32_t start = door.localConferenceCount;
-  for (int i = 0; i < door.networks.networkCount; ++i) {
-    uint32_t count = AreasOf(door.networks.entries[i]);
+  uint32_t start = localConferenceCount;
+  for (int i = 0; i < networks.networkCount; ++i) {
+    uint32_t count = AreasOf(networks.entries[i]);
     if (number >= start && number < start + count) {
       target.kind = ConferenceKind::NetworkArea;
       target.network = static_cast<int16_t>(i);

@@ -17,30 +17,30 @@
 
 namespace qwk {
 
-struct Door;
+struct NetworkTable;
 
 enum class ConferenceKind { Email, HostConference, NetworkArea, None };
 
 struct ConferenceTarget {
   ConferenceKind kind = ConferenceKind::None;
   uint16_t hostConference = 0;  // HostConference: n
-  int16_t network = -1;         // NetworkArea: index into door.networks
+  int16_t network = -1;         // NetworkArea: index into the network table
   int16_t area = -1;            // NetworkArea: index in the network's area list
 };
 
-// What a QWK conference number names, from door.localConferenceCount and the
-// networks' current areaCounts.
-ConferenceTarget ConferenceForNumber(const Door& door, uint16_t number);
+// What a QWK conference number names, from the number of local conferences and
+// the networks' current areaCounts.
+ConferenceTarget ConferenceForNumber(const NetworkTable& networks, uint16_t localConferenceCount, uint16_t number);
 
 // The QWK number of host conference n (0 .. 63).
 uint16_t QwkNumberOfHostConference(unsigned n);
 
 // The QWK number of the first area of `network` (also where the next network
 // would start when `network` is the network count).
-uint32_t QwkNetworkBase(const Door& door, int network);
+uint32_t QwkNetworkBase(const NetworkTable& networks, uint16_t localConferenceCount, int network);
 
 // The QWK number of area `area` of `network`; -1 when the network has no
 // such area.
-int32_t QwkNumberOfNetworkArea(const Door& door, int network, int area);
+int32_t QwkNumberOfNetworkArea(const NetworkTable& networks, uint16_t localConferenceCount, int network, int area);
 
 }  // namespace qwk

@@ -6,7 +6,7 @@
 
 #include "areas/area_list.h"
 #include "areas/node_config.h"
-#include "door/door.h"
+#include "packet/packet_scope.h"
 #include "packet/conference_numbers.h"
 #include "support/text.h"
 
@@ -25,7 +25,7 @@ void AppendPair(std::string& pairs, unsigned number, const char* name) {
 
 }  // namespace
 
-void WriteControlDat(Door& door) {
+void WriteControlDat(PacketScope& door) {
   FILE* f = door.dos().Open("control.dat", "w");
   if (!f) {
     PrintText(door.host, "Cannot open control.dat\r");
@@ -55,7 +55,7 @@ void WriteControlDat(Door& door) {
     int16_t count = door.areas.count;
     network.areaCount = count < 0 ? 0 : (count > kMaxAreas ? kMaxAreas : count);
     for (int j = 0; j < network.areaCount; ++j) {
-      int32_t number = QwkNumberOfNetworkArea(door, i, j);
+      int32_t number = QwkNumberOfNetworkArea(door.networks, door.localConferenceCount, i, j);
       if (number < 0) break;
       AppendPair(pairs, static_cast<unsigned>(number), door.areas.entries[j].tag);
       ++pairCount;

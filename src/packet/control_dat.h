@@ -27,13 +27,13 @@
 
 namespace qwk {
 
-struct Door;
+struct PacketScope;
 
 // Writes control.dat from the board's identity, the caller's record, the
 // conference table and the networks, loading each network's node
 // configuration and area list on the way (each network's areaCount is set
 // from what loads; one that does not load counts 0 areas). Ends the door
 // when control.dat cannot be created.
-void WriteControlDat(Door& door);
+void WriteControlDat(PacketScope& door);
 
 }  // namespace qwk

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "door/door.h"
+#include "host/host.h"
 #include "packet/ndx_record.h"
 #include "support/text.h"
 
@@ -10,12 +10,12 @@ namespace qwk {
 
 namespace {
 
-void AppendEntry(Door& door, const std::string& name, uint16_t conference, uint32_t blockNumber) {
+void AppendEntry(Dos& dos, Host& host, const std::string& name, uint16_t conference, uint32_t blockNumber) {
   uint8_t bytes[kNdxRecordSize];
   EncodeNdxRecord(NdxRecord{blockNumber, static_cast<uint8_t>(conference)}, bytes);
-  FILE* f = door.dos().Open(name.c_str(), "ab");
+  FILE* f = dos.Open(name.c_str(), "ab");
   if (!f) {
-    PrintFormatted(door.host, "Cannot append to %s\r", name.c_str());
+    PrintFormatted(host, "Cannot append to %s\r", name.c_str());
     return;
   }
   std::fwrite(bytes, 1, sizeof(bytes), f);
@@ -28,13 +28,13 @@ std::string ConferenceIndexName(uint16_t conference) {
   return StringPrintf("qwk\\%03u.ndx", static_cast<unsigned>(conference));
 }
 
-void AppendConferenceIndex(Door& door, uint16_t conference, uint32_t blockNumber) {
-  AppendEntry(door, ConferenceIndexName(conference), conference, blockNumber);
+void AppendConferenceIndex(Dos& dos, Host& host, uint16_t conference, uint32_t blockNumber) {
+  AppendEntry(dos, host, ConferenceIndexName(conference), conference, blockNumber);
 }
 
-void AppendPersonalIndex(Door& door, uint16_t conference, uint32_t blockNumber) {
+void AppendPersonalIndex(Dos& dos, Host& host, uint16_t conference, uint32_t blockNumber) {
   if (conference > 255) return;
-  AppendEntry(door, "qwk\\personal.ndx", conference, blockNumber);
+  AppendEntry(dos, host, "qwk\\personal.ndx", conference, blockNumber);
 }
 
 }  // namespace qwk

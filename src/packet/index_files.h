@@ -2,7 +2,7 @@
 // qwk: one "qwk\NNN.ndx" per conference (NNN the conference number with at
 // least three digits) and "qwk\personal.ndx" for the messages addressed to
 // the caller. A collector appends a message's entries with the block number
-// its header is about to get (door.packet.nextBlock) before it writes the
+// its header is about to get (the packet counters' nextBlock) before it writes the
 // message.
 #pragma once
 
@@ -11,18 +11,19 @@
 
 namespace qwk {
 
-struct Door;
+class Dos;
+struct Host;
 
 // "qwk\001.ndx" for conference 1, "qwk\1000.ndx" for conference 1000.
 std::string ConferenceIndexName(uint16_t conference);
 
 // Appends one entry to the conference's index file. An index file that
-// cannot be opened is reported to the caller ("Cannot append to ...") and
+// cannot be opened is reported to the caller through `host` ("Cannot append to ...") and
 // the entry is lost; the download goes on.
-void AppendConferenceIndex(Door& door, uint16_t conference, uint32_t blockNumber);
+void AppendConferenceIndex(Dos& dos, Host& host, uint16_t conference, uint32_t blockNumber);
 
 // The same for qwk\personal.ndx; conferences above 255, whose number the
 // entry's one conference byte cannot hold, get no personal entry.
-void AppendPersonalIndex(Door& door, uint16_t conference, uint32_t blockNumber);
+void AppendPersonalIndex(Dos& dos, Host& host, uint16_t conference, uint32_t blockNumber);
 
 }  // namespace qwk

@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#include "door/door.h"
+#include "packet/packet_scope.h"
 #include "packet/qwk_header.h"
+#include "platform/dos_date.h"
 #include "support/door_date.h"
 #include "support/text.h"
 
@@ -66,14 +67,13 @@ void WriteProducerBlock(FILE* messages) {
   std::fwrite(block, 1, sizeof(block), messages);
 }
 
-void QwkWriteMessage(Door& door, FILE* messages, char status, int16_t number, uint16_t dayNumber,
+void QwkWriteMessage(Dos& dos, PacketCounters& counters, FILE* messages, char status, int16_t number, uint16_t dayNumber,
                      uint16_t packedTime, const char* to, const char* from, const char* subject,
                      int16_t reference, uint16_t conference, char* text, const char* prefix) {
-  PacketCounters& counters = door.packet;
   DoorDate date;
   date.dayNumber = dayNumber;
   date.packedTime = packedTime;
-  DoorDateFromStored(door.dos(), date);
+  DoorDateFromStored(dos, date);
   counters.lastDay = date.dayNumber;
   counters.lastTime = date.packedTime;
 

@@ -3,7 +3,7 @@
 // message is one header block (qwk_header.h) followed by its body: the
 // collector's prefix line and the text with every carriage return turned into
 // the QWK line separator E3h, the last block completed with one E3h and
-// blanks. The writer keeps the packet counters of door.packet: the block the
+// blanks. The writer keeps the packet counters (door.packet): the block the
 // next header gets, the messages written and the next logical number.
 #pragma once
 
@@ -12,12 +12,13 @@
 
 namespace qwk {
 
-struct Door;
+class Dos;
+struct PacketCounters;
 
 // Block 1: "Produced by Mirlow QWK Mail Door." and blanks, no NUL.
 void WriteProducerBlock(FILE* messages);
 
-// Writes one message at the end of `messages` and advances door.packet.
+// Writes one message at the end of `messages` and advances the counters.
 //   status       '+' private, ' ' public
 //   number       the message's number at its source
 //   dayNumber,
@@ -28,9 +29,9 @@ void WriteProducerBlock(FILE* messages);
 //   conference   its QWK conference number (conference_numbers.h)
 //   text         NUL-terminated; its carriage returns become E3h in place
 //   prefix       written before the text as it is; may be empty
-// door.packet.lastDay and lastTime keep the date the header got (the
+// counters.lastDay and lastTime keep the date the header got (the
 // clock's when dayNumber was 0).
-void QwkWriteMessage(Door& door, FILE* messages, char status, int16_t number, uint16_t dayNumber,
+void QwkWriteMessage(Dos& dos, PacketCounters& counters, FILE* messages, char status, int16_t number, uint16_t dayNumber,
                      uint16_t packedTime, const char* to, const char* from, const char* subject,
                      int16_t reference, uint16_t conference, char* text, const char* prefix);
 

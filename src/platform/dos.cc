@@ -23,26 +23,6 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// Finds the entry of `dir` whose name equals `component` without regard to
-// case; empty when there is none.
-std::string MatchInDirectory(const std::string& dir, const std::string& component) {
-  DIR* d = opendir(dir.empty() ? "/" : dir.c_str());
-  if (!d) return {};
-  std::string found;
-  while (struct dirent* e = readdir(d)) {
-    if (EqualNoCase(e->d_name, component.c_str())) {
-      found = e->d_name;
-      break;
-    }
-  }
-  closedir(d);
-  return found;
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = AsciiLower(c);
-  return s;
-}
 
 // Text-mode stream: "\n" written as CR LF; CR LF read as "\n", Ctrl-Z ends
 // the file. Built on fopencookie so the door uses ordinary stdio calls.
@@ -174,15 +154,43 @@ static std::string ResolveWith(const std::string& workingDirectory, const char* 
     } else if (component == "." || component == "..") {
       next = component;
     }
-    if (next.empty()) next = Lower(component);
+    if (next.empty()) next = AsciiLowerCopy(component);
     resolved += "/" + next;
   }
   if (resolved.empty()) resolved = "/";
   return resolved;
 }
 
+std::string FindNameNoCase(const std::string& dir, const std::string& component) {
+  DIR* d = opendir(dir.empty() ? "/" : dir.c_str());
+  if (!d) return {};
+  std::string found;
+  while (struct dirent* e = readdir(d)) {
+    if (EqualNoCase(e->d_name, component.c_str())) {
+      found = e->d_name;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+bool DosNameStaysInside(const std::string& dosName) {
+  // A drive ("C:") names another place, even when followed by a relative name.
+  if (dosName.size() >= 2 && dosName[1] == ':') return false;
+  if (!dosName.empty() && (dosName[0] == '\\' || dosName[0] == '/')) return false;
+  size_t pos = 0;
+  while (pos <= dosName.size()) {
+    size_t end = dosName.find_first_of("\\/", pos);
+    if (end == std::string::npos) end = dosName.size();
+    if (dosName.compare(pos, end - pos, "..") == 0) return false;
+    pos = end + 1;
+  }
+  return true;
+}
+
 std::string ResolveDosPath(const std::string& workingDirectory, const char* dosPath) {
-  return ResolveWith(workingDirectory, dosPath, MatchInDirectory);
+  return ResolveWith(workingDirectory, dosPath, FindNameNoCase);
 }
 
 std::string DosPathResolver::Match(const std::string& dir, const std::string& component,
@@ -203,16 +211,12 @@ std::string DosPathResolver::Match(const std::string& dir, const std::string& co
     listing.inode = static_cast<uint64_t>(st.st_ino);
     if (DIR* d = opendir(path.c_str())) {
       while (struct dirent* e = readdir(d)) {
-        std::string upper(e->d_name);
-        for (char& c : upper) c = AsciiUpper(c);
-        listing.byUpperName.emplace(std::move(upper), e->d_name);  // the first of equal names wins
+        listing.byUpperName.emplace(AsciiUpperCopy(e->d_name), e->d_name);  // the first of equal names wins
       }
       closedir(d);
     }
   }
-  std::string upper(component);
-  for (char& c : upper) c = AsciiUpper(c);
-  auto it = listing.byUpperName.find(upper);
+  auto it = listing.byUpperName.find(AsciiUpperCopy(component));
   return it == listing.byUpperName.end() ? std::string() : it->second;
 }
 
@@ -229,7 +233,7 @@ std::string DosPathResolver::Resolve(const std::string& workingDirectory, const 
     if (it != parents_.end() && stat(it->second.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       std::string original(dosPath + (std::strlen(dosPath) - last.size()));
       std::string name = Match(it->second, original, &st);
-      return it->second + "/" + (name.empty() ? Lower(original) : name);
+      return it->second + "/" + (name.empty() ? AsciiLowerCopy(original) : name);
     }
   }
   std::string resolved = ResolveWith(workingDirectory, dosPath,

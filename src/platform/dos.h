@@ -68,6 +68,14 @@ class Dos {
   struct tm LocalNow() { return Clock::Local(Now()); }
 };
 
+// The entry of the host directory `dir` ("" is the root) whose name equals
+// `component` without regard to ASCII case; "" when there is none.
+std::string FindNameNoCase(const std::string& dir, const std::string& component);
+
+// Whether a DOS name stays inside the directory it is taken in: no drive
+// letter, not absolute, no ".." component.
+bool DosNameStaysInside(const std::string& dosName);
+
 // Resolves DOS names, remembering each directory's names by their upper-case
 // form so that a tree of thousands of areas is not scanned once per lookup.
 // A remembered listing is used only while the directory's modification time

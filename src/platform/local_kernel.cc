@@ -11,7 +11,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "host/layouts.h"
+#include "platform/kernel_layouts.h"
 #include "support/le.h"
 
 namespace qwk {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/layouts.h"
+#include "platform/kernel_layouts.h"
 #include "support/le.h"
 
 namespace qwk {

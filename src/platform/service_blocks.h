@@ -14,7 +14,7 @@
 //           operation; the handle (>= 0) or a negative value for open/create
 //
 // Key block: bytes 0..3 a 32-bit text position (text operations), word at 4
-// set by some callers (32 for subscriptions, 8316 for email), key text from
+// set by some callers (32 for subscriptions, the email record's size for email), key text from
 // offset 6.
 //
 // ServiceMessage (sent to queue 0): type 28, the request, the door's task

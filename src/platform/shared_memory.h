@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/layouts.h"
+#include "platform/kernel_layouts.h"
 
 namespace qwk {
 

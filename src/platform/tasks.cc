@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/spawn.h"
 #include "support/le.h"
 #include "support/text.h"
 
@@ -33,38 +34,16 @@ int64_t NowMs() {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = AsciiUpper(c);
-  return s;
-}
-
 // The program name a door word stands for: no directory, no .EXE/.COM.
 std::string ProgramName(const std::string& word) {
   size_t slash = word.find_last_of("\\/:");
   std::string name = slash == std::string::npos ? word : word.substr(slash + 1);
-  std::string upper = Upper(name);
+  std::string upper = AsciiUpperCopy(name);
   for (const char* ext : {".EXE", ".COM"}) {
     size_t n = std::strlen(ext);
     if (upper.size() > n && upper.compare(upper.size() - n, n, ext) == 0) name.resize(name.size() - n);
   }
   return name;
-}
-
-// A DOS name that stays inside the working directory: not absolute, no "..".
-bool StaysInside(const std::string& dosName) {
-  std::string p = dosName;
-  if (p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) {
-    p.erase(0, 2);
-  }
-  if (!p.empty() && (p[0] == '\\' || p[0] == '/')) return false;
-  size_t pos = 0;
-  while (pos <= p.size()) {
-    size_t end = p.find_first_of("\\/", pos);
-    if (end == std::string::npos) end = p.size();
-    if (p.compare(pos, end - pos, "..") == 0) return false;
-    pos = end + 1;
-  }
-  return true;
 }
 
 int OpenPidFd(pid_t pid) {
@@ -199,7 +178,7 @@ bool TaskRunner::BuildCommand(const char* commandLine, std::vector<std::string>*
       argv->push_back(w);
       continue;
     }
-    if (!StaysInside(dosName)) {
+    if (!DosNameStaysInside(dosName)) {
       lastError_ = "argument '" + w + "' names a place outside the working directory";
       return false;
     }
@@ -228,27 +207,11 @@ uint16_t TaskRunner::Start(const char* commandLine, bool onLine) {
     lastError_ = std::string("pipe: ") + std::strerror(errno);
     return 0;
   }
-  int status[2];
-  if (pipe2(status, O_CLOEXEC) != 0) {
-    lastError_ = std::string("pipe: ") + std::strerror(errno);
-    CloseFd(&out[0]);
-    CloseFd(&out[1]);
-    return 0;
-  }
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
-  pid_t pid = fork();
-  if (pid < 0) {
-    lastError_ = std::string("fork: ") + std::strerror(errno);
-    CloseFd(&out[0]);
-    CloseFd(&out[1]);
-    close(status[0]);
-    close(status[1]);
-    return 0;
-  }
-  if (pid == 0) {
+  SpawnResult spawned = SpawnProgram(argv.data(), [&]() -> int {
     // The child: its standard descriptors, nothing else of the door's.
     if (onLine) {
       // Through copies, so that a line on descriptors 0 and 1 in any
@@ -265,9 +228,7 @@ uint16_t TaskRunner::Start(const char* commandLine, bool onLine) {
     }
     struct rlimit rl {};
     int maxFd = getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < 65536 ? static_cast<int>(rl.rlim_cur) : 65536;
-    for (int fd = 3; fd < maxFd; ++fd) {
-      if (fd != status[1]) fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
+    for (int fd = 3; fd < maxFd; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
@@ -280,28 +241,23 @@ uint16_t TaskRunner::Start(const char* commandLine, bool onLine) {
     if (chdir(workDir.c_str()) != 0) {
       // Stay where we are; the paths in the arguments are resolved already.
     }
-    execvp(argv[0], argv.data());
-    int e = errno;
-    ssize_t ignored = write(status[1], &e, sizeof(e));
-    (void)ignored;
-    _exit(127);
-  }
-  close(status[1]);
+    return 0;
+  });
   CloseFd(&out[1]);
-  int childErrno = 0;
-  ssize_t n;
-  while ((n = read(status[0], &childErrno, sizeof(childErrno))) < 0 && errno == EINTR) {
-  }
-  close(status[0]);
-  if (n > 0) {
-    lastError_ = childErrno == ENOENT ? words[0] + " was not found"
-                 : childErrno == EACCES ? words[0] + " is not executable"
-                                        : std::string("cannot run ") + words[0] + ": " + std::strerror(childErrno);
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  if (!spawned.Started()) {
+    if (spawned.failedCall) {
+      lastError_ = std::string(spawned.failedCall) + ": " + std::strerror(spawned.error);
+    } else if (spawned.error == ENOENT) {
+      lastError_ = words[0] + " was not found";
+    } else if (spawned.error == EACCES) {
+      lastError_ = words[0] + " is not executable";
+    } else {
+      lastError_ = std::string("cannot run ") + words[0] + ": " + std::strerror(spawned.error);
     }
     CloseFd(&out[0]);
     return 0;
   }
+  pid_t pid = spawned.pid;
 
   Task task;
   task.pid = pid;

@@ -4,7 +4,6 @@
 #include <array>
 #include <ctime>
 
-#include "platform/dos.h"
 
 namespace qwk {
 
@@ -39,12 +38,6 @@ void TimeFromPacked(DoorDate& date) {
 
 }  // namespace
 
-void DoorDateNow(Dos& dos, DoorDate& date) {
-  // One reading of the clock gives both the date and the time, so a record
-  // filled at midnight never mixes the new day with the old day's minute.
-  DoorDateFromCalendar(dos.LocalNow(), date);
-}
-
 void DoorDateFromCalendar(const struct tm& now, DoorDate& date) {
   date.hour = static_cast<uint16_t>(now.tm_hour);
   date.minute = static_cast<uint16_t>(now.tm_min);
@@ -68,9 +61,9 @@ void DayNumberFromDate(DoorDate& date) {
   date.dayNumber = static_cast<uint16_t>(n);
 }
 
-void DoorDateFromStored(Dos& dos, DoorDate& date) {
+void DoorDateFromStored(const struct tm& now, DoorDate& date) {
   if (date.dayNumber == 0) {
-    DoorDateNow(dos, date);
+    DoorDateFromCalendar(now, date);
     return;
   }
   uint32_t a = date.dayNumber - 1u;

@@ -18,8 +18,6 @@
 
 namespace qwk {
 
-class Dos;
-
 struct DoorDate {
   uint16_t dayNumber = 0;   // 0: no date
   uint16_t packedTime = 0;
@@ -33,17 +31,14 @@ struct DoorDate {
 // The last day the 16-bit day number reaches: 4 June 2079.
 constexpr uint16_t kLastDayNumber = 65535;
 
-// Fills every field from the local time of the door's clock.
-void DoorDateNow(Dos& dos, DoorDate& date);
-
-// Fills every field from a local calendar time (for programs around the door
-// that read the clock themselves).
+// Fills every field from a local calendar time (the door reads it from the
+// platform's clock, see platform/dos_date.h).
 void DoorDateFromCalendar(const struct tm& local, DoorDate& date);
 
 // Fills the calendar fields from dayNumber and packedTime. A dayNumber of 0
 // means "now": every field, dayNumber and packedTime included, comes from
-// the clock instead.
-void DoorDateFromStored(Dos& dos, DoorDate& date);
+// `now` (the local calendar time) instead.
+void DoorDateFromStored(const struct tm& now, DoorDate& date);
 
 // Sets dayNumber from year, month and day. A year below 1900 is taken as an
 // offset from 1900 already (94 means 1994). Dates the day number cannot

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace qwk {
 
@@ -55,6 +56,11 @@ inline int32_t DecodeSigned32(const uint8_t* src) {
 inline size_t FieldLength(const uint8_t* field, size_t width) {
   const void* nul = std::memchr(field, 0, width);
   return nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - field) : width;
+}
+
+// A text field as a string: up to its NUL, or its whole width without one.
+inline std::string TextField(const uint8_t* field, size_t width) {
+  return std::string(reinterpret_cast<const char*>(field), FieldLength(field, width));
 }
 
 // Copies a text field into `out` (capacity `outSize`, always NUL-terminated).

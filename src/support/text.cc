@@ -10,6 +10,16 @@ void AsciiUpperInPlace(char* text) {
   for (; *text; ++text) *text = AsciiUpper(*text);
 }
 
+std::string AsciiUpperCopy(std::string text) {
+  for (char& c : text) c = AsciiUpper(c);
+  return text;
+}
+
+std::string AsciiLowerCopy(std::string text) {
+  for (char& c : text) c = AsciiLower(c);
+  return text;
+}
+
 int CompareNoCase(const char* a, const char* b) {
   for (;; ++a, ++b) {
     unsigned char ca = static_cast<unsigned char>(AsciiUpper(*a));

@@ -14,6 +14,10 @@ inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<cha
 // Upper-cases letters a-z in place.
 void AsciiUpperInPlace(char* text);
 
+// Copies with letters a-z (A-Z) changed to the other case.
+std::string AsciiUpperCopy(std::string text);
+std::string AsciiLowerCopy(std::string text);
+
 // Compares two texts without regard to ASCII letter case; like strcmp.
 int CompareNoCase(const char* a, const char* b);
 inline bool EqualNoCase(const char* a, const char* b) { return CompareNoCase(a, b) == 0; }

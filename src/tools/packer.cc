@@ -21,34 +21,9 @@ namespace qwk::tools {
 
 namespace {
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = AsciiUpper(c);
-  return s;
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = AsciiLower(c);
-  return s;
-}
-
 std::string BaseName(const std::string& path) {
   size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A DOS name that is absolute or steps out with "..".
-bool LeavesDirectory(const std::string& name) {
-  std::string p = name;
-  if (p.size() >= 2 && p[1] == ':') return true;  // a drive: somewhere else
-  if (!p.empty() && (p[0] == '/' || p[0] == '\\')) return true;
-  size_t pos = 0;
-  while (pos <= p.size()) {
-    size_t end = p.find_first_of("/\\", pos);
-    if (end == std::string::npos) end = p.size();
-    if (p.compare(pos, end - pos, "..") == 0) return true;
-    pos = end + 1;
-  }
-  return false;
 }
 
 std::string ZipError(zip_t* za) { return za ? zip_strerror(za) : "unknown error"; }
@@ -59,21 +34,6 @@ std::string ZipErrorCode(int code) {
   std::string text = zip_error_strerror(&e);
   zip_error_fini(&e);
   return text;
-}
-
-// The entry of `dir` whose name equals `name` without regard to case.
-std::string ExistingName(const std::string& dir, const std::string& name) {
-  DIR* d = opendir(dir.c_str());
-  if (!d) return {};
-  std::string found;
-  while (struct dirent* e = readdir(d)) {
-    if (EqualNoCase(e->d_name, name.c_str())) {
-      found = e->d_name;
-      break;
-    }
-  }
-  closedir(d);
-  return found;
 }
 
 void Banner(FILE* out, const char* program, const char* what) {
@@ -107,7 +67,7 @@ std::string ResolveArgument(const std::string& dosName) {
 
 bool IsDosDevice(const std::string& name) {
   // DOS devices, with or without an extension ("CON.TXT" is the console).
-  std::string stem = Upper(name.substr(0, name.find('.')));
+  std::string stem = AsciiUpperCopy(name.substr(0, name.find('.')));
   while (!stem.empty() && stem.back() == ' ') stem.pop_back();
   static const char* kDevices[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$", "CONFIG$"};
   for (const char* d : kDevices) {
@@ -132,7 +92,7 @@ std::string SafeMemberName(const std::string& name, std::string* reason) {
       return {};
     }
   }
-  if (LeavesDirectory(name)) {
+  if (!DosNameStaysInside(name)) {
     *reason = "would leave the directory";
     return {};
   }
@@ -160,7 +120,7 @@ int Pack(const std::string& archive, const std::vector<std::string>& members, co
   std::set<std::string> names;
   bool skipped = false;
   for (const std::string& m : members) {
-    if (LeavesDirectory(m)) {
+    if (!DosNameStaysInside(m)) {
       Say(out, "  Warning! refused %s: outside the working directory", m.c_str());
       skipped = true;
       continue;
@@ -172,7 +132,7 @@ int Pack(const std::string& archive, const std::vector<std::string>& members, co
       skipped = true;
       continue;
     }
-    std::string name = Upper(BaseName(m));
+    std::string name = AsciiUpperCopy(BaseName(m));
     if (!names.insert(name).second) {
       Say(out, "  Warning! %s is in the archive already: %s skipped", name.c_str(), m.c_str());
       skipped = true;
@@ -180,7 +140,7 @@ int Pack(const std::string& archive, const std::vector<std::string>& members, co
     }
     take.push_back({name, path, static_cast<uint64_t>(st.st_size)});
   }
-  std::string shown = Upper(BaseName(archive));
+  std::string shown = AsciiUpperCopy(BaseName(archive));
   if (take.empty()) {
     Say(out, "Nothing to do!");
     return 12;
@@ -228,7 +188,7 @@ int Pack(const std::string& archive, const std::vector<std::string>& members, co
 
 int Unpack(const std::string& archivePath, const std::string& dirPath, const UnzipOptions& options, FILE* out) {
   Banner(out, "PKUNZIP", "FAST! Extract Utility");
-  std::string shown = Upper(BaseName(archivePath));
+  std::string shown = AsciiUpperCopy(BaseName(archivePath));
   struct stat st;
   if (stat(archivePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     Say(out, "PKUNZIP: (E9) Can't find %s", shown.c_str());
@@ -294,8 +254,8 @@ int Unpack(const std::string& archivePath, const std::string& dirPath, const Unz
       trouble = true;
       continue;
     }
-    std::string existing = ExistingName(dirPath, base);
-    std::string target = dirPath + "/" + (existing.empty() ? Lower(base) : existing);
+    std::string existing = FindNameNoCase(dirPath, base);
+    std::string target = dirPath + "/" + (existing.empty() ? AsciiLowerCopy(base) : existing);
     if (!existing.empty()) {
       struct stat ts;
       if (lstat(target.c_str(), &ts) == 0 && S_ISDIR(ts.st_mode)) {
@@ -304,7 +264,7 @@ int Unpack(const std::string& archivePath, const std::string& dirPath, const Unz
         continue;
       }
       if (!options.overwrite) {
-        Say(out, "  Skipped: %s exists (-o overwrites)", Upper(base).c_str());
+        Say(out, "  Skipped: %s exists (-o overwrites)", AsciiUpperCopy(base).c_str());
         trouble = true;
         continue;
       }
@@ -377,9 +337,9 @@ int Unpack(const std::string& archivePath, const std::string& dirPath, const Unz
     if (!ok) {
       unlink(temp.c_str());
       if (noRoom) {
-        Say(out, "  Not extracted: %s: no room on the board's disk", Upper(base).c_str());
+        Say(out, "  Not extracted: %s: no room on the board's disk", AsciiUpperCopy(base).c_str());
       } else {
-        Say(out, "  Damaged: %s (%s), not extracted", Upper(base).c_str(), why.c_str());
+        Say(out, "  Damaged: %s (%s), not extracted", AsciiUpperCopy(base).c_str(), why.c_str());
       }
       trouble = true;
       continue;
@@ -387,12 +347,12 @@ int Unpack(const std::string& archivePath, const std::string& dirPath, const Unz
     if (rename(temp.c_str(), target.c_str()) != 0) {
       int e = errno;
       unlink(temp.c_str());
-      Say(out, "  Refused: %s: %s", Upper(base).c_str(), std::strerror(e));
+      Say(out, "  Refused: %s: %s", AsciiUpperCopy(base).c_str(), std::strerror(e));
       trouble = true;
       continue;
     }
     written += got;
-    Say(out, "  %s: %s", zs.comp_method == ZIP_CM_STORE ? "Extracting" : " Inflating", Upper(base).c_str());
+    Say(out, "  %s: %s", zs.comp_method == ZIP_CM_STORE ? "Extracting" : " Inflating", AsciiUpperCopy(base).c_str());
   }
   zip_discard(za);
   return trouble ? 1 : 0;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/spawn.h"
 #include "support/text.h"
 #include "tools/packer.h"
 
@@ -138,24 +139,12 @@ int Run(const std::string& dir, const char* program, std::vector<std::string> ar
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  int status[2], sv[2];
-  if (pipe2(status, O_CLOEXEC) != 0) {
-    *error = std::strerror(errno);
-    return -1;
-  }
+  int sv[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
     *error = std::strerror(errno);
-    close(status[0]);
-    close(status[1]);
     return -1;
   }
-  pid_t pid = fork();
-  if (pid < 0) {
-    *error = std::strerror(errno);
-    for (int fd : {status[0], status[1], sv[0], sv[1]}) close(fd);
-    return -1;
-  }
-  if (pid == 0) {
+  SpawnResult spawned = SpawnProgram(argv.data(), [&]() -> int {
     dup2(sv[1], 0);
     dup2(sv[1], 1);
     if (cap) {
@@ -169,20 +158,17 @@ int Run(const std::string& dir, const char* program, std::vector<std::string> ar
       setrlimit(RLIMIT_CORE, &noCore);
       signal(SIGXFSZ, SIG_DFL);
     }
-    if (!workDir.empty() && chdir(workDir.c_str()) != 0) {
-      int e = errno;
-      ssize_t ignored = write(status[1], &e, sizeof(e));
-      (void)ignored;
-      _exit(127);
-    }
-    execvp(argv[0], argv.data());
-    int e = errno;
-    ssize_t ignored = write(status[1], &e, sizeof(e));
-    (void)ignored;
-    _exit(127);
-  }
-  close(status[1]);
+    if (!workDir.empty() && chdir(workDir.c_str()) != 0) return errno;
+    return 0;
+  });
   close(sv[1]);
+  if (!spawned.Started()) {
+    close(sv[0]);
+    *error = spawned.failedCall ? std::strerror(spawned.error)
+                                : "cannot run " + path + ": " + std::strerror(spawned.error);
+    return -1;
+  }
+  pid_t pid = spawned.pid;
   // A hang-up or a kill ends the transfer here, so the caller of Run can
   // still clean up; a line that went away is an error, not a signal.
   struct sigaction stop {};
@@ -190,18 +176,6 @@ int Run(const std::string& dir, const char* program, std::vector<std::string> ar
   sigemptyset(&stop.sa_mask);
   for (int sig : {SIGHUP, SIGTERM, SIGINT}) sigaction(sig, &stop, nullptr);
   signal(SIGPIPE, SIG_IGN);
-  int childErrno = 0;
-  ssize_t n;
-  while ((n = read(status[0], &childErrno, sizeof(childErrno))) < 0 && errno == EINTR) {
-  }
-  close(status[0]);
-  if (n > 0) {
-    close(sv[0]);
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    *error = "cannot run " + path + ": " + std::strerror(childErrno);
-    return -1;
-  }
 
   struct termios saved {};
   bool tty = isatty(0) && tcgetattr(0, &saved) == 0;
@@ -272,11 +246,6 @@ int Run(const std::string& dir, const char* program, std::vector<std::string> ar
   }
   if (tty) tcsetattr(0, TCSADRAIN, &saved);
   return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = AsciiUpper(c);
-  return s;
 }
 
 bool MoveFile(const std::string& from, const std::string& to, std::string* error) {
@@ -422,13 +391,13 @@ int ReceiveMain(Protocol protocol, int argc, char** argv) {
     std::error_code ec;
     std::string chosen;
     fs::file_time_type newest{};
-    std::string wanted = Upper(targetPath.filename().string());
+    std::string wanted = AsciiUpperCopy(targetPath.filename().string());
     for (auto it = fs::recursive_directory_iterator(temp, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
       if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
       std::string name = it->path().filename().string();
       fs::file_time_type t = it->last_write_time(ec);
-      if (Upper(name) == wanted) {
+      if (AsciiUpperCopy(name) == wanted) {
         chosen = it->path().string();
         break;
       }
@@ -479,7 +448,7 @@ int LocalSendMain(int argc, char** argv) {
     return 1;
   }
   std::fputs("\r\n", stdout);
-  Say(stdout, "Local download: %s (%lld bytes) is now %s", Upper(fs::path(file).filename().string()).c_str(),
+  Say(stdout, "Local download: %s (%lld bytes) is now %s", AsciiUpperCopy(fs::path(file).filename().string()).c_str(),
       static_cast<long long>(st.st_size), target.c_str());
   return 0;
 }

@@ -10,8 +10,12 @@
 
 #include "areas/area_list.h"
 #include "areas/node_config.h"
+#include "areas/high_water_marks.h"
+#include "areas/highest_message.h"
+#include "areas/message_dates.h"
 #include "areas/stored_message.h"
 #include "door_fixture.h"
+#include "platform/spawn.h"
 
 namespace qwk::test {
 
@@ -20,21 +24,19 @@ namespace {
 // Runs a program (no shell) with its output appended to `log`; its exit
 // status, or -1 when it could not run.
 int RunTool(std::vector<std::string> argv, const std::string& log) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  SpawnResult run = SpawnProgram(args.data(), [&]() -> int {
+    int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd >= 0) {
       dup2(fd, 1);
       dup2(fd, 2);
     }
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
+    return 0;
+  });
   int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  if (!run.Started() || waitpid(run.pid, &status, 0) != run.pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -168,8 +170,8 @@ TEST_F(CrashMailTest, TossedMessagesAreReadAndTheDoorsMarksDoNotConfuseTheTosser
   Toss({Echo("CHAT", 1), Echo("CHAT", 2), Echo("CHAT", 3), Echo("TECH", 4)}, "0000abcd.pkt");
   ASSERT_TRUE(std::filesystem::exists(Chat("4.msg"))) << ReadFile(dir / "crashmail.log");
   const AreaEntry& chat = Area("CHAT");
-  EXPECT_EQ(FindHighestMessage(*door, chat.directory), 4);
-  EXPECT_EQ(FindHighestMessage(*door, Area("TECH").directory), 2);
+  EXPECT_EQ(FindHighestMessage(door->dos(), door->host, chat.directory), 4);
+  EXPECT_EQ(FindHighestMessage(door->dos(), door->host, Area("TECH").directory), 2);
   EXPECT_EQ(kernel.shown, "");  // tossed messages are never null messages
 
   // The tosser's message reads back whole.
@@ -184,16 +186,16 @@ TEST_F(CrashMailTest, TossedMessagesAreReadAndTheDoorsMarksDoNotConfuseTheTosser
   // TOSS wrote no 1.msg: the door finds none and creates it, in lower
   // case; its own mark, made with the area, keeps its header.
   uint16_t mark = 99;
-  EXPECT_EQ(ReadHighWaterMark(*door, chat, kProcessorMark, &mark), 1);
-  WriteHighWaterMark(*door, 4, chat, kProcessorMark);
-  WriteHighWaterMark(*door, 4, chat, kDoorMark);
+  EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, chat, kProcessorMark, &mark), 1);
+  WriteHighWaterMark(door->dos(), door->host, 4, chat, kProcessorMark);
+  WriteHighWaterMark(door->dos(), door->host, 4, chat, kDoorMark);
   EXPECT_EQ(ReadFile(Chat("1.msg")).size(), 270u);
   EXPECT_EQ(ReadFile(Chat("mirlow.msg")).size(), 190u);
 
   // A second toss goes on above the highest message, past the marks.
   Toss({Echo("CHAT", 5), Echo("CHAT", 6)}, "0000abce.pkt");
   EXPECT_TRUE(std::filesystem::exists(Chat("6.msg"))) << ReadFile(dir / "crashmail.log");
-  EXPECT_EQ(FindHighestMessage(*door, chat.directory), 6);
+  EXPECT_EQ(FindHighestMessage(door->dos(), door->host, chat.directory), 6);
   EXPECT_EQ(ReadFile(Chat("mirlow.msg")).size(), 190u);
 
   // A message posted locally above the marks (as the door posts): SCAN
@@ -219,18 +221,18 @@ TEST_F(CrashMailTest, TossedMessagesAreReadAndTheDoorsMarksDoNotConfuseTheTosser
   // CrashMail's 1.msg (191 bytes, the mark in reply-to) is the processor's
   // mark; the scan for the highest message keeps it.
   EXPECT_EQ(ReadFile(Chat("1.msg")).size(), 191u);
-  EXPECT_EQ(ReadHighWaterMark(*door, chat, kProcessorMark, &mark), 0);
+  EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, chat, kProcessorMark, &mark), 0);
   EXPECT_EQ(mark, 7);
   kernel.shown.clear();
-  EXPECT_EQ(FindHighestMessage(*door, chat.directory), 7);
+  EXPECT_EQ(FindHighestMessage(door->dos(), door->host, chat.directory), 7);
   EXPECT_EQ(kernel.shown, "");
   EXPECT_TRUE(std::filesystem::exists(Chat("1.msg")));
-  EXPECT_EQ(ReadHighWaterMark(*door, chat, kDoorMark, &mark), 0);
+  EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, chat, kDoorMark, &mark), 0);
   EXPECT_EQ(mark, 4);
 
   // The door updating CrashMail's own 1.msg keeps it a valid mark: the next
   // scan exports only what lies above it.
-  WriteHighWaterMark(*door, 7, chat, kProcessorMark);
+  WriteHighWaterMark(door->dos(), door->host, 7, chat, kProcessorMark);
   EXPECT_EQ(ReadFile(Chat("1.msg")).size(), 190u);
   post.subject[0] = 'X';
   WriteFile(Chat("8.msg"), EncodeStoredMessage(post));
@@ -238,7 +240,7 @@ TEST_F(CrashMailTest, TossedMessagesAreReadAndTheDoorsMarksDoNotConfuseTheTosser
   crashLog = ReadFile(dir / "crashmail.log");
   EXPECT_NE(crashLog.find("Exporting message #8"), std::string::npos) << crashLog;
   EXPECT_EQ(crashLog.find("Exporting message #7", crashLog.find("Exporting message #7") + 1), std::string::npos);
-  EXPECT_EQ(ReadHighWaterMark(*door, chat, kProcessorMark, &mark), 0);
+  EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, chat, kProcessorMark, &mark), 0);
   EXPECT_EQ(mark, 8);
 }
 

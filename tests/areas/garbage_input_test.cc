@@ -8,7 +8,7 @@
 
 #include "areas/area_list.h"
 #include "areas/node_config.h"
-#include "areas/stored_message.h"
+#include "areas/high_water_marks.h"
 #include "areas/subscriptions.h"
 #include "door_fixture.h"
 
@@ -76,7 +76,7 @@ TEST_F(GarbageInputTest, ReadersStayInBounds) {
     EXPECT_TRUE(allowed == 0 || allowed == 1);
 
     uint16_t value = 0;
-    int16_t read = ReadHighWaterMark(*door, area, kProcessorMark, &value);
+    int16_t read = ReadHighWaterMark(door->dos(), door->host, area, kProcessorMark, &value);
     EXPECT_EQ(read, round % 400 >= 190 ? 0 : 1);
   }
 }

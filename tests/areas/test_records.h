@@ -12,6 +12,7 @@
 #include "platform/dos.h"
 #include "platform/records.h"
 #include "support/le.h"
+#include "host/records/email_record.h"
 
 namespace qwk::test {
 
@@ -84,7 +85,7 @@ class TestRecords : public RecordService {
     Do(OpInsert, kEmail, bytes.data(), kEmailBytes, block, 0);
   }
 
-  static constexpr uint16_t kEmailBytes = 8316;
+  static constexpr uint16_t kEmailBytes = kEmailSize;
 
  private:
   int16_t Do(uint16_t op, int16_t file, void* record, uint16_t length, void* key, uint16_t mode) {

@@ -12,6 +12,8 @@
 #include "e2e/process.h"
 #include "platform/records.h"
 #include "platform/tasks.h"
+#include "host/records/email_record.h"
+#include "platform/spawn.h"
 
 namespace qwk::test {
 
@@ -22,20 +24,23 @@ namespace {
 int Capture(const std::vector<std::string>& argv, std::string* out) {
   int fds[2];
   if (pipe(fds) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  SpawnResult run = SpawnProgram(args.data(), [&]() -> int {
     int null = open("/dev/null", O_RDONLY);
     dup2(null, 0);
     dup2(fds[1], 1);
     dup2(fds[1], 2);
     close(fds[0]);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
+    return 0;
+  });
   close(fds[1]);
+  if (!run.Started()) {
+    close(fds[0]);
+    return -1;
+  }
+  pid_t pid = run.pid;
   out->clear();
   char buf[4096];
   ssize_t n;
@@ -106,7 +111,7 @@ TEST_F(MailVerbsTest, EmailSendStoresTheHostsEmailRecord) {
                                "1994-04-02", "--time", "13:05"});
   EXPECT_NE(out.find("Email from Sysop to Demo Caller stored"), std::string::npos) << out;
 
-  std::vector<uint8_t> r(8316, 0xEE);
+  std::vector<uint8_t> r(kEmailSize, 0xEE);
   uint8_t key[kKeyBlockSize] = {};
   PutTextField(key + kKeyTextOffset, 80, "DEMO CALLER");
   ASSERT_EQ(Request(OpReadKey, kEmail, &r, key), 1);
@@ -233,7 +238,7 @@ TEST_F(MailVerbsTest, FileRecordsAreStoredInTheLayoutTheNewFileListReads) {
   MirlowOut({"file", "add", board, "--library", "2", "--name", "QWKDOOR.ZIP", "--size", "48213", "--date",
              "2024-01-15", "--description", "Two\nlines"});
   MirlowOut({"file", "add", board, "--library", "0", "--name", "AAA.ZIP", "--size", "1"});
-  std::vector<uint8_t> r(8316, 0xEE);
+  std::vector<uint8_t> r(kEmailSize, 0xEE);
   uint8_t key[kKeyBlockSize] = {};
   ASSERT_EQ(Request(OpReadFirst, kFileList, &r, key), 1);
   EXPECT_EQ(r[0], 2);

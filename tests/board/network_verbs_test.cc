@@ -2,7 +2,9 @@
 // readers.
 #include <filesystem>
 
-#include "areas/network_loading.h"
+#include "context/network_loading.h"
+#include "areas/high_water_marks.h"
+#include "areas/highest_message.h"
 #include "areas/stored_message.h"
 #include "door/startup.h"
 #include "door_fixture.h"
@@ -126,9 +128,9 @@ TEST_F(NetworkVerbsTest, DemoBoardHasTwoNetworksWithMessages) {
   const AreaEntry& chat = door->areas.entries[0];
   EXPECT_STREQ(chat.tag, "CHAT");
   EXPECT_STREQ(door->areas.entries[3].tag, "NETMAIL");
-  EXPECT_EQ(FindHighestMessage(*door, chat.directory), 4);
+  EXPECT_EQ(FindHighestMessage(door->dos(), door->host, chat.directory), 4);
   uint16_t mark = 0;
-  EXPECT_EQ(ReadHighWaterMark(*door, chat, kDoorMark, &mark), 0);
+  EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, chat, kDoorMark, &mark), 0);
   EXPECT_EQ(mark, 4);
   EXPECT_EQ(kernel.shown, "");
 

@@ -275,10 +275,10 @@ class MultiMailQwkTest : public PacketFixture {
          "ANN CODER", "ALL", "06-04-79 23:59",
          {"Message 7 Response 0", "Exactly one block of body text, prefix included.", rule, "END-OF-EXACT"}},
         {' ', 3, 46378, 10 * 128, "all", "Zed Zebra", "General echo", 0,
-         static_cast<uint16_t>(QwkNumberOfNetworkArea(*door, 0, 0)), "On the echo.\rEND-OF-GENERAL\r", "\xE3",
+         static_cast<uint16_t>(QwkNumberOfNetworkArea(door->networks, door->localConferenceCount, 0, 0)), "On the echo.\rEND-OF-GENERAL\r", "\xE3",
          "ZED ZEBRA", "ALL", "12-22-26 10:00", {"On the echo.", "END-OF-GENERAL"}},
         {' ', 12, 46378, 11 * 128 + 1, "John Doe", "Fido Friend", "Echo greetings", 0,
-         static_cast<uint16_t>(QwkNumberOfNetworkArea(*door, 0, 1)), "Hello from the echo.\rEND-OF-ECHO\r", "\xE3",
+         static_cast<uint16_t>(QwkNumberOfNetworkArea(door->networks, door->localConferenceCount, 0, 1)), "Hello from the echo.\rEND-OF-ECHO\r", "\xE3",
          "FIDO FRIEND", "JOHN DOE", "12-22-26 11:01", {"Hello from the echo.", "END-OF-ECHO"}},
     };
   }
@@ -289,9 +289,9 @@ class MultiMailQwkTest : public PacketFixture {
     OpenMessages();
     WriteProducerBlock(messages);
     for (const Letter& l : letters) {
-      AppendConferenceIndex(*door, l.conference, door->packet.nextBlock);
+      AppendConferenceIndex(door->dos(), door->host, l.conference, door->packet.nextBlock);
       if (l.status == '+' || std::strcmp(l.to, "John Doe") == 0) {
-        AppendPersonalIndex(*door, l.conference, door->packet.nextBlock);
+        AppendPersonalIndex(door->dos(), door->host, l.conference, door->packet.nextBlock);
       }
       Write(l.status, l.number, l.day, l.time, l.to, l.from, l.subject, l.reference, l.conference,
             l.text, l.prefix.c_str());

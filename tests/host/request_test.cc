@@ -2,6 +2,7 @@
 #include "host/request.h"
 
 #include "door_fixture.h"
+#include "host/records/email_record.h"
 
 namespace qwk::test {
 
@@ -26,7 +27,7 @@ class AnsweringService : public RecordService {
 TEST_F(RequestTest, AServiceRequestWaitsForTheServiceTask) {
   AnsweringService service;
   kernel.records = &service;
-  uint8_t record[8316];
+  uint8_t record[kEmailSize];
   uint16_t length = sizeof(record);
   uint8_t key[kKeyBlockSize] = {};
   EXPECT_EQ(ServiceRequest(host(), OpReadKey, kEmail, record, &length, key, 0), 1);

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "door/door.h"
+#include "context/door.h"
 
 namespace qwk::test {
 
@@ -19,7 +19,7 @@ struct Expect {
 void CheckTable(const Door& door, const std::vector<Expect>& table) {
   for (const Expect& e : table) {
     SCOPED_TRACE(e.number);
-    ConferenceTarget t = ConferenceForNumber(door, e.number);
+    ConferenceTarget t = ConferenceForNumber(door.networks, door.localConferenceCount, e.number);
     EXPECT_EQ(t.kind, e.kind);
     if (e.kind == ConferenceKind::HostConference) {
       EXPECT_EQ(t.hostConference, e.host);
@@ -28,7 +28,7 @@ void CheckTable(const Door& door, const std::vector<Expect>& table) {
     if (e.kind == ConferenceKind::NetworkArea) {
       EXPECT_EQ(t.network, e.network);
       EXPECT_EQ(t.area, e.area);
-      EXPECT_EQ(QwkNumberOfNetworkArea(door, e.network, e.area), e.number);
+      EXPECT_EQ(QwkNumberOfNetworkArea(door.networks, door.localConferenceCount, e.network, e.area), e.number);
     }
   }
 }
@@ -57,14 +57,14 @@ TEST(ConferenceNumbersTest, GapsInHostConferencesAndAnEmptyNetwork) {
                      {14, K::NetworkArea, 0, 2, 4},
                      {15, K::None, 0, 0, 0},
                      {65535, K::None, 0, 0, 0}});
-  EXPECT_EQ(QwkNetworkBase(*door, 0), 7u);
-  EXPECT_EQ(QwkNetworkBase(*door, 1), 10u);
-  EXPECT_EQ(QwkNetworkBase(*door, 2), 10u);
-  EXPECT_EQ(QwkNetworkBase(*door, 3), 15u);
-  EXPECT_EQ(QwkNumberOfNetworkArea(*door, 0, 3), -1);
-  EXPECT_EQ(QwkNumberOfNetworkArea(*door, 1, 0), -1);
-  EXPECT_EQ(QwkNumberOfNetworkArea(*door, 3, 0), -1);
-  EXPECT_EQ(QwkNumberOfNetworkArea(*door, -1, 0), -1);
+  EXPECT_EQ(QwkNetworkBase(door->networks, door->localConferenceCount, 0), 7u);
+  EXPECT_EQ(QwkNetworkBase(door->networks, door->localConferenceCount, 1), 10u);
+  EXPECT_EQ(QwkNetworkBase(door->networks, door->localConferenceCount, 2), 10u);
+  EXPECT_EQ(QwkNetworkBase(door->networks, door->localConferenceCount, 3), 15u);
+  EXPECT_EQ(QwkNumberOfNetworkArea(door->networks, door->localConferenceCount, 0, 3), -1);
+  EXPECT_EQ(QwkNumberOfNetworkArea(door->networks, door->localConferenceCount, 1, 0), -1);
+  EXPECT_EQ(QwkNumberOfNetworkArea(door->networks, door->localConferenceCount, 3, 0), -1);
+  EXPECT_EQ(QwkNumberOfNetworkArea(door->networks, door->localConferenceCount, -1, 0), -1);
 }
 
 TEST(ConferenceNumbersTest, ConferencesWithoutGapsKeepTheCountRule) {

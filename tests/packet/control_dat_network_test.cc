@@ -77,12 +77,12 @@ TEST_F(ControlDatNetworkTest, AreasFollowTheHostConferencesNetworkAfterNetwork) 
     int network, area;
   };
   for (Back b : {Back{6, 0, 0}, Back{7, 0, 1}, Back{8, 2, 0}}) {
-    ConferenceTarget t = ConferenceForNumber(*door, b.number);
+    ConferenceTarget t = ConferenceForNumber(door->networks, door->localConferenceCount, b.number);
     EXPECT_EQ(t.kind, ConferenceKind::NetworkArea) << b.number;
     EXPECT_EQ(t.network, b.network) << b.number;
     EXPECT_EQ(t.area, b.area) << b.number;
   }
-  EXPECT_EQ(ConferenceForNumber(*door, 9).kind, ConferenceKind::None);
+  EXPECT_EQ(ConferenceForNumber(door->networks, door->localConferenceCount, 9).kind, ConferenceKind::None);
   // The network loaded last is the current one.
   EXPECT_STREQ(door->currentNetworkDir, "NET\\other\\");
 }

@@ -105,13 +105,13 @@ TEST_F(ControlDatTest, GapsInReadableConferences) {
   EXPECT_EQ(pairs, (std::vector<std::string>{"0", "Private Email", "1", "General", "2", "Games",
                                              "6", "Programming"}));
   for (size_t i = 2; i < pairs.size(); i += 2) {
-    ConferenceTarget t = ConferenceForNumber(*door, static_cast<uint16_t>(std::stoi(pairs[i])));
+    ConferenceTarget t = ConferenceForNumber(door->networks, door->localConferenceCount, static_cast<uint16_t>(std::stoi(pairs[i])));
     ASSERT_EQ(t.kind, ConferenceKind::HostConference);
     char name[kConferenceEntrySize];
     EXPECT_EQ(door->host.ConferenceName(t.hostConference, name), pairs[i + 1]);
   }
   // A number past the host conferences is no host conference.
-  EXPECT_NE(ConferenceForNumber(*door, 7).kind, ConferenceKind::HostConference);
+  EXPECT_NE(ConferenceForNumber(door->networks, door->localConferenceCount, 7).kind, ConferenceKind::HostConference);
 }
 
 TEST_F(ControlDatTest, NoReadableConferenceListsEmailAlone) {

@@ -130,7 +130,7 @@ TEST_F(MessagesFileTest, BlockNumbersGoOnPastSixteenBits) {
 TEST_F(MessagesFileTest, TheWriterConvertsReturnsInTheCallersBuffer) {
   OpenMessages();
   char text[] = "a\rb\r";
-  QwkWriteMessage(*door, messages, ' ', 1, 34426, 0, "ALL", "X", "S", 0, 1, text, "");
+  QwkWriteMessage(door->dos(), door->packet, messages, ' ', 1, 34426, 0, "ALL", "X", "S", 0, 1, text, "");
   EXPECT_STREQ(text, "a\xE3" "b\xE3");
 }
 

@@ -35,7 +35,7 @@ class PacketFixture : public DoorFixture {
              const char* from, const char* subject, int16_t reference, uint16_t conference,
              std::string text, const char* prefix) {
     if (!messages) OpenMessages();
-    QwkWriteMessage(*door, messages, status, number, day, time, to, from, subject, reference,
+    QwkWriteMessage(door->dos(), door->packet, messages, status, number, day, time, to, from, subject, reference,
                     conference, text.data(), prefix);
   }
 

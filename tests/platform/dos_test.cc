@@ -48,6 +48,24 @@ TEST_F(DosTest, RememberedDirectoriesFollowChangesOnDisk) {
   EXPECT_EQ(dos.HostPath("area2\\7.msg"), dir / "AREA2/7.MSG");
 }
 
+// The one rule every program launch and the packers apply to a name taken
+// from outside: it must stay in the directory it is taken in.
+TEST(DosNameTest, StaysInsideRefusesDrivesAbsoluteNamesAndParentSteps) {
+  struct Case {
+    const char* name;
+    bool inside;
+  } cases[] = {
+      {"PACKET.QWK", true},    {"SUB\\FILE.TXT", true}, {"sub/file", true},
+      {"..X", true},           {"", true},                {"C:X", false},
+      {"c:\\QWK\\X", false}, {"\\X", false},          {"/etc/passwd", false},
+      {"..", false},           {"A\\..\\..\\B", false}, {"a/../b", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DosNameStaysInside(c.name), c.inside);
+  }
+}
+
 TEST_F(DosTest, TextModeTranslatesLineEndsAndStopsAtCtrlZ) {
   WriteFile(dir / "in.txt", "one\r\ntwo\rthree\nfour\r\n\x1A" "after");
   FILE* f = dos.Open("IN.TXT", "r");

@@ -17,6 +17,7 @@
 #include "host/request.h"
 #include "platform/board_log.h"
 #include "platform/local_kernel.h"
+#include "host/records/email_record.h"
 
 namespace qwk::test {
 
@@ -70,16 +71,16 @@ class LaunchTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(LaunchTest, RecordRequestsGoToTheBoardsStore) {
-  uint8_t record[8316] = {};
+  uint8_t record[kEmailSize] = {};
   PutTextField(record, 32, "Ann Caller");
   PutTextField(record + 32, 32, "Sysop");
   EncodeFixed16(record + 122, 1);
   uint16_t length = sizeof(record);
   uint8_t key[kKeyBlockSize] = {};
-  EncodeFixed16(key + 4, 8316);
+  EncodeFixed16(key + 4, kEmailSize);
   PutTextField(key + kKeyTextOffset, 80, "Ann Caller");
   EXPECT_EQ(ServiceRequest(host, OpInsert, kEmail, record, &length, key, 0), 1);
-  uint8_t back[8316] = {};
+  uint8_t back[kEmailSize] = {};
   PutTextField(key + kKeyTextOffset, 80, "ANN CALLER");
   EXPECT_EQ(ServiceRequest(host, OpReadKey, kEmail, back, &length, key, 0), 1);
   EXPECT_EQ(std::memcmp(back, record, sizeof(record)), 0);

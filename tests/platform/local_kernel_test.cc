@@ -8,6 +8,7 @@
 
 #include "door_fixture.h"
 #include "host/request.h"
+#include "host/records/email_record.h"
 
 namespace qwk::test {
 
@@ -97,7 +98,7 @@ TEST_F(LocalKernelTest, ServiceRequestsCompleteAtTheNextYield) {
   host.kernel = &kernel;
   host.dos = &dos;
   HostAttach(host);
-  uint8_t record[8316] = {};
+  uint8_t record[kEmailSize] = {};
   uint16_t length = sizeof(record);
   uint8_t key[kKeyBlockSize] = {};
   // The board has no record store: the request fails, but it is answered.

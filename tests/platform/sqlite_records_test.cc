@@ -16,12 +16,13 @@
 #include "door_fixture.h"
 #include "small_disk.h"
 #include "platform/records.h"
+#include "host/records/email_record.h"
+#include "host/records/file_record.h"
 
 namespace qwk::test {
 
 namespace {
 
-constexpr uint16_t kEmailSize = 8316;
 constexpr uint16_t kConversationSize = 4070;
 constexpr uint16_t kUserAreaSize = 8602;
 
@@ -333,12 +334,12 @@ TEST_F(SqliteRecordsTest, TextsAreStoredByPositionAndDoNotDisturbTheRecordCursor
 
 TEST_F(SqliteRecordsTest, TheFileListKeepsItsOrder) {
   auto file = [](uint8_t library, const char* name, uint16_t date) {
-    std::vector<uint8_t> r(8316, 0);
+    std::vector<uint8_t> r(kFileRecordSize, 0);
     r[0] = library;
     PutTextField(&r[2], 14, name);
     EncodeFixed32(&r[16], 1234);
     EncodeFixed16(&r[52], date);
-    PutTextField(&r[66], 8316 - 66, "A file\rof two lines");
+    PutTextField(&r[66], kFileRecordSize - 66, "A file\rof two lines");
     return r;
   };
   ASSERT_EQ(records.Insert(kFileList, file(1, "ZZZ.ZIP", 100)), 1);
@@ -346,8 +347,8 @@ TEST_F(SqliteRecordsTest, TheFileListKeepsItsOrder) {
   ASSERT_EQ(records.Insert(kFileList, file(0, "MMM.ZIP", 150)), 1);
   std::vector<std::string> names, keys;
   Key key;
-  for (int16_t rc = records.Do(OpReadFirst, kFileList, buffer.data(), 8316, key.bytes); rc == 1;
-       rc = records.Do(OpReadNext, kFileList, buffer.data(), 8316, key.bytes)) {
+  for (int16_t rc = records.Do(OpReadFirst, kFileList, buffer.data(), kFileRecordSize, key.bytes); rc == 1;
+       rc = records.Do(OpReadNext, kFileList, buffer.data(), kFileRecordSize, key.bytes)) {
     names.push_back(Text(buffer, 2, 14));
     keys.push_back(key.Text());
     EXPECT_EQ(Text(buffer, 66, 100), "A file\rof two lines");

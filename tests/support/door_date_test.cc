@@ -1,3 +1,4 @@
+#include "platform/dos_date.h"
 #include "support/door_date.h"
 
 #include <gtest/gtest.h>

@@ -20,6 +20,7 @@
 #include "door_fixture.h"
 #include "e2e/process.h"
 #include "task_relay.h"
+#include "platform/spawn.h"
 
 namespace qwk::test {
 
@@ -34,22 +35,20 @@ std::string RandomBytes(size_t n, unsigned seed) {
 
 // The caller's terminal program: lrzsz on the other side of the line.
 pid_t StartCaller(int fd, std::vector<std::string> argv, const std::string& cwd) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(126);
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  SpawnResult run = SpawnProgram(args.data(), [&]() -> int {
+    if (chdir(cwd.c_str()) != 0) return errno;
     dup2(fd, 0);
     dup2(fd, 1);
     if (!getenv("QWK_TRANSFER_DEBUG")) {
       int null = open("/dev/null", O_WRONLY);
       dup2(null, 2);
     }
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  return pid;
+    return 0;
+  });
+  return run.pid;
 }
 
 // The caller's lrzsz behind a relay that owns the caller's side of the line

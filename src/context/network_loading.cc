@@ -1,5 +1,5 @@
 // Loading every network at start-up (see network_loading.h).
-#include "areas/network_loading.h"
+#include "context/network_loading.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 // caller's subscription record.
 #pragma once
 
-#include "door/door.h"
+#include "context/door.h"
 
 namespace qwk {
 

@@ -1,18 +1,19 @@
-#include "door/high_pointers.h"
+#include "pointers/high_pointers.h"
 
 #include <filesystem>
 
 #include "areas/stored_message.h"
 #include "areas/test_records.h"
-#include "door/door.h"
+#include "context/door.h"
 #include "door_fixture.h"
+#include "host/records/email_record.h"
 
 namespace qwk::test {
 
 namespace {
 
 std::vector<uint8_t> Email(const char* to, const char* from, const char* subject, uint16_t status) {
-  std::vector<uint8_t> e(8316, 0);
+  std::vector<uint8_t> e(kEmailSize, 0);
   PutTextField(&e[0], 32, to);
   PutTextField(&e[32], 32, from);
   PutTextField(&e[64], 54, subject);
@@ -184,7 +185,7 @@ TEST_F(HighPointersTest, ResetSetsEveryPointer) {
   EXPECT_EQ(order, (std::vector<std::string>{"Ann:1", "Bob Sender:1", "john doe:0", "John Doe:0", "John Doe:0",
                                              "Zed:1"}));
   const std::vector<uint8_t>& notice = email[1].bytes;
-  ASSERT_EQ(notice.size(), 8316u);
+  ASSERT_EQ(notice.size(), kEmailSize);
   EXPECT_STREQ(reinterpret_cast<const char*>(&notice[0]), "Bob Sender");
   EXPECT_STREQ(reinterpret_cast<const char*>(&notice[32]), "John Doe");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&notice[64])), std::string(40, 's'));

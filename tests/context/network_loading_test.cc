@@ -1,9 +1,9 @@
-#include "areas/network_loading.h"
+#include "context/network_loading.h"
 
 #include <filesystem>
 
 #include "door_fixture.h"
-#include "test_records.h"
+#include "areas/test_records.h"
 
 namespace qwk::test {
 

@@ -1,4 +1,4 @@
-#include "door/door.h"
+#include "context/door.h"
 
 namespace qwk {
 

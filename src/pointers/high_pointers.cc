@@ -1,14 +1,17 @@
 // The caller's high-message pointers (see high_pointers.h).
-#include "door/high_pointers.h"
+#include "pointers/high_pointers.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "areas/stored_message.h"
-#include "door/door.h"
+#include "areas/high_water_marks.h"
+#include "context/door.h"
+#include "host/records/email_record.h"
+#include "host/records/record_walk.h"
 #include "host/request.h"
+#include "platform/dos_date.h"
 #include "support/door_date.h"
 #include "support/le.h"
 #include "support/text.h"
@@ -20,26 +23,6 @@ namespace {
 constexpr uint32_t kBulletinCount = 16;
 constexpr uint32_t kBulletinFileSize = kBulletinCount * 4;
 
-// Email record (record file 4, keyed by addressee):
-//   OFFSET SIZE DESCRIPTION
-//      0    32  addressee name, NUL-terminated (the key)
-//     32    32  sender name
-//     64    54  subject
-//    118     2  date (day number)
-//    120     2  time (hour * 128 + minute)
-//    122     2  status: 0 read, 1 new, 2 new with a delivery notice wanted
-//    124  8192  text, NUL-terminated, lines ending in CR
-constexpr uint16_t kEmailSize = 8316;
-constexpr uint32_t kEmailAddressee = 0;
-constexpr uint32_t kEmailSender = 32;
-constexpr uint32_t kEmailNameWidth = 32;
-constexpr uint32_t kEmailSubject = 64;
-constexpr uint32_t kEmailSubjectWidth = 54;
-constexpr uint32_t kEmailDate = 118;
-constexpr uint32_t kEmailTime = 120;
-constexpr uint32_t kEmailStatus = 122;
-constexpr uint32_t kEmailText = 124;
-constexpr uint32_t kEmailTextWidth = 8192;
 constexpr uint32_t kNoticeSubjectMax = 40;
 
 // The caller's file-name stem names the pointer files. It is outside text:
@@ -78,8 +61,8 @@ void ResetNetworkAreas(Door& door) {
     int slot = FindAreaSlot(door, area.tag, nullptr);
     if (slot < 0 || !door.userAreas.Subscribed(slot)) continue;
     uint16_t doorMark = 0, processorMark = 0;
-    bool haveDoor = PeekHighWaterMark(door, area, kDoorMark, &doorMark);
-    bool haveProcessor = PeekHighWaterMark(door, area, kProcessorMark, &processorMark);
+    bool haveDoor = PeekHighWaterMark(door.dos(), door.host, area, kDoorMark, &doorMark);
+    bool haveProcessor = PeekHighWaterMark(door.dos(), door.host, area, kProcessorMark, &processorMark);
     if (!haveDoor && !haveProcessor) continue;
     uint16_t top = doorMark > processorMark ? doorMark : processorMark;
     area.topNumber = static_cast<int16_t>(top);
@@ -100,51 +83,25 @@ void MarkEmailRead(Door& door) {
   // service's position in the file (and a notice to oneself would be marked
   // read at once).
   std::vector<std::vector<uint8_t>> notices;
-  uint16_t length = kEmailSize;
-  int16_t result = ServiceRequest(host, OpReadKey, kEmail, email.data(), &length, key, 0);
-  while (result == 1) {
+  RecordRequest request = [&host](uint16_t op, int16_t file, uint8_t* record, uint16_t length, uint8_t* k) {
+    return ServiceRequest(host, op, file, record, &length, k, 0);
+  };
+  WalkRecords(request, OpReadKey, kEmail, email.data(), kEmailSize, key, [&] {
     char addressee[kEmailNameWidth + 1];
-    GetTextField(&email[kEmailAddressee], kEmailNameWidth, addressee, sizeof(addressee));
-    if (!EqualNoCase(addressee, name)) break;
+    GetTextField(&email[kEmailTo], kEmailNameWidth, addressee, sizeof(addressee));
+    if (!EqualNoCase(addressee, name)) return false;
     uint16_t status = DecodeFixed16(&email[kEmailStatus]);
     if (status != 0) {
       if (status == 2) notices.emplace_back(email.begin(), email.begin() + kEmailText);
       EncodeFixed16(&email[kEmailStatus], 0);
-      length = kEmailSize;
-      ServiceRequest(host, OpUpdate, kEmail, email.data(), &length, key, 0);
+      request(OpUpdate, kEmail, email.data(), kEmailSize, key);
     }
-    length = kEmailSize;
-    result = ServiceRequest(host, OpReadNext, kEmail, email.data(), &length, key, 0);
-  }
+    return true;
+  });
   for (const std::vector<uint8_t>& marked : notices) SendDeliveryNotice(door, marked.data());
 }
 
 }  // namespace
-
-// The pointer file's layout is the table in high_pointers.h.
-void EncodeHighPointers(const HighPointers& p, uint8_t* out) {
-  EncodeFixed32(out + 0, static_cast<uint32_t>(p.packetTime));
-  EncodeFixed16(out + 4, p.messageBaseDay);
-  EncodeFixed16(out + 6, p.messageBaseTime);
-  EncodeFixed16(out + 8, p.filesDay);
-  for (int i = 0; i < kMaxNetworks; ++i) EncodeFixed16(out + 10 + 2 * i, p.networkFlags[i]);
-  EncodeFixed16(out + 50, p.emailFlag);
-  EncodeFixed16(out + 52, p.publicFlag);
-  EncodeFixed16(out + 54, p.bulletinFlag);
-  EncodeFixed16(out + 56, p.filesFlag);
-}
-
-void DecodeHighPointers(const uint8_t* in, HighPointers* p) {
-  p->packetTime = DecodeSigned32(in + 0);
-  p->messageBaseDay = DecodeFixed16(in + 4);
-  p->messageBaseTime = DecodeFixed16(in + 6);
-  p->filesDay = DecodeFixed16(in + 8);
-  for (int i = 0; i < kMaxNetworks; ++i) p->networkFlags[i] = DecodeFixed16(in + 10 + 2 * i);
-  p->emailFlag = DecodeFixed16(in + 50);
-  p->publicFlag = DecodeFixed16(in + 52);
-  p->bulletinFlag = DecodeFixed16(in + 54);
-  p->filesFlag = DecodeFixed16(in + 56);
-}
 
 void KeepCollectedAreas(Door& door, int network) {
   if (network < 0 || network >= kMaxNetworks) return;
@@ -197,13 +154,13 @@ void RemoveHighPointers(Door& door) {
 void SendDeliveryNotice(Door& door, const uint8_t* marked) {
   std::vector<uint8_t> notice(kEmailSize, 0);
   char sender[kEmailNameWidth + 1];
-  GetTextField(marked + kEmailSender, kEmailNameWidth, sender, sizeof(sender));
+  GetTextField(marked + kEmailFrom, kEmailNameWidth, sender, sizeof(sender));
   char name[kUserNameWidth + 1];
   CallerName(door, name);
   char subject[kNoticeSubjectMax + 1];
   GetTextField(marked + kEmailSubject, kEmailSubjectWidth, subject, sizeof(subject));
-  PutTextField(&notice[kEmailAddressee], kEmailNameWidth, sender);
-  PutTextField(&notice[kEmailSender], kEmailNameWidth, name);
+  PutTextField(&notice[kEmailTo], kEmailNameWidth, sender);
+  PutTextField(&notice[kEmailFrom], kEmailNameWidth, name);
   PutTextField(&notice[kEmailSubject], kEmailSubjectWidth, subject);
   DoorDate now;
   DoorDateNow(door.dos(), now);

@@ -1,0 +1,24 @@
+// The open of a data file in the area directories, which are shared with
+// the echo-mail processor and with the door on other lines: every access
+// goes through the DOS layer with a sharing mode, reads deny-write and writes
+// deny-read-and-write, each only for the length of one read or write.
+#pragma once
+
+#include <cstdio>
+
+#include "host/host.h"
+#include "platform/dos.h"
+
+namespace qwk {
+
+// Opens a shared data file in binary mode ("rb" or "wb") with a DOS sharing
+// mode. While the file is locked by another task (access denied) it shows
+// "Waiting for data file to unlock.", pauses and tries again, six attempts in
+// all; any other failure gives up at once. Returns nullptr on failure.
+//
+// Each wait is Pause(2). One Pause unit is 250 ms on the board's kernel
+// (LocalKernel), so the six waits last 3 seconds in all before the door
+// gives up on a file another task keeps locked.
+FILE* OpenDataFile(Dos& dos, Host& host, const char* path, const char* access, DosShare share);
+
+}  // namespace qwk

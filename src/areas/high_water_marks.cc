@@ -1,0 +1,116 @@
+// The high-water marks of an area (see high_water_marks.h).
+#include "areas/high_water_marks.h"
+
+#include <cstring>
+#include <string>
+
+#include "areas/data_file.h"
+#include "areas/message_dates.h"
+#include "areas/stored_message.h"
+#include "support/le.h"
+#include "support/text.h"
+
+namespace qwk {
+
+namespace {
+
+// The text after the header of a mark file the door creates (80 bytes, no
+// NUL after it), so that a new mark file is 270 bytes long.
+constexpr char kMarkText[] =
+    "NOECHO\r\n\r\nIgnore this message!\r\rIt is only used by the Conference Mail System.\r\r";
+constexpr size_t kMarkTextLength = sizeof(kMarkText) - 1;
+static_assert(kMarkTextLength == 80);
+
+std::string MarkPath(const AreaEntry& area, int which) {
+  return StringPrintf(which == kProcessorMark ? "%s\\1.MSG" : "%s\\mirlow.MSG", area.directory);
+}
+
+}  // namespace
+
+int16_t ReadHighWaterMark(Dos& dos, Host& host, const AreaEntry& area, int which, uint16_t* mark) {
+  *mark = 0;
+  std::string path = MarkPath(area, which);
+  FILE* f = OpenDataFile(dos, host, path.c_str(), "rb", DosShare::DenyWrite);
+  if (!f) {
+    if (which == kProcessorMark) PrintFormatted(host, "Error open %s - creating\r\n", path.c_str());
+    return 1;
+  }
+  uint8_t header[kStoredHeaderSize];
+  size_t n = std::fread(header, 1, sizeof(header), f);
+  std::fclose(f);
+  if (n < sizeof(header)) {
+    PrintFormatted(host, "Error corrupt %s file (%u)\r\n", path.c_str(), static_cast<unsigned>(n));
+    LogEvent(host, "damaged mark file %s: %u bytes, shorter than a header", path.c_str(), static_cast<unsigned>(n));
+    return 1;
+  }
+  *mark = DecodeFixed16(header + kStoredReplyTo);
+  return 0;
+}
+
+bool PeekHighWaterMark(Dos& dos, Host& host, const AreaEntry& area, int which, uint16_t* mark) {
+  *mark = 0;
+  std::string path = MarkPath(area, which);
+  FILE* f = OpenDataFile(dos, host, path.c_str(), "rb", DosShare::DenyWrite);
+  if (!f) return false;
+  uint8_t header[kStoredHeaderSize];
+  size_t n = std::fread(header, 1, sizeof(header), f);
+  std::fclose(f);
+  if (n < sizeof(header)) return false;
+  *mark = DecodeFixed16(header + kStoredReplyTo);
+  return true;
+}
+
+void WriteHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& area, int which) {
+  std::string path = MarkPath(area, which);
+  uint8_t header[kStoredHeaderSize] = {};
+  bool created = false;
+  FILE* f = OpenDataFile(dos, host, path.c_str(), "rb", DosShare::DenyWrite);
+  if (f) {
+    size_t n = std::fread(header, 1, sizeof(header), f);
+    if (n < sizeof(header)) {
+      PrintFormatted(host, "Error reading %s - %u\r\n", path.c_str(), static_cast<unsigned>(n));
+      LogEvent(host, "mark file %s rebuilt: it held %u bytes, shorter than a header", path.c_str(),
+               static_cast<unsigned>(n));
+    }
+    std::fclose(f);
+    f = OpenDataFile(dos, host, path.c_str(), "wb", DosShare::DenyReadWrite);
+    if (!f) {
+      PrintFormatted(host, "Error #2 open %s\r\n", path.c_str());
+      LogEvent(host, "cannot rewrite mark file %s", path.c_str());
+      return;
+    }
+  } else {
+    f = OpenDataFile(dos, host, path.c_str(), "wb", DosShare::DenyReadWrite);
+    if (!f) {
+      PrintFormatted(host, "Could not store High Water Mark for area '%s'\r\n", path.c_str());
+      LogEvent(host, "cannot make mark file %s", path.c_str());
+      return;
+    }
+    StoredMessage fresh;
+    std::strcpy(fresh.from, "MirlowFido");
+    std::strcpy(fresh.to, "MirlowFido");
+    std::strcpy(fresh.subject, "ConfMail High Water Mark Stored Here");
+    fresh.destNode = fresh.origNode = fresh.origNet = fresh.destNet = 0xFFFF;
+    fresh.attribute = kAttrPrivate | kAttrSent;
+    EncodeStoredHeader(fresh, header);
+    created = true;
+  }
+  EncodeFixed16(header + kStoredReplyTo, mark);
+  std::memset(header + 180, 0, 4);
+  struct tm now = dos.LocalNow();
+  char date[kStoredDateWidth];
+  FormatMarkDate(now, date);
+  PutTextField(header + kStoredDate, kStoredDateWidth, date);
+  size_t written = std::fwrite(header, 1, sizeof(header), f);
+  if (written < sizeof(header)) {
+    PrintFormatted(host, "Error writing %s (%u)\r\n", path.c_str(), static_cast<unsigned>(written));
+    LogEvent(host, "write failed: mark file %s, %u of %u bytes", path.c_str(), static_cast<unsigned>(written),
+             static_cast<unsigned>(sizeof(header)));
+    std::fclose(f);
+    return;
+  }
+  if (created) std::fwrite(kMarkText, 1, kMarkTextLength, f);
+  std::fclose(f);
+}
+
+}  // namespace qwk

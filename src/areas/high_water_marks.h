@@ -1,0 +1,28 @@
+// The two high-water marks of an area: 1.MSG, the echo-mail processor's,
+// and mirlow.MSG, the door's own; the mark is the reply-to word of the file's
+// stored-message header.
+#pragma once
+
+#include <cstdint>
+
+#include "areas/area_list.h"
+#include "host/host.h"
+#include "platform/dos.h"
+
+namespace qwk {
+
+constexpr int kProcessorMark = 0;  // 1.MSG
+constexpr int kDoorMark = 1;       // mirlow.MSG
+
+// Reads the mark of `which` file of the area: 0 with *mark set, or 1 with
+// *mark 0 when the file is missing or shorter than a header.
+int16_t ReadHighWaterMark(Dos& dos, Host& host, const AreaEntry& area, int which, uint16_t* mark);
+// Reads the mark of `which` file only to look at it: nothing is reported or
+// made. False (and *mark 0) when the file is missing or short.
+bool PeekHighWaterMark(Dos& dos, Host& host, const AreaEntry& area, int which, uint16_t* mark);
+// Stores `mark` into the selected file. An existing file keeps its header
+// (but for the mark, the date and bytes 180..183) and is cut to the header;
+// a missing one is created as a 270-byte ConfMail mark message.
+void WriteHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& area, int which);
+
+}  // namespace qwk

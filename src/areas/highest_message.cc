@@ -1,0 +1,45 @@
+// The scan for the highest message (see highest_message.h).
+#include "areas/highest_message.h"
+
+#include <string>
+#include <vector>
+
+#include "areas/stored_message.h"
+#include "support/text.h"
+
+namespace qwk {
+
+uint16_t FindHighestMessage(Dos& dos, Host& host, const char* directory) {
+  std::string pattern = StringPrintf("%s\\*.MSG", directory);
+  std::vector<DosDirEntry> files = dos.Find(pattern.c_str());
+  uint16_t highest = 0;
+  for (const DosDirEntry& file : files) {
+    if (file.directory || file.hidden) continue;
+    // The number at the start of the name; names without one (mirlow.MSG)
+    // give 0, and numbers beyond 16 bits name no message the door can hold.
+    uint32_t n = 0;
+    for (const char* p = file.name.c_str(); *p >= '0' && *p <= '9'; ++p) {
+      n = n * 10 + static_cast<uint32_t>(*p - '0');
+      if (n > 0xFFFF) break;
+    }
+    if (n == 0 || n > 0xFFFF) continue;
+    uint64_t shortBelow = n > 1 ? kStoredHeaderSize + 2 : kStoredHeaderSize;
+    if (file.size < shortBelow) {
+      // A short file may be one being written right now (a tosser creates
+      // with truncation and writes without a lock; a mark is rewritten in
+      // place): it goes only when idle and unlocked, else it stays, and it
+      // counts as no message either way.
+      std::string path = StringPrintf("%s\\%s", directory, file.name.c_str());
+      if (dos.RemoveIfShortAndIdle(path.c_str(), shortBelow, kNullMessageIdleSeconds)) {
+        PrintFormatted(host, "Deleting NULL message %s\r\n", file.name.c_str());
+        LogEvent(host, "null message removed: %s (%llu bytes)", path.c_str(),
+                 static_cast<unsigned long long>(file.size));
+      }
+      continue;
+    }
+    if (n > highest) highest = static_cast<uint16_t>(n);
+  }
+  return highest;
+}
+
+}  // namespace qwk

@@ -1,0 +1,42 @@
+// What the packet writers work on: the current network's scope, the network
+// table, the board's identity and the counters of the packet being written.
+// The door's context (context/door.h) is built on it.
+#pragma once
+
+#include <cstdint>
+
+#include "areas/network_scope.h"
+#include "areas/network_table.h"
+
+namespace qwk {
+
+// The board's identity, from the control.dat template.
+struct ControlTemplate {
+  char bbsName[79] = {};
+  char bbsPlace[79] = {};
+  char bbsPhone[19] = {};
+  char sysopName[32] = "Sysop";
+  char sysopSecondName[20] = "SYSOP";
+  char bbsNumber[6] = "00000";
+  char bbsId[9] = "mirlow";
+};
+
+// The QWK packet counters of one download.
+struct PacketCounters {
+  uint32_t nextBlock = 2;  // 32 bits: a packet may hold more than 65535 blocks
+  uint16_t messageCount = 0;
+  uint16_t nextLogical = 1;
+  // Day number and packed time the message writer used last (0 before the
+  // first message).
+  uint16_t lastDay = 0;
+  uint16_t lastTime = 0;
+};
+
+struct PacketScope : NetworkScope {
+  NetworkTable networks;
+  uint16_t localConferenceCount = 1;
+  ControlTemplate control;
+  PacketCounters packet;
+};
+
+}  // namespace qwk

@@ -1,0 +1,110 @@
+// The two high-water marks of an area.
+#include "areas/high_water_marks.h"
+
+#include "areas/highest_message.h"
+#include "areas/stored_message_fixture.h"
+
+namespace qwk::test {
+
+TEST_F(StoredMessageTest, ReadingMarks) {
+  uint16_t mark = 99;
+  // Missing door mark: silent; missing processor mark: a message.
+  EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, area, kDoorMark, &mark), 1);
+  EXPECT_EQ(mark, 0);
+  EXPECT_EQ(kernel.shown, "");
+  mark = 99;
+  EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, area, kProcessorMark, &mark), 1);
+  EXPECT_EQ(mark, 0);
+  EXPECT_EQ(kernel.shown, "Error open ECHO\\CHAT\\1.MSG - creating\r\n");
+  EXPECT_FALSE(std::filesystem::exists(Path("1.msg")));  // nothing is created here
+
+  // Short, empty and whole files, found whatever their case.
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int16_t result;
+    uint16_t mark;
+    const char* shown;
+  } cases[] = {
+      {"1.MSG", std::string(150, 'z'), 1, 0, "Error corrupt ECHO\\CHAT\\1.MSG file (150)\r\n"},
+      {"1.msg", "", 1, 0, "Error corrupt ECHO\\CHAT\\1.MSG file (0)\r\n"},
+      {"1.msg", Message(321, std::string(1, '\0')), 0, 321, ""},
+      {"MIRLOW.MSG", Message(0xFFFF, ""), 0, 0xFFFF, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(Path("1.msg"));
+    std::filesystem::remove(Path("1.MSG"));
+    std::filesystem::remove(Path("MIRLOW.MSG"));
+    WriteFile(Path(c.name), c.bytes);
+    kernel.shown.clear();
+    int which = c.name[0] == '1' ? kProcessorMark : kDoorMark;
+    EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, area, which, &mark), c.result);
+    EXPECT_EQ(mark, c.mark);
+    EXPECT_EQ(kernel.shown, c.shown);
+  }
+}
+
+TEST_F(StoredMessageTest, ANewMarkFileIsTheConfMailMarkMessage) {
+  clock.Set(kStart);  // 13:18:29 UTC
+  WriteHighWaterMark(door->dos(), door->host, 57, area, kDoorMark);
+  std::string bytes = ReadFile(Path("mirlow.msg"));  // created in lower case
+  ASSERT_EQ(bytes.size(), 270u);
+  const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+  EXPECT_EQ(bytes.substr(0, 11), std::string("MirlowFido\0", 11));
+  EXPECT_EQ(bytes.substr(36, 11), std::string("MirlowFido\0", 11));
+  EXPECT_EQ(bytes.substr(72, 37), std::string("ConfMail High Water Mark Stored Here\0", 37));
+  EXPECT_EQ(bytes.substr(144, 20), std::string("Sat  2 Apr 94 13:18\0", 20));
+  EXPECT_EQ(DecodeFixed16(b + 164), 0);
+  for (uint32_t off : {166u, 168u, 172u, 174u}) EXPECT_EQ(DecodeFixed16(b + off), 0xFFFF) << off;
+  EXPECT_EQ(DecodeFixed16(b + 170), 0);
+  EXPECT_EQ(bytes.substr(176, 8), std::string(8, '\0'));
+  EXPECT_EQ(DecodeFixed16(b + 184), 57);
+  EXPECT_EQ(DecodeFixed16(b + 186), 9);
+  EXPECT_EQ(DecodeFixed16(b + 188), 0);
+  EXPECT_EQ(bytes.substr(190),
+            "NOECHO\r\n\r\nIgnore this message!\r\rIt is only used by the Conference Mail System.\r\r");
+  uint16_t mark = 0;
+  EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, area, kDoorMark, &mark), 0);
+  EXPECT_EQ(mark, 57);
+}
+
+TEST_F(StoredMessageTest, AnExistingMarkFileKeepsItsHeaderAndLosesItsText) {
+  std::string old = Message(12, std::string(160, 't'), "Tosser");
+  old[180] = 'a';
+  old[179] = 'k';  // outside 180..183: kept
+  WriteFile(Path("1.MSG"), old);
+  ASSERT_EQ(old.size(), 350u);
+  clock.Set(kStart + 86400 * 31);  // 3 May 1994
+  WriteHighWaterMark(door->dos(), door->host, 60, area, kProcessorMark);
+  std::string bytes = ReadFile(Path("1.MSG"));
+  ASSERT_EQ(bytes.size(), 190u);
+  const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+  EXPECT_EQ(DecodeFixed16(b + 184), 60);
+  EXPECT_EQ(bytes.substr(0, 144), old.substr(0, 144));  // from, to, subject
+  EXPECT_EQ(bytes.substr(144, 20), std::string("Tue  3 May 94 13:18\0", 20));
+  EXPECT_EQ(bytes[179], 'k');
+  EXPECT_EQ(bytes.substr(180, 4), std::string(4, '\0'));
+  EXPECT_EQ(DecodeFixed16(b + 186), kAttrLocal);
+  EXPECT_FALSE(std::filesystem::exists(Path("1.msg")));
+
+  // A short existing file is reported, and rewritten with the rest zero.
+  WriteFile(Path("1.MSG"), std::string(100, 'q'));
+  kernel.shown.clear();
+  WriteHighWaterMark(door->dos(), door->host, 61, area, kProcessorMark);
+  EXPECT_EQ(kernel.shown, "Error reading ECHO\\CHAT\\1.MSG - 100\r\n");
+  bytes = ReadFile(Path("1.MSG"));
+  ASSERT_EQ(bytes.size(), 190u);
+  EXPECT_EQ(bytes.substr(0, 100), std::string(100, 'q'));
+  EXPECT_EQ(DecodeFixed16(reinterpret_cast<const uint8_t*>(bytes.data()) + 184), 61);
+}
+
+TEST_F(StoredMessageTest, AMarkIntoAVanishedDirectoryIsReported) {
+  std::filesystem::remove_all(dir / "echo/chat");
+  WriteHighWaterMark(door->dos(), door->host, 5, area, kDoorMark);
+  EXPECT_EQ(kernel.shown, "Could not store High Water Mark for area 'ECHO\\CHAT\\mirlow.MSG'\r\n");
+  EXPECT_TRUE(kernel.pauses.empty());  // not a lock: no waiting
+  EXPECT_EQ(FindHighestMessage(door->dos(), door->host, area.directory), 0);
+}
+
+}  // namespace qwk::test
