@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "areas/message_dates.h"
 #include "areas/stored_message.h"
 #include "board/board.h"
 #include "platform/clock.h"

@@ -82,10 +82,27 @@ void LocalKernel::Watch() {
   }
 }
 
+namespace {
+
+// Milliseconds until just after the clock's next whole second.
+int MillisecondsToNextSecond() {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<int>(1000 - now.tv_nsec / 1000000) + 1;
+}
+
+}  // namespace
+
 void LocalKernel::Wait(int milliseconds) {
   std::vector<struct pollfd> fds;
   if (!lineLent_ && !terminal_.hungUp()) fds.push_back({terminal_.inputFd(), POLLIN, 0});
+  bool idle = fds.size() == 1 && serviceQueue_.empty();
   if (tasks_) tasks_->AddPollFds(&fds);
+  // Idle, nothing but the caller's line can need the door: it sleeps on the
+  // line until input, a signal (a hang-up) or the clock's next second,
+  // after which every deadline the door keeps (in whole seconds of that
+  // clock) is looked at as before.
+  if (idle && fds.size() == 1) milliseconds = MillisecondsToNextSecond();
   if (fds.empty()) {
     struct timespec ts {0, milliseconds * 1000000L};
     nanosleep(&ts, nullptr);

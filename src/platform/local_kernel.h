@@ -12,7 +12,9 @@
 //    task of the line (platform/terminal.h) on standard input and output.
 //  - Yield, and a receive on an empty queue, wait at most ~20 ms in poll() on
 //    the line and the children's output, so a waiting door costs next to no
-//    processor time. Pause waits 250 ms a count.
+//    processor time; when nothing but the caller's line can need the door
+//    (no task, no request waiting) they sleep on the line until input, a
+//    hang-up or the clock's next whole second. Pause waits 250 ms a count.
 //  - the exclusive section: an exclusive flock() on BOARD/kernel.lock, so
 //    doors on different lines (processes) exclude each other.
 //  - the shared records in BOARD/shared.mem (platform/shared_memory.h) and
