@@ -58,6 +58,13 @@ LocalKernel::LocalKernel(Dos* dos, int lineIn, int lineOut) : terminal_(lineIn, 
 
   TerminalLine::InstallHangupHandler();
   terminal_.Acquire();
+  // A store nobody can read would make the door find no mail and say
+  // nothing: the caller and the sysop are told.
+  if (!records_->Readable()) {
+    static const char kUnreadable[] = "The board's records cannot be read now; no mail can be found.\r\n";
+    terminal_.Write(kUnreadable, sizeof(kUnreadable) - 1);
+    LogEvent(("the record store " + board_ + "/board.db cannot be read").c_str());
+  }
 }
 
 LocalKernel::~LocalKernel() {

@@ -311,6 +311,8 @@ class SqliteRecords : public RecordService {
  public:
   SqliteRecords(std::string path, Dos* dos) : path_(std::move(path)), dos_(dos) { OpenBoard(); }
 
+  bool Readable() override { return OpenBoard(); }
+
   void Carry(HostRequest* r) override {
     if (!r) return;
     if (r->op == OpOpen || r->op == OpCreate) {
