@@ -16,7 +16,7 @@
 
 namespace qwk {
 
-LocalKernel::LocalKernel(Dos* dos, int lineIn, int lineOut) : terminal_(lineIn, lineOut) {
+LocalKernel::LocalKernel(Dos* dos, int lineIn, int lineOut) : parent_(getppid()), terminal_(lineIn, lineOut) {
   // The line's lock, inherited from `mirlow run`: held for as long as this
   // process lives, and never passed on to the programs it starts.
   if (const char* held = std::getenv("MIRLOW_LINE_LOCK")) {
@@ -258,6 +258,12 @@ void LocalKernel::LogEvent(const char* event) {
 }
 
 void LocalKernel::EndProgram(int code) {
+  // A door whose mirlow run died before it gets no log-off: the line's
+  // activity text, which would keep the door from every other line, is
+  // cleared here.
+  if (resident_ && getppid() != parent_) {
+    if (uint8_t* node = shared_.NodeEntry(line_)) PutTextField(node + kNodeActivity, kNodeActivityWidth, "");
+  }
   while (exclusiveDepth_ > 0) LeaveExclusive();
   terminal_.Release();
   std::fflush(stdout);

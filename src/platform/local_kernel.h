@@ -21,6 +21,8 @@
 //    the task table of the programs it started (platform/tasks.h).
 #pragma once
 
+#include <sys/types.h>
+
 #include <deque>
 #include <memory>
 #include <string>
@@ -73,6 +75,7 @@ class LocalKernel : public Kernel {
   bool RunServiceTask();
   void Watch();
 
+  pid_t parent_;  // the process that started the door (mirlow run)
   bool resident_ = false;
   std::string board_;
   int line_ = 0;

@@ -160,7 +160,12 @@ TEST_F(DoorSessionTest, ADoorEndsWithItsLineAndHoldsTheLineWhileItLives) {
   ASSERT_EQ(kill(door, SIGCONT), 0);
   for (int i = 0; i < 500 && Alive(door); ++i) usleep(10000);
   EXPECT_FALSE(Alive(door));
-  // Now the line is free again.
+  // Now the line is free again, and the door on every other line too (the
+  // ended door left no activity behind, though nobody logged it off).
+  Process other(Run(1, "Sysop"));
+  EXPECT_TRUE(other.WaitFor(kMenu)) << other.output;
+  other.Send("q\r");
+  EXPECT_EQ(other.Wait(), 0);
   Process third(Run(0, "Sysop"));
   EXPECT_TRUE(third.WaitFor(kMenu)) << third.output;
   third.Send("q\r");
