@@ -91,7 +91,8 @@ bool HasBlank(const std::string& s) { return s.find_first_of(" \t\r\n\v\f") != s
 
 std::string QwkCfg(Board& board) { return board.DoorDir() + "/qwk.cfg"; }
 
-// A network's directory as the door names it from its working directory.
+// A network's directory as the door names it from its working directory
+// (written to qwk.cfg with its trailing backslash).
 std::string NetworkDoorName(const std::string& name) { return "..\\net\\" + name; }
 
 // The host path of a directory the door names (relative to its working
@@ -205,7 +206,7 @@ bool AddNetwork(Board& board, const std::string& name, const FidoAddress& addres
   }
   networks.push_back({name, dir, doorName});
   std::string cfg = std::to_string(networks.size()) + "\r\n";
-  for (const NetworkLine& n : networks) cfg += n.name + "\r\n" + n.doorName + "\r\n";
+  for (const NetworkLine& n : networks) cfg += n.name + "\r\n" + n.doorName + "\\\r\n";
   if (!WriteWhole(QwkCfg(board), cfg, error)) return false;
   *made = networks.back();
   return true;

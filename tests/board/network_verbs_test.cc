@@ -44,7 +44,7 @@ TEST_F(NetworkVerbsTest, NetworksAndAreasAsTheDoorReadsThem) {
 
   std::string cfg = ReadFile(board + "/door/qwk.cfg");
   // Directories relative to the door's working directory, as DOS names.
-  EXPECT_EQ(cfg, "2\r\nFidoNet\r\n..\\net\\FidoNet\r\nOther\r\n..\\net\\Other\r\n");
+  EXPECT_EQ(cfg, "2\r\nFidoNet\r\n..\\net\\FidoNet\\\r\nOther\r\n..\\net\\Other\\\r\n");
   EXPECT_EQ(ReadFile(board + "/net/FidoNet/AREAS.BBS"),
             "Mirlow BBS ! Sysop\r\n..\\net\\FidoNet\\chat CHAT\r\n..\\net\\FidoNet\\tech.talk TECH.TALK\r\n"
             "..\\net\\FidoNet\\netmail NETMAIL\r\n");
