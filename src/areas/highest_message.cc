@@ -27,15 +27,15 @@ uint16_t FindHighestMessage(Dos& dos, Host& host, const char* directory) {
     if (file.size < shortBelow) {
       // A short file may be one being written right now (a tosser creates
       // with truncation and writes without a lock; a mark is rewritten in
-      // place): it goes only when idle and unlocked, else it stays, and it
-      // counts as no message either way.
+      // place): it goes only when idle and unlocked. One that stays still
+      // holds its number, so nothing is ever written over it.
       std::string path = StringPrintf("%s\\%s", directory, file.name.c_str());
       if (dos.RemoveIfShortAndIdle(path.c_str(), shortBelow, kNullMessageIdleSeconds)) {
         PrintFormatted(host, "Deleting NULL message %s\r\n", file.name.c_str());
         LogEvent(host, "null message removed: %s (%llu bytes)", path.c_str(),
                  static_cast<unsigned long long>(file.size));
+        continue;
       }
-      continue;
     }
     if (n > highest) highest = static_cast<uint16_t>(n);
   }

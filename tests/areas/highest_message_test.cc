@@ -61,7 +61,9 @@ TEST_F(StoredMessageTest, NullMessagesInUseOrJustWrittenSurvive) {
   WriteFile(Path("2.msg"), "");
   Age(Path("2.msg"), 600);
 
-  EXPECT_EQ(FindHighestMessage(door->dos(), door->host, area.directory), 3);  // short files are no message
+  // The files left for their writers keep their numbers: the next message
+  // goes above them.
+  EXPECT_EQ(FindHighestMessage(door->dos(), door->host, area.directory), 5);
   EXPECT_TRUE(std::filesystem::exists(Path("4.msg")));
   EXPECT_TRUE(std::filesystem::exists(Path("1.msg")));
   EXPECT_TRUE(std::filesystem::exists(Path("5.msg")));
