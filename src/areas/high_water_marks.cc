@@ -25,6 +25,17 @@ std::string MarkPath(const AreaEntry& area, int which) {
   return StringPrintf(which == kProcessorMark ? "%s\\1.MSG" : "%s\\mirlow.MSG", area.directory);
 }
 
+// What every mark update writes into the header: the mark in reply-to,
+// bytes 180..183 cleared, the date field in mark form, now.
+void StampMark(Dos& dos, uint16_t mark, uint8_t* header) {
+  EncodeFixed16(header + kStoredReplyTo, mark);
+  std::memset(header + 180, 0, 4);
+  struct tm now = dos.LocalNow();
+  char date[kStoredDateWidth];
+  FormatMarkDate(now, date);
+  PutTextField(header + kStoredDate, kStoredDateWidth, date);
+}
+
 }  // namespace
 
 int16_t ReadHighWaterMark(Dos& dos, Host& host, const AreaEntry& area, int which, uint16_t* mark) {
@@ -95,12 +106,7 @@ void WriteHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& ar
     EncodeStoredHeader(fresh, header);
     created = true;
   }
-  EncodeFixed16(header + kStoredReplyTo, mark);
-  std::memset(header + 180, 0, 4);
-  struct tm now = dos.LocalNow();
-  char date[kStoredDateWidth];
-  FormatMarkDate(now, date);
-  PutTextField(header + kStoredDate, kStoredDateWidth, date);
+  StampMark(dos, mark, header);
   size_t written = std::fwrite(header, 1, sizeof(header), f);
   if (written < sizeof(header)) {
     PrintFormatted(host, "Error writing %s (%u)\r\n", path.c_str(), static_cast<unsigned>(written));
@@ -110,6 +116,30 @@ void WriteHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& ar
     return;
   }
   if (created) std::fwrite(kMarkText, 1, kMarkTextLength, f);
+  std::fclose(f);
+}
+
+void RaiseHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& area, int which) {
+  std::string path = MarkPath(area, which);
+  // Read, compare and rewrite under one exclusive hold, so that two posters
+  // raising the mark at once never lower it.
+  FILE* f = OpenDataFile(dos, host, path.c_str(), "r+b", DosShare::DenyReadWrite);
+  uint8_t header[kStoredHeaderSize];
+  if (!f || std::fread(header, 1, sizeof(header), f) < sizeof(header)) {
+    // Missing, held elsewhere all the while, or damaged: the plain write
+    // makes (or mends) it and says what went wrong.
+    if (f) std::fclose(f);
+    WriteHighWaterMark(dos, host, mark, area, which);
+    return;
+  }
+  if (DecodeFixed16(header + kStoredReplyTo) < mark) {
+    StampMark(dos, mark, header);
+    std::rewind(f);
+    size_t written = std::fwrite(header, 1, sizeof(header), f);
+    if (written < sizeof(header)) {
+      PrintFormatted(host, "Error writing %s (%u)\r\n", path.c_str(), static_cast<unsigned>(written));
+    }
+  }
   std::fclose(f);
 }
 

@@ -24,5 +24,10 @@ bool PeekHighWaterMark(Dos& dos, Host& host, const AreaEntry& area, int which, u
 // (but for the mark, the date and bytes 180..183) and is cut to the header;
 // a missing one is created as a 270-byte ConfMail mark message.
 void WriteHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& area, int which);
+// Raises the selected mark to `mark` when it holds less, reading and
+// rewriting the header in place under one exclusive hold (the rest of the
+// file stays); a missing or damaged file is written as WriteHighWaterMark
+// writes it.
+void RaiseHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& area, int which);
 
 }  // namespace qwk

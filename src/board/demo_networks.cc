@@ -103,6 +103,20 @@ uint16_t DayNumber(int64_t when) {
   return d.dayNumber;
 }
 
+// The tosser's mark (1.msg), as CrashMail keeps it with MSG_HIGHWATER: a
+// header alone, the highest message number in its reply-to field.
+bool WriteProcessorMark(const std::string& dir, uint16_t mark, std::string* error) {
+  StoredMessage s;
+  s.replyTo = mark;
+  s.text = std::string(1, '\0');
+  std::string bytes = EncodeStoredMessage(s);
+  std::string path = dir + "/1.msg";
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) *error = "cannot write " + path;
+  return static_cast<bool>(out);
+}
+
 bool FillDemoNetworks(Board& board, std::string* error) {
   int64_t now = static_cast<int64_t>(std::time(nullptr));
   for (const DemoNetwork& n : Networks()) {
@@ -113,6 +127,7 @@ bool FillDemoNetworks(Board& board, std::string* error) {
     for (const DemoArea& a : n.areas) {
       std::string dir;
       if (!AddArea(board, n.name, a.tag, &dir, error)) return false;
+      if (!WriteProcessorMark(dir, static_cast<uint16_t>(a.messages.size() + 1), error)) return false;
       // A tosser's first message in an empty area is 2.msg (1.msg is its mark).
       int number = 2;
       int64_t when = now - 3600 * static_cast<int64_t>(a.messages.size() + 1);

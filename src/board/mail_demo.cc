@@ -1,5 +1,5 @@
 // The demo board's host mail: email for "Demo Caller" (one asking for a
-// delivery notice), conversations in conferences 0 and 1 (one with a
+// delivery notice), conversations in conferences 0, 1 and 2 (one with a
 // response, one posted anonymously) and a few file records, dated over the
 // last days so that a first download finds all of it new.
 #include "board/board.h"
@@ -97,6 +97,10 @@ bool FillDemoMail(Board& board, std::string* error) {
       !Post(records, 0, 2, "Suggestion box",
             {Entry(records, "Demo Caller", true, DaysAgo(today, 1, 21, 45),
                    "Could the board stay open an hour longer at night?\n")},
+            error) ||
+      !Post(records, 2, 1, "For sale: 14k4 modem",
+            {Entry(records, "Carl Seller", false, DaysAgo(today, 2, 12, 0),
+                   "A 14k4 external modem with its cable, offers welcome.\n")},
             error) ||
       !Post(records, 1, 1, "QWK packet format questions",
             {Entry(records, "Bob Coder", false, DaysAgo(today, 1, 8, 5),

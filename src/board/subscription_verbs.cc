@@ -1,8 +1,10 @@
-// mirlow subscription list: a caller's echo areas of a network, as the door
-// keeps them.
+// mirlow subscription list / subscription set: a caller's echo areas of a
+// network, as the door keeps them, and the sysop's change of one of them.
 #include <cstdio>
+#include <cstdlib>
 
 #include "board/board.h"
+#include "board/host_date.h"
 #include "board/network_files.h"
 #include "board/subscription_records.h"
 #include "board/verbs.h"
@@ -11,6 +13,84 @@
 namespace qwk::board {
 
 namespace {
+
+// The network NAME of the board (letter case ignored); false with a reason.
+bool FindNetwork(Board& board, const std::string& name, NetworkLine* out, std::string* error) {
+  std::vector<NetworkLine> networks;
+  if (!ReadNetworkList(board, &networks, error)) return false;
+  for (const NetworkLine& n : networks) {
+    if (EqualNoCase(n.name.c_str(), name.c_str())) {
+      *out = n;
+      return true;
+    }
+  }
+  *error = "the board has no network named '" + name + "'";
+  return false;
+}
+
+int RunSubscriptionSet(const Args& args) {
+  Options o(args, {"--off"});
+  if (!o.ok()) return Fail(o.error());
+  if (o.positional().size() != 3 || !o.Has("--user")) {
+    return Fail("subscription set needs BOARD, NETWORK, --user NAME and TAG");
+  }
+  std::string tag = o.positional()[2];
+  if (tag.empty() || tag.size() > kAreaNameMax || tag.find_first_of(" \t") != std::string::npos) {
+    return Fail("TAG takes an echo tag of 1 to 39 characters without blanks");
+  }
+  for (char& c : tag) c = AsciiUpper(c);
+  int16_t lastRead = 0;
+  if (o.Has("--last-read")) {
+    std::string v = o.Get("--last-read");
+    if (v.empty() || v.size() > 5 || v.find_first_not_of("0123456789") != std::string::npos ||
+        std::atoi(v.c_str()) > 32767) {
+      return Fail("--last-read takes a message number 0 to 32767");
+    }
+    lastRead = static_cast<int16_t>(std::atoi(v.c_str()));
+  }
+  Board board;
+  std::string error;
+  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  NetworkLine network;
+  if (!FindNetwork(board, o.positional()[1], &network, &error)) return Fail(error);
+  const std::string user = o.Get("--user");
+  Caller caller;
+  if (!board.FindCaller(user, &caller)) return Fail("the board has no caller named '" + user + "'");
+  HostRecords records(board.dir());
+  UserAreaRecord record;
+  bool found = ReadSubscriptions(records, network.directory, caller.name, &record);
+  int slot = -1, free = -1;
+  for (int i = 0; i < kSubscriptionSlots; ++i) {
+    char name[kAreaNameWidth];
+    record.AreaName(i, name);
+    if (record.SlotFree(i)) {
+      if (free < 0) free = i;
+    } else if (EqualNoCase(name, tag.c_str())) {
+      slot = i;
+      break;
+    }
+  }
+  if (slot < 0) {
+    if (free < 0) return Fail("the caller's record of " + network.name + " has no free slot");
+    slot = free;
+    record.SetAreaName(slot, tag.c_str());
+    record.SetLastRead(slot, 0);
+  }
+  record.SetSubscribed(slot, !o.Has("--off"));
+  if (o.Has("--last-read")) record.SetLastRead(slot, lastRead);
+  // A record never stamped keeps the door from offering the network.
+  if (!found || record.Stamp() == 0) {
+    uint16_t today = 0, now = 0;
+    HostNow(&today, &now);
+    record.SetStamp(today);
+  }
+  if (!StoreSubscriptions(records, network.directory, caller.name, record)) {
+    return Fail("could not store the subscription record of " + caller.name);
+  }
+  std::printf("%s: %s %s in %s, last read %d.\n", caller.name.c_str(), tag.c_str(),
+              record.Subscribed(slot) ? "taken" : "dropped", network.name.c_str(), record.LastRead(slot));
+  return 0;
+}
 
 int RunSubscriptionList(const Args& args) {
   Options o(args, {"--json"});
@@ -58,6 +138,14 @@ int RunSubscriptionList(const Args& args) {
 }
 
 }  // namespace
+
+MIRLOW_VERB("subscription set", "BOARD NETWORK --user NAME TAG [--last-read N] [--off]",
+            "Sets one echo area of the caller's subscription record of a network: the caller takes\n"
+            "the area TAG (or, with --off, no longer takes it: a sysop can drop an area, which\n"
+            "callers cannot do themselves), and with --last-read N the last message number the\n"
+            "caller was given (the next download starts above it). A caller without a record\n"
+            "gets one, stamped today, so that the door offers the network.",
+            RunSubscriptionSet);
 
 MIRLOW_VERB("subscription list", "BOARD NETWORK --user NAME [--json]",
             "Shows the caller's subscription record of a network: each echo area the record\n"

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "context/pending_pointers.h"
+#include "packet/packet_members.h"
 #include "packet/packet_scope.h"
 #include "platform/kernel.h"
 #include "platform/serial.h"
@@ -21,6 +22,7 @@ struct Door : PacketScope {
   bool pk1Mode = false;
   HighPointers pointers;
   CollectedAreaRecords collectedAreas;  // advanced subscriptions of a download
+  PacketMemberList members;             // the files of the packet being built
 };
 
 // A door over a platform (not owned); the Host is wired to it.

@@ -1,4 +1,4 @@
-// Loading every network at start-up (see network_loading.h).
+// Loading the networks (see network_loading.h).
 #include "context/network_loading.h"
 
 #include <string>
@@ -7,20 +7,22 @@
 
 namespace qwk {
 
+void LoadNetwork(Door& door, int index) {
+  NetworkEntry& network = door.networks.entries[index];
+  network.areaCount = 0;
+  CopyBounded(door.currentNetworkDir, network.directory, sizeof(door.currentNetworkDir) - 1);
+  // A network whose node configuration cannot be read has no areas; its
+  // area list is not read.
+  if (loadNodeConfig(door) != 0) return;
+  std::string path = StringPrintf("%sareas.bbs", door.currentNetworkDir);
+  if (loadAreaList(door, path.c_str()) != 0) return;
+  network.areaCount = door.areas.count;
+  // Renew the stamp of a caller who takes part in this network.
+  if (LoadUserAreas(door) == 1 && door.userAreas.Stamp() != 0) SaveUserAreas(door);
+}
+
 void LoadNetworkAreas(Door& door) {
-  for (int i = 0; i < door.networks.networkCount; ++i) {
-    NetworkEntry& network = door.networks.entries[i];
-    network.areaCount = 0;
-    CopyBounded(door.currentNetworkDir, network.directory, sizeof(door.currentNetworkDir) - 1);
-    // A network whose node configuration cannot be read has no areas; its
-    // area list is not read.
-    if (loadNodeConfig(door) != 0) continue;
-    std::string path = StringPrintf("%sareas.bbs", door.currentNetworkDir);
-    if (loadAreaList(door, path.c_str()) != 0) continue;
-    network.areaCount = door.areas.count;
-    // Renew the stamp of a caller who takes part in this network.
-    if (LoadUserAreas(door) == 1 && door.userAreas.Stamp() != 0) SaveUserAreas(door);
-  }
+  for (int i = 0; i < door.networks.networkCount; ++i) LoadNetwork(door, i);
 }
 
 }  // namespace qwk

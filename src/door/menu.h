@@ -2,6 +2,7 @@
 #pragma once
 
 #include "context/door.h"
+#include "reply/upload_replies.h"
 
 namespace qwk {
 
@@ -15,8 +16,8 @@ void ResetPointersChoice(Door& door);
 // the end of the door with exit code 0.
 [[noreturn]] void Quit(Door& door);
 
-// Menu choices provided by the download and upload drivers.
+// Menu choices provided by the download and upload drivers
+// (download/download_packet.h, reply/upload_replies.h).
 void DownloadPacket(Door& door);
-void UploadReplies(Door& door);
 
 }  // namespace qwk

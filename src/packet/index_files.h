@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qwk {
 
@@ -25,5 +26,11 @@ void AppendConferenceIndex(Dos& dos, Host& host, uint16_t conference, uint32_t b
 // The same for qwk\personal.ndx; conferences above 255, whose number the
 // entry's one conference byte cannot hold, get no personal entry.
 void AppendPersonalIndex(Dos& dos, Host& host, uint16_t conference, uint32_t blockNumber);
+
+// Appends several entries of one conference at once (in the order given),
+// with one open of the file: what a collector that gathered the block
+// numbers of a whole area writes. Nothing happens for an empty list.
+void AppendConferenceIndexEntries(Dos& dos, Host& host, uint16_t conference, const std::vector<uint32_t>& blocks);
+void AppendPersonalIndexEntries(Dos& dos, Host& host, uint16_t conference, const std::vector<uint32_t>& blocks);
 
 }  // namespace qwk

@@ -30,6 +30,8 @@ struct PacketCounters {
   // first message).
   uint16_t lastDay = 0;
   uint16_t lastTime = 0;
+  // Set by every collector that put something new into the packet.
+  bool anythingNew = false;
 };
 
 struct PacketScope : NetworkScope {

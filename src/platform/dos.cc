@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,6 +194,85 @@ std::string ResolveDosPath(const std::string& workingDirectory, const char* dosP
   return ResolveWith(workingDirectory, dosPath, FindNameNoCase);
 }
 
+namespace {
+
+void AddName(std::vector<std::string>& names, const std::string& name) {
+  for (const std::string& n : names) {
+    if (n == name) return;
+  }
+  names.push_back(name);
+}
+
+}  // namespace
+
+DosPathResolver::DosPathResolver() = default;
+
+DosPathResolver::~DosPathResolver() {
+  if (inotify_ >= 0) close(inotify_);
+}
+
+bool DosPathResolver::Watching() {
+  // The queue is made with the first listing, so a file layer that never
+  // lists a directory takes none of the system's inotify instances.
+  if (!triedWatching_) {
+    triedWatching_ = true;
+    inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    owner_ = static_cast<int>(getpid());
+  }
+  return inotify_ >= 0 && owner_ == static_cast<int>(getpid());
+}
+
+void DosPathResolver::TakeChanges() {
+  if (!Watching()) return;
+  alignas(struct inotify_event) char buffer[16384];
+  for (;;) {
+    ssize_t n = read(inotify_, buffer, sizeof(buffer));
+    if (n <= 0) return;
+    for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(struct inotify_event)) <= n;) {
+      const auto* e = reinterpret_cast<const struct inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(struct inotify_event) + e->len);
+      if (e->mask & IN_Q_OVERFLOW) {
+        // Changes were lost: every listing is read again when next used.
+        for (auto& [path, listing] : listings_) listing.stale = true;
+        continue;
+      }
+      auto w = watched_.find(e->wd);
+      if (w == watched_.end()) continue;
+      Listing& listing = listings_[w->second];
+      if (e->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+        listing.stale = true;
+        if (e->mask & IN_IGNORED) {
+          listing.watch = -1;
+          watched_.erase(w);
+        }
+        continue;
+      }
+      if (e->len == 0) continue;
+      std::string name(e->name);
+      std::string upper = AsciiUpperCopy(name);
+      if (e->mask & (IN_CREATE | IN_MOVED_TO)) {
+        auto [form, made] = listing.byUpperName.try_emplace(upper);
+        if (made) ++rememberedNames_;
+        AddName(form->second, name);
+      } else if (e->mask & (IN_DELETE | IN_MOVED_FROM)) {
+        auto form = listing.byUpperName.find(upper);
+        if (form == listing.byUpperName.end()) continue;
+        std::vector<std::string>& names = form->second;
+        for (size_t i = 0; i < names.size(); ++i) {
+          if (names[i] == name) {
+            names.erase(names.begin() + static_cast<long>(i));
+            break;
+          }
+        }
+        if (names.empty()) {
+          listing.byUpperName.erase(form);
+          --rememberedNames_;
+        }
+      }
+    }
+  }
+}
+
 std::string DosPathResolver::Match(const std::string& dir, const std::string& component,
                                    const struct stat* known) {
   const std::string path = dir.empty() ? "/" : dir;
@@ -203,21 +283,58 @@ std::string DosPathResolver::Match(const std::string& dir, const std::string& co
     return {};
   }
   if (!S_ISDIR(st.st_mode)) return {};
+  TakeChanges();
   int64_t modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   Listing& listing = listings_[path];
-  if (listing.modifiedNs != modifiedNs || listing.inode != st.st_ino) {
+  listing.lastUse = ++useClock_;
+  bool watched = listing.watch >= 0 && Watching();
+  bool current = !listing.stale && listing.inode == static_cast<uint64_t>(st.st_ino) &&
+                 (watched || listing.modifiedNs == modifiedNs);
+  if (!current) {
+    // The watch goes on before the listing is read, so no change made in
+    // between is missed (one seen twice changes nothing).
+    if (Watching() && listing.watch < 0) {
+      int watch = inotify_add_watch(inotify_, path.c_str(),
+                                    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                        IN_MOVE_SELF | IN_ONLYDIR);
+      if (watch >= 0) {
+        auto taken = watched_.find(watch);
+        if (taken == watched_.end() || taken->second == path) {
+          watched_[watch] = path;
+          listing.watch = watch;
+        }
+      }
+    }
+    rememberedNames_ -= listing.byUpperName.size();
     listing.byUpperName.clear();
     listing.modifiedNs = modifiedNs;
     listing.inode = static_cast<uint64_t>(st.st_ino);
+    listing.stale = false;
     if (DIR* d = opendir(path.c_str())) {
-      while (struct dirent* e = readdir(d)) {
-        listing.byUpperName.emplace(AsciiUpperCopy(e->d_name), e->d_name);  // the first of equal names wins
-      }
+      while (struct dirent* e = readdir(d)) AddName(listing.byUpperName[AsciiUpperCopy(e->d_name)], e->d_name);
       closedir(d);
     }
+    rememberedNames_ += listing.byUpperName.size();
+    if (rememberedNames_ > kMaxRememberedNames) Forget(path);
   }
   auto it = listing.byUpperName.find(AsciiUpperCopy(component));
-  return it == listing.byUpperName.end() ? std::string() : it->second;
+  return it == listing.byUpperName.end() || it->second.empty() ? std::string() : it->second.front();
+}
+
+void DosPathResolver::Forget(const std::string& keep) {
+  while (rememberedNames_ > kMaxRememberedNames && listings_.size() > 1) {
+    auto oldest = listings_.end();
+    for (auto it = listings_.begin(); it != listings_.end(); ++it) {
+      if (it->first != keep && (oldest == listings_.end() || it->second.lastUse < oldest->second.lastUse)) oldest = it;
+    }
+    if (oldest == listings_.end()) return;
+    if (oldest->second.watch >= 0) {
+      if (Watching()) inotify_rm_watch(inotify_, oldest->second.watch);
+      watched_.erase(oldest->second.watch);
+    }
+    rememberedNames_ -= oldest->second.byUpperName.size();
+    listings_.erase(oldest);
+  }
 }
 
 std::string DosPathResolver::Resolve(const std::string& workingDirectory, const char* dosPath) {
@@ -355,6 +472,41 @@ bool PosixDos::RemoveIfShortAndIdle(const char* dosPath, uint64_t sizeBelow, int
   }
   close(fd);  // also lets the lock go
   return removed;
+}
+
+int PosixDos::MakeDirectory(const char* dosPath) {
+  std::string path = HostPath(dosPath);
+  if (mkdir(path.c_str(), 0755) == 0) return 0;
+  struct stat st;
+  return (errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ? 0 : -1;
+}
+
+FILE* PosixDos::CreateUnique(const char* dosDirectory, const char* stem, std::string* dosPath) {
+  std::string dir = HostPath(dosDirectory);
+  std::string name = AsciiLowerCopy(stem) + "XXXXXX.tmp";
+  std::string path = dir + "/" + name;
+  int fd = mkstemps(path.data(), 4);
+  if (fd < 0) return nullptr;
+  FILE* f = fdopen(fd, "wb");
+  if (!f) {
+    close(fd);
+    unlink(path.c_str());
+    return nullptr;
+  }
+  std::string made = path.substr(path.size() - name.size());
+  std::string d(dosDirectory);
+  if (!d.empty() && d.back() != '\\' && d.back() != '/') d += '\\';
+  *dosPath = d + made;
+  return f;
+}
+
+int PosixDos::LinkNew(const char* existingDosPath, const char* newDosPath) {
+  std::string from = HostPath(existingDosPath);
+  std::string to = HostPath(newDosPath);
+  // HostPath gives the stored name when one exists in any letter case, so
+  // link() refuses it like the exact name.
+  if (link(from.c_str(), to.c_str()) == 0) return kDosOk;
+  return errno == EEXIST ? kDosFileExists : kDosNotFound;
 }
 
 static bool StatPath(const std::string& path, const std::string& name, DosDirEntry* out) {

@@ -33,6 +33,7 @@ enum class DosShare { Compatible, DenyWrite, DenyReadWrite };
 constexpr int kDosOk = 0;
 constexpr int kDosNotFound = 2;
 constexpr int kDosAccessDenied = 5;
+constexpr int kDosFileExists = 80;
 
 struct DosDirEntry {
   std::string name;       // the name as stored on disk
@@ -56,6 +57,18 @@ class Dos {
   // short under that lock, and it has not been modified for `idleSeconds`.
   // True when removed; a file in use is left alone.
   virtual bool RemoveIfShortAndIdle(const char* dosPath, uint64_t sizeBelow, int64_t idleSeconds) = 0;
+  // Makes a directory: 0 when made or already there.
+  virtual int MakeDirectory(const char* dosPath) = 0;
+  // Creates a new, empty file under a name no other file has, in the
+  // directory `dosDirectory`, open for binary writing; *dosPath receives its
+  // DOS name. The name is "<stem>XXXXXX.tmp" (six letters and digits), so
+  // it never matches a message file pattern. nullptr on failure.
+  virtual FILE* CreateUnique(const char* dosDirectory, const char* stem, std::string* dosPath) = 0;
+  // Gives an existing file a second name without ever replacing a file:
+  // kDosOk, kDosFileExists when a file of that name (in any letter case)
+  // exists, kDosNotFound on any other failure. A name not yet taken is made
+  // in lower case, like every new file.
+  virtual int LinkNew(const char* existingDosPath, const char* newDosPath) = 0;
   virtual bool Stat(const char* dosPath, DosDirEntry* out) = 0;
   virtual bool IsDirectory(const char* dosPath) = 0;
   // Find first/next: the entries matching the wildcard pattern in the last
@@ -78,25 +91,55 @@ bool DosNameStaysInside(const std::string& dosName);
 
 // Resolves DOS names, remembering each directory's names by their upper-case
 // form so that a tree of thousands of areas is not scanned once per lookup.
-// A remembered listing is used only while the directory's modification time
-// and inode are unchanged, so files made or removed by anyone are seen.
+// A remembered listing is kept current by an inotify watch on its directory
+// (each name made or removed there, by anyone, is applied to it), so that a
+// directory that posters change with every message is listed once, not
+// once a lookup. Without a watch (inotify unavailable, its limits reached,
+// its queue overflowed, or in a forked child, which must not take the
+// parent's events) a listing is used only while the directory's
+// modification time and inode are unchanged.
 class DosPathResolver {
  public:
+  DosPathResolver();
+  ~DosPathResolver();
+  DosPathResolver(const DosPathResolver&) = delete;
+  DosPathResolver& operator=(const DosPathResolver&) = delete;
+
   std::string Resolve(const std::string& workingDirectory, const char* dosPath);
 
  private:
   struct Listing {
     int64_t modifiedNs = -1;
     uint64_t inode = 0;
-    std::unordered_map<std::string, std::string> byUpperName;
+    uint64_t lastUse = 0;
+    bool stale = true;
+    int watch = -1;  // the inotify watch keeping it current, -1 when none
+    // Upper-case form -> the stored names of that form, in listing order
+    // (the first one is the match).
+    std::unordered_map<std::string, std::vector<std::string>> byUpperName;
   };
+  // Listings are remembered up to this many names in all; beyond it the
+  // least recently used ones are dropped (and read again when needed), so
+  // that a download through areas of tens of thousands of messages keeps
+  // one big listing in memory, not one per area.
+  static constexpr size_t kMaxRememberedNames = 40000;
+  void Forget(const std::string& keep);
   // The stored name of `component` in `dir`, "" when there is none.
   // `known`, when given, is the directory's stat() just taken.
   std::string Match(const std::string& dir, const std::string& component, const struct stat* known = nullptr);
+  // Applies the directory changes inotify has queued to the listings.
+  void TakeChanges();
+  bool Watching();
   std::unordered_map<std::string, Listing> listings_;
+  size_t rememberedNames_ = 0;
+  uint64_t useClock_ = 0;
   // Resolved parent directories by their upper-cased DOS form; an entry is
   // used only while the directory it names still exists.
   std::unordered_map<std::string, std::string> parents_;
+  bool triedWatching_ = false;
+  int inotify_ = -1;
+  int owner_ = 0;  // the process that owns the inotify queue
+  std::unordered_map<int, std::string> watched_;  // watch -> listing path
 };
 
 // The real file layer over POSIX. `workingDirectory` is where relative names
@@ -110,6 +153,9 @@ class PosixDos : public Dos {
              int* error = nullptr) override;
   int Remove(const char* dosPath) override;
   bool RemoveIfShortAndIdle(const char* dosPath, uint64_t sizeBelow, int64_t idleSeconds) override;
+  int MakeDirectory(const char* dosPath) override;
+  FILE* CreateUnique(const char* dosDirectory, const char* stem, std::string* dosPath) override;
+  int LinkNew(const char* existingDosPath, const char* newDosPath) override;
   bool Stat(const char* dosPath, DosDirEntry* out) override;
   bool IsDirectory(const char* dosPath) override;
   std::vector<DosDirEntry> Find(const char* dosPattern) override;

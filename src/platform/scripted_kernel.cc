@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/kernel_layouts.h"
+#include "platform/tasks.h"
 #include "support/le.h"
 
 namespace qwk {
@@ -178,6 +179,7 @@ uint16_t ScriptedKernel::NewTask(bool relayOutput) {
   taskOutput_[task] = relayOutput ? dosProgramOutput : std::string();
   // The task has run to its end by the time the door looks.
   EncodeFixed16(TaskEntry(task) + kTaskEntryStateOffset, 0xFFFF);
+  EncodeFixed16(TaskEntry(task) + kTaskEntryExitCode, taskExitCode);
   return task;
 }
 

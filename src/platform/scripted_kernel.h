@@ -51,6 +51,8 @@ class ScriptedKernel : public Kernel {
   std::function<bool(const std::string&)> onStartTask = [](const std::string&) { return true; };
   std::function<bool(const std::string&)> onStartDosProgram = [](const std::string&) { return true; };
   std::string dosProgramOutput;
+  // The exit code every started program ends with.
+  uint16_t taskExitCode = 0;
   std::vector<std::string> startedTasks;
   std::vector<std::string> startedDosPrograms;
   // Called as the door ends, before the text is written out: a death test

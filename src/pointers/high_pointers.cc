@@ -33,13 +33,6 @@ bool SafeStem(const char* stem) {
   return std::strpbrk(stem, "\\/:") == nullptr;
 }
 
-bool PointerPath(Door& door, const char* format, std::string* path) {
-  char stem[kUserStemWidth + 1];
-  GetTextField(door.host.Caller() + kUserStem, kUserStemWidth, stem, sizeof(stem));
-  if (!SafeStem(stem)) return false;
-  *path = StringPrintf(format, stem);
-  return true;
-}
 
 void CallerName(Door& door, char* out /*33 bytes*/) {
   GetTextField(door.host.Caller() + kUserName, kUserNameWidth, out, kUserNameWidth + 1);
@@ -102,6 +95,14 @@ void MarkEmailRead(Door& door) {
 }
 
 }  // namespace
+
+bool PointerPath(Door& door, const char* format, std::string* path) {
+  char stem[kUserStemWidth + 1];
+  GetTextField(door.host.Caller() + kUserStem, kUserStemWidth, stem, sizeof(stem));
+  if (!SafeStem(stem)) return false;
+  *path = StringPrintf(format, stem);
+  return true;
+}
 
 void KeepCollectedAreas(Door& door, int network) {
   if (network < 0 || network >= kMaxNetworks) return;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "context/pending_pointers.h"
 
@@ -27,6 +28,11 @@ void LoadHighPointers(Door& door);
 void SaveHighPointers(Door& door);
 // Deletes the pointer file (a missing one is no error).
 void RemoveHighPointers(Door& door);
+
+// The path of one of the caller's pointer files, `format` ("qhigh\\%s",
+// "bull\\%s.bul") filled with the caller's file-name stem. The stem is
+// outside text: false when it could lead out of its directory.
+bool PointerPath(Door& door, const char* format, std::string* path);
 
 // Moves the caller's pointers: mode 0 is the reset of menu choice S (the
 // caller filled door.pointers first; every subscribed area's last-read

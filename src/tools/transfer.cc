@@ -79,6 +79,10 @@ std::string Name(const char* argv0) {
 
 // How long a program may go on once the caller's line has ended.
 constexpr int kLineEndGraceSeconds = 5;
+// How long a Zmodem receiver that has finished waits for the sender's "OO".
+constexpr int64_t kQuietAfterFinishMs = 1500;
+// How long a Zmodem sender's closing "OO" is held back.
+constexpr long kClosingOODelayMs = 300;
 
 volatile sig_atomic_t gStop = 0;
 void OnStop(int) { gStop = 1; }
@@ -100,12 +104,6 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-// Runs the lrzsz program between the caller's line (standard input and
-// output) and a socket pair: the adapter is the program's modem. lrzsz
-// flushes its tty's queues as it goes (after each acknowledgement, on
-// exit), which on a pseudo-terminal throws away bytes already in flight, so
-// it gets a plain byte stream instead, and the line is put into raw mode
-// here. Returns the exit code, or -1 when the program could not be run.
 // What a receive may store: the files in `directory` together at most
 // `maxBytes`. `exceeded` is set when the program was cut off for it.
 struct StoreCap {
@@ -132,8 +130,23 @@ int64_t MonotonicMs() {
   return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
+// Runs the lrzsz program between the caller's line (standard input and
+// output) and a socket pair: the adapter is the program's modem. lrzsz
+// flushes its tty's queues as it goes (after each acknowledgement, on
+// exit), which on a pseudo-terminal throws away bytes already in flight, so
+// it gets a plain byte stream instead, and the line is put into raw mode
+// here. Returns the exit code, or -1 when the program could not be run.
+// With `zmodemReceiver`, a receiver that has sent its closing ZFIN has the
+// whole file and waits only for the sender's "OO", which that flush can
+// lose: once the line has been quiet for a moment after it, the receiver's
+// input is ended (so it ends at once, the file kept) and the line is left
+// untouched for the door.
+// With `zmodemSender`, a closing "OO" the sender ends with is held back a
+// moment before it goes on the line: the caller's receiver throws away what
+// is waiting when it sends its own ZFIN, and an "OO" already there would be
+// lost, leaving it to wait half a minute for it.
 int Run(const std::string& dir, const char* program, std::vector<std::string> args, const std::string& workDir,
-        StoreCap* cap, std::string* error) {
+        StoreCap* cap, bool zmodemReceiver, bool zmodemSender, std::string* error) {
   std::string path = dir.empty() ? program : dir + "/" + program;
   args.insert(args.begin(), path);
   std::vector<char*> argv;
@@ -199,9 +212,19 @@ int Run(const std::string& dir, const char* program, std::vector<std::string> ar
     toChild.clear();
     shutdown(sv[0], SHUT_WR);
   };
+  // The receiver's ZFIN hex header: ZPAD ZPAD ZDLE 'B', then type 08.
+  static const std::string kZfinHeader = "**\x18" "B08";
+  std::string receiverTail, heldOO;
+  bool receiverFinished = false, inputEnded = false;
+  int64_t quietSince = 0;
   int64_t lastLook = 0;
   while (!childEnded) {
     if (gStop) endLine();
+    if (receiverFinished && !lineEnded && !inputEnded && toChild.empty() &&
+        MonotonicMs() - quietSince >= kQuietAfterFinishMs) {
+      inputEnded = true;
+      shutdown(sv[0], SHUT_WR);
+    }
     if (cap && !cap->exceeded && MonotonicMs() - lastLook >= 100) {
       lastLook = MonotonicMs();
       if (StoredBytes(cap->directory) > cap->maxBytes) {
@@ -215,28 +238,50 @@ int Run(const std::string& dir, const char* program, std::vector<std::string> ar
     }
     if (lineEnded && endedAt == 0) endedAt = time(nullptr);
     if (endedAt != 0 && time(nullptr) - endedAt > kLineEndGraceSeconds) kill(pid, SIGKILL);
-    struct pollfd fds[2] = {{lineEnded || toChild.size() > 65536 ? -1 : 0, POLLIN, 0},
+    struct pollfd fds[2] = {{lineEnded || inputEnded || toChild.size() > 65536 ? -1 : 0, POLLIN, 0},
                             {sv[0], static_cast<short>(POLLIN | (toChild.empty() ? 0 : POLLOUT)), 0}};
     if (poll(fds, 2, 1000) < 0 && errno != EINTR) break;
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       ssize_t got = read(0, buf, sizeof(buf));
       if (got > 0) {
         toChild.append(buf, static_cast<size_t>(got));
+        quietSince = MonotonicMs();
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         endLine();  // the caller hung up
       }
     }
-    if (!lineEnded && (fds[1].revents & POLLOUT)) {
+    if (!lineEnded && !inputEnded && (fds[1].revents & POLLOUT)) {
       ssize_t put = write(sv[0], toChild.data(), toChild.size());
       if (put > 0) toChild.erase(0, static_cast<size_t>(put));
     }
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
       ssize_t got = read(sv[0], buf, sizeof(buf));
       if (got > 0) {
+        if (zmodemReceiver && !receiverFinished) {
+          receiverTail.append(buf, static_cast<size_t>(got));
+          if (receiverTail.find(kZfinHeader) != std::string::npos) {
+            receiverFinished = true;
+            quietSince = MonotonicMs();
+          }
+          if (receiverTail.size() > kZfinHeader.size()) receiverTail.erase(0, receiverTail.size() - kZfinHeader.size());
+        }
         // Once the line is gone, what the program still says goes nowhere.
-        if (!lineEnded && !WriteAll(1, buf, static_cast<size_t>(got))) endLine();
+        size_t length = static_cast<size_t>(got);
+        size_t hold = 0;
+        if (zmodemSender) {
+          if (!heldOO.empty() && !lineEnded && !WriteAll(1, heldOO.data(), heldOO.size())) endLine();
+          heldOO.clear();
+          if (length >= 2 && buf[length - 2] == 'O' && buf[length - 1] == 'O') hold = 2;
+          heldOO.assign(buf + length - hold, hold);
+        }
+        if (!lineEnded && !WriteAll(1, buf, length - hold)) endLine();
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         childEnded = true;  // the program closed its side: it has ended
+        if (!heldOO.empty() && !lineEnded) {
+          struct timespec pause {0, kClosingOODelayMs * 1000000L};
+          nanosleep(&pause, nullptr);
+          WriteAll(1, heldOO.data(), heldOO.size());
+        }
       }
     }
   }
@@ -336,7 +381,8 @@ int SendMain(Protocol protocol, int argc, char** argv) {
     return 1;
   }
   std::string error;
-  int rc = Run(a.lrzszDir, Program(protocol, true), {"-q", file}, "", nullptr, &error);
+  int rc = Run(a.lrzszDir, Program(protocol, true), {"-q", file}, "", nullptr, false, protocol == Protocol::Zmodem,
+               &error);
   if (rc < 0) {
     std::fprintf(stderr, "%s: %s\n", me.c_str(), error.c_str());
     return 1;
@@ -372,7 +418,7 @@ int ReceiveMain(Protocol protocol, int argc, char** argv) {
   }
   std::string error;
   StoreCap cap{temp, a.maxBytes};
-  int rc = Run(a.lrzszDir, Program(protocol, false), args, temp, &cap, &error);
+  int rc = Run(a.lrzszDir, Program(protocol, false), args, temp, &cap, protocol == Protocol::Zmodem, false, &error);
   if (rc == 128 + SIGXFSZ || StoredBytes(temp) > a.maxBytes) cap.exceeded = true;  // stopped by the file limit
   int result = 1;
   if (rc < 0) {

@@ -15,6 +15,9 @@
 #include "areas/message_dates.h"
 #include "areas/stored_message.h"
 #include "door_fixture.h"
+#include "download/network_collection.h"
+#include "packet/messages_file.h"
+#include "packet/qwk_header.h"
 #include "platform/spawn.h"
 
 namespace qwk::test {
@@ -242,6 +245,102 @@ TEST_F(CrashMailTest, TossedMessagesAreReadAndTheDoorsMarksDoNotConfuseTheTosser
   EXPECT_EQ(crashLog.find("Exporting message #7", crashLog.find("Exporting message #7") + 1), std::string::npos);
   EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, chat, kProcessorMark, &mark), 0);
   EXPECT_EQ(mark, 8);
+}
+
+// Echo mail CrashMail tossed, collected into a packet as a download does:
+// the two marks reconciled (the tosser's 1.msg made from the door's scan,
+// later the tosser's higher mark taken over), and CrashMail tossing and
+// scanning on afterwards.
+TEST_F(CrashMailTest, TossedEchoMailIsCollectedAndTheTosserWorksOnAfterwards) {
+  // An area without the door's mark yet (made by hand, or on a board from
+  // before mirlow made one with each area): the first download finds the
+  // top by scanning the area.
+  std::filesystem::remove(Chat("mirlow.msg"));
+  Toss({Echo("CHAT", 1), Echo("CHAT", 2), Echo("CHAT", 3), Echo("TECH", 4)}, "0000abcd.pkt");
+  ASSERT_TRUE(std::filesystem::exists(Chat("4.msg"))) << ReadFile(dir / "crashmail.log");
+  int chat = -1;
+  for (int i = 0; i < door->areas.count; ++i) {
+    if (std::strcmp(door->areas.entries[i].tag, "CHAT") == 0) chat = i;
+  }
+  ASSERT_GE(chat, 0);
+  door->userAreas.SetAreaName(0, "CHAT");
+  door->userAreas.SetSubscribed(0, true);
+  kernel.Silence(100000);
+  std::filesystem::create_directories(board + "/door/qwk");
+  auto collect = [&]() {
+    FILE* messages = door->dos().Open("messages.dat", "wb");
+    WriteProducerBlock(messages);
+    CollectArea(*door, chat, 0, messages, 0);
+    std::fclose(messages);
+    std::string bytes = ReadFile(board + "/door/messages.dat");
+    std::vector<std::pair<QwkHeader, std::string>> out;
+    for (size_t at = kQwkBlockSize; at + kQwkBlockSize <= bytes.size();) {
+      QwkHeader h;
+      QwkUnpackHeader(reinterpret_cast<const uint8_t*>(bytes.data() + at), h);
+      size_t blocks = static_cast<size_t>(std::atol(h.blocks));
+      out.push_back({h, bytes.substr(at + kQwkBlockSize, (blocks - 1) * kQwkBlockSize)});
+      at += blocks * kQwkBlockSize;
+    }
+    return out;
+  };
+
+  // First download: 2..4 (the tosser's first message is 2.msg); the door's
+  // scan found the top, and the missing 1.msg was made from it.
+  auto got = collect();
+  ASSERT_EQ(got.size(), 3u);
+  for (size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_STREQ(got[i].first.subject, ("Message " + std::to_string(i + 1) + std::string(16, ' ')).c_str());
+    EXPECT_STREQ(got[i].first.from, "REMOTE WRITER            ");
+    // The date the message was written, not the time of the download.
+    EXPECT_STREQ(got[i].first.date, "04-02-94");
+    EXPECT_STREQ(got[i].first.time, "13:05");
+    std::string text = got[i].second;
+    EXPECT_NE(text.find("Text of message " + std::to_string(i + 1) + "\xE3"), std::string::npos);
+    EXPECT_NE(text.find("^MSGID: 2:250/1"), std::string::npos);
+    EXPECT_NE(text.find("* Origin: Remote (2:250/1)\xE3^PATH: 250/1"), std::string::npos) << text;
+  }
+  EXPECT_EQ(door->userAreas.LastRead(0), 4);
+  uint16_t mark = 0;
+  const AreaEntry& area = door->areas.entries[chat];
+  EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, area, kProcessorMark, &mark), 0);
+  EXPECT_EQ(mark, 4);
+  EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, area, kDoorMark, &mark), 0);
+  EXPECT_EQ(mark, 4);
+
+  // CrashMail goes on: tosses above the top, exports a local post and
+  // raises its 1.msg past the door's mark.
+  Toss({Echo("CHAT", 5), Echo("CHAT", 6)}, "0000abce.pkt");
+  ASSERT_TRUE(std::filesystem::exists(Chat("6.msg"))) << ReadFile(dir / "crashmail.log");
+  StoredMessage post;
+  CopyBounded(post.from, "Local Writer", 35);
+  CopyBounded(post.to, "All", 35);
+  CopyBounded(post.subject, "Local post", 71);
+  FormatMessageDate(door->dos().LocalNow(), post.date);
+  post.origNode = 12;
+  post.origNet = 250;
+  post.attribute = kAttrLocal;
+  post.text = std::string("Posted here\r--- Mirlow QWK\r * Origin: Mirlow BBS (2:250/12)\r") + '\0';
+  WriteFile(Chat("7.msg"), EncodeStoredMessage(post));
+  Scan();
+  EXPECT_NE(ReadFile(dir / "crashmail.log").find("Exporting message #7"), std::string::npos);
+  EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, area, kProcessorMark, &mark), 0);
+  EXPECT_EQ(mark, 7);
+
+  // Second download: the tosser's higher mark wins and the door's follows.
+  door->packet = PacketCounters{};
+  std::filesystem::remove_all(board + "/door/qwk");
+  std::filesystem::create_directories(board + "/door/qwk");
+  got = collect();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_STREQ(got[2].first.subject, "Local post               ");
+  EXPECT_EQ(door->userAreas.LastRead(0), 7);
+  EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, area, kDoorMark, &mark), 0);
+  EXPECT_EQ(mark, 7);
+
+  // And the tosser still tosses above everything.
+  Toss({Echo("CHAT", 8)}, "0000abcf.pkt");
+  EXPECT_TRUE(std::filesystem::exists(Chat("8.msg"))) << ReadFile(dir / "crashmail.log");
 }
 
 }  // namespace qwk::test

@@ -87,6 +87,20 @@ class TestRecords : public RecordService {
 
   static constexpr uint16_t kEmailBytes = kEmailSize;
 
+  // Inserts a record of one of the kernel's files (its key comes from the
+  // record itself).
+  bool Insert(int16_t file, std::vector<uint8_t> bytes) {
+    uint8_t block[kKeyBlockSize] = {};
+    EncodeFixed16(block + 4, static_cast<uint16_t>(bytes.size()));
+    return Do(OpInsert, file, bytes.data(), static_cast<uint16_t>(bytes.size()), block, 0) == 1;
+  }
+  // Stores a message text; its position, 0 when it could not be stored.
+  uint32_t WriteText(std::string text) {
+    uint8_t block[kKeyBlockSize] = {};
+    if (Do(OpWriteText, kMessageBase, text.data(), static_cast<uint16_t>(text.size() + 1), block, 0) != 1) return 0;
+    return DecodeFixed32(block);
+  }
+
  private:
   int16_t Do(uint16_t op, int16_t file, void* record, uint16_t length, void* key, uint16_t mode) {
     uint16_t word = length;

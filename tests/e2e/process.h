@@ -103,6 +103,10 @@ class Process {
     out_ = -1;
   }
 
+  // The test's end of the program's terminal (or of its output pipe), for
+  // a peer program that talks to it directly.
+  int LineFd() const { return out_; }
+
   // The exit code, or -1 when the program has not ended within the time.
   int Wait(int seconds = 10) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);

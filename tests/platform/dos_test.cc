@@ -48,6 +48,23 @@ TEST_F(DosTest, RememberedDirectoriesFollowChangesOnDisk) {
   EXPECT_EQ(dos.HostPath("area2\\7.msg"), dir / "AREA2/7.MSG");
 }
 
+TEST_F(DosTest, BigDirectoriesAreRememberedOneAtATimeAndStillResolve) {
+  // Two areas of 25,000 names: more than the resolver keeps in all, so the
+  // listing of the one used longest ago is dropped and read again.
+  for (const char* area : {"A", "B"}) {
+    std::filesystem::create_directories(dir / area);
+    for (int n = 1; n <= 25000; ++n) {
+      int fd = open((dir / (std::string(area) + "/" + std::to_string(n) + ".msg")).c_str(), O_CREAT | O_WRONLY, 0644);
+      close(fd);
+    }
+  }
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(dos.HostPath("a\\17.MSG"), dir / "A/17.msg");
+    EXPECT_EQ(dos.HostPath("B\\24999.MSG"), dir / "B/24999.msg");
+  }
+}
+
 // The one rule every program launch and the packers apply to a name taken
 // from outside: it must stay in the directory it is taken in.
 TEST(DosNameTest, StaysInsideRefusesDrivesAbsoluteNamesAndParentSteps) {

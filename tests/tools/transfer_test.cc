@@ -57,8 +57,10 @@ pid_t StartCaller(int fd, std::vector<std::string> argv, const std::string& cwd)
 // With `dropClosingOO` it hangs up the moment the program ends, losing a
 // closing "OO" still held, as a terminal program that quits and drops the
 // line at once does.
+// With `stayOnLine` the relay keeps the line after the program ends (and
+// loses what it held all the same) until the door's side closes it.
 pid_t StartRelayedCaller(int& master, std::vector<std::string> argv, const std::string& cwd, bool dropClosingOO,
-                         const std::string& transcript = "") {
+                         const std::string& transcript = "", bool stayOnLine = false) {
   int sv[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return -1;
   pid_t program = StartCaller(sv[1], std::move(argv), cwd);
@@ -86,7 +88,8 @@ pid_t StartRelayedCaller(int& master, std::vector<std::string> argv, const std::
       struct pollfd fds[2] = {
           {master, static_cast<short>(POLLIN | (toLine ? POLLOUT : 0)), 0},
           {programEnded || pending.size() > 65536 ? -1 : sv[0], POLLIN, 0}};
-      int ready = poll(fds, 2, programEnded ? 300 : 1000);
+      int ready = poll(fds, 2, programEnded ? (stayOnLine ? 1000 : 300) : 1000);
+      if (ready == 0 && programEnded && stayOnLine) continue;
       if (ready == 0 && programEnded) _exit(0);
       char buf[4096];
       if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
@@ -106,7 +109,7 @@ pid_t StartRelayedCaller(int& master, std::vector<std::string> argv, const std::
         if (n <= 0) {
           // The program ended: drop the line at once (and what is held), or
           // listen a little longer to what the line still says.
-          if (dropClosingOO) _exit(0);
+          if (dropClosingOO && !stayOnLine) _exit(0);
           programEnded = true;
           pending.clear();
           continue;
@@ -282,6 +285,21 @@ TEST_F(TransferTest, XmodemUploadKeepsThePaddingOfItsLastBlock) {
   EXPECT_EQ(got.substr(0, packet.size()), packet);
   EXPECT_LT(got.size() - packet.size(), 1024u);
   EXPECT_EQ(got.find_first_not_of('\x1a', packet.size()), std::string::npos);
+}
+
+TEST_F(TransferTest, AZmodemUploadWhoseClosingOOIsLostEndsWithoutWaitingForIt) {
+  // The caller's program loses its closing "OO" (its flush at exit) and the
+  // caller stays on the line: the receiver has the whole file and must not
+  // keep the door waiting for bytes that will never come (rz alone waits
+  // three times 10 s).
+  std::string packet = RandomBytes(50000, 31);
+  WriteFile(caller + "/lost.rep", packet);
+  pid_t sz = StartRelayedCaller(master, {"sz", "-q", "lost.rep"}, caller, true, "", true);
+  uint16_t task = StartOnLine("zmrecv mail\\MIRLOW.REP");
+  EXPECT_EQ(WaitFor(sz, 30), 0);
+  ASSERT_TRUE(WaitForTask(task, 10));
+  EXPECT_EQ(ExitCode(*line, task), 0);
+  EXPECT_TRUE(ReadFile(work + "/mail/mirlow.rep") == packet);
 }
 
 TEST_F(TransferTest, AnUploadIsKeptWhenTheCallerHangsUpRightAfterSending) {

@@ -1,0 +1,115 @@
+// mirlow area post: a sysop's message (an announcement) posted into an echo
+// area or the netmail area of a network, through the same posting code the
+// door uses for a caller's reply, so it can run while doors and the tosser
+// work in the same area.
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "areas/area_post.h"
+#include "areas/message_dates.h"
+#include "areas/stored_message.h"
+#include "board/board.h"
+#include "board/network_files.h"
+#include "board/tool_kernel.h"
+#include "board/verbs.h"
+#include "areas/network_scope.h"
+#include "platform/dos.h"
+#include "reply/network_reply.h"
+#include "support/text.h"
+
+namespace qwk::board {
+
+namespace {
+
+// The message text as stored: every line end becomes a CR.
+std::string StoredText(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i] == '\n' ? '\r' : text[i];
+  }
+  if (!out.empty() && out.back() != '\r') out += '\r';
+  return out;
+}
+
+int RunAreaPost(const Args& args) {
+  Options o(args, {"--private"});
+  if (!o.ok()) return Fail(o.error());
+  const auto& words = o.positional();
+  if (words.size() != 3) return Fail("area post needs BOARD, NETWORK and TAG");
+  if (!o.Has("--from") || !o.Has("--to") || !o.Has("--subject")) {
+    return Fail("area post needs --from, --to and --subject");
+  }
+  std::string from = o.Get("--from"), to = o.Get("--to"), subject = o.Get("--subject");
+  if (from.size() >= kStoredNameWidth || to.size() >= kStoredNameWidth) {
+    return Fail("a name has at most 35 characters");
+  }
+  if (subject.size() >= kStoredSubjectWidth) return Fail("a subject has at most 71 characters");
+  std::string text;
+  if (o.Has("--text-file")) {
+    std::ifstream in(o.Get("--text-file"), std::ios::binary);
+    if (!in) return Fail("cannot read " + o.Get("--text-file"));
+    std::ostringstream s;
+    s << in.rdbuf();
+    text = s.str();
+  }
+
+  std::string error;
+  Board board;
+  if (!board.Open(words[0], &error)) return Fail(error);
+  std::vector<NetworkLine> networks;
+  if (!ReadNetworkList(board, &networks, &error)) return Fail(error);
+  const NetworkLine* network = nullptr;
+  for (const NetworkLine& n : networks) {
+    if (EqualNoCase(n.name.c_str(), words[1].c_str())) network = &n;
+  }
+  if (!network) return Fail("the board has no network named '" + words[1] + "'");
+
+  // The network as the door loads it, relative names taken from the door's
+  // working directory.
+  PosixDos dos(board.DoorDir());
+  ToolKernel kernel;
+  auto door = std::make_unique<NetworkScope>();
+  door->platform = Platform{&kernel, &dos, nullptr};
+  door->host.kernel = &kernel;
+  door->host.dos = &dos;
+  std::string dir = network->directory + "\\";
+  if (dir.size() >= sizeof(door->currentNetworkDir)) return Fail("the network's directory is too long");
+  CopyBounded(door->currentNetworkDir, dir.c_str(), sizeof(door->currentNetworkDir) - 1);
+  if (loadNodeConfig(*door) != 0) return Fail("cannot read the node configuration of " + network->name);
+  std::string list = StringPrintf("%sareas.bbs", door->currentNetworkDir);
+  if (loadAreaList(*door, list.c_str()) != 0) return Fail("cannot read " + list);
+  const AreaEntry* area = nullptr;
+  for (int i = 0; i < door->areas.count; ++i) {
+    if (EqualNoCase(door->areas.entries[i].tag, words[2].c_str())) area = &door->areas.entries[i];
+  }
+  if (!area) return Fail("the network " + network->name + " has no area " + words[2]);
+
+  StoredMessage m;
+  CopyBounded(m.from, from.c_str(), sizeof(m.from) - 1);
+  CopyBounded(m.to, to.c_str(), sizeof(m.to) - 1);
+  CopyBounded(m.subject, subject.c_str(), sizeof(m.subject) - 1);
+  FormatMessageDate(dos.LocalNow(), m.date);
+  m.origNet = static_cast<uint16_t>(door->node.net[0]);
+  m.origNode = static_cast<uint16_t>(door->node.node[0]);
+  m.attribute = static_cast<uint16_t>(kAttrLocal | (o.Has("--private") ? kAttrPrivate : 0));
+  m.text = StoredText(text) + kTearLine +
+           OriginLine(door->areas.originText, door->node.zone[0], door->node.net[0], door->node.node[0]);
+  uint16_t number = PostToArea(dos, door->host, *area, EncodeStoredMessage(m));
+  if (number == 0) return Fail("the message could not be stored in " + std::string(area->tag));
+  std::printf("Posted %u.msg in %s.\n", static_cast<unsigned>(number), area->tag);
+  return 0;
+}
+
+}  // namespace
+
+MIRLOW_VERB("area post", "BOARD NETWORK TAG --from NAME --to NAME --subject TEXT [--text-file F] [--private]",
+            "Posts a message into the echo area (or netmail area) TAG of the network NETWORK,\n"
+            "the way the door posts a caller's reply: under the next free number above the\n"
+            "door's and the tosser's marks, written whole before it appears, signed with a\n"
+            "tear line and an origin line. The text comes from F (none without it).",
+            RunAreaPost);
+
+}  // namespace qwk::board

@@ -1,0 +1,18 @@
+// The host's bulletins as the board tool writes them: "bulletin.N" (N = 1 ..
+// 16) in the door's working directory.
+#pragma once
+
+#include <string>
+
+namespace qwk::board {
+
+class Board;
+
+constexpr int kBulletinCount = 16;
+
+std::string BulletinPath(const Board& board, int number);
+// Stores `text` (line ends LF or CR LF) as bulletin `number` with DOS line
+// ends, through a temporary file renamed into place.
+bool WriteBulletin(const Board& board, int number, const std::string& text, std::string* error);
+
+}  // namespace qwk::board

@@ -1,0 +1,33 @@
+// The kernel as the board tool stands in for it when it runs door code
+// outside any line (a sysop's post into an area): texts the code shows go to
+// standard error with CR turned into line ends, a Pause really waits (250 ms
+// a count, like a line's kernel), and there is no caller, no queue to read
+// and no program to start.
+#pragma once
+
+#include "platform/kernel.h"
+
+namespace qwk::board {
+
+class ToolKernel : public Kernel {
+ public:
+  void ResidentCheck(uint16_t* ax, uint16_t* bx) override;
+  void Yield() override {}
+  void Pause(uint16_t count) override;
+  uint16_t QueuePending(uint16_t) override { return 0; }
+  void QueueSend(uint16_t queue, const void* message, uint16_t length) override;
+  int16_t QueueReceive(uint16_t, void*, uint16_t) override { return -2; }
+  void EnterExclusive() override {}
+  void LeaveExclusive() override {}
+  uint16_t StartTask(const char*, uint16_t, uint16_t) override { return 0; }
+  uint16_t GetTaskId() override { return 0; }
+  uint32_t GetTaskTable() override { return 0; }
+  uint16_t GetStartedTask() override { return 0; }
+  uint16_t ReadTaskOutput(uint16_t, void*, uint16_t) override { return 0; }
+  uint16_t StartDosProgram(const char*, uint16_t, uint16_t) override { return 0; }
+  int16_t TaskOutputPending(uint16_t) override { return 0; }
+  uint8_t* Resolve(uint32_t, uint32_t) override { return nullptr; }
+  [[noreturn]] void EndProgram(int code) override;
+};
+
+}  // namespace qwk::board

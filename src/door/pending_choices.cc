@@ -1,9 +1,0 @@
-// Menu choices whose drivers are not built yet: until then they do nothing.
-#include "door/menu.h"
-
-namespace qwk {
-
-void DownloadPacket(Door&) {}
-void UploadReplies(Door&) {}
-
-}  // namespace qwk

@@ -1,0 +1,90 @@
+// Copying the new bulletins into the packet (see bulletins.h).
+#include "download/bulletins.h"
+
+#include <cstdio>
+#include <string>
+
+#include "download/packet_members.h"
+#include "pointers/high_pointers.h"
+#include "support/le.h"
+#include "support/text.h"
+
+namespace qwk {
+
+namespace {
+
+// Copies `from` to `to`; false (with `to` removed) when either could not be
+// opened or a read or write failed.
+bool CopyBulletin(Door& door, const std::string& from, const std::string& to, int number) {
+  Dos& dos = door.dos();
+  FILE* in = dos.Open(from.c_str(), "rb");
+  if (!in) {
+    PrintFormatted(door.host, "Cannot read bulletin %d, skipped\r", number);
+    return false;
+  }
+  FILE* out = dos.Open(to.c_str(), "wb");
+  if (!out) {
+    std::fclose(in);
+    PrintFormatted(door.host, "Cannot create %s, bulletin %d skipped\r", to.c_str(), number);
+    return false;
+  }
+  char buffer[8192];
+  size_t n;
+  bool ok = true;
+  while ((n = std::fread(buffer, 1, sizeof(buffer), in)) > 0) {
+    if (std::fwrite(buffer, 1, n, out) != n) {
+      ok = false;
+      break;
+    }
+  }
+  if (std::ferror(in)) ok = false;
+  std::fclose(in);
+  if (std::fclose(out) != 0) ok = false;
+  if (!ok) {
+    dos.Remove(to.c_str());
+    PrintFormatted(door.host, "Cannot copy bulletin %d, skipped\r", number);
+  }
+  return ok;
+}
+
+}  // namespace
+
+void CollectBulletins(Door& door) {
+  Dos& dos = door.dos();
+  const uint8_t* caller = door.host.Caller();
+  PrintText(door.host, "Collecting New Bulletins\r");
+  int count = 0;
+
+  int32_t stamps[kBulletinCount] = {};
+  for (int k = 1; k <= kBulletinCount; ++k) {
+    DosDirEntry entry;
+    std::string name = StringPrintf("bulletin.%d", k);
+    if (dos.Stat(name.c_str(), &entry) && !entry.directory) stamps[k - 1] = static_cast<int32_t>(entry.modified);
+  }
+
+  int32_t times[kBulletinCount];
+  for (int32_t& t : times) t = DecodeSigned32(caller + kUserBulletinTime);
+  char bulletinFile[kUserBulletinFileWidth + 1];
+  GetTextField(caller + kUserBulletinFile, kUserBulletinFileWidth, bulletinFile, sizeof(bulletinFile));
+  std::string path;
+  if (bulletinFile[0] != '\0' && PointerPath(door, "bull\\%s.bul", &path)) {
+    if (FILE* f = dos.Open(path.c_str(), "rb")) {
+      uint8_t bytes[4 * kBulletinCount];
+      size_t whole = std::fread(bytes, 1, sizeof(bytes), f) / 4;
+      std::fclose(f);
+      for (size_t k = 0; k < whole; ++k) times[k] = DecodeSigned32(bytes + 4 * k);
+    }
+  }
+
+  for (int k = 1; k <= kBulletinCount; ++k) {
+    if (!(times[k - 1] < stamps[k - 1])) continue;
+    std::string member = StringPrintf("BLT-0.%d", k - 1);
+    if (!CopyBulletin(door, StringPrintf("bulletin.%d", k), member, k)) continue;
+    door.packet.anythingNew = true;
+    AddPacketMember(door, member.c_str(), 0);
+    ++count;
+  }
+  PrintFormatted(door.host, "%d New Bulletins retrieved.\r", count);
+}
+
+}  // namespace qwk

@@ -1,0 +1,180 @@
+// The download driver (see download_packet.h).
+#include "download/download_packet.h"
+
+#include <cstdio>
+#include <string>
+
+#include "areas/subscriptions.h"
+#include "context/network_loading.h"
+#include "download/bulletins.h"
+#include "download/host_mail.h"
+#include "download/network_collection.h"
+#include "download/new_files.h"
+#include "download/packaging.h"
+#include "download/packet_members.h"
+#include "download/transfer.h"
+#include "packet/control_dat.h"
+#include "packet/messages_file.h"
+#include "pointers/high_pointers.h"
+#include "support/le.h"
+#include "support/text.h"
+
+namespace qwk {
+
+namespace {
+
+constexpr int16_t kKindAnswerLength = 6;
+constexpr int16_t kRetryAnswerLength = 20;
+
+bool AskYes(Door& door, const char* question) {
+  PrintText(door.host, question);
+  char answer[kKindAnswerLength + 1] = {};
+  if (ReadLineTimed(door.host, answer, kKindAnswerLength, kDownloadAnswerTimeout) < 0) return false;
+  return answer[0] == 'y' || answer[0] == 'Y';
+}
+
+void CollectNetworks(Door& door, FILE* messages) {
+  uint16_t base = 0;
+  for (int i = 0; i < door.networks.networkCount; ++i) {
+    NetworkEntry& network = door.networks.entries[i];
+    // Every network is loaded, selected or not: its area count fixes the
+    // conference numbers of the networks after it.
+    LoadNetwork(door, i);
+    if (network.selected && network.areaCount > 0) {
+      PrintFormatted(door.host, "Checking Network Access %s\r", network.name);
+      DropRemovedAreas(door);
+      CollectNetwork(door, messages, base);
+      KeepCollectedAreas(door, i);
+    }
+    base = static_cast<uint16_t>(base + network.areaCount);
+  }
+}
+
+void AddIndexMembers(Door& door) {
+  Dos& dos = door.dos();
+  for (const DosDirEntry& entry : dos.Find("qwk\\*.ndx")) {
+    if (entry.directory || EqualNoCase(entry.name.c_str(), "personal.ndx")) continue;
+    std::string member = StringPrintf("qwk\\%s", entry.name.c_str());
+    AddPacketMember(door, member.c_str(), 0);
+  }
+  DosDirEntry personal;
+  if (dos.Stat("qwk\\personal.ndx", &personal)) AddPacketMember(door, "qwk\\personal.ndx", 0);
+}
+
+void RemoveMadeMembers(Door& door) {
+  for (int i = 0; i < door.members.count; ++i) {
+    if (door.members.keep[i] == 0) door.dos().Remove(door.members.names[i]);
+  }
+  ClearPacketMembers(door);
+}
+
+bool PacketExists(Door& door) {
+  std::string packet = StringPrintf("%s.qwk", door.control.bbsId);
+  DosDirEntry entry;
+  return door.dos().Stat(packet.c_str(), &entry) && !entry.directory;
+}
+
+}  // namespace
+
+void DownloadPacket(Door& door) {
+  Host& host = door.host;
+  for (int i = 0; i < door.networks.networkCount; ++i) door.networks.entries[i].selected = 0;
+  ForgetCollectedAreas(door);
+  LoadHighPointers(door);
+  door.packet = PacketCounters{};
+
+  const bool wantEmail = AskYes(door, "\033[1;37mCollect new email (y/N)?\033[0m ");
+  const bool wantPublic = AskYes(door, "\033[1;37mCollect new public messages (y/N)?\033[0m ");
+  const bool wantBulletins = AskYes(door, "\033[1;37mCollect new bulletins (y/N)?\033[0m ");
+  const bool wantFiles = AskYes(door, "\033[1;37mCollect new File listings (y/N)?\033[0m ");
+
+  bool anyNetwork = false;
+  for (int i = 0; i < door.networks.networkCount; ++i) {
+    NetworkEntry& network = door.networks.entries[i];
+    if (network.areaCount <= 0) continue;
+    if (AskNetwork(door, network) == 1) {
+      network.selected = 1;
+      anyNetwork = true;
+    }
+  }
+  if (!anyNetwork && !wantEmail && !wantPublic && !wantBulletins && !wantFiles) return;
+
+  // Index files left by a download that was cut off (a hang-up ends the
+  // door before its members are removed) would give this packet entries
+  // pointing into another messages.dat.
+  for (const DosDirEntry& entry : door.dos().Find("qwk\\*.ndx")) {
+    if (entry.directory) continue;
+    std::string stale = StringPrintf("qwk\\%s", entry.name.c_str());
+    door.dos().Remove(stale.c_str());
+  }
+
+  FILE* messages = door.dos().Open("messages.dat", "wb");
+  if (!messages) {
+    PrintText(host, "Cannot open 'messages.dat'\r");
+    return;
+  }
+  // Written in large pieces: a packet is megabytes of small messages.
+  std::setvbuf(messages, nullptr, _IOFBF, 1 << 16);
+  WriteProducerBlock(messages);
+  if (wantEmail) CollectEmail(door, messages);
+  if (wantPublic) CollectPublic(door, messages);
+  if (door.packet.messageCount == 0) WritePlaceholder(door, messages);
+  CollectNetworks(door, messages);
+  std::fclose(messages);
+  AddPacketMember(door, "messages.dat", 0);
+  AddPacketMember(door, "door.id", 1);
+
+  if (wantBulletins) CollectBulletins(door);
+  if (wantFiles) CollectNewFiles(door);
+  if (!door.packet.anythingNew) PrintText(host, "No new messages\r");
+
+  PrintText(host, "Preparing CONTROL file\r");
+  WriteControlDat(door);
+  for (const char* name : {"control.dat", "welcome.txt", "hello.txt", "goodbye.txt"}) {
+    AddPacketMember(door, name, 1);
+  }
+  AddIndexMembers(door);
+  door.pointers.packetTime = static_cast<int32_t>(door.dos().Now());
+
+  int16_t packed = PackPacket(door);
+  RemoveMadeMembers(door);
+  // Without a packet there is nothing to send, and the pointers must not
+  // move past mail the caller never got.
+  if (packed != 0 || !PacketExists(door)) {
+    PrintText(host, "\rThe mail packet could not be made. Nothing was sent; your pointers stay as they were.\r");
+    ForgetCollectedAreas(door);
+    return;
+  }
+
+  for (;;) {
+    if (SendPacket(door) == 1) {
+      ForgetCollectedAreas(door);
+      return;
+    }
+    PrintText(host, "If your download failed, do you want to try again (y/N)?");
+    char answer[kRetryAnswerLength + 1] = {};
+    if (ReadLineTimed(host, answer, kRetryAnswerLength, kDownloadAnswerTimeout) < 0 || answer[0] == '\0') {
+      CopyBounded(answer, "N", kRetryAnswerLength);
+    }
+    if (EqualNoCase(answer, "N")) break;
+  }
+
+  PrintText(host, "Set High Msg Pointers (Y/n)?");
+  char answer[kRetryAnswerLength + 1] = {};
+  if (ReadLineTimed(host, answer, kRetryAnswerLength, kDownloadAnswerTimeout) < 0) answer[0] = '\0';
+  if (answer[0] == 'N' || answer[0] == 'n') {
+    ForgetCollectedAreas(door);
+    return;
+  }
+  HighPointers& p = door.pointers;
+  for (int i = 0; i < kMaxNetworks; ++i) {
+    p.networkFlags[i] = i < door.networks.networkCount ? door.networks.entries[i].selected : 0;
+  }
+  p.emailFlag = wantEmail ? 1 : 0;
+  p.publicFlag = wantPublic ? 1 : 0;
+  p.bulletinFlag = wantBulletins ? 1 : 0;
+  p.filesFlag = wantFiles ? 1 : 0;
+  SetHighPointers(door, 1);
+}
+
+}  // namespace qwk

@@ -1,0 +1,72 @@
+// Packing the download packet and unpacking the reply packet (see
+// packaging.h).
+#include "download/packaging.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "download/relayed_program.h"
+#include "support/text.h"
+
+namespace qwk {
+
+namespace {
+
+// A name found in the directory goes into a command line that the kernel
+// splits at blanks: it must be one word that names a file in mail.
+bool PlainFileName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (unsigned char c : name) {
+    if (c <= ' ' || c == 0x7F || c == '\\' || c == '/' || c == ':' || c == '"') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PacketNameUsable(const char* bbsId) { return PlainFileName(bbsId); }
+
+int16_t PackPacket(Door& door) {
+  Dos& dos = door.dos();
+  const char* bbsId = door.control.bbsId;
+  if (!PacketNameUsable(bbsId)) return -1;
+  std::string packet = StringPrintf("%s.qwk", bbsId);
+  dos.Remove(packet.c_str());
+  std::string command = StringPrintf("pkzip %s.qwk @qwklist", bbsId);
+
+  dos.Remove("qwklist");
+  if (FILE* list = dos.Open("qwklist", "w")) {
+    for (int i = 0; i < door.members.count; ++i) std::fprintf(list, "%s\n", door.members.names[i]);
+    std::fclose(list);
+  }
+  return RunRelayedProgram(door.host, command.c_str(), 1, 1);
+}
+
+int16_t UnpackReply(Door& door) {
+  Dos& dos = door.dos();
+  const char* pattern = "mail\\*.rep";
+  std::string found;
+  for (const DosDirEntry& entry : dos.Find(pattern)) {
+    if (!entry.directory && PlainFileName(entry.name)) {
+      found = entry.name;
+      break;
+    }
+  }
+  if (found.empty()) {
+    PrintFormatted(door.host, "Cannot find %s file\r", pattern);
+    return 0;
+  }
+  std::string command = door.pk1Mode
+                            ? StringPrintf("pkunzip -o mail\\%s mail", found.c_str())
+                            : StringPrintf("pkunzip -# -o -) -+ -- -3 mail\\%s mail", found.c_str());
+  PrintText(door.host, "Executing: PKUNZIP\r");
+  Yield(door.host);
+  if (RunRelayedProgram(door.host, command.c_str(), 2, 1) != 0) return -1;
+  std::string reply = StringPrintf("mail\\%s", found.c_str());
+  dos.Remove(reply.c_str());
+  return 0;
+}
+
+}  // namespace qwk

@@ -1,0 +1,31 @@
+// Sending the download packet to the caller and receiving the caller's reply
+// packet with one of the host's protocol programs, started on the caller's
+// line:
+//
+//   xmsend C BBSID.qwk     ymsend BBSID.qwk     zmsend BBSID.qwk
+//   xmrecv PATH            ymrecv PATH          zmrecv PATH
+//
+// The caller picks the protocol; after the program ended the door sends the
+// terminal task notice 7, and says so plainly when the program reported that
+// the transfer did not complete.
+#pragma once
+
+#include <cstdint>
+
+#include "context/door.h"
+
+namespace qwk {
+
+constexpr int kTransferAnswerTimeout = 120;
+
+// Shows the packet's size and runs the chosen sending program: 1 when the
+// caller quit (or did not answer) at the protocol question, 0 after the
+// program ran.
+int16_t SendPacket(Door& door);
+
+// Runs the chosen receiving program with `path` (mail\BBSID.rep) as the
+// file to store: 1 when the caller quit or did not answer, 0 after the
+// program ran.
+int16_t ReceiveReply(Door& door, const char* path);
+
+}  // namespace qwk

@@ -1,0 +1,197 @@
+#include "reply/host_delivery.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/records/conversation_record.h"
+#include "host/records/email_record.h"
+#include "host/records/record_walk.h"
+#include "context/door.h"
+#include "host/request.h"
+#include "reply/reply_file.h"
+#include "reply/shown_text.h"
+#include "reply/trim_reply_text.h"
+#include "platform/dos_date.h"
+#include "support/le.h"
+#include "support/text.h"
+
+namespace qwk {
+
+namespace {
+
+// The email key: its first 4 bytes receive a text position, the word at 4
+// is the email record length, the key text the addressee.
+struct RequestKey {
+  uint8_t bytes[kKeyBlockSize] = {};
+  void SetText(const char* text) {
+    PutTextField(bytes + kKeyTextOffset, kKeyBlockSize - kKeyTextOffset, text);
+  }
+};
+
+void CallerName(Door& door, char* out /*33 bytes*/) {
+  GetTextField(door.host.Caller() + kUserName, kUserNameWidth, out, kUserNameWidth + 1);
+}
+
+// Stores `text` (with its NUL) in the message base's text store; false when
+// the host refused it.
+bool WriteText(Door& door, const std::string& text, uint32_t* position) {
+  RequestKey key;
+  std::vector<char> buffer(text.begin(), text.end());
+  buffer.push_back('\0');
+  uint16_t length = static_cast<uint16_t>(buffer.size());
+  if (ServiceRequest(door.host, OpWriteText, kMessageBase, buffer.data(), &length, key.bytes, 0) != 1) return false;
+  *position = DecodeFixed32(key.bytes);
+  return true;
+}
+
+bool MayWrite(Door& door, uint16_t n) {
+  char name[30];
+  return UserMayRead(door.host.Caller(), n) && door.host.ConferenceName(n, name)[0] != '\0';
+}
+
+}  // namespace
+
+DeliveryResult DeliverEmail(Door& door, FILE* replyFile, const QwkHeader& header, const char* addressee) {
+  std::vector<uint8_t> record(kEmailSize, 0);
+  std::string text;
+  ReadReplyText(replyFile, header, kEmailTextLimit, &text);
+  char to[kEmailNameWidth + 1];
+  CopyBounded(to, addressee, kEmailNameWidth);
+  TrimReplyText(to);
+  char subject[kQwkSubjectWidth + 1];
+  std::memcpy(subject, header.subject, sizeof(subject));
+  TrimReplyText(subject);
+  char caller[kUserNameWidth + 1];
+  CallerName(door, caller);
+  DoorDate now;
+  DoorDateNow(door.dos(), now);
+
+  PutTextField(&record[kEmailTo], kEmailNameWidth, to);
+  PutTextField(&record[kEmailFrom], kEmailNameWidth, caller);
+  PutTextField(&record[kEmailSubject], kEmailSubjectWidth, subject);
+  EncodeFixed16(&record[kEmailDate], now.dayNumber);
+  EncodeFixed16(&record[kEmailTime], now.packedTime);
+  EncodeFixed16(&record[kEmailStatus], 1);
+  std::memcpy(&record[kEmailText], text.data(), text.size());
+
+  RequestKey key;
+  EncodeFixed16(key.bytes + 4, static_cast<uint16_t>(kEmailSize));
+  key.SetText(to);
+  uint16_t length = static_cast<uint16_t>(kEmailSize);
+  if (ServiceRequest(door.host, OpInsert, kEmail, record.data(), &length, key.bytes, 0) != 1) {
+    return DeliveryResult::Failed;
+  }
+  return DeliveryResult::Done;
+}
+
+int16_t FindConversation(Door& door, uint16_t n, const char* subject, uint16_t* highest, uint16_t* found,
+                         uint8_t* record) {
+  *highest = 0;
+  RequestKey key;
+  bool matched = false;
+  RecordRequest request = [&door](uint16_t op, int16_t file, uint8_t* buffer, uint16_t length, uint8_t* block) {
+    return ServiceRequest(door.host, op, file, buffer, &length, block, 0);
+  };
+  WalkRecords(request, OpReadFirst, kMessageBase, record, static_cast<uint16_t>(kConversationSize), key.bytes,
+              [&]() {
+                if (DecodeFixed16(record + kConvConference) != n) return true;
+                char stored[kConvSubjectWidth + 1];
+                GetTextField(record + kConvSubject, kConvSubjectWidth, stored, sizeof(stored));
+                uint16_t number = DecodeFixed16(record + kConvNumber);
+                if (StartsWithNoCase(stored, subject)) {
+                  *found = number;
+                  matched = true;
+                  return false;
+                }
+                if (number > *highest) *highest = number;
+                return true;
+              });
+  return matched ? 1 : 0;
+}
+
+DeliveryResult DeliverConferenceMessage(Door& door, FILE* replyFile, const QwkHeader& header, uint16_t n) {
+  Host& host = door.host;
+  std::string text;
+  ReadReplyText(replyFile, header, kConferenceTextLimit, &text);
+  uint16_t qwkNumber = static_cast<uint16_t>(n + 1);
+  PrintFormatted(host, "Regular Msg - %u\r", static_cast<unsigned>(qwkNumber));
+  if (!MayWrite(door, n)) {
+    PrintFormatted(host, "No access to conference %u. Message not stored.\r", static_cast<unsigned>(qwkNumber));
+    return DeliveryResult::Done;
+  }
+  char subject[kQwkSubjectWidth + 1];
+  std::memcpy(subject, header.subject, sizeof(subject));
+  TrimReplyText(subject);
+  char reference[kQwkReferenceWidth + 1];
+  std::memcpy(reference, header.reference, sizeof(reference));
+  PrintFormatted(host, "Searching for Folder %u, msg %d\r", static_cast<unsigned>(n), std::atoi(reference));
+
+  std::vector<uint8_t> record(kConversationSize, 0);
+  uint16_t highest = 0, found = 0;
+  int16_t exists = FindConversation(door, n, subject, &highest, &found, record.data());
+  char caller[kUserNameWidth + 1];
+  CallerName(door, caller);
+  DoorDate now;
+  DoorDateNow(door.dos(), now);
+  uint32_t position = 0;
+
+  if (exists == 1) {
+    PrintText(host, "Msg Reply\r");
+    uint16_t responses = DecodeFixed16(&record[kConvResponses]);
+    if (responses > kMaxResponses) responses = kMaxResponses;  // a damaged count
+    if (responses == kMaxResponses) {
+      // The oldest response makes room: entries 2..99 move to 1..98.
+      std::memmove(&record[kConvEntries + kEntrySize], &record[kConvEntries + 2 * kEntrySize],
+                   (kMaxResponses - 1) * kEntrySize);
+      responses = kMaxResponses - 1;
+    }
+    ++responses;
+    EncodeFixed16(&record[kConvResponses], responses);
+    uint8_t* entry = &record[kConvEntries + responses * kEntrySize];
+    std::memset(entry, 0, kEntrySize);
+    PutTextField(entry, kEntryAuthorWidth, caller);
+    EncodeFixed16(entry + kEntryDate, now.dayNumber);
+    EncodeFixed16(entry + kEntryTime, now.packedTime);
+    EncodeFixed16(&record[kConvDate], now.dayNumber);
+    EncodeFixed16(&record[kConvTime], now.packedTime);
+    if (!WriteText(door, text, &position)) return DeliveryResult::Failed;
+    EncodeFixed32(entry + kEntryText, position);
+    RequestKey key;
+    key.SetText(ConversationKey(n, found).c_str());
+    uint16_t length = static_cast<uint16_t>(kConversationSize);
+    if (ServiceRequest(host, OpUpdate, kMessageBase, record.data(), &length, key.bytes, 0) != 1) {
+      return DeliveryResult::Failed;
+    }
+    return DeliveryResult::Done;
+  }
+
+  if (highest == 0xFFFF) {
+    PrintFormatted(host, "Conference %u is full. Message not stored.\r", static_cast<unsigned>(qwkNumber));
+    return DeliveryResult::Failed;
+  }
+  uint16_t number = static_cast<uint16_t>(highest + 1);
+  PrintFormatted(host, "New msg %u\r", static_cast<unsigned>(highest));
+  std::fill(record.begin(), record.end(), 0);
+  EncodeFixed16(&record[kConvConference], n);
+  EncodeFixed16(&record[kConvNumber], number);
+  EncodeFixed16(&record[kConvDate], now.dayNumber);
+  EncodeFixed16(&record[kConvTime], now.packedTime);
+  PutTextField(&record[kConvSubject], kConvSubjectWidth, subject);
+  uint8_t* entry = &record[kConvEntries];
+  PutTextField(entry, kEntryAuthorWidth, caller);
+  EncodeFixed16(entry + kEntryDate, now.dayNumber);
+  EncodeFixed16(entry + kEntryTime, now.packedTime);
+  if (!WriteText(door, text, &position)) return DeliveryResult::Failed;
+  EncodeFixed32(entry + kEntryText, position);
+  RequestKey key;
+  key.SetText(ConversationKey(n, number).c_str());
+  uint16_t length = static_cast<uint16_t>(kConversationSize);
+  if (ServiceRequest(host, OpInsert, kMessageBase, record.data(), &length, key.bytes, 0) != 1) {
+    return DeliveryResult::Failed;
+  }
+  return DeliveryResult::Done;
+}
+
+}  // namespace qwk

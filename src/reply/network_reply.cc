@@ -1,0 +1,88 @@
+#include "reply/network_reply.h"
+
+#include <cstring>
+
+#include "areas/area_list.h"
+#include "areas/area_post.h"
+#include "areas/message_dates.h"
+#include "areas/node_config.h"
+#include "areas/stored_message.h"
+#include "areas/subscriptions.h"
+#include "context/door.h"
+#include "context/network_loading.h"
+#include "host/host.h"
+#include "packet/conference_numbers.h"
+#include "reply/reply_file.h"
+#include "reply/shown_text.h"
+#include "support/le.h"
+#include "support/text.h"
+
+namespace qwk {
+
+std::string OriginLine(const char* originText, int zone, int net, int node) {
+  std::string address = StringPrintf(" - (%d:%d/%d)", zone, net, node);
+  const std::string lead = " * Origin: ";
+  size_t room = 78 > lead.size() + address.size() ? 78 - lead.size() - address.size() : 0;
+  std::string text(originText, strnlen(originText, room));
+  return lead + text + address + "\r\n";
+}
+
+DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header, bool isPrivate,
+                                int16_t network) {
+  Host& host = door.host;
+  if (session.loadedNetwork != network) {
+    LoadNetwork(door, network);
+    session.loadedNetwork = network;
+    session.ForgetAccess();
+  }
+  const NetworkEntry& entry = door.networks.entries[network];
+  struct tm now = door.dos().LocalNow();
+
+  int32_t area = static_cast<int32_t>(header.conference) - static_cast<int32_t>(QwkNetworkBase(door.networks, door.localConferenceCount, network));
+  if (area < 0 || area >= entry.areaCount) {
+    PrintFormatted(host, "%s: Bad area %d\r", entry.name, static_cast<int>(area));
+    SkipReplyText(replyFile, header);
+    return DeliveryResult::Done;
+  }
+  AreaEntry& target = door.areas.entries[area];
+  PrintFormatted(host, "%s Msg - %s\r", entry.name, target.tag);
+  int8_t& access = session.access[area];
+  if (access < 0) access = static_cast<int8_t>(AreaAccessAllowed(door, area));
+  if (access != 1) {
+    PrintFormatted(host, "Denied access to %s. Contact Sysop.\r", target.tag);
+    SkipReplyText(replyFile, header);
+    return DeliveryResult::Done;
+  }
+  int slot = SlotForArea(door, target.tag);
+  if (!door.userAreas.Subscribed(slot)) {
+    PrintFormatted(host, "Auto subscribing to %s\r", target.tag);
+    door.userAreas.SetSubscribed(slot, true);
+    SaveUserAreas(door);
+  }
+
+  const uint8_t* caller = host.Caller();
+  StoredMessage message;
+  GetTextField(caller + (target.useSecondName ? kUserSecondName : kUserName), kUserNameWidth, message.from,
+               sizeof(message.from));
+  // The addressee and subject exactly as they came, trailing blanks kept.
+  CopyBounded(message.to, header.to, sizeof(message.to) - 1);
+  CopyBounded(message.subject, header.subject, sizeof(message.subject) - 1);
+  FormatMessageDate(now, message.date);
+  message.origNet = static_cast<uint16_t>(door.node.net[0]);
+  message.origNode = static_cast<uint16_t>(door.node.node[0]);
+  message.attribute = static_cast<uint16_t>(kAttrLocal | (isPrivate ? kAttrPrivate : 0));
+  // Every text block is written as it is: no limit, no directive in it
+  // means anything here.
+  ReadReplyText(replyFile, header, kNoTextLimit, &message.text);
+  message.text += kTearLine;
+  message.text += OriginLine(door.areas.originText, door.node.zone[0], door.node.net[0], door.node.node[0]);
+
+  uint16_t number = PostToArea(door.dos(), host, target, EncodeStoredMessage(message));
+  if (number == 0) return DeliveryResult::Failed;
+  target.topNumber = static_cast<int16_t>(number);
+  PrintFormatted(host, "New Msg %d\r", static_cast<int>(number));
+  PrintFormatted(host, "From: %s\r", ShownText(message.from).c_str());
+  return DeliveryResult::Done;
+}
+
+}  // namespace qwk

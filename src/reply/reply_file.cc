@@ -1,0 +1,44 @@
+#include "reply/reply_file.h"
+
+#include <cstring>
+
+#include "reply/trim_reply_text.h"
+
+namespace qwk {
+
+bool ReadReplyBlock(FILE* replyFile, ReplyBlock& block) {
+  size_t n = std::fread(block.bytes, 1, kQwkBlockSize, replyFile);
+  block.bytes[kQwkBlockSize] = '\0';
+  return n == kQwkBlockSize;
+}
+
+uint32_t ReplyBlockCount(const QwkHeader& header) {
+  const char* p = header.blocks;
+  while (*p == ' ') ++p;
+  uint32_t count = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    count = count * 10 + static_cast<uint32_t>(*p - '0');
+    if (count > 0xFFFF) return 0xFFFF;
+  }
+  return count;
+}
+
+void ReadReplyText(FILE* replyFile, const QwkHeader& header, size_t limit, std::string* text) {
+  uint32_t count = ReplyBlockCount(header);
+  ReplyBlock block;
+  for (uint32_t k = 1; k < count; ++k) {
+    if (!ReadReplyBlock(replyFile, block)) break;
+    if (!text) continue;
+    for (size_t i = 0; i < kQwkBlockSize; ++i) {
+      if (block.bytes[i] == '\0') block.bytes[i] = ' ';
+    }
+    size_t length = static_cast<size_t>(TrimReplyText(block.bytes));
+    if (text->size() + length <= limit) text->append(block.bytes, length);
+  }
+}
+
+void SkipReplyText(FILE* replyFile, const QwkHeader& header) {
+  ReadReplyText(replyFile, header, 0, nullptr);
+}
+
+}  // namespace qwk

@@ -1,0 +1,45 @@
+// The reply file of a reply packet, read as one stream of 128-byte blocks:
+// block 1 the BBS ID, then per reply a header block and its text blocks
+// (the header's block count includes the header). The intake reads the
+// headers and the delivery the text blocks from the same stream, so the
+// next block the intake reads is the next reply's header. An incomplete
+// block at the end of the file is never read.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "packet/qwk_header.h"
+
+namespace qwk {
+
+// One block and a NUL after it, so that it can be handled as a string.
+struct ReplyBlock {
+  char bytes[kQwkBlockSize + 1] = {};
+  const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(bytes); }
+};
+
+// Reads the next whole block into `block` (the 129th byte stays NUL);
+// false at the end of the file or at an incomplete block.
+bool ReadReplyBlock(FILE* replyFile, ReplyBlock& block);
+
+// The reply's block count, header included: the leading decimal number of
+// the header's block field (blanks before it skipped); 0 when there is none.
+// Counts beyond 16 bits are capped there: the text is read only as far as
+// the file goes in any case.
+uint32_t ReplyBlockCount(const QwkHeader& header);
+
+// Reads the reply's text blocks (block count - 1 of them, stopping early at
+// the end of the file). Each block is cleaned on its own: a NUL byte is
+// taken as a blank (it would otherwise end the block's text and lose what
+// follows it), then TrimReplyText. A block is appended to *text while the
+// text stays within `limit` characters, else dropped (but read).
+void ReadReplyText(FILE* replyFile, const QwkHeader& header, size_t limit, std::string* text);
+
+// Reads and drops the reply's text blocks.
+void SkipReplyText(FILE* replyFile, const QwkHeader& header);
+
+constexpr size_t kNoTextLimit = static_cast<size_t>(-1);
+
+}  // namespace qwk

@@ -1,0 +1,95 @@
+#include "reply/reply_intake.h"
+
+#include <string>
+#include <vector>
+
+#include "context/door.h"
+#include "host/host.h"
+#include "reply/deliver_reply.h"
+#include "reply/delivery_progress.h"
+#include "reply/reply_file.h"
+#include "reply/shown_text.h"
+#include "reply/trim_reply_text.h"
+#include "support/text.h"
+
+namespace qwk {
+
+namespace {
+
+constexpr char kReplyPattern[] = "mail\\*.msg";
+
+// The first ordinary file matching mail\*.msg, "" when there is none.
+std::string FindReplyFile(Door& door) {
+  for (const DosDirEntry& e : door.dos().Find(kReplyPattern)) {
+    if (!e.directory && !e.hidden) return e.name;
+  }
+  return {};
+}
+
+}  // namespace
+
+bool BbsIdMatches(char* block, const char* bbsId) {
+  TrimReplyText(block);
+  return EqualNoCase(block, bbsId);
+}
+
+void DeliverReplyFile(Door& door) {
+  Host& host = door.host;
+  std::string name = FindReplyFile(door);
+  if (name.empty()) {
+    PrintFormatted(host, "ZIP corrupt. No '%s' file\r", kReplyPattern);
+    return;
+  }
+  std::string path = StringPrintf("mail\\%s", name.c_str());
+  FILE* f = door.dos().Open(path.c_str(), "rb");
+  if (!f) {
+    PrintFormatted(host, "Cannot open %s aborting.\r", ShownText(path.c_str()).c_str());
+    door.dos().Remove(path.c_str());
+    return;
+  }
+  PrintFormatted(host, "Updating '%s'\r", ShownText(path.c_str()).c_str());
+
+  ReplyBlock block;
+  if (ReadReplyBlock(f, block) && !BbsIdMatches(block.bytes, door.control.bbsId)) {
+    PrintFormatted(host, "BBS ID is incorrect: '%s'\r", ShownText(block.bytes).c_str());
+    std::fclose(f);
+    // Nothing of a file made for another board is ever delivered; removing
+    // it keeps it from being found again by every later upload.
+    door.dos().Remove(path.c_str());
+    EndDoor(host, 0);
+  }
+
+  // The progress takes the file's fingerprint and puts it back at its
+  // start; delivery begins after block 1, or where an earlier run stopped.
+  DeliveryProgress progress(door.dos(), f);
+  ReplySession session;
+  uint32_t replies = 0;
+  long first = static_cast<long>(kQwkBlockSize);
+  if (progress.resumeOffset() > 0) {
+    replies = progress.repliesBefore();
+    first = static_cast<long>(progress.resumeOffset());
+    PrintFormatted(host, "Going on after the %u replies delivered before\r", static_cast<unsigned>(replies));
+  }
+  std::fseek(f, first, SEEK_SET);
+  for (;;) {
+    long start = std::ftell(f);
+    if (!ReadReplyBlock(f, block)) break;
+    QwkHeader header;
+    QwkUnpackHeader(block.data(), header);
+    if (DeliverReply(door, session, f, header) == DeliveryResult::Failed) {
+      PrintFormatted(host, "Reply %u (to %s, subject %s) could not be stored. It stays for the next upload.\r",
+                     static_cast<unsigned>(replies + 1), ShownText(header.to).c_str(),
+                     ShownText(header.subject).c_str());
+      progress.Record(static_cast<uint32_t>(start), replies);
+      std::fclose(f);
+      return;
+    }
+    ++replies;
+    progress.Record(static_cast<uint32_t>(std::ftell(f)), replies);
+  }
+  std::fclose(f);
+  door.dos().Remove(path.c_str());
+  progress.Clear();
+}
+
+}  // namespace qwk

@@ -1,0 +1,173 @@
+// Posting into a shared area: the number above both marks and never 1, the
+// whole message under its lower-case name, never replacing a message, and
+// many posters at once getting distinct numbers.
+#include "areas/area_post.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
+#include "areas/area_list.h"
+#include "areas/high_water_marks.h"
+#include "areas/stored_message.h"
+#include "door_fixture.h"
+
+namespace qwk::test {
+
+namespace {
+
+std::string MarkFile(uint16_t mark) {
+  StoredMessage m;
+  m.replyTo = mark;
+  return EncodeStoredMessage(m);
+}
+
+std::string Message(const std::string& text) {
+  StoredMessage m;
+  std::strcpy(m.from, "Poster");
+  m.attribute = kAttrLocal;
+  m.text = text;
+  return EncodeStoredMessage(m);
+}
+
+uint16_t MarkIn(const std::string& path) {
+  std::string bytes = ReadFile(path);
+  return bytes.size() >= kStoredHeaderSize ? DecodeFixed16(reinterpret_cast<const uint8_t*>(bytes.data()) + kStoredReplyTo)
+                                           : 0;
+}
+
+}  // namespace
+
+class AreaPostTest : public DoorFixture {
+ protected:
+  void SetUp() override {
+    Attach();
+    std::filesystem::create_directories(dir / "echo");
+    std::strcpy(area.directory, "ECHO");
+    std::strcpy(area.tag, "ECHO");
+  }
+  uint16_t Post(const std::string& text) { return PostToArea(dos, door->host, area, Message(text)); }
+  std::set<std::string> Names() {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "echo")) names.insert(e.path().filename());
+    return names;
+  }
+
+  AreaEntry area;
+};
+
+TEST_F(AreaPostTest, NumberLiesAboveBothMarksAndNeverIsOne) {
+  struct Case {
+    const char* name;
+    int doorMark, processorMark;  // -1: no mark file
+    std::vector<int> existing;
+    int want;
+    bool scanning;
+  } cases[] = {
+      {"empty area", -1, -1, {}, 2, false},
+      {"processor's mark file alone", -1, 0, {}, 2, false},
+      {"door mark 40, 41 and 42 taken", 40, -1, {41, 42}, 43, true},
+      {"processor ahead of the door", 10, 30, {}, 31, false},
+      {"door ahead of the processor", 50, 30, {}, 51, false},
+      {"a gap below the marks stays unused", 20, 20, {3, 4}, 21, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir / "echo");
+    std::filesystem::create_directories(dir / "echo");
+    kernel.shown.clear();
+    if (c.doorMark >= 0) WriteFile(dir / "echo/mirlow.MSG", MarkFile(static_cast<uint16_t>(c.doorMark)));
+    if (c.processorMark >= 0) WriteFile(dir / "echo/1.msg", MarkFile(static_cast<uint16_t>(c.processorMark)));
+    for (int n : c.existing) WriteFile(dir / ("echo/" + std::to_string(n) + ".msg"), Message("old " + std::to_string(n)));
+
+    EXPECT_EQ(Post("new\r"), c.want);
+    std::string posted = dir / ("echo/" + std::to_string(c.want) + ".msg");
+    EXPECT_EQ(ReadFile(posted), Message("new\r"));
+    EXPECT_EQ(kernel.shown.find("\rSCANNING on message base. Hold.\r") != std::string::npos, c.scanning);
+    EXPECT_EQ(MarkIn(dos.HostPath("echo\\mirlow.MSG")), c.want);
+    for (int n : c.existing) EXPECT_EQ(ReadFile(dir / ("echo/" + std::to_string(n) + ".msg")), Message("old " + std::to_string(n)));
+    // The processor's mark is never touched; no temporary file stays.
+    if (c.processorMark >= 0) {
+      EXPECT_EQ(MarkIn(dir / "echo/1.msg"), c.processorMark);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(dir / "echo/1.msg"));
+    }
+    for (const std::string& name : Names()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+  }
+}
+
+TEST_F(AreaPostTest, AnUpperCaseMessageNameIsNeverReplaced) {
+  WriteFile(dir / "echo/mirlow.msg", MarkFile(6));
+  WriteFile(dir / "echo/7.MSG", Message("tossed by another tool"));
+  EXPECT_EQ(Post("mine\r"), 8);
+  EXPECT_EQ(ReadFile(dir / "echo/7.MSG"), Message("tossed by another tool"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "echo/8.msg"));
+  EXPECT_EQ(Names(), (std::set<std::string>{"7.MSG", "8.msg", "mirlow.msg"}));
+}
+
+TEST_F(AreaPostTest, AnAreaThatCannotBeWrittenStoresNothingAndSaysSo) {
+  std::strcpy(area.directory, "MISSING");
+  EXPECT_EQ(Post("lost?\r"), 0);
+  EXPECT_NE(kernel.shown.find("\r\nCould not open MISSING\\2.MSG\r\n"), std::string::npos);
+}
+
+TEST_F(AreaPostTest, PostersAtOnceGetDistinctNumbersAndLoseNothing) {
+  constexpr int kPosters = 4, kEach = 60;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kPosters; ++p) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      // A poster of its own: its own file layer, the same area directory.
+      PosixDos own(dir.path(), &clock);
+      for (int i = 0; i < kEach; ++i) {
+        if (PostToArea(own, door->host, area, Message("poster " + std::to_string(p) + " #" + std::to_string(i) + "\r")) == 0) _exit(1);
+      }
+      _exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::set<std::string> texts;
+  int messages = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir / "echo")) {
+    std::string name = e.path().filename();
+    ASSERT_EQ(name.find(".tmp"), std::string::npos);
+    if (name == "mirlow.msg") continue;
+    ++messages;
+    EXPECT_NE(name, "1.msg");
+    texts.insert(ReadFile(e.path()).substr(kStoredHeaderSize));
+  }
+  EXPECT_EQ(messages, kPosters * kEach);
+  EXPECT_EQ(texts.size(), static_cast<size_t>(kPosters * kEach));
+}
+
+TEST_F(AreaPostTest, RaisingAMarkNeverLowersItAndKeepsTheRestOfTheFile) {
+  std::string processor = MarkFile(30) + "tosser's own bytes";
+  WriteFile(dir / "echo/1.msg", processor);
+  RaiseHighWaterMark(dos, door->host, 20, area, kProcessorMark);
+  EXPECT_EQ(ReadFile(dir / "echo/1.msg"), processor);  // 20 is below 30: nothing written
+  RaiseHighWaterMark(dos, door->host, 31, area, kProcessorMark);
+  std::string raised = ReadFile(dir / "echo/1.msg");
+  EXPECT_EQ(MarkIn(dir / "echo/1.msg"), 31);
+  EXPECT_EQ(raised.size(), processor.size());
+  EXPECT_EQ(raised.substr(kStoredHeaderSize), "tosser's own bytes");
+  StoredMessage m;
+  DecodeStoredHeader(reinterpret_cast<const uint8_t*>(raised.data()), &m);
+  EXPECT_STREQ(m.date, "Sat  2 Apr 94 13:18");
+
+  // A missing or damaged mark file is written whole, as a new mark file.
+  RaiseHighWaterMark(dos, door->host, 7, area, kDoorMark);
+  EXPECT_EQ(ReadFile(dos.HostPath("ECHO\\mirlow.MSG")).size(), 270u);
+  EXPECT_EQ(MarkIn(dos.HostPath("ECHO\\mirlow.MSG")), 7);
+  WriteFile(dos.HostPath("ECHO\\mirlow.MSG"), "short");
+  RaiseHighWaterMark(dos, door->host, 9, area, kDoorMark);
+  EXPECT_EQ(MarkIn(dos.HostPath("ECHO\\mirlow.MSG")), 9);
+}
+
+}  // namespace qwk::test

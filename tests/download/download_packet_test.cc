@@ -1,0 +1,231 @@
+// Choice D on the scripted kernel: the questions, the packet members, what
+// happens without a packet, the retry and pointer questions, and that a
+// network's advanced subscriptions are stored only when the caller agrees.
+#include "download/download_packet.h"
+
+#include "areas/test_records.h"
+#include "download/download_fixture.h"
+
+namespace qwk::test {
+
+class DownloadPacketTest : public DownloadFixture {
+ protected:
+  DownloadPacketTest() {
+    unsetenv("MIRLECHO");
+    kernel.records = &records;
+    for (const char* d : {"qhigh", "bull", "mail"}) std::filesystem::create_directories(dir / d);
+    for (const char* f : {"door.id", "hello.txt", "welcome.txt", "goodbye.txt"}) WriteFile(dir / f, "x\r\n");
+    std::strcpy(door->control.bbsId, "MIRLOW");
+    uint8_t* u = kernel.UserRecord(0);
+    EncodeFixed16(u + kUserDate, 34426);
+    // The packer makes a packet (or, with pack = false, none) and keeps
+    // the list it was given.
+    kernel.onStartDosProgram = [this](const std::string&) {
+      packedList = ReadFile(dir / "qwklist");
+      packedIndex = ReadFile(dir / "qwk/000.ndx");
+      if (pack) WriteFile(dir / "mirlow.qwk", "PK packet");
+      return true;
+    };
+  }
+
+  // The Fido network: one area CHAT with messages 2 and 3, the caller
+  // subscribed with last-read 0.
+  void FidoNetwork() {
+    std::filesystem::create_directories(dir / "fido/chat");
+    WriteFile(dir / "fido/config.dog", "NODE 2:250/12\n");
+    WriteFile(dir / "fido/areas.bbs", "Origin\nfido\\chat CHAT\n");
+    StoredMessage mark;
+    mark.replyTo = 3;
+    WriteFile(dir / "fido/chat/1.msg", EncodeStoredMessage(mark));
+    for (int n : {2, 3}) {
+      StoredMessage s;
+      std::strcpy(s.from, "Ann");
+      std::strcpy(s.to, "All");
+      std::strcpy(s.subject, "echo");
+      s.text = "hello\r";
+      WriteFile(dir / ("fido/chat/" + std::to_string(n) + ".msg"), EncodeStoredMessage(s));
+    }
+    std::vector<uint8_t> r(kUserAreaRecordSize, 0);
+    PutTextField(&r[0], 40, "CHAT");
+    r[8400] = 1;
+    EncodeFixed16(&r[8600], 30000);
+    records.AddToPair("fido\\fidousr.dat", "John Doe", r);
+    NetworkTable& t = door->networks;
+    t.networkCount = 1;
+    CopyBounded(t.entries[0].name, "Fido", 79);
+    CopyBounded(t.entries[0].directory, "fido\\", 58);
+    t.entries[0].areaCount = 1;
+  }
+  int16_t StoredLastRead() {
+    return DecodeSigned16(&records.Pair("fido\\fidousr.dat").at(0).bytes[8000]);
+  }
+  // Typed answers; "." is a pause of 5 seconds, so that the next answer is
+  // not waiting while an area is read (where typed lines are dropped).
+  void Answers(std::initializer_list<const char*> answers) {
+    for (const char* a : answers) {
+      if (std::string(a) == ".") {
+        kernel.Silence(5);
+      } else {
+        kernel.Type(a);
+      }
+    }
+  }
+  size_t Count(const std::string& part) {
+    size_t n = 0;
+    for (size_t at = kernel.shown.find(part); at != std::string::npos; at = kernel.shown.find(part, at + 1)) ++n;
+    return n;
+  }
+
+  TestRecords records{dir / "board.db", &dos};
+  bool pack = true;
+  std::string packedList;
+  std::string packedIndex;  // qwk\000.ndx as packed
+};
+
+TEST_F(DownloadPacketTest, NothingChosenMakesNoFiles) {
+  Answers({"n", "", " y", "No"});
+  DownloadPacket(*door);
+  EXPECT_FALSE(std::filesystem::exists(dir / "messages.dat"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "control.dat"));
+  EXPECT_TRUE(kernel.startedDosPrograms.empty());
+}
+
+TEST_F(DownloadPacketTest, OnlyBulletinsStillGiveAPlaceholderAndTheMembersInOrder) {
+  Answers({"n", "n", "Yes", "n", "z", "n", "n"});
+  DownloadPacket(*door);
+  EXPECT_EQ(packedList,
+            "messages.dat\r\ndoor.id\r\ncontrol.dat\r\nwelcome.txt\r\nhello.txt\r\ngoodbye.txt\r\nqwk\\000.ndx\r\n");
+  // Made members are gone after packing; kept ones stay.
+  EXPECT_FALSE(std::filesystem::exists(dir / "messages.dat"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "qwk/000.ndx"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "control.dat"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "door.id"));
+  EXPECT_EQ(door->members.count, 0);
+  EXPECT_NE(kernel.shown.find("No new messages\rPreparing CONTROL file\r"), std::string::npos);
+  EXPECT_EQ(kernel.startedTasks, std::vector<std::string>{"zmsend MIRLOW.qwk"});
+}
+
+TEST_F(DownloadPacketTest, IndexFilesOfADownloadCutOffAreNotCarriedOver) {
+  WriteFile(dir / "qwk/000.ndx", std::string(50, 'x'));
+  WriteFile(dir / "qwk/017.ndx", std::string(5, 'x'));
+  Answers({"n", "n", "y", "n", "z", "n", "n"});
+  DownloadPacket(*door);
+  EXPECT_EQ(packedList.find("017"), std::string::npos) << packedList;
+  EXPECT_NE(packedList.find("qwk\\000.ndx"), std::string::npos) << packedList;
+  EXPECT_EQ(packedIndex.size(), 5u);  // the placeholder's entry alone
+}
+
+TEST_F(DownloadPacketTest, NoPacketNoTransferAndNoPointerQuestion) {
+  pack = false;
+  FidoNetwork();
+  Answers({"y", "n", "n", "n", "y"});
+  kernel.Silence(1000);
+  DownloadPacket(*door);
+  EXPECT_NE(kernel.shown.find("The mail packet could not be made."), std::string::npos);
+  EXPECT_EQ(kernel.shown.find("ready for downloading"), std::string::npos);
+  EXPECT_EQ(kernel.shown.find("Set High Msg Pointers"), std::string::npos);
+  EXPECT_TRUE(kernel.startedTasks.empty());
+  EXPECT_EQ(StoredLastRead(), 0);
+  EXPECT_FALSE(door->collectedAreas.kept[0]);
+}
+
+TEST_F(DownloadPacketTest, RetryAnswers) {
+  struct Case {
+    std::vector<const char*> retries;
+    size_t transfers;
+  } cases[] = {
+      {{"n"}, 1}, {{"N"}, 1}, {{""}, 1}, {{"no", "y", "n"}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.retries[0]);
+    kernel.startedTasks.clear();
+    kernel.shown.clear();
+    Answers({"n", "n", "y", "n"});
+    for (const char* r : c.retries) Answers({"z", r});
+    Answers({"n"});
+    DownloadPacket(*door);
+    EXPECT_EQ(kernel.startedTasks.size(), c.transfers);
+    EXPECT_EQ(Count("If your download failed, do you want to try again (y/N)?"), c.transfers);
+    EXPECT_EQ(Count("Set High Msg Pointers (Y/n)?"), 1u);
+  }
+}
+
+TEST_F(DownloadPacketTest, QuitAtTheProtocolQuestionAsksNothingMore) {
+  Answers({"y", "n", "n", "n", "q"});
+  DownloadPacket(*door);
+  EXPECT_EQ(kernel.shown.find("try again"), std::string::npos);
+  EXPECT_EQ(kernel.shown.find("Set High Msg Pointers"), std::string::npos);
+}
+
+TEST_F(DownloadPacketTest, TheNetworksRecordIsStoredOnlyWhenTheCallerAgrees) {
+  FidoNetwork();
+  Answers({"n", "n", "n", "n", "y", ".", "z", "n", "n"});
+  DownloadPacket(*door);
+  EXPECT_NE(kernel.shown.find("\033[1;37mCollect new Fido messages? (y/N)"), std::string::npos);
+  EXPECT_NE(kernel.shown.find("Checking Network Access Fido\rArea: CHAT \r"), std::string::npos);
+  EXPECT_NE(packedList.find("qwk\\004.ndx"), std::string::npos);
+  EXPECT_EQ(StoredLastRead(), 0);
+  EXPECT_FALSE(door->collectedAreas.kept[0]);
+
+  kernel.shown.clear();
+  Answers({"n", "n", "n", "n", "y", ".", "z", "n", ""});
+  DownloadPacket(*door);
+  EXPECT_NE(kernel.shown.find("Setting Fido High Msg Read\r"), std::string::npos);
+  EXPECT_EQ(StoredLastRead(), 3);
+  // A second download right after has only the placeholder.
+  kernel.shown.clear();
+  Answers({"y", "y", "n", "n", "y", ".", "z", "n", "n"});
+  DownloadPacket(*door);
+  EXPECT_NE(kernel.shown.find("No new messages\r"), std::string::npos);
+}
+
+TEST_F(DownloadPacketTest, ASecondDownloadCountsOnlyItsOwnMessages) {
+  Answers({"n", "n", "y", "n", "z", "n", "n"});
+  DownloadPacket(*door);
+  Answers({"n", "n", "y", "n", "z", "n", "n"});
+  DownloadPacket(*door);
+  std::string control = ReadFile(dir / "control.dat");
+  EXPECT_NE(control.find("\r\n1\r\n"), std::string::npos);  // line 10: one message
+  EXPECT_EQ(door->packet.nextLogical, 2);
+}
+
+TEST_F(DownloadPacketTest, AHangUpAtAnyQuestionOrDuringTheScanLeavesThePointers) {
+  FidoNetwork();
+  struct Case {
+    const char* where;
+    std::vector<const char*> before;  // answers given before the hang-up
+    const char* lastShown;            // what the caller saw last
+  } cases[] = {
+      {"email question", {}, "Collect new email (y/N)?\033[0m "},
+      {"public question", {"y"}, "Collect new public messages (y/N)?\033[0m "},
+      {"bulletin question", {"y", "y"}, "Collect new bulletins (y/N)?\033[0m "},
+      {"file question", {"y", "y", "y"}, "Collect new File listings (y/N)?\033[0m "},
+      {"network question", {"y", "y", "y", "y"}, "Collect new Fido messages? (y/N)"},
+      {"during the scan", {"y", "y", "y", "y", "y"}, "Area: CHAT "},
+      {"protocol question", {"y", "y", "y", "y", "y", "."}, "[Z]modem or [Q]uit: "},
+      {"retry question", {"y", "y", "y", "y", "y", ".", "z"}, "do you want to try again (y/N)?"},
+      {"pointer question", {"y", "y", "y", "y", "y", ".", "z", "n"}, "Set High Msg Pointers (Y/n)?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    // The script is given in the child only, so each row starts afresh.
+    EXPECT_EXIT(
+        {
+          for (const char* a : c.before) Answers({a});
+          kernel.HangUp();
+          kernel.onEnd = [&](int) {
+            const std::string& t = kernel.shown;
+            size_t n = std::strlen(c.lastShown);
+            bool there = t.size() >= n && t.compare(t.size() - n, n, c.lastShown) == 0;
+            std::fprintf(stderr, "ended %s %s|", there ? "at" : "not at", c.where);
+          };
+          DownloadPacket(*door);
+        },
+        ::testing::ExitedWithCode(0), std::string("ended at ") + c.where + "\\|");
+    EXPECT_EQ(StoredLastRead(), 0);
+    uint8_t* u = kernel.UserRecord(0);
+    EXPECT_EQ(DecodeFixed16(u + kUserMessageBaseDate), 0);
+  }
+}
+
+}  // namespace qwk::test

@@ -1,0 +1,316 @@
+// Collecting echo areas into the packet: the text copy, the top of an area
+// from its two marks, and what of an area reaches the packet.
+#include "download/network_collection.h"
+
+#include "areas/stored_message_fixture.h"
+#include "download/download_fixture.h"
+
+namespace qwk::test {
+
+class NetworkCollectionTest : public DownloadFixture {
+ protected:
+  // Copies a stored text (after a dummy header) and returns what was
+  // written, E3h shown as "|", with the count it reported.
+  std::string Copy(const std::string& text, long* count) {
+    WriteFile(dir / "in.msg", std::string(kStoredHeaderSize, 'h') + text);
+    FILE* in = door->dos().Open("in.msg", "rb");
+    FILE* out = door->dos().Open("out.dat", "wb");
+    std::fseek(in, kStoredHeaderSize, SEEK_SET);
+    *count = CopyStoredText(in, out);
+    std::fclose(in);
+    std::fclose(out);
+    std::string bytes = ReadFile(dir / "out.dat");
+    for (char& c : bytes) {
+      if (static_cast<uint8_t>(c) == kQwkLineEnd) c = '|';
+    }
+    return bytes;
+  }
+  // One slot for CHAT, subscribed, with the given last-read number.
+  int Subscribe(int16_t lastRead) {
+    door->userAreas.SetAreaName(0, "CHAT");
+    door->userAreas.SetSubscribed(0, true);
+    door->userAreas.SetLastRead(0, lastRead);
+    return 0;
+  }
+  std::vector<ReadMessage> Collect(int16_t lastRead) {
+    int slot = Subscribe(lastRead);
+    kernel.Silence(100000);  // the caller waits (an empty script is a hang-up)
+    OpenMessages();
+    WriteProducerBlock(messages);
+    CollectArea(*door, 0, slot, messages, 0);
+    return ReadMessages(MessagesBytes());
+  }
+};
+
+TEST_F(NetworkCollectionTest, CopyStoredTextLines) {
+  const std::string a100 = std::string(100, 'a');
+  std::string blank60 = std::string(59, 'b') + " " + std::string(40, 'c');
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"one line", "0123456789\r", "0123456789|"},
+      {"soft returns and line feeds dropped", "ab\x8D\ncd\r\n", "abcd|"},
+      {"kludge shown as ^", "\x01MSGID: 1:2/3 4\rtext\r", "^MSGID: 1:2/3 4|text|"},
+      {"break at the blank", blank60 + "\r", std::string(59, 'b') + "|" + std::string(40, 'c') + "|"},
+      {"no blank: no break", a100 + "\r", a100 + "|"},
+      {"rest without line end", "abc", "abc"},
+      {"NUL ends the text", std::string("end\r\0junk\r", 10), "end|"},
+      {"NUL in the middle of a line", std::string("ab\0cd\r", 6), "ab"},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    long count = -1;
+    EXPECT_EQ(Copy(c.in, &count), c.out);
+    EXPECT_EQ(count, static_cast<long>(c.out.size()));
+  }
+}
+
+TEST_F(NetworkCollectionTest, AHugeLineIsCutIntoPiecesWithoutMemoryGrowth) {
+  long count = 0;
+  std::string out = Copy(std::string(1000000, 'x') + "\r", &count);
+  EXPECT_EQ(out, std::string(1000000, 'x') + "|");
+}
+
+TEST_F(NetworkCollectionTest, TopFromTheTwoMarks) {
+  struct Case {
+    const char* name;
+    int door, processor;  // -1: no file
+    int top, doorAfter, processorAfter;  // -1: no file
+  } cases[] = {
+      {"processor ahead", 5, 9, 9, 9, 9},
+      {"both zero", 0, 0, 1, 1, 1},
+      {"no marks, no messages", -1, -1, 1, 1, 1},
+      {"processor missing", 7, -1, 7, 7, 7},
+      {"door ahead", 9, 5, 9, 9, 5},
+      {"door zero", 0, 6, 6, 6, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir / "echo/chat");
+    std::filesystem::create_directories(dir / "echo/chat");
+    if (c.door >= 0) Mark("mirlow.msg", static_cast<uint16_t>(c.door));
+    if (c.processor >= 0) Mark("1.msg", static_cast<uint16_t>(c.processor));
+    EXPECT_EQ(AreaTopNumber(*door, 0), c.top);
+    EXPECT_EQ(MarkOf("mirlow.msg"), c.doorAfter);
+    EXPECT_EQ(MarkOf("1.msg"), c.processorAfter);
+  }
+}
+
+TEST_F(NetworkCollectionTest, NoDoorMarkScansTheDirectory) {
+  Stored(2, "A", "B", "s", "x\r");
+  Stored(7, "A", "B", "s", "x\r");
+  EXPECT_EQ(AreaTopNumber(*door, 0), 7);
+  EXPECT_EQ(MarkOf("mirlow.msg"), 7);
+  EXPECT_EQ(MarkOf("1.msg"), 7);
+}
+
+TEST_F(NetworkCollectionTest, AreaMessagesReachThePacketAsStored) {
+  Mark("1.msg", 12);
+  Stored(11, "Alice Archer", "All", "Hello there", "First line\rSecond\r");
+  Stored(12, "Bob", "john doe", "Re: Hello there, and a long subject", "Hi\r", 0, "Sat  2 Apr 94 09:08");
+  std::vector<ReadMessage> m = Collect(10);
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_STREQ(m[0].header.number, "11     ");
+  EXPECT_STREQ(m[0].header.from, "ALICE ARCHER             ");
+  EXPECT_STREQ(m[0].header.to, "ALL                      ");
+  EXPECT_STREQ(m[0].header.subject, "Hello there              ");
+  EXPECT_STREQ(m[0].header.date, "04-02-94");
+  EXPECT_STREQ(m[0].header.time, "10:11");
+  EXPECT_EQ(m[0].header.status, ' ');
+  EXPECT_EQ(m[0].header.conference, 4);
+  EXPECT_EQ(m[0].header.logicalNumber, 1);
+  EXPECT_EQ(BodyText(m[0].body), "|First line|Second||");
+  EXPECT_STREQ(m[1].header.subject, "Re: Hello there, and a lo");
+  EXPECT_STREQ(m[1].header.time, "09:08");
+  EXPECT_EQ(door->userAreas.LastRead(0), 12);
+  EXPECT_EQ(door->areas.entries[0].topNumber, 12);
+  EXPECT_TRUE(door->packet.anythingNew);
+  // Both indexed in the conference; the one to the caller also personally.
+  auto index = ReadIndex(ReadFile(dir / "qwk/004.ndx"));
+  ASSERT_EQ(index.size(), 2u);
+  EXPECT_EQ(index[0].first, m[0].block);
+  EXPECT_EQ(index[1].first, m[1].block);
+  auto personal = ReadIndex(ReadFile(dir / "qwk/personal.ndx"));
+  ASSERT_EQ(personal.size(), 1u);
+  EXPECT_EQ(personal[0].first, m[1].block);
+  EXPECT_EQ(personal[0].second, 4);
+}
+
+TEST_F(NetworkCollectionTest, ALongMessageBetweenShortOnesKeepsEveryBlockInPlace) {
+  Mark("1.msg", 4);
+  std::string big;
+  for (int i = 0; i < 3000; ++i) big += "Line " + std::to_string(i) + " of a long stored message.\r";
+  Stored(2, "A", "B", "short before", "one\r");
+  Stored(3, "A", "B", "long", big + "END-OF-LONG\r");
+  Stored(4, "A", "B", "short after", "two\r");
+  std::vector<ReadMessage> m = Collect(0);
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_STREQ(m[1].header.subject, "long                     ");
+  std::string body = BodyText(m[1].body);
+  EXPECT_EQ(body.size() > 90000, true);
+  EXPECT_NE(body.find("|Line 2999 of a long stored message.|END-OF-LONG|"), std::string::npos);
+  EXPECT_STREQ(m[2].header.subject, "short after              ");
+  EXPECT_EQ(BodyText(m[2].body), "|two||");
+  auto index = ReadIndex(ReadFile(dir / "qwk/004.ndx"));
+  ASSERT_EQ(index.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(index[i].first, m[i].block);
+}
+
+TEST_F(NetworkCollectionTest, DatesThatDoNotReadAsFidoNetDatesGetTheDownloadTime) {
+  Mark("1.msg", 4);
+  Stored(2, "A", "B", "s", "x\r", 0, "yesterday");
+  Stored(3, "A", "B", "s", "x\r", 0, "31 Feb 94  10:00:00");
+  Stored(4, "A", "B", "s", "x\r", 0, "15 Jan 03  23:59:00");
+  std::vector<ReadMessage> m = Collect(0);
+  ASSERT_EQ(m.size(), 3u);
+  // The fixture's clock: 2 April 1994 13:18.
+  EXPECT_STREQ(m[0].header.date, "04-02-94");
+  EXPECT_STREQ(m[0].header.time, "13:18");
+  EXPECT_STREQ(m[1].header.time, "13:18");
+  EXPECT_STREQ(m[2].header.date, "01-15-03");
+  EXPECT_STREQ(m[2].header.time, "23:59");
+}
+
+TEST_F(NetworkCollectionTest, MarkFileShortFileAndGapsAreNoMessages) {
+  Mark("1.msg", 6);
+  WriteFile(dir / "echo/chat/3.msg", std::string(100, 'x'));  // shorter than a header
+  Stored(5, "A", "B", "five", "5\r");
+  Stored(6, "A", "B", "six", "6\r");
+  std::vector<ReadMessage> m = Collect(0);
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_STREQ(m[0].header.subject, "five                     ");
+  EXPECT_STREQ(m[1].header.subject, "six                      ");
+  EXPECT_EQ(door->userAreas.LastRead(0), 6);
+}
+
+TEST_F(NetworkCollectionTest, PrivateMessagesOfOthers) {
+  Mark("1.msg", 5);
+  Stored(2, "Ann", "Bob", "between others", "x\r", kAttrPrivate);
+  Stored(3, "Ann", "JD", "to second name", "x\r", kAttrPrivate);
+  Stored(4, "John Doe", "Bob", "from the caller", "x\r", kAttrPrivate);
+  Stored(5, "Ann", "Bob", "public", "x\r");
+  PutTextField(kernel.UserRecord(0) + kUserSecondName, kUserSecondNameWidth, "JD");
+  std::vector<ReadMessage> m = Collect(0);
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_STREQ(m[0].header.subject, "to second name           ");
+  EXPECT_EQ(ReadIndex(ReadFile(dir / "qwk/personal.ndx")).size(), 1u);
+
+  // A caller allowed to read others' private mail gets it all.
+  kernel.UserRecord(0)[kUserFlags] |= kUserFlagOthersPrivateEcho;
+  std::filesystem::remove_all(dir / "qwk");
+  std::filesystem::create_directories(dir / "qwk");
+  door->packet = PacketCounters{};
+  EXPECT_EQ(Collect(0).size(), 4u);
+}
+
+TEST_F(NetworkCollectionTest, LastReadAboveTheTopIsSetBack) {
+  Mark("1.msg", 3);
+  Mark("mirlow.msg", 3);
+  Stored(3, "A", "B", "s", "x\r");
+  EXPECT_TRUE(Collect(40).empty());
+  EXPECT_EQ(door->userAreas.LastRead(0), 3);
+}
+
+TEST_F(NetworkCollectionTest, QStopsTheAreaAndCountsTheRestAsRead) {
+  Mark("1.msg", 101);
+  for (int n = 2; n <= 101; ++n) Stored(n, "A", "B", "s", "x\r");
+  // The caller's lines wait in the input queue: the first poll drops "x",
+  // the second takes "Q" after one message was copied.
+  kernel.Type("x");
+  kernel.Type("Q");
+  EXPECT_EQ(Collect(0).size(), 1u);
+  EXPECT_EQ(door->userAreas.LastRead(0), 101);
+}
+
+TEST_F(NetworkCollectionTest, ProgressDotEveryFiftyNumbers) {
+  Mark("1.msg", 160);
+  Stored(160, "A", "B", "s", "x\r");
+  Collect(0);
+  EXPECT_EQ(kernel.shown, "...");
+}
+
+TEST_F(NetworkCollectionTest, AnAreaOfThirtyThousandNumbersWithGaps) {
+  Mark("1.msg", 30000);
+  for (int n = 2; n <= 30000; n += 997) Stored(n, "A", "B", "s", "x\r");
+  std::vector<ReadMessage> m = Collect(0);
+  EXPECT_EQ(m.size(), 31u);
+  EXPECT_EQ(door->userAreas.LastRead(0), 30000);
+}
+
+TEST_F(NetworkCollectionTest, AHangUpDuringTheScanEndsTheDoorWithoutStoringTheRecord) {
+  Mark("1.msg", 5);
+  Stored(2, "A", "B", "s", "x\r");
+  Subscribe(0);
+  kernel.HangUp();
+  OpenMessages();
+  EXPECT_EXIT(CollectArea(*door, 0, 0, messages, 0), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(NetworkCollectionTest, DamagedAndLockedMessageFiles) {
+  Mark("1.msg", 7);
+  std::string binary;
+  for (int i = 0; i < 5000; ++i) binary.push_back(static_cast<char>((i * 131 + 7) % 256));
+  Stored(2, "A", "B", "binary", binary);
+  Stored(3, "A", "B", "no final CR", "last line without its end");
+  Stored(4, "A", "B", "huge line", std::string(200000, 'w'));
+  Stored(5, "A", "B", "locked", "x\r");
+  Stored(6, "A", "B", "NUL inside", std::string("before\r\0after\r", 15));
+  WriteFile(dir / "echo/chat/7.msg", "");  // empty
+  // Another task holds 5.msg locked through all the door's attempts.
+  area_fixture::LockHolder lock(dir / "echo/chat/5.msg", LOCK_EX);
+  ASSERT_TRUE(lock.locked());
+  std::vector<ReadMessage> m = Collect(0);
+  ASSERT_EQ(m.size(), 4u);
+  EXPECT_STREQ(m[0].header.subject, "binary                   ");
+  EXPECT_EQ(BodyText(m[1].body), "|last line without its end|");
+  EXPECT_EQ(m[2].body.size() % kQwkBlockSize, 0u);
+  EXPECT_EQ(BodyText(m[3].body), "|before||");
+  EXPECT_NE(kernel.shown.find("Waiting for data file to unlock.\r"), std::string::npos);
+  EXPECT_EQ(door->userAreas.LastRead(0), 7);
+  // Every message's blocks are where its header says.
+  auto index = ReadIndex(ReadFile(dir / "qwk/004.ndx"));
+  ASSERT_EQ(index.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(index[i].first, m[i].block);
+}
+
+TEST_F(NetworkCollectionTest, VanishedAreaDirectory) {
+  std::filesystem::remove_all(dir / "echo/chat");
+  std::vector<ReadMessage> m = Collect(0);
+  EXPECT_TRUE(m.empty());
+}
+
+TEST_F(NetworkCollectionTest, OnlyReadableSubscribedAreasAreCollected) {
+  door->areas.count = 2;
+  std::filesystem::create_directories(dir / "echo/tech");
+  std::strcpy(door->areas.entries[1].directory, "ECHO\\TECH");
+  std::strcpy(door->areas.entries[1].tag, "TECH");
+  Mark("1.msg", 2);
+  Stored(2, "A", "B", "chat", "x\r");
+  door->userAreas.SetAreaName(0, "TECH");
+  door->userAreas.SetSubscribed(0, false);
+  kernel.Silence(100000);
+  OpenMessages();
+  WriteProducerBlock(messages);
+  EXPECT_EQ(CollectNetwork(*door, messages, 3), 2);
+  std::vector<ReadMessage> m = ReadMessages(MessagesBytes());
+  // CHAT got a slot (not subscribed), TECH stays unsubscribed: nothing.
+  EXPECT_TRUE(m.empty());
+  char name[kAreaNameWidth];
+  door->userAreas.AreaName(1, name);
+  EXPECT_STREQ(name, "CHAT");
+  EXPECT_EQ(kernel.shown, "");
+
+  door->userAreas.SetSubscribed(1, true);
+  OpenMessages();
+  WriteProducerBlock(messages);
+  CollectNetwork(*door, messages, 3);
+  m = ReadMessages(MessagesBytes());
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0].header.conference, 4 + 3 + 0);
+  EXPECT_EQ(kernel.shown.find("Area: CHAT "), 0u);
+}
+
+}  // namespace qwk::test

@@ -1,0 +1,83 @@
+// The DOS name lookup over a directory that others change while it is
+// remembered: names made, renamed and removed behind the lookup's back (by
+// another process, straight through the file system) are seen at once, in
+// any letter case, and new names of ours are taken as made.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "door_fixture.h"
+#include "platform/dos.h"
+
+namespace qwk::test {
+
+TEST(DosListingTest, ChangesByOthersAreSeenAtOnce) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "area");
+  PosixDos dos(dir.path());
+  // Listed once (and watched from then on).
+  EXPECT_EQ(dos.HostPath("AREA\\7.MSG"), dir / "area/7.msg");
+  EXPECT_FALSE(dos.Stat("AREA\\7.MSG", nullptr));
+
+  WriteFile(dir / "area/7.MSG", "upper");
+  EXPECT_EQ(dos.HostPath("area\\7.msg"), dir / "area/7.MSG");
+  EXPECT_TRUE(dos.Stat("Area\\7.Msg", nullptr));
+
+  std::filesystem::rename(dir / "area/7.MSG", dir / "area/Eight.Msg");
+  EXPECT_FALSE(dos.Stat("AREA\\7.MSG", nullptr));
+  EXPECT_EQ(dos.HostPath("AREA\\EIGHT.MSG"), dir / "area/Eight.Msg");
+
+  // Another process makes and removes names.
+  pid_t pid = fork();
+  if (pid == 0) {
+    WriteFile(dir / "area/9.msg", "child");
+    std::filesystem::remove(dir / "area/Eight.Msg");
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(dos.Stat("AREA\\9.MSG", nullptr));
+  EXPECT_FALSE(dos.Stat("AREA\\EIGHT.MSG", nullptr));
+  EXPECT_EQ(dos.HostPath("AREA\\EIGHT.MSG"), dir / "area/eight.msg");
+
+  // Two names of one form: the one that stays is found when the other goes.
+  WriteFile(dir / "area/x.msg", "lower");
+  WriteFile(dir / "area/X.MSG", "upper");
+  std::string first = dos.HostPath("AREA\\X.MSG");
+  std::filesystem::remove(first);
+  std::string other = first == dir / "area/x.msg" ? dir / "area/X.MSG" : dir / "area/x.msg";
+  EXPECT_EQ(dos.HostPath("AREA\\X.MSG"), other);
+
+  // A directory removed and made again is listed anew.
+  std::filesystem::remove_all(dir / "area");
+  std::filesystem::create_directories(dir / "area");
+  WriteFile(dir / "area/New.msg", "again");
+  EXPECT_EQ(dos.HostPath("AREA\\NEW.MSG"), dir / "area/New.msg");
+}
+
+TEST(DosListingTest, LinkNewNeverReplacesAName) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "area");
+  PosixDos dos(dir.path());
+  std::string temporary;
+  FILE* f = dos.CreateUnique("AREA", "post", &temporary);
+  ASSERT_NE(f, nullptr);
+  std::fputs("message", f);
+  std::fclose(f);
+  EXPECT_EQ(temporary.substr(0, 9), "AREA\\post");
+  EXPECT_EQ(temporary.substr(temporary.size() - 4), ".tmp");
+
+  WriteFile(dir / "area/5.MSG", "old");
+  EXPECT_EQ(dos.LinkNew(temporary.c_str(), "AREA\\5.MSG"), kDosFileExists);
+  EXPECT_EQ(ReadFile(dir / "area/5.MSG"), "old");
+  EXPECT_EQ(dos.LinkNew(temporary.c_str(), "AREA\\6.MSG"), kDosOk);
+  EXPECT_EQ(ReadFile(dir / "area/6.msg"), "message");
+  EXPECT_EQ(dos.LinkNew(temporary.c_str(), "AREA\\6.MSG"), kDosFileExists);
+  EXPECT_EQ(dos.LinkNew("AREA\\none.tmp", "AREA\\7.MSG"), kDosNotFound);
+  EXPECT_EQ(dos.MakeDirectory("MAIL"), 0);
+  EXPECT_EQ(dos.MakeDirectory("mail"), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "mail"));
+}
+
+}  // namespace qwk::test
