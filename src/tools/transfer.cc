@@ -81,8 +81,6 @@ std::string Name(const char* argv0) {
 constexpr int kLineEndGraceSeconds = 5;
 // How long a Zmodem receiver that has finished waits for the sender's "OO".
 constexpr int64_t kQuietAfterFinishMs = 1500;
-// How long a Zmodem sender's closing "OO" is held back.
-constexpr long kClosingOODelayMs = 300;
 
 volatile sig_atomic_t gStop = 0;
 void OnStop(int) { gStop = 1; }
@@ -141,12 +139,8 @@ int64_t MonotonicMs() {
 // lose: once the line has been quiet for a moment after it, the receiver's
 // input is ended (so it ends at once, the file kept) and the line is left
 // untouched for the door.
-// With `zmodemSender`, a closing "OO" the sender ends with is held back a
-// moment before it goes on the line: the caller's receiver throws away what
-// is waiting when it sends its own ZFIN, and an "OO" already there would be
-// lost, leaving it to wait half a minute for it.
 int Run(const std::string& dir, const char* program, std::vector<std::string> args, const std::string& workDir,
-        StoreCap* cap, bool zmodemReceiver, bool zmodemSender, std::string* error) {
+        StoreCap* cap, bool zmodemReceiver, std::string* error) {
   std::string path = dir.empty() ? program : dir + "/" + program;
   args.insert(args.begin(), path);
   std::vector<char*> argv;
@@ -214,7 +208,7 @@ int Run(const std::string& dir, const char* program, std::vector<std::string> ar
   };
   // The receiver's ZFIN hex header: ZPAD ZPAD ZDLE 'B', then type 08.
   static const std::string kZfinHeader = "**\x18" "B08";
-  std::string receiverTail, heldOO;
+  std::string receiverTail;
   bool receiverFinished = false, inputEnded = false;
   int64_t quietSince = 0;
   int64_t lastLook = 0;
@@ -266,22 +260,9 @@ int Run(const std::string& dir, const char* program, std::vector<std::string> ar
           if (receiverTail.size() > kZfinHeader.size()) receiverTail.erase(0, receiverTail.size() - kZfinHeader.size());
         }
         // Once the line is gone, what the program still says goes nowhere.
-        size_t length = static_cast<size_t>(got);
-        size_t hold = 0;
-        if (zmodemSender) {
-          if (!heldOO.empty() && !lineEnded && !WriteAll(1, heldOO.data(), heldOO.size())) endLine();
-          heldOO.clear();
-          if (length >= 2 && buf[length - 2] == 'O' && buf[length - 1] == 'O') hold = 2;
-          heldOO.assign(buf + length - hold, hold);
-        }
-        if (!lineEnded && !WriteAll(1, buf, length - hold)) endLine();
+        if (!lineEnded && !WriteAll(1, buf, static_cast<size_t>(got))) endLine();
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         childEnded = true;  // the program closed its side: it has ended
-        if (!heldOO.empty() && !lineEnded) {
-          struct timespec pause {0, kClosingOODelayMs * 1000000L};
-          nanosleep(&pause, nullptr);
-          WriteAll(1, heldOO.data(), heldOO.size());
-        }
       }
     }
   }
@@ -381,8 +362,7 @@ int SendMain(Protocol protocol, int argc, char** argv) {
     return 1;
   }
   std::string error;
-  int rc = Run(a.lrzszDir, Program(protocol, true), {"-q", file}, "", nullptr, false, protocol == Protocol::Zmodem,
-               &error);
+  int rc = Run(a.lrzszDir, Program(protocol, true), {"-q", file}, "", nullptr, false, &error);
   if (rc < 0) {
     std::fprintf(stderr, "%s: %s\n", me.c_str(), error.c_str());
     return 1;
@@ -418,7 +398,7 @@ int ReceiveMain(Protocol protocol, int argc, char** argv) {
   }
   std::string error;
   StoreCap cap{temp, a.maxBytes};
-  int rc = Run(a.lrzszDir, Program(protocol, false), args, temp, &cap, protocol == Protocol::Zmodem, false, &error);
+  int rc = Run(a.lrzszDir, Program(protocol, false), args, temp, &cap, protocol == Protocol::Zmodem, &error);
   if (rc == 128 + SIGXFSZ || StoredBytes(temp) > a.maxBytes) cap.exceeded = true;  // stopped by the file limit
   int result = 1;
   if (rc < 0) {

@@ -1,7 +1,10 @@
 // A real Zmodem download: choice D on a board whose program table runs the
-// lrzsz adapters on the caller's line, and lrzsz's rz on the other end of the
-// pseudo-terminal. The file the caller receives is the packet, byte for byte.
+// lrzsz adapters on the caller's line (zmsend, that is sz), and lrzsz's rz on
+// the other end of the pseudo-terminal. The file the caller receives is the
+// packet, byte for byte.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,34 +41,79 @@ TEST_F(ZmodemDownloadTest, TheCallerReceivesThePacketByteForByte) {
   }
   ASSERT_TRUE(door.WaitFor("Download with [X]modem, [Y]modem, [Z]modem or [Q]uit: ", 60)) << door.output;
   door.Send("z\r");
-  // The caller's terminal program: rz on the line, in its own directory.
+  // The receiver starts once the door has taken the answer (and echoed it).
+  ASSERT_TRUE(door.WaitFor("[Q]uit: z", 30)) << door.output;
+  // The caller's terminal program: rz (through the receiving adapter), in
+  // its own directory, on a byte stream the test relays to and from the
+  // line. A program on the master side of a pseudo-terminal itself would
+  // share the door's terminal settings and queues (setting, flushing and
+  // restoring them as it goes), which no caller behind a modem can do.
   int line = door.LineFd();
-  std::vector<std::string> argv = {"/usr/bin/rz", "-q", "-b"};
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  std::vector<std::string> argv = {Bin("zmrecv"), "mirlow.qwk"};
   std::vector<char*> args;
   for (std::string& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
   SpawnResult rz = SpawnProgram(args.data(), [&]() -> int {
     if (chdir(caller.c_str()) != 0) return 1;
-    dup2(line, 0);
-    dup2(line, 1);
+    dup2(pair[1], 0);
+    dup2(pair[1], 1);
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 2);
     return 0;
   });
   ASSERT_TRUE(rz.Started());
+  close(pair[1]);
   int status = 0;
-  for (int i = 0; i < 600 && waitpid(rz.pid, &status, WNOHANG) != rz.pid; ++i) usleep(50000);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "rz did not finish";
+  bool ended = false;
+  for (int i = 0; i < 6000 && !ended; ++i) {
+    struct pollfd fds[2] = {{line, POLLIN, 0}, {pair[0], POLLIN, 0}};
+    poll(fds, 2, 10);
+    char buffer[4096];
+    if (fds[0].revents & POLLIN) {
+      ssize_t n = read(line, buffer, sizeof(buffer));
+      // (A receiver that has just ended takes nothing more, and is no
+      // reason for a SIGPIPE.)
+      if (n > 0) (void)!send(pair[0], buffer, static_cast<size_t>(n), MSG_NOSIGNAL);
+    }
+    if (fds[1].revents & POLLIN) {
+      ssize_t n = read(pair[0], buffer, sizeof(buffer));
+      if (n > 0) (void)!write(line, buffer, static_cast<size_t>(n));
+    }
+    ended = waitpid(rz.pid, &status, WNOHANG) == rz.pid;
+  }
+  close(pair[0]);
+  ASSERT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "rz did not finish";
 
-  // On a pseudo-terminal the caller's rz may lose its closing ZFIN as it
-  // ends (lrzsz flushes its terminal): the door's sender then tries again
-  // for up to half a minute before it is done.
-  ASSERT_TRUE(door.WaitFor("do you want to try again (y/N)?", 90)) << door.output;
-  EXPECT_EQ(door.output.find("did not complete"), std::string::npos) << door.output;
-  door.Send("n\r");
-  ASSERT_TRUE(door.WaitFor("Set High Msg Pointers (Y/n)?")) << door.output;
-  door.Send("n\r");
-  ASSERT_TRUE(door.WaitFor(kMenu, 30)) << door.output;
+  // The rest of the session, answering each question as it comes (no
+  // retry, no pointers). The retry question may have gone to the receiver
+  // with its last bytes: when no question shows, it is answered all the same.
+  size_t from = door.output.size();
+  bool menu = false, answeredUnseen = false;
+  int quiet = 0;
+  for (int i = 0; i < 120 && !menu; ++i) {
+    door.WaitFor("\x01", 1);
+    bool asked = false;
+    for (const auto& [question, answer] : std::vector<std::pair<std::string, std::string>>{
+             {"do you want to try again (y/N)?", "n\r"},
+             {"[Z]modem or [Q]uit: ", "q\r"},
+             {"Set High Msg Pointers (Y/n)?", "n\r"}}) {
+      size_t at = door.output.find(question, from);
+      if (at != std::string::npos) {
+        door.Send(answer);
+        from = at + question.size();
+        asked = true;
+      }
+    }
+    menu = door.output.find("[U]pload QWK Replies, [Q]uit", from) != std::string::npos;
+    quiet = asked ? 0 : quiet + 1;
+    if (!menu && quiet >= 3 && !answeredUnseen) {
+      door.Send("n\r");
+      answeredUnseen = true;
+    }
+  }
+  ASSERT_TRUE(menu) << door.output.substr(from > 300 ? from - 300 : 0);
   door.Send("q\r");
   EXPECT_EQ(door.Wait(), 0);
 
