@@ -1,6 +1,7 @@
 // Door start-up and idle cost: how long from start to the menu prompt (with
 // an empty qwk.cfg), and how much processor time a door waiting at the menu
-// uses in 10 seconds. Runs the real qwkdoor on a board made by mirlow.
+// uses in 10 seconds and how often it wakes up meanwhile (the goal: at most
+// 2 times a second). Runs the real qwkdoor on a board made by mirlow.
 //
 //   build/bench_door_wait [seconds-to-wait]
 #include <poll.h>
@@ -79,6 +80,17 @@ double CpuSeconds(pid_t pid) {
   return (std::stod(fields[11]) + std::stod(fields[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// The process's voluntary context switches so far: each is one wake-up of a
+// process that had gone to sleep.
+long VoluntarySwitches(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+  }
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,9 +120,13 @@ int main(int argc, char** argv) {
   Door d = Start(doorDir);
   if (!WaitForPrompt(d)) return 1;
   double before = CpuSeconds(d.pid);
+  long switchesBefore = VoluntarySwitches(d.pid);
   sleep(static_cast<unsigned>(waitSeconds));
   double after = CpuSeconds(d.pid);
+  long switchesAfter = VoluntarySwitches(d.pid);
   std::printf("CPU time waiting at the menu for %d s: %.3f s\n", waitSeconds, after - before);
+  std::printf("wake-ups waiting at the menu: %.1f a second (voluntary context switches)\n",
+              static_cast<double>(switchesAfter - switchesBefore) / waitSeconds);
   Stop(d);
   std::string clean = "rm -rf " + board.substr(0, board.rfind('/'));
   return std::system(clean.c_str()) == 0 ? 0 : 1;

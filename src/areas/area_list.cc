@@ -67,7 +67,8 @@ int16_t loadAreaList(NetworkScope& door, const char* path) {
   AreaTable& table = door.areas;
   table.count = 0;
   Host& host = door.host;
-  FILE* f = door.dos().Open(path && path[0] ? path : "AREAS.BBS", "r");
+  const char* listName = path && path[0] ? path : "AREAS.BBS";
+  FILE* f = door.dos().Open(listName, "r");
   if (!f) return -1;
 
   bool originSeen = false;
@@ -99,12 +100,14 @@ int16_t loadAreaList(NetworkScope& door, const char* path) {
       AsciiUpperInPlace(second);
       if (length > kFieldMax) {
         PrintFormatted(host, "Area directory too long (max %zu characters): %s\r", kFieldMax, first);
+        LogEvent(host, "area skipped in %s: directory longer than %zu characters: %s", listName, kFieldMax, first);
         lastArea = -1;
         dropOptions = true;
         continue;
       }
       if (std::strlen(second) > kFieldMax) {
         PrintFormatted(host, "Area tag too long (max %zu characters): %s\r", kFieldMax, second);
+        LogEvent(host, "area skipped in %s: tag longer than %zu characters: %s", listName, kFieldMax, second);
         lastArea = -1;
         dropOptions = true;
         continue;
@@ -130,18 +133,21 @@ int16_t loadAreaList(NetworkScope& door, const char* path) {
     if (areaOption && dropOptions) continue;  // the options of a skipped area line
     if (table.count == 0) {
       PrintFormatted(host, "Invalid directory %s\r", first);
+      LogEvent(host, "line skipped in %s: %s is no directory", listName, first);
     } else if (std::strncmp(first, "REAL=", 5) == 0) {
       table.entries[lastArea].useSecondName = first[5] == 'Y' ? 1 : 0;
     } else if (std::strncmp(first, "DAYS=", 5) == 0 || std::strncmp(first, "DELETED", 7) == 0) {
       // A tosser setting of the area: nothing for the door.
     } else {
       PrintFormatted(host, "Not a directory %s\r\n", first);
+      LogEvent(host, "line skipped in %s: %s is no directory", listName, first);
     }
   }
   std::fclose(f);
   if (leftOut > 0) {
     PrintFormatted(host, "Too many areas in %s: %d left out, the most is %d.\r",
                    path && path[0] ? path : "AREAS.BBS", leftOut, kMaxAreas);
+    LogEvent(host, "%d areas of %s left out: the door takes at most %d", leftOut, listName, kMaxAreas);
   }
   return 0;
 }

@@ -52,10 +52,24 @@ int16_t ReadHighWaterMark(Dos& dos, Host& host, const AreaEntry& area, int which
   std::fclose(f);
   if (n < sizeof(header)) {
     PrintFormatted(host, "Error corrupt %s file (%u)\r\n", path.c_str(), static_cast<unsigned>(n));
+    LogEvent(host, "damaged mark file %s: %u bytes, shorter than a header", path.c_str(), static_cast<unsigned>(n));
     return 1;
   }
   *mark = DecodeFixed16(header + kStoredReplyTo);
   return 0;
+}
+
+bool PeekHighWaterMark(Dos& dos, Host& host, const AreaEntry& area, int which, uint16_t* mark) {
+  *mark = 0;
+  std::string path = MarkPath(area, which);
+  FILE* f = OpenDataFile(dos, host, path.c_str(), "rb", DosShare::DenyWrite);
+  if (!f) return false;
+  uint8_t header[kStoredHeaderSize];
+  size_t n = std::fread(header, 1, sizeof(header), f);
+  std::fclose(f);
+  if (n < sizeof(header)) return false;
+  *mark = DecodeFixed16(header + kStoredReplyTo);
+  return true;
 }
 
 void WriteHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& area, int which) {
@@ -71,6 +85,7 @@ void WriteHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& ar
     held = OpenDataFile(dos, host, path.c_str(), "rb", DosShare::DenyReadWrite);
     if (!held) {
       PrintFormatted(host, "Could not store High Water Mark for area '%s'\r\n", path.c_str());
+      LogEvent(host, "cannot rewrite mark file %s", path.c_str());
       return;
     }
   }
@@ -78,6 +93,8 @@ void WriteHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& ar
     size_t n = std::fread(header, 1, sizeof(header), held);
     if (n < sizeof(header)) {
       PrintFormatted(host, "Error reading %s - %u\r\n", path.c_str(), static_cast<unsigned>(n));
+      LogEvent(host, "mark file %s rebuilt: it held %u bytes, shorter than a header", path.c_str(),
+               static_cast<unsigned>(n));
     }
   } else {
     StoredMessage fresh;
@@ -101,11 +118,15 @@ void WriteHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& ar
   if (result == WholeWrite::OpenFailed) {
     if (created) {
       PrintFormatted(host, "Could not store High Water Mark for area '%s'\r\n", path.c_str());
+      LogEvent(host, "cannot make mark file %s", path.c_str());
     } else {
       PrintFormatted(host, "Error #2 open %s\r\n", path.c_str());
+      LogEvent(host, "cannot rewrite mark file %s", path.c_str());
     }
   } else if (result == WholeWrite::WriteFailed) {
     PrintFormatted(host, "Error writing %s (%u)\r\n", path.c_str(), static_cast<unsigned>(written));
+    LogEvent(host, "write failed: mark file %s, %u of %u bytes", path.c_str(), static_cast<unsigned>(written),
+             static_cast<unsigned>(bytes.size()));
   }
 }
 

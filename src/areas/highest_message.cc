@@ -23,11 +23,19 @@ uint16_t FindHighestMessage(Dos& dos, Host& host, const char* directory) {
       if (n > 0xFFFF) break;
     }
     if (n == 0 || n > 0xFFFF) continue;
-    if (file.size < kStoredHeaderSize || (n > 1 && file.size <= kStoredHeaderSize + 1)) {
-      PrintFormatted(host, "Deleting NULL message %s\r\n", file.name.c_str());
+    uint64_t shortBelow = n > 1 ? kStoredHeaderSize + 2 : kStoredHeaderSize;
+    if (file.size < shortBelow) {
+      // A short file may be one being written right now (a tosser creates
+      // with truncation and writes without a lock; a mark is rewritten in
+      // place): it goes only when idle and unlocked. One that stays still
+      // holds its number, so nothing is ever written over it.
       std::string path = StringPrintf("%s\\%s", directory, file.name.c_str());
-      dos.Remove(path.c_str());
-      continue;
+      if (dos.RemoveIfShortAndIdle(path.c_str(), shortBelow, kNullMessageIdleSeconds)) {
+        PrintFormatted(host, "Deleting NULL message %s\r\n", file.name.c_str());
+        LogEvent(host, "null message removed: %s (%llu bytes)", path.c_str(),
+                 static_cast<unsigned long long>(file.size));
+        continue;
+      }
     }
     if (n > highest) highest = static_cast<uint16_t>(n);
   }

@@ -10,7 +10,12 @@
 namespace qwk {
 
 // The highest message number among the directory's *.MSG files, deleting
-// null messages on the way; 0 when there is none.
+// null messages on the way; 0 when there is none. A null message (a 1.MSG
+// shorter than a header, any other one without a text) is removed only when
+// unlocked and unchanged for kNullMessageIdleSeconds; a newer or locked one
+// is left for its writer and still counts for the highest number.
 uint16_t FindHighestMessage(Dos& dos, Host& host, const char* directory);
+
+constexpr int64_t kNullMessageIdleSeconds = 60;
 
 }  // namespace qwk

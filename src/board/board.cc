@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/kernel_layouts.h"
+#include "platform/sqlite_open.h"
 #include "platform/shared_memory.h"
 #include "support/le.h"
 
@@ -83,20 +84,33 @@ constexpr const char* kCallerColumns =
 
 }  // namespace
 
-Board::~Board() {
-  if (db_) sqlite3_close(db_);
+Board::~Board() { Close(); }
+
+bool Board::Close(std::string* error) {
+  if (!db_) return true;
+  int rc = sqlite3_close(db_);
+  if (rc != SQLITE_OK) {
+    if (error) *error = "cannot close " + Path("board.db") + ": " + sqlite3_errmsg(db_);
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    return false;
+  }
+  db_ = nullptr;
+  return true;
 }
 
 bool Board::OpenDatabase(const std::string& dir, bool create, std::string* error) {
   dir_ = dir;
   while (dir_.size() > 1 && dir_.back() == '/') dir_.pop_back();
   std::string path = Path("board.db");
-  int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
-  if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-    *error = "cannot open " + path + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory");
+  // Readable also in a read-only directory; then only the reading verbs work.
+  StoreOpen opened = OpenStoreDatabase(path, create, 5000);
+  db_ = opened.db;
+  if (!db_) {
+    *error = "the record store " + path + " cannot be read: " + opened.error;
     return false;
   }
-  sqlite3_busy_timeout(db_, 5000);
+  if (opened.readOnly) return true;
   if (!Exec("PRAGMA journal_mode=WAL;", error) || !Exec(kSchema, error)) {
     *error = path + " is not a usable board database: " + *error;
     return false;

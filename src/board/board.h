@@ -45,6 +45,9 @@ class Board {
   bool Open(const std::string& dir, std::string* error);
   // Creates the database of a new board (the directory must exist).
   bool Create(const std::string& dir, std::string* error);
+  // Closes the database (also done at the end); false when it could not be
+  // written out.
+  bool Close(std::string* error = nullptr);
 
   const std::string& dir() const { return dir_; }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }

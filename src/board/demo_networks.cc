@@ -96,27 +96,6 @@ bool WriteMessage(const std::string& path, const DemoMessage& m, const char* ori
   return true;
 }
 
-// The door's own mark (mirlow.msg), as a collection leaves it: the
-// highest message of the area, so a reset of the pointers finds the top.
-bool WriteDoorMark(const std::string& dir, uint16_t mark, int64_t when, std::string* error) {
-  StoredMessage s;
-  CopyBounded(s.from, "MirlowFido", kStoredNameWidth - 1);
-  CopyBounded(s.to, "MirlowFido", kStoredNameWidth - 1);
-  CopyBounded(s.subject, "ConfMail High Water Mark Stored Here", kStoredSubjectWidth - 1);
-  struct tm t = Clock::Local(when);
-  FormatMarkDate(t, s.date);
-  s.destNode = s.origNode = s.origNet = s.destNet = 0xFFFF;
-  s.replyTo = mark;
-  s.attribute = kAttrPrivate | kAttrSent;
-  s.text = "NOECHO\r\n\r\nIgnore this message!\r\rIt is only used by the Conference Mail System.\r\r";
-  std::string bytes = EncodeStoredMessage(s);
-  std::string path = dir + "/mirlow.msg";
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) *error = "cannot write " + path;
-  return static_cast<bool>(out);
-}
-
 // Day number of a moment as the host dates its records.
 uint16_t DayNumber(int64_t when) {
   DoorDate d;
@@ -158,7 +137,7 @@ bool FillDemoNetworks(Board& board, std::string* error) {
         }
         when += 3600;
       }
-      if (!WriteDoorMark(dir, static_cast<uint16_t>(number - 1), now, error)) return false;
+      if (!WriteDoorMark(dir, static_cast<uint16_t>(number - 1), now, error)) return false;  // the top
       record.SetAreaName(slot, a.tag);
       record.SetSubscribed(slot, a.subscribed);
       ++slot;

@@ -94,26 +94,49 @@ int RunInit(const Args& args) {
   if (fs::exists(dir, ec) && !(fs::is_directory(dir, ec) && fs::is_empty(dir, ec))) {
     return Fail(dir + " already exists and is not an empty directory");
   }
+  const bool madeDirectory = !fs::exists(dir, ec);
   fs::create_directories(dir, ec);
   if (ec) return Fail("cannot create " + dir + ": " + ec.message());
-  std::string error;
-  Board board;
-  if (!board.Create(dir, &error) || !SharedMemory::Create(board.Path("shared.mem"), lines, &error) ||
-      !WriteText(board.Path("kernel.lock"), "", &error) ||
-      !WriteProgramTable(board.dir(), o.Has("--demo"), &error) ||
-      !MakeDoorDirectory(board.DoorDir(), &error)) {
-    return Fail(error);
-  }
-  fs::create_directories(board.Path("net"), ec);
-  if (o.Has("--demo")) {
-    auto fillers = DemoFillers();
-    std::stable_sort(fillers.begin(), fillers.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [rank, fill] : fillers) {
-      if (!fill(board, &error)) return Fail("demo: " + error);
+  // A board is made whole or not at all: whatever stops the making removes
+  // what was made (the directory, or what was put into the empty one given).
+  auto abandon = [&](const std::string& why) {
+    std::error_code ignored;
+    if (madeDirectory) {
+      fs::remove_all(dir, ignored);
+    } else {
+      for (const auto& entry : fs::directory_iterator(dir, ignored)) fs::remove_all(entry.path(), ignored);
     }
+    return Fail(why + "; no board was made");
+  };
+  std::string error;
+  {
+    Board board;
+    if (!board.Create(dir, &error) || !SharedMemory::Create(board.Path("shared.mem"), lines, &error) ||
+        !WriteText(board.Path("kernel.lock"), "", &error) ||
+        !WriteProgramTable(board.dir(), o.Has("--demo"), &error) ||
+        !MakeDoorDirectory(board.DoorDir(), &error)) {
+      board.Close();
+      return abandon(error);
+    }
+    fs::create_directories(board.Path("net"), ec);
+    if (ec) {
+      board.Close();
+      return abandon("cannot create " + board.Path("net") + ": " + ec.message());
+    }
+    if (o.Has("--demo")) {
+      auto fillers = DemoFillers();
+      std::stable_sort(fillers.begin(), fillers.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (const auto& [rank, fill] : fillers) {
+        if (!fill(board, &error)) {
+          board.Close();
+          return abandon("demo: " + error);
+        }
+      }
+    }
+    if (!board.Close(&error)) return abandon(error);
   }
-  std::printf("Board made at %s with %d lines%s.\n", board.dir().c_str(), lines,
+  std::printf("Board made at %s with %d lines%s.\n", dir.c_str(), lines,
               o.Has("--demo") ? " and demo contents" : "");
   return 0;
 }

@@ -4,11 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "areas/message_dates.h"
+#include "areas/stored_message.h"
 #include "board/board.h"
+#include "platform/clock.h"
+#include "platform/dos.h"
 #include "support/text.h"
 
 namespace qwk::board {
@@ -18,7 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The door keeps a network's directory in 60 bytes with its backslash, and
-// an area's directory in 80.
+// an area's directory in 80. The names written are relative to the door's
+// directory, so these bound the names, never the board's own path.
 constexpr size_t kNetworkDirMax = 58;
 constexpr size_t kAreaDirMax = 79;
 constexpr size_t kNetworkNameMax = 40;
@@ -85,6 +91,18 @@ bool HasBlank(const std::string& s) { return s.find_first_of(" \t\r\n\v\f") != s
 
 std::string QwkCfg(Board& board) { return board.DoorDir() + "/qwk.cfg"; }
 
+// A network's directory as the door names it from its working directory
+// (written to qwk.cfg with its trailing backslash).
+std::string NetworkDoorName(const std::string& name) { return "..\\net\\" + name; }
+
+// The host path of a directory the door names (relative to its working
+// directory, or absolute as older boards wrote them).
+std::string HostDirectory(Board& board, const std::string& doorName) {
+  std::string path = ResolveDosPath(board.DoorDir(), doorName.c_str());
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return fs::path(path).lexically_normal().string();
+}
+
 // The board's name and sysop from control.dat, for the origin line.
 std::string OriginLine(Board& board) {
   std::string text;
@@ -98,6 +116,20 @@ std::string OriginLine(Board& board) {
 }
 
 }  // namespace
+
+bool WriteDoorMark(const std::string& areaDir, uint16_t mark, int64_t when, std::string* error) {
+  StoredMessage s;
+  CopyBounded(s.from, "MirlowFido", kStoredNameWidth - 1);
+  CopyBounded(s.to, "MirlowFido", kStoredNameWidth - 1);
+  CopyBounded(s.subject, "ConfMail High Water Mark Stored Here", kStoredSubjectWidth - 1);
+  struct tm t = Clock::Local(when);
+  FormatMarkDate(t, s.date);
+  s.destNode = s.origNode = s.origNet = s.destNet = 0xFFFF;
+  s.replyTo = mark;
+  s.attribute = kAttrPrivate | kAttrSent;
+  s.text = "NOECHO\r\n\r\nIgnore this message!\r\rIt is only used by the Conference Mail System.\r\r";
+  return WriteWhole(areaDir + "/mirlow.msg", EncodeStoredMessage(s), error);
+}
 
 bool ParseFidoAddress(const std::string& text, FidoAddress* out) {
   int zone = 0, net = 0, node = 0;
@@ -121,10 +153,11 @@ bool ReadNetworkList(Board& board, std::vector<NetworkLine>* out, std::string* e
     return false;
   }
   for (int i = 0; i < count && 2 + 2 * static_cast<size_t>(i) < lines.size(); ++i) {
-    NetworkLine n{lines[1 + 2 * i], lines[2 + 2 * i]};
-    while (n.directory.size() > 1 && (n.directory.back() == '/' || n.directory.back() == '\\')) {
-      n.directory.pop_back();
+    NetworkLine n{lines[1 + 2 * i], "", lines[2 + 2 * i]};
+    while (n.doorName.size() > 1 && (n.doorName.back() == '/' || n.doorName.back() == '\\')) {
+      n.doorName.pop_back();
     }
+    n.directory = HostDirectory(board, n.doorName);
     out->push_back(n);
   }
   return true;
@@ -149,16 +182,13 @@ bool AddNetwork(Board& board, const std::string& name, const FidoAddress& addres
     return false;
   }
   std::error_code ec;
+  const std::string doorName = NetworkDoorName(name);
+  if (doorName.size() > kNetworkDirMax) {
+    *error = "the network's directory " + doorName + " is longer than the " + std::to_string(kNetworkDirMax) +
+             " characters the door takes";
+    return false;
+  }
   std::string dir = fs::absolute(board.Path("net/" + name), ec).lexically_normal().string();
-  if (dir.size() > kNetworkDirMax) {
-    *error = "the network's directory " + dir + " is longer than the " + std::to_string(kNetworkDirMax) +
-             " characters the door takes; make the board at a shorter path";
-    return false;
-  }
-  if (HasBlank(dir)) {
-    *error = "the network's directory " + dir + " holds a blank, which AREAS.BBS cannot carry";
-    return false;
-  }
   if (fs::exists(dir, ec)) {
     *error = dir + " already exists";
     return false;
@@ -174,9 +204,9 @@ bool AddNetwork(Board& board, const std::string& name, const FidoAddress& addres
       !WriteWhole(dir + "/AREAS.BBS", OriginLine(board) + "\r\n", error)) {
     return false;
   }
-  networks.push_back({name, dir});
+  networks.push_back({name, dir, doorName});
   std::string cfg = std::to_string(networks.size()) + "\r\n";
-  for (const NetworkLine& n : networks) cfg += n.name + "\r\n" + n.directory + "\r\n";
+  for (const NetworkLine& n : networks) cfg += n.name + "\r\n" + n.doorName + "\\\r\n";
   if (!WriteWhole(QwkCfg(board), cfg, error)) return false;
   *made = networks.back();
   return true;
@@ -217,9 +247,14 @@ bool AddArea(Board& board, const std::string& network, const std::string& tag, s
   }
   std::string lower = AsciiLowerCopy(upper);
   std::string dir = net->directory + "/" + lower;
-  if (dir.size() > kAreaDirMax) {
-    *error = "the area's directory " + dir + " is longer than the " + std::to_string(kAreaDirMax) +
+  std::string doorName = net->doorName + "\\" + lower;
+  if (doorName.size() > kAreaDirMax) {
+    *error = "the area's directory " + doorName + " is longer than the " + std::to_string(kAreaDirMax) +
              " characters the door takes";
+    return false;
+  }
+  if (HasBlank(doorName)) {
+    *error = "the area's directory " + doorName + " holds a blank, which AREAS.BBS cannot carry";
     return false;
   }
   std::error_code ec;
@@ -228,8 +263,18 @@ bool AddArea(Board& board, const std::string& network, const std::string& tag, s
     *error = "cannot create " + dir + ": " + ec.message();
     return false;
   }
+  // The door's mark from the start: a new area is never without one. An
+  // area made over an existing directory starts at its highest message.
+  uint16_t highest = 0;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    std::string name = entry.path().filename().string();
+    if (name.size() < 5 || !EqualNoCase(name.c_str() + name.size() - 4, ".msg")) continue;
+    unsigned long n = std::strtoul(name.c_str(), nullptr, 10);
+    if (n > highest && n <= 0xFFFF) highest = static_cast<uint16_t>(n);
+  }
+  if (!WriteDoorMark(dir, highest, static_cast<int64_t>(std::time(nullptr)), error)) return false;
   if (!text.empty() && text.back() != '\n') text += "\r\n";
-  text += dir + " " + upper + "\r\n";
+  text += doorName + " " + upper + "\r\n";
   if (!WriteWhole(list, text, error)) return false;
   *areaDir = dir;
   return true;

@@ -3,8 +3,11 @@
 // then a name line and a directory line per network), and per network a
 // directory BOARD/net/NAME/ with CONFIG.DOG (the board's node address),
 // AREAS.BBS (the origin line, then one "DIRECTORY TAG" line per area) and one
-// directory of *.MSG files per area. Directories are written as absolute
-// paths, which the door resolves without regard to letter case.
+// directory of *.MSG files per area. Directories are written as DOS names
+// relative to the door's working directory (..\net\FidoNet,
+// ..\net\FidoNet\chat), which the door resolves without regard to letter
+// case: a board works at any path and after being moved, and the names stay
+// within the door's fixed directory fields however deep the board lies.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +20,8 @@ class Board;
 
 struct NetworkLine {
   std::string name;
-  std::string directory;  // absolute, without a trailing slash
+  std::string directory;  // the host path, without a trailing slash
+  std::string doorName;   // as qwk.cfg holds it: relative to the door's directory
 };
 
 struct FidoAddress {
@@ -36,9 +40,14 @@ bool AddNetwork(Board& board, const std::string& name, const FidoAddress& addres
                 std::string* error);
 
 // Makes the area TAG of the network NAME (letter case ignored): its
-// directory and its line in AREAS.BBS. Returns the area's directory.
+// directory, the door's mark in it, and its line in AREAS.BBS. Returns the area's directory (the
+// host path).
 bool AddArea(Board& board, const std::string& network, const std::string& tag, std::string* areaDir,
              std::string* error);
+
+// Writes the door's mark file (mirlow.msg) of an area: a ConfMail mark
+// message holding `mark`, dated `when`, written whole.
+bool WriteDoorMark(const std::string& areaDir, uint16_t mark, int64_t when, std::string* error);
 
 // The tag every netmail area carries.
 constexpr const char* kNetmailTag = "NETMAIL";

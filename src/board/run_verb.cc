@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "board/board.h"
 #include "board/programs.h"
 #include "board/verbs.h"
+#include "platform/board_log.h"
 #include "platform/kernel_layouts.h"
 #include "platform/shared_memory.h"
 #include "support/door_date.h"
@@ -107,19 +109,30 @@ int RunRun(const Args& args) {
   PutTextField(shared.NodeEntry(line) + kNodeActivity, kNodeActivityWidth, "");
 
   std::vector<std::string> command = o.rest();
-  if (command.empty()) command = {InstalledProgram("qwkdoor"), boardDir + "/door"};
+  // The door is handed its working directory as ".": the door keeps that
+  // argument in a short field, which a board's absolute path would overrun.
+  if (command.empty()) command = {InstalledProgram("qwkdoor"), "."};
 
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
   for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGQUIT}) sigaction(sig, &sa, nullptr);
 
+  const pid_t self = getpid();
   pid_t child = fork();
   if (child < 0) return Fail(std::string("cannot start the door: ") + std::strerror(errno));
   if (child == 0) {
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGQUIT}) sigaction(sig, &dfl, nullptr);
+    // The door ends with its line: should this process die (even by kill
+    // -9), the door gets a hang-up. It also holds the line's lock itself
+    // (an inherited descriptor of the same lock), so the line stays taken
+    // for as long as the door lives.
+    prctl(PR_SET_PDEATHSIG, SIGHUP);
+    if (getppid() != self) _exit(129);
+    int heldLock = dup(lock);  // without close-on-exec
+    if (heldLock >= 0) setenv("MIRLOW_LINE_LOCK", std::to_string(heldLock).c_str(), 1);
     if (chdir((boardDir + "/door").c_str()) != 0) {
       std::fprintf(stderr, "mirlow: cannot enter %s/door: %s\n", boardDir.c_str(), std::strerror(errno));
       _exit(127);
@@ -130,7 +143,9 @@ int RunRun(const Args& args) {
     for (std::string& word : command) argv.push_back(word.data());
     argv.push_back(nullptr);
     execvp(argv[0], argv.data());
-    std::fprintf(stderr, "mirlow: cannot run %s: %s\n", argv[0], std::strerror(errno));
+    int e = errno;
+    std::fprintf(stderr, "mirlow: cannot run %s: %s\n", argv[0], std::strerror(e));
+    AppendBoardLog(boardDir, line, caller.name, "cannot start the door " + std::string(argv[0]) + ": " + std::strerror(e));
     _exit(127);
   }
   int status = 0;
@@ -142,6 +157,7 @@ int RunRun(const Args& args) {
   int exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   if (!board.UpdateCaller(caller, &error)) {
     std::fprintf(stderr, "mirlow: could not log %s off: %s\n", caller.name.c_str(), error.c_str());
+    AppendBoardLog(boardDir, line, caller.name, "write failed: the caller's pointers at log-off: " + error);
     if (exitCode == 0) exitCode = 1;
   }
   PutTextField(shared.NodeEntry(line) + kNodeActivity, kNodeActivityWidth, "");
@@ -155,8 +171,8 @@ int RunRun(const Args& args) {
 
 MIRLOW_VERB("run", "BOARD --line N --user NAME [-- COMMAND ARGS...]",
             "Logs the caller NAME on to line N of the board, runs the door on this terminal\n"
-            "(default: qwkdoor in the board's door directory, with that directory as its\n"
-            "argument) and logs the caller off when it ends, writing back the pointers the\n"
+            "(default: qwkdoor in the board's door directory, with \".\", that directory, as\n"
+            "its argument) and logs the caller off when it ends, writing back the pointers the\n"
             "door moved. Exits with the door's exit code.",
             RunRun);
 

@@ -58,6 +58,15 @@ void EndDoor(Host& host, int code) {
   std::_Exit(code);  // a kernel's EndProgram never returns; this keeps the promise if one did
 }
 
+void LogEvent(Host& host, const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  if (n >= 0 && host.kernel) host.kernel->LogEvent(text);
+}
+
 int16_t HostAttach(Host& host) {
   if (!HostPresent(host)) {
     std::fputs("Mirlow BBS not running.\n", stdout);
@@ -92,7 +101,8 @@ int16_t HostAttach(Host& host) {
   s.systemRecord = DecodeFixed32(m + kStartupSystemRecordOffset);
   s.caller = s.userRecords + static_cast<uint32_t>(s.lineNumber) * kUserRecordSize;
   // A start-up message whose records the kernel cannot show is unusable;
-  // ending here keeps every later Part free of null checks.
+  // ending here spares every caller of Caller(), NodeEntry() and
+  // SystemRecord() a null check.
   if (s.lineNumber < 0 || s.lineNumber >= s.lineCount || !host.Caller() ||
       !host.NodeEntry(s.lineNumber) || !host.SystemRecord()) {
     EndDoor(host, 0);

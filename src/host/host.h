@@ -59,6 +59,8 @@ int16_t QueueReceive(Host& host, uint16_t queue, void* buffer, uint16_t capacity
 void EnterExclusive(Host& host);
 void LeaveExclusive(Host& host);
 [[noreturn]] void EndDoor(Host& host, int code);
+// One event for the board's log (the sysop's record, never the caller's).
+void LogEvent(Host& host, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Attach: proves the kernel resident, takes the start-up message from queue
 // 1 and fills the session. Returns the line number; ends the door when the

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 #include "support/text.h"
@@ -456,6 +457,25 @@ int PosixDos::Remove(const char* dosPath) {
 
 int PosixDos::Rename(const char* fromDosPath, const char* toDosPath) {
   return rename(HostPath(fromDosPath).c_str(), HostPath(toDosPath).c_str()) == 0 ? 0 : -1;
+}
+
+bool PosixDos::RemoveIfShortAndIdle(const char* dosPath, uint64_t sizeBelow, int64_t idleSeconds) {
+  std::string path = HostPath(dosPath);
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool removed = false;
+  struct stat held, named;
+  // File stamps are the file system's wall-clock time, whatever clock the
+  // door runs on.
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+      static_cast<uint64_t>(held.st_size) < sizeBelow && now.tv_sec - held.st_mtime >= idleSeconds &&
+      lstat(path.c_str(), &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev) {
+    removed = unlink(path.c_str()) == 0;
+  }
+  close(fd);  // also lets the lock go
+  return removed;
 }
 
 int PosixDos::MakeDirectory(const char* dosPath) {

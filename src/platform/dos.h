@@ -56,6 +56,11 @@ class Dos {
   // a file of that name (found in any letter case): a reader sees the old
   // file or the new one, never a part. 0 when renamed.
   virtual int Rename(const char* fromDosPath, const char* toDosPath) = 0;
+  // Removes a file left short (fewer than `sizeBelow` bytes) only when no
+  // one can be writing it: its exclusive lock is free at once, it is still
+  // short under that lock, and it has not been modified for `idleSeconds`.
+  // True when removed; a file in use is left alone.
+  virtual bool RemoveIfShortAndIdle(const char* dosPath, uint64_t sizeBelow, int64_t idleSeconds) = 0;
   // Makes a directory: 0 when made or already there.
   virtual int MakeDirectory(const char* dosPath) = 0;
   // Creates a new, empty file under a name no other file has, in the
@@ -152,6 +157,7 @@ class PosixDos : public Dos {
              int* error = nullptr) override;
   int Remove(const char* dosPath) override;
   int Rename(const char* fromDosPath, const char* toDosPath) override;
+  bool RemoveIfShortAndIdle(const char* dosPath, uint64_t sizeBelow, int64_t idleSeconds) override;
   int MakeDirectory(const char* dosPath) override;
   FILE* CreateUnique(const char* dosDirectory, const char* stem, std::string* dosPath) override;
   int LinkNew(const char* existingDosPath, const char* newDosPath) override;

@@ -179,6 +179,15 @@ int FaultDos::Rename(const char* fromDosPath, const char* toDosPath) {
   return base_->Rename(fromDosPath, toDosPath);
 }
 
+bool FaultDos::RemoveIfShortAndIdle(const char* dosPath, uint64_t sizeBelow, int64_t idleSeconds) {
+  FaultError fault;
+  if (Hit(FaultOp::Remove, StringPrintf("of %s if short and idle", dosPath), &fault)) {
+    SetDosError(fault, nullptr);
+    return false;
+  }
+  return base_->RemoveIfShortAndIdle(dosPath, sizeBelow, idleSeconds);
+}
+
 int FaultDos::MakeDirectory(const char* dosPath) {
   FaultError fault;
   if (Hit(FaultOp::Create, StringPrintf("of directory %s", dosPath), &fault)) {

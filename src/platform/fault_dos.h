@@ -14,7 +14,7 @@
 //           fclose. So a short file written with fwrite and fclose is one
 //           write, made at the fclose, and a fault there shows only in
 //           fclose's result (as a full disk often shows on a real one)
-//   Remove  every Remove
+//   Remove  every Remove and RemoveIfShortAndIdle
 //   Rename  every Rename and LinkNew (a failed one leaves the files as they
 //           were)
 // MakeDirectory counts as a Create; CreateUnique as an Open and a Create,
@@ -67,6 +67,7 @@ class FaultDos : public Dos {
              int* error = nullptr) override;
   int Remove(const char* dosPath) override;
   int Rename(const char* fromDosPath, const char* toDosPath) override;
+  bool RemoveIfShortAndIdle(const char* dosPath, uint64_t sizeBelow, int64_t idleSeconds) override;
   int MakeDirectory(const char* dosPath) override;
   FILE* CreateUnique(const char* dosDirectory, const char* stem, std::string* dosPath) override;
   int LinkNew(const char* existingDosPath, const char* newDosPath) override;

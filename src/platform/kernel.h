@@ -49,6 +49,10 @@ class Kernel {
 
   // Ends the program with the exit code; used for every end of the door.
   [[noreturn]] virtual void EndProgram(int code) = 0;
+
+  // Writes one event to the board's log (platform/board_log.h) with the
+  // line and its caller; a kernel without a log drops it. Never fails.
+  virtual void LogEvent(const char* event) { (void)event; }
 };
 
 // Task table entries, as GetTaskTable exposes them.

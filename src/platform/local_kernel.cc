@@ -16,7 +16,14 @@
 
 namespace qwk {
 
-LocalKernel::LocalKernel(Dos* dos, int lineIn, int lineOut) : terminal_(lineIn, lineOut) {
+LocalKernel::LocalKernel(Dos* dos, int lineIn, int lineOut) : parent_(getppid()), terminal_(lineIn, lineOut) {
+  // The line's lock, inherited from `mirlow run`: held for as long as this
+  // process lives, and never passed on to the programs it starts.
+  if (const char* held = std::getenv("MIRLOW_LINE_LOCK")) {
+    int fd = std::atoi(held);
+    if (fd > 2 && fcntl(fd, F_SETFD, FD_CLOEXEC) == 0) lineLockFd_ = fd;
+    unsetenv("MIRLOW_LINE_LOCK");
+  }
   const char* board = std::getenv("MIRLOW_BOARD");
   const char* line = std::getenv("MIRLOW_LINE");
   if (!board || !*board || !line || !*line) return;
@@ -51,11 +58,19 @@ LocalKernel::LocalKernel(Dos* dos, int lineIn, int lineOut) : terminal_(lineIn, 
 
   TerminalLine::InstallHangupHandler();
   terminal_.Acquire();
+  // A store nobody can read would make the door find no mail and say
+  // nothing: the caller and the sysop are told.
+  if (!records_->Readable()) {
+    static const char kUnreadable[] = "The board's records cannot be read now; no mail can be found.\r\n";
+    terminal_.Write(kUnreadable, sizeof(kUnreadable) - 1);
+    LogEvent(("the record store " + board_ + "/board.db cannot be read").c_str());
+  }
 }
 
 LocalKernel::~LocalKernel() {
   terminal_.Release();
   if (lockFd_ >= 0) close(lockFd_);
+  if (lineLockFd_ >= 0) close(lineLockFd_);
 }
 
 void LocalKernel::ResidentCheck(uint16_t* ax, uint16_t* bx) {
@@ -74,10 +89,27 @@ void LocalKernel::Watch() {
   }
 }
 
+namespace {
+
+// Milliseconds until just after the clock's next whole second.
+int MillisecondsToNextSecond() {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<int>(1000 - now.tv_nsec / 1000000) + 1;
+}
+
+}  // namespace
+
 void LocalKernel::Wait(int milliseconds) {
   std::vector<struct pollfd> fds;
   if (!lineLent_ && !terminal_.hungUp()) fds.push_back({terminal_.inputFd(), POLLIN, 0});
+  bool idle = fds.size() == 1 && serviceQueue_.empty();
   if (tasks_) tasks_->AddPollFds(&fds);
+  // Idle, nothing but the caller's line can need the door: it sleeps on the
+  // line until input, a signal (a hang-up) or the clock's next second,
+  // after which every deadline the door keeps (in whole seconds of that
+  // clock) is looked at as before.
+  if (idle && fds.size() == 1) milliseconds = MillisecondsToNextSecond();
   if (fds.empty()) {
     struct timespec ts {0, milliseconds * 1000000L};
     nanosleep(&ts, nullptr);
@@ -176,6 +208,7 @@ uint16_t LocalKernel::StartTask(const char* commandLine, uint16_t, uint16_t) {
   // the mode it had, and take it back when the program has ended.
   terminal_.Release();
   uint16_t started = tasks_->StartOnLine(commandLine);
+  if (started != 1) LogEvent(("cannot start '" + std::string(commandLine) + "': " + tasks_->lastError()).c_str());
   if (started == 1) {
     lineLent_ = true;
     // The started task takes its start-up message from queue 1.
@@ -189,7 +222,10 @@ uint16_t LocalKernel::StartTask(const char* commandLine, uint16_t, uint16_t) {
 uint16_t LocalKernel::GetStartedTask() { return tasks_ ? tasks_->StartedTask() : 0; }
 
 uint16_t LocalKernel::StartDosProgram(const char* commandLine, uint16_t, uint16_t) {
-  return tasks_ ? tasks_->StartRelayed(commandLine) : 0;
+  if (!tasks_) return 0;
+  uint16_t started = tasks_->StartRelayed(commandLine);
+  if (started == 0) LogEvent(("cannot start '" + std::string(commandLine) + "': " + tasks_->lastError()).c_str());
+  return started;
 }
 
 int16_t LocalKernel::TaskOutputPending(uint16_t task) {
@@ -214,7 +250,20 @@ uint8_t* LocalKernel::Resolve(uint32_t address, uint32_t size) {
   return nullptr;
 }
 
+void LocalKernel::LogEvent(const char* event) {
+  if (!resident_ || !event) return;
+  char caller[kUserNameWidth + 1] = {};
+  if (uint8_t* record = shared_.UserRecord(line_)) GetTextField(record + kUserName, kUserNameWidth, caller, sizeof(caller));
+  AppendBoardLog(board_, line_, caller, event);
+}
+
 void LocalKernel::EndProgram(int code) {
+  // A door whose mirlow run died before it gets no log-off: the line's
+  // activity text, which would keep the door from every other line, is
+  // cleared here.
+  if (resident_ && getppid() != parent_) {
+    if (uint8_t* node = shared_.NodeEntry(line_)) PutTextField(node + kNodeActivity, kNodeActivityWidth, "");
+  }
   while (exclusiveDepth_ > 0) LeaveExclusive();
   terminal_.Release();
   std::fflush(stdout);

@@ -1,7 +1,8 @@
 // The kernel for one line of a board, inside the door's own process. It is
 // configured from the environment `mirlow run` sets: MIRLOW_BOARD (the board
-// directory) and MIRLOW_LINE. Without them, or without the board, the
-// resident check fails.
+// directory) and MIRLOW_LINE, and MIRLOW_LINE_LOCK, the descriptor of the
+// line's lock, which it keeps for as long as the door lives. Without the
+// first two, or without the board, the resident check fails.
 //
 // What it keeps:
 //  - queue 1 with the line's start-up message already in it, as a kernel
@@ -11,18 +12,23 @@
 //    task of the line (platform/terminal.h) on standard input and output.
 //  - Yield, and a receive on an empty queue, wait at most ~20 ms in poll() on
 //    the line and the children's output, so a waiting door costs next to no
-//    processor time. Pause waits 250 ms a count.
+//    processor time; when nothing but the caller's line can need the door
+//    (no task, no request waiting) they sleep on the line until input, a
+//    hang-up or the clock's next whole second. Pause waits 250 ms a count.
 //  - the exclusive section: an exclusive flock() on BOARD/kernel.lock, so
 //    doors on different lines (processes) exclude each other.
 //  - the shared records in BOARD/shared.mem (platform/shared_memory.h) and
 //    the task table of the programs it started (platform/tasks.h).
 #pragma once
 
+#include <sys/types.h>
+
 #include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/board_log.h"
 #include "platform/dos.h"
 #include "platform/kernel.h"
 #include "platform/records.h"
@@ -60,6 +66,7 @@ class LocalKernel : public Kernel {
   int16_t TaskOutputPending(uint16_t task) override;
   uint8_t* Resolve(uint32_t address, uint32_t size) override;
   [[noreturn]] void EndProgram(int code) override;
+  void LogEvent(const char* event) override;
 
  private:
   // Waits up to the Yield time for the line or a child, then does the
@@ -68,12 +75,14 @@ class LocalKernel : public Kernel {
   bool RunServiceTask();
   void Watch();
 
+  pid_t parent_;  // the process that started the door (mirlow run)
   bool resident_ = false;
   std::string board_;
   int line_ = 0;
   uint16_t inputQueue_ = 0, terminalQueue_ = 0;
   SharedMemory shared_;
   int lockFd_ = -1;
+  int lineLockFd_ = -1;  // the line's lock from mirlow run (MIRLOW_LINE_LOCK)
   int exclusiveDepth_ = 0;
   TerminalLine terminal_;
   std::unique_ptr<RecordService> records_;

@@ -18,6 +18,9 @@ class RecordService {
   virtual ~RecordService() = default;
   // Carries out one request and writes its result into request->result.
   virtual void Carry(HostRequest* request) = 0;
+  // False when the board's own record files cannot be read at all (every
+  // request on them would fail).
+  virtual bool Readable() { return true; }
 };
 
 // The service task's loop, shared by the kernel stand-ins: carries out every

@@ -43,6 +43,7 @@ class ScriptedKernel : public Kernel {
   void SendMessage(uint16_t type, const std::string& text = "");  // any other message
   // What the door showed (type-1 texts, concatenated) and its notices.
   std::string shown;
+  std::vector<std::string> logged;  // the board-log events, in order
   std::vector<uint16_t> notices;
   std::vector<uint16_t> pauses;
 
@@ -92,6 +93,7 @@ class ScriptedKernel : public Kernel {
   int16_t TaskOutputPending(uint16_t task) override;
   uint8_t* Resolve(uint32_t address, uint32_t size) override;
   [[noreturn]] void EndProgram(int code) override;
+  void LogEvent(const char* event) override { logged.push_back(event ? event : ""); }
 
   static constexpr uint32_t kMemoryBase = 0x00100000;
   static constexpr uint32_t kTaskBase = 0x00200000;

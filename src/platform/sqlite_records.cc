@@ -13,6 +13,7 @@
 
 #include "platform/dos.h"
 #include "platform/records.h"
+#include "platform/sqlite_open.h"
 #include "support/le.h"
 
 namespace qwk {
@@ -34,30 +35,29 @@ class Database {
   // the file cannot be opened or is not a database.
   bool Open(const std::string& path, bool create) {
     Close();
-    int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-      Close();
-      return false;
-    }
-    sqlite3_busy_timeout(db_, kRecordBusyTimeoutMs);
+    // Proven readable, also in a read-only directory (sqlite_open.h).
+    StoreOpen opened = OpenStoreDatabase(path, create, kRecordBusyTimeoutMs);
+    if (!opened.db) return false;
+    db_ = opened.db;
+    readOnly_ = opened.readOnly;
     sqlite3_extended_result_codes(db_, 1);
-    // Reading the schema proves the file is a database (SQLITE_NOTADB else).
-    if (!Exec("SELECT count(*) FROM sqlite_master")) {
-      Close();
-      return false;
-    }
     // WAL lets readers and one writer of several line processes work at
     // once; a database that cannot switch (read-only) still serves reads.
-    Exec("PRAGMA journal_mode=WAL");
-    Exec("PRAGMA synchronous=NORMAL");
+    if (!readOnly_) {
+      Exec("PRAGMA journal_mode=WAL");
+      Exec("PRAGMA synchronous=NORMAL");
+    }
     return true;
   }
+
+  bool readOnly() const { return readOnly_; }
 
   void Close() {
     for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
     statements_.clear();
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
+    readOnly_ = false;
   }
 
   bool open() const { return db_ != nullptr; }
@@ -96,6 +96,7 @@ class Database {
   }
 
  private:
+  bool readOnly_ = false;
   sqlite3* db_ = nullptr;
   std::map<std::string, sqlite3_stmt*> statements_;
 };
@@ -310,6 +311,8 @@ class SqliteRecords : public RecordService {
  public:
   SqliteRecords(std::string path, Dos* dos) : path_(std::move(path)), dos_(dos) { OpenBoard(); }
 
+  bool Readable() override { return OpenBoard(); }
+
   void Carry(HostRequest* r) override {
     if (!r) return;
     if (r->op == OpOpen || r->op == OpCreate) {
@@ -333,10 +336,16 @@ class SqliteRecords : public RecordService {
   // request while it cannot be opened.
   bool OpenBoard() {
     if (boardReady_) return true;
-    if (!board_.Open(path_, true) || !CreateRecordTable(board_, "file_list") ||
-        !CreateRecordTable(board_, "message_base") || !CreateRecordTable(board_, "email") ||
-        !board_.Exec("CREATE TABLE IF NOT EXISTS message_texts"
-                     " (position INTEGER PRIMARY KEY AUTOINCREMENT, text BLOB NOT NULL)")) {
+    // A read-only store is read as it is: its tables are made only where
+    // they can be.
+    if (!board_.Open(path_, true) ||
+        (board_.readOnly()
+             ? !(board_.HasTable("file_list") && board_.HasTable("message_base") && board_.HasTable("email") &&
+                 board_.HasTable("message_texts"))
+             : (!CreateRecordTable(board_, "file_list") || !CreateRecordTable(board_, "message_base") ||
+                !CreateRecordTable(board_, "email") ||
+                !board_.Exec("CREATE TABLE IF NOT EXISTS message_texts"
+                             " (position INTEGER PRIMARY KEY AUTOINCREMENT, text BLOB NOT NULL)")))) {
       board_.Close();
       return false;
     }
@@ -382,7 +391,7 @@ class SqliteRecords : public RecordService {
     if (!exists && !create) return -1;
     auto pair = std::make_unique<Pair>();
     if (!pair->db.Open(path, create)) return -1;
-    if (create) {
+    if (create && !pair->db.readOnly()) {
       if (!CreateRecordTable(pair->db, "records")) return -1;
     } else if (!pair->db.HasTable("records")) {
       return -1;

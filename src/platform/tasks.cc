@@ -159,7 +159,7 @@ bool TaskRunner::BuildCommand(const char* commandLine, std::vector<std::string>*
     }
   }
   if (!entry) {
-    lastError_ = "program '" + program + "' is not in the program table";
+    lastError_ = "program '" + program + "' is not in the program table " + tablePath_;
     return false;
   }
   *argv = entry->command;
@@ -247,6 +247,10 @@ uint16_t TaskRunner::Start(const char* commandLine, bool onLine) {
   if (!spawned.Started()) {
     if (spawned.failedCall) {
       lastError_ = std::string(spawned.failedCall) + ": " + std::strerror(spawned.error);
+    } else if (spawned.error == ENOENT) {
+      lastError_ = words[0] + " was not found";
+    } else if (spawned.error == EACCES) {
+      lastError_ = words[0] + " is not executable";
     } else {
       lastError_ = std::string("cannot run ") + words[0] + ": " + std::strerror(spawned.error);
     }

@@ -40,7 +40,10 @@ void CallerName(Door& door, char* out /*33 bytes*/) {
 }
 
 // Mode 0 for the current network: every subscribed area's last-read number
-// goes to the door's mark of the area (0 when it cannot be read).
+// goes to the top of the area, the higher of the door's mark and the mail
+// processor's (a tosser may have brought mail in since the door last
+// collected). Both are only read. An area where neither can be read keeps
+// its last-read number: setting it to 0 would make the whole area new.
 void ResetNetworkAreas(Door& door) {
   std::string list = StringPrintf("%sareas.bbs", door.currentNetworkDir);
   loadAreaList(door, list.c_str());
@@ -51,10 +54,13 @@ void ResetNetworkAreas(Door& door) {
     AreaEntry& area = door.areas.entries[i];
     int slot = FindAreaSlot(door, area.tag, nullptr);
     if (slot < 0 || !door.userAreas.Subscribed(slot)) continue;
-    uint16_t mark = 0;
-    ReadHighWaterMark(door.dos(), door.host, area, kDoorMark, &mark);
-    area.topNumber = static_cast<int16_t>(mark);
-    door.userAreas.SetLastRead(slot, static_cast<int16_t>(mark));
+    uint16_t doorMark = 0, processorMark = 0;
+    bool haveDoor = PeekHighWaterMark(door.dos(), door.host, area, kDoorMark, &doorMark);
+    bool haveProcessor = PeekHighWaterMark(door.dos(), door.host, area, kProcessorMark, &processorMark);
+    if (!haveDoor && !haveProcessor) continue;
+    uint16_t top = doorMark > processorMark ? doorMark : processorMark;
+    area.topNumber = static_cast<int16_t>(top);
+    door.userAreas.SetLastRead(slot, static_cast<int16_t>(top));
   }
   SaveUserAreas(door);
 }

@@ -68,6 +68,8 @@ int PkunzipMain(int argc, char** argv);
 // Helpers shared by the tools.
 // The DOS name resolved against the current directory ("." + "/" + ...).
 std::string ResolveArgument(const std::string& dosName);
+// A count of at most 18 decimal digits; false (value untouched) otherwise.
+bool ParseCount(const std::string& text, uint64_t* value);
 // Member name checks of the unpacker.
 bool IsDosDevice(const std::string& name);
 // The last component of a member name (after '/' or '\'); empty when the

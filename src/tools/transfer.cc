@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -32,16 +33,20 @@ namespace {
 struct Arguments {
   std::string lrzszDir;
   std::string file;  // the last word, a DOS name
+  uint64_t maxBytes = kDefaultReceiveMaxBytes;
   bool ok = false;
 };
 
 Arguments ParseArguments(int argc, char** argv) {
   Arguments a;
   if (const char* d = std::getenv("QWK_LRZSZ_DIR")) a.lrzszDir = d;
+  if (const char* v = std::getenv("QWK_RECEIVE_MAX_BYTES")) ParseCount(v, &a.maxBytes);
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) {
     std::string w = argv[i];
-    if (w == "--lrzsz" && i + 1 < argc) {
+    if (w.rfind("--max-bytes=", 0) == 0) {
+      if (!ParseCount(w.substr(12), &a.maxBytes)) return a;  // not ok
+    } else if (w == "--lrzsz" && i + 1 < argc) {
       a.lrzszDir = argv[++i];
     } else if (w.rfind("--lrzsz=", 0) == 0) {
       a.lrzszDir = w.substr(8);
@@ -72,6 +77,11 @@ std::string Name(const char* argv0) {
   return slash == std::string::npos ? n : n.substr(slash + 1);
 }
 
+// How long a program may go on once the caller's line has ended.
+constexpr int kLineEndGraceSeconds = 5;
+// How long a Zmodem receiver that has finished waits for the sender's "OO".
+constexpr int64_t kQuietAfterFinishMs = 1500;
+
 volatile sig_atomic_t gStop = 0;
 void OnStop(int) { gStop = 1; }
 
@@ -92,14 +102,45 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
+// What a receive may store: the files in `directory` together at most
+// `maxBytes`. `exceeded` is set when the program was cut off for it.
+struct StoreCap {
+  std::string directory;
+  uint64_t maxBytes = 0;
+  bool exceeded = false;
+};
+
+// The bytes of the regular files below `dir`.
+uint64_t StoredBytes(const std::string& dir) {
+  uint64_t total = 0;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    struct stat st;
+    if (lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) total += static_cast<uint64_t>(st.st_size);
+  }
+  return total;
+}
+
+int64_t MonotonicMs() {
+  struct timespec t {};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
 // Runs the lrzsz program between the caller's line (standard input and
 // output) and a socket pair: the adapter is the program's modem. lrzsz
 // flushes its tty's queues as it goes (after each acknowledgement, on
 // exit), which on a pseudo-terminal throws away bytes already in flight, so
 // it gets a plain byte stream instead, and the line is put into raw mode
 // here. Returns the exit code, or -1 when the program could not be run.
+// With `zmodemReceiver`, a receiver that has sent its closing ZFIN has the
+// whole file and waits only for the sender's "OO", which that flush can
+// lose: once the line has been quiet for a moment after it, the receiver's
+// input is ended (so it ends at once, the file kept) and the line is left
+// untouched for the door.
 int Run(const std::string& dir, const char* program, std::vector<std::string> args, const std::string& workDir,
-        std::string* error) {
+        StoreCap* cap, bool zmodemReceiver, std::string* error) {
   std::string path = dir.empty() ? program : dir + "/" + program;
   args.insert(args.begin(), path);
   std::vector<char*> argv;
@@ -113,6 +154,17 @@ int Run(const std::string& dir, const char* program, std::vector<std::string> ar
   SpawnResult spawned = SpawnProgram(argv.data(), [&]() -> int {
     dup2(sv[1], 0);
     dup2(sv[1], 1);
+    if (cap) {
+      // No single file beyond the cap, whatever the looks below miss between
+      // two of them: a write past it ends the program with SIGXFSZ (and no
+      // core file) instead of filling the disk.
+      struct rlimit limit {};
+      limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(cap->maxBytes + 1);
+      setrlimit(RLIMIT_FSIZE, &limit);
+      struct rlimit noCore {};
+      setrlimit(RLIMIT_CORE, &noCore);
+      signal(SIGXFSZ, SIG_DFL);
+    }
     if (!workDir.empty() && chdir(workDir.c_str()) != 0) return errno;
     return 0;
   });
@@ -144,40 +196,71 @@ int Run(const std::string& dir, const char* program, std::vector<std::string> ar
   bool lineEnded = false, childEnded = false;
   char buf[16384];
   time_t endedAt = 0;
+  // The end of the line is the end of the program's input, nothing more: a
+  // receiver that already has the whole file and waits only for the
+  // sender's last bytes ends on it with the file kept. Only a program still
+  // there after the grace time is killed.
+  auto endLine = [&] {
+    if (lineEnded) return;
+    lineEnded = true;
+    toChild.clear();
+    shutdown(sv[0], SHUT_WR);
+  };
+  // The receiver's ZFIN hex header: ZPAD ZPAD ZDLE 'B', then type 08.
+  static const std::string kZfinHeader = "**\x18" "B08";
+  std::string receiverTail;
+  bool receiverFinished = false, inputEnded = false;
+  int64_t quietSince = 0;
+  int64_t lastLook = 0;
   while (!childEnded) {
-    if (gStop && !lineEnded) {
-      lineEnded = true;
+    if (gStop) endLine();
+    if (receiverFinished && !lineEnded && !inputEnded && toChild.empty() &&
+        MonotonicMs() - quietSince >= kQuietAfterFinishMs) {
+      inputEnded = true;
       shutdown(sv[0], SHUT_WR);
-      kill(pid, SIGHUP);
     }
-    // Once the line is gone the program gets a few seconds to give up.
+    if (cap && !cap->exceeded && MonotonicMs() - lastLook >= 100) {
+      lastLook = MonotonicMs();
+      if (StoredBytes(cap->directory) > cap->maxBytes) {
+        cap->exceeded = true;
+        kill(pid, SIGKILL);
+        // The caller's program is told the transfer is off (the Zmodem and
+        // X/Ymodem cancel: CAN bytes, then backspaces over them).
+        static const char kCancel[] = "\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\b\b\b\b\b\b\b\b\b\b";
+        if (!lineEnded) WriteAll(1, kCancel, sizeof(kCancel) - 1);
+      }
+    }
     if (lineEnded && endedAt == 0) endedAt = time(nullptr);
-    if (endedAt != 0 && time(nullptr) - endedAt > 5) kill(pid, SIGKILL);
-    struct pollfd fds[2] = {{lineEnded || toChild.size() > 65536 ? -1 : 0, POLLIN, 0},
+    if (endedAt != 0 && time(nullptr) - endedAt > kLineEndGraceSeconds) kill(pid, SIGKILL);
+    struct pollfd fds[2] = {{lineEnded || inputEnded || toChild.size() > 65536 ? -1 : 0, POLLIN, 0},
                             {sv[0], static_cast<short>(POLLIN | (toChild.empty() ? 0 : POLLOUT)), 0}};
     if (poll(fds, 2, 1000) < 0 && errno != EINTR) break;
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       ssize_t got = read(0, buf, sizeof(buf));
       if (got > 0) {
         toChild.append(buf, static_cast<size_t>(got));
+        quietSince = MonotonicMs();
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-        // The caller hung up: the program has nobody to talk to.
-        lineEnded = true;
-        shutdown(sv[0], SHUT_WR);
-        kill(pid, SIGHUP);
+        endLine();  // the caller hung up
       }
     }
-    if (fds[1].revents & POLLOUT) {
+    if (!lineEnded && !inputEnded && (fds[1].revents & POLLOUT)) {
       ssize_t put = write(sv[0], toChild.data(), toChild.size());
       if (put > 0) toChild.erase(0, static_cast<size_t>(put));
     }
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
       ssize_t got = read(sv[0], buf, sizeof(buf));
       if (got > 0) {
-        if (!WriteAll(1, buf, static_cast<size_t>(got)) && !lineEnded) {
-          lineEnded = true;
-          kill(pid, SIGHUP);
+        if (zmodemReceiver && !receiverFinished) {
+          receiverTail.append(buf, static_cast<size_t>(got));
+          if (receiverTail.find(kZfinHeader) != std::string::npos) {
+            receiverFinished = true;
+            quietSince = MonotonicMs();
+          }
+          if (receiverTail.size() > kZfinHeader.size()) receiverTail.erase(0, receiverTail.size() - kZfinHeader.size());
         }
+        // Once the line is gone, what the program still says goes nowhere.
+        if (!lineEnded && !WriteAll(1, buf, static_cast<size_t>(got))) endLine();
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         childEnded = true;  // the program closed its side: it has ended
       }
@@ -279,7 +362,7 @@ int SendMain(Protocol protocol, int argc, char** argv) {
     return 1;
   }
   std::string error;
-  int rc = Run(a.lrzszDir, Program(protocol, true), {"-q", file}, "", &error);
+  int rc = Run(a.lrzszDir, Program(protocol, true), {"-q", file}, "", nullptr, false, &error);
   if (rc < 0) {
     std::fprintf(stderr, "%s: %s\n", me.c_str(), error.c_str());
     return 1;
@@ -314,10 +397,19 @@ int ReceiveMain(Protocol protocol, int argc, char** argv) {
     case Protocol::Zmodem: args = {"-q", "-b", "-R", "-R"}; break;
   }
   std::string error;
-  int rc = Run(a.lrzszDir, Program(protocol, false), args, temp, &error);
+  StoreCap cap{temp, a.maxBytes};
+  int rc = Run(a.lrzszDir, Program(protocol, false), args, temp, &cap, protocol == Protocol::Zmodem, &error);
+  if (rc == 128 + SIGXFSZ || StoredBytes(temp) > a.maxBytes) cap.exceeded = true;  // stopped by the file limit
   int result = 1;
   if (rc < 0) {
     std::fprintf(stderr, "%s: %s\n", me.c_str(), error.c_str());
+  } else if (cap.exceeded) {
+    std::fputs("\r\n", stdout);
+    Say(stdout, "Upload cut off: more than %llu bytes, the most this board takes. Nothing was stored.",
+        static_cast<unsigned long long>(a.maxBytes));
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: the upload passed %llu bytes; cut off, nothing stored\n", me.c_str(),
+                 static_cast<unsigned long long>(a.maxBytes));
   } else if (rc != 0) {
     std::fprintf(stderr, "%s: %s ended with code %d; nothing stored\n", me.c_str(), Program(protocol, false), rc);
   } else {

@@ -18,6 +18,11 @@
 // the newest; the others are dropped. Xmodem pads a file to whole blocks: the
 // pad stays (ZIP readers ignore bytes after the archive).
 //
+// A receive stores at most 64 MiB (--max-bytes=N, or the environment
+// variable QWK_RECEIVE_MAX_BYTES; a sysop puts the option in programs.cfg):
+// past it the transfer is cut off (the program killed, a cancel sent to the
+// caller's program), what came is removed and the caller is told.
+//
 // The local transfers of a demo board, for a caller at the board's own
 // terminal (a BBS's local log-on); BOARD comes from MIRLOW_BOARD:
 //   localsend [options] FILE  copies the file into BOARD/downloads/
@@ -27,9 +32,12 @@
 // Exit codes: 0 done, 1 nothing transferred, 2 bad arguments.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace qwk::tools {
+
+constexpr uint64_t kDefaultReceiveMaxBytes = 64ull * 1024 * 1024;
 
 enum class Protocol { Xmodem, Ymodem, Zmodem };
 

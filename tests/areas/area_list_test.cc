@@ -94,6 +94,8 @@ TEST_F(AreaListTest, LongLinesAndLongTokens) {
   EXPECT_EQ(Load("O\necho\\chat " + tag + "\nREAL=Y\necho\\tech TECH\n"), 0);
   EXPECT_EQ(Areas(), "ECHO\\TECH=TECH");
   EXPECT_EQ(kernel.shown, "Area tag too long (max 79 characters): " + tag + "\r");
+  ASSERT_FALSE(kernel.logged.empty());
+  EXPECT_NE(kernel.logged.back().find("tag longer than 79 characters: " + tag), std::string::npos);
   EXPECT_EQ(Load("O\necho\\chat " + std::string(79, 't') + "\n"), 0);
   EXPECT_EQ(door->areas.count, 1);
 
@@ -121,6 +123,9 @@ TEST_F(AreaListTest, AreasBeyondTwoHundredAreLeftOutWithOneMessage) {
   EXPECT_STREQ(door->areas.entries[199].tag, "T199");
   EXPECT_EQ(door->areas.entries[199].useSecondName, 0);
   EXPECT_EQ(kernel.shown, "Too many areas in areas.bbs: 3 left out, the most is 200.\r");
+  // The sysop's log keeps it too.
+  ASSERT_EQ(kernel.logged.size(), 1u);
+  EXPECT_EQ(kernel.logged[0], "3 areas of areas.bbs left out: the door takes at most 200");
 }
 
 TEST_F(AreaListTest, DirectoriesAreFoundWhateverTheirCase) {

@@ -135,11 +135,14 @@ class CrashMailTest : public DoorFixture {
               "EXPORT 2:250/1\n"
               "AREA \"TECH\" 2:250/12 MSG \"" + net + "/tech\"\n"
               "EXPORT 2:250/1\n");
+    // The door as start-up leaves it for this network, in the board's door
+    // directory, where the area directories of AREAS.BBS start.
+    boardDos = std::make_unique<PosixDos>(board + "/door", &clock);
+    door = NewDoor(Platform{&kernel, boardDos.get(), &serial});
     Attach();
-    // The door as start-up leaves it for this network.
-    CopyBounded(door->currentNetworkDir, (net + "\\").c_str(), 58);
+    CopyBounded(door->currentNetworkDir, "..\\net\\FidoNet\\", 58);
     ASSERT_EQ(loadNodeConfig(*door), 0);
-    ASSERT_EQ(loadAreaList(*door, (net + "\\areas.bbs").c_str()), 0);
+    ASSERT_EQ(loadAreaList(*door, "..\\net\\FidoNet\\areas.bbs"), 0);
     ASSERT_EQ(door->areas.count, 3);
   }
 
@@ -159,6 +162,7 @@ class CrashMailTest : public DoorFixture {
   std::string Chat(const std::string& name) { return net + "/chat/" + name; }
 
   std::string board, log, net;
+  std::unique_ptr<PosixDos> boardDos;
 };
 
 TEST_F(CrashMailTest, TossedMessagesAreReadAndTheDoorsMarksDoNotConfuseTheTosser) {
@@ -182,20 +186,20 @@ TEST_F(CrashMailTest, TossedMessagesAreReadAndTheDoorsMarksDoNotConfuseTheTosser
   EXPECT_STREQ(m.subject, "Message 2");
   EXPECT_NE(bytes.find("Text of message 2\r"), std::string::npos);
 
-  // TOSS wrote no 1.msg: the door finds none and creates it, with its own
-  // mark beside it, both in lower case.
+  // TOSS wrote no 1.msg: the door finds none and creates it, in lower
+  // case; its own mark, made with the area, keeps its header.
   uint16_t mark = 99;
   EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, chat, kProcessorMark, &mark), 1);
   WriteHighWaterMark(door->dos(), door->host, 4, chat, kProcessorMark);
   WriteHighWaterMark(door->dos(), door->host, 4, chat, kDoorMark);
   EXPECT_EQ(ReadFile(Chat("1.msg")).size(), 270u);
-  EXPECT_EQ(ReadFile(Chat("mirlow.msg")).size(), 270u);
+  EXPECT_EQ(ReadFile(Chat("mirlow.msg")).size(), 190u);
 
   // A second toss goes on above the highest message, past the marks.
   Toss({Echo("CHAT", 5), Echo("CHAT", 6)}, "0000abce.pkt");
   EXPECT_TRUE(std::filesystem::exists(Chat("6.msg"))) << ReadFile(dir / "crashmail.log");
   EXPECT_EQ(FindHighestMessage(door->dos(), door->host, chat.directory), 6);
-  EXPECT_EQ(ReadFile(Chat("mirlow.msg")).size(), 270u);
+  EXPECT_EQ(ReadFile(Chat("mirlow.msg")).size(), 190u);
 
   // A message posted locally above the marks (as the door posts): SCAN
   // exports it, sets Sent and raises 1.msg, which the door then reads.
@@ -248,6 +252,10 @@ TEST_F(CrashMailTest, TossedMessagesAreReadAndTheDoorsMarksDoNotConfuseTheTosser
 // later the tosser's higher mark taken over), and CrashMail tossing and
 // scanning on afterwards.
 TEST_F(CrashMailTest, TossedEchoMailIsCollectedAndTheTosserWorksOnAfterwards) {
+  // An area without the door's mark yet (made by hand, or on a board from
+  // before mirlow made one with each area): the first download finds the
+  // top by scanning the area.
+  std::filesystem::remove(Chat("mirlow.msg"));
   Toss({Echo("CHAT", 1), Echo("CHAT", 2), Echo("CHAT", 3), Echo("TECH", 4)}, "0000abcd.pkt");
   ASSERT_TRUE(std::filesystem::exists(Chat("4.msg"))) << ReadFile(dir / "crashmail.log");
   int chat = -1;
@@ -258,13 +266,13 @@ TEST_F(CrashMailTest, TossedEchoMailIsCollectedAndTheTosserWorksOnAfterwards) {
   door->userAreas.SetAreaName(0, "CHAT");
   door->userAreas.SetSubscribed(0, true);
   kernel.Silence(100000);
-  std::filesystem::create_directories(dir / "qwk");
+  std::filesystem::create_directories(board + "/door/qwk");
   auto collect = [&]() {
     FILE* messages = door->dos().Open("messages.dat", "wb");
     WriteProducerBlock(messages);
     CollectArea(*door, chat, 0, messages, 0);
     std::fclose(messages);
-    std::string bytes = ReadFile(dir / "messages.dat");
+    std::string bytes = ReadFile(board + "/door/messages.dat");
     std::vector<std::pair<QwkHeader, std::string>> out;
     for (size_t at = kQwkBlockSize; at + kQwkBlockSize <= bytes.size();) {
       QwkHeader h;
@@ -321,8 +329,8 @@ TEST_F(CrashMailTest, TossedEchoMailIsCollectedAndTheTosserWorksOnAfterwards) {
 
   // Second download: the tosser's higher mark wins and the door's follows.
   door->packet = PacketCounters{};
-  std::filesystem::remove_all(dir / "qwk");
-  std::filesystem::create_directories(dir / "qwk");
+  std::filesystem::remove_all(board + "/door/qwk");
+  std::filesystem::create_directories(board + "/door/qwk");
   got = collect();
   ASSERT_EQ(got.size(), 3u);
   EXPECT_STREQ(got[2].first.subject, "Local post               ");

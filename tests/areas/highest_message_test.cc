@@ -1,9 +1,21 @@
 // The scan for the highest message.
 #include "areas/highest_message.h"
 
+#include <chrono>
+
 #include "areas/stored_message_fixture.h"
 
 namespace qwk::test {
+
+namespace {
+
+// Sets a file's modification time `seconds` into the past.
+void Age(const std::string& path, int seconds) {
+  namespace fs = std::filesystem;
+  fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(seconds));
+}
+
+}  // namespace
 
 TEST_F(StoredMessageTest, HighestMessageRemovesNullMessages) {
   WriteFile(Path("1.MSG"), std::string(190, '\0'));
@@ -16,6 +28,7 @@ TEST_F(StoredMessageTest, HighestMessageRemovesNullMessages) {
   WriteFile(Path("99999.msg"), Message(0, "beyond sixteen bits"));
   WriteFile(Path(".5.msg"), Message(0, "hidden"));
   std::filesystem::create_directories(Path("9.msg"));
+  for (const char* name : {"1.MSG", "2.MSG", "3.MSG", "7.MSG"}) Age(Path(name), 120);
   EXPECT_EQ(FindHighestMessage(door->dos(), door->host, area.directory), 3);
   EXPECT_NE(kernel.shown.find("Deleting NULL message 2.MSG\r\n"), std::string::npos);
   EXPECT_NE(kernel.shown.find("Deleting NULL message 7.MSG\r\n"), std::string::npos);
@@ -28,9 +41,38 @@ TEST_F(StoredMessageTest, HighestMessageRemovesNullMessages) {
 
   // A short 1.MSG is deleted too; an empty directory gives 0.
   WriteFile(Path("1.MSG"), std::string(20, '\0'));
+  Age(Path("1.MSG"), 120);
   std::filesystem::remove(Path("3.MSG"));
   EXPECT_EQ(FindHighestMessage(door->dos(), door->host, area.directory), 0);
   EXPECT_FALSE(std::filesystem::exists(Path("1.MSG")));
+}
+
+TEST_F(StoredMessageTest, NullMessagesInUseOrJustWrittenSurvive) {
+  // A tosser's new message, opened with truncation and not yet written,
+  // held by a process with its lock; a mark cut short a moment ago, being
+  // rewritten; an old empty file nobody holds.
+  WriteFile(Path("4.msg"), "");
+  Age(Path("4.msg"), 600);
+  LockHolder writer(Path("4.msg"), LOCK_EX);
+  ASSERT_TRUE(writer.locked());
+  WriteFile(Path("1.msg"), std::string(20, '\0'));
+  WriteFile(Path("5.msg"), "");
+  WriteFile(Path("3.msg"), Message(0, "a message\r"));
+  WriteFile(Path("2.msg"), "");
+  Age(Path("2.msg"), 600);
+
+  // The files left for their writers keep their numbers: the next message
+  // goes above them.
+  EXPECT_EQ(FindHighestMessage(door->dos(), door->host, area.directory), 5);
+  EXPECT_TRUE(std::filesystem::exists(Path("4.msg")));
+  EXPECT_TRUE(std::filesystem::exists(Path("1.msg")));
+  EXPECT_TRUE(std::filesystem::exists(Path("5.msg")));
+  EXPECT_FALSE(std::filesystem::exists(Path("2.msg")));
+  EXPECT_EQ(kernel.shown, "Deleting NULL message 2.msg\r\n");
+  ASSERT_EQ(kernel.logged.size(), 1u);  // and the sysop's log has it
+  EXPECT_NE(kernel.logged[0].find("null message removed: "), std::string::npos) << kernel.logged[0];
+  EXPECT_NE(kernel.logged[0].find("2.msg"), std::string::npos) << kernel.logged[0];
+  EXPECT_EQ(ReadFile(Path("1.msg")).size(), 20u);
 }
 
 }  // namespace qwk::test

@@ -25,8 +25,7 @@ class NetworkVerbsTest : public DoorFixture {
     boardDos = std::make_unique<PosixDos>(board + "/door", &clock);
     door = NewDoor(Platform{&kernel, boardDos.get(), &serial});
     Attach();
-    std::string dirArg = board + "/door";
-    const char* argv[] = {"qwkdoor", dirArg.c_str()};
+    const char* argv[] = {"qwkdoor", "."};  // as mirlow run starts it
     ParseCommandLine(*door, 2, argv);
     LoadNetworkList(*door);
     LoadNetworkAreas(*door);
@@ -44,10 +43,22 @@ TEST_F(NetworkVerbsTest, NetworksAndAreasAsTheDoorReadsThem) {
   ASSERT_EQ(Mirlow({"area", "add", board, "FidoNet", "--netmail"}), 0);
 
   std::string cfg = ReadFile(board + "/door/qwk.cfg");
-  EXPECT_EQ(cfg, "2\r\nFidoNet\r\n" + board + "/net/FidoNet\r\nOther\r\n" + board + "/net/Other\r\n");
+  // Directories relative to the door's working directory, as DOS names.
+  EXPECT_EQ(cfg, "2\r\nFidoNet\r\n..\\net\\FidoNet\\\r\nOther\r\n..\\net\\Other\\\r\n");
   EXPECT_EQ(ReadFile(board + "/net/FidoNet/AREAS.BBS"),
-            "Mirlow BBS ! Sysop\r\n" + board + "/net/FidoNet/chat CHAT\r\n" + board +
-                "/net/FidoNet/tech.talk TECH.TALK\r\n" + board + "/net/FidoNet/netmail NETMAIL\r\n");
+            "Mirlow BBS ! Sysop\r\n..\\net\\FidoNet\\chat CHAT\r\n..\\net\\FidoNet\\tech.talk TECH.TALK\r\n"
+            "..\\net\\FidoNet\\netmail NETMAIL\r\n");
+
+  // Each new area has the door's mark from the start, at 0.
+  for (const char* area : {"chat", "tech.talk", "netmail"}) {
+    SCOPED_TRACE(area);
+    std::string mark = ReadFile(board + "/net/FidoNet/" + area + "/mirlow.msg");
+    ASSERT_GE(mark.size(), kStoredHeaderSize);
+    StoredMessage m;
+    DecodeStoredHeader(reinterpret_cast<const uint8_t*>(mark.data()), &m);
+    EXPECT_STREQ(m.subject, "ConfMail High Water Mark Stored Here");
+    EXPECT_EQ(m.replyTo, 0);
+  }
 
   LoadBoard();
   ASSERT_EQ(door->networks.networkCount, 2);
@@ -97,10 +108,11 @@ TEST_F(NetworkVerbsTest, BadInputIsRefusedWithNothingChanged) {
   EXPECT_EQ(Mirlow({"network", "add", board, "N20"}), 1);
   EXPECT_EQ(ReadFile(board + "/door/qwk.cfg").substr(0, 4), "20\r\n");
 
-  // A board too deep for the door's 58-character network directories.
-  std::string deep = dir / std::string(50, 'd');
-  ASSERT_EQ(Mirlow({"init", deep}), 0);
-  EXPECT_EQ(Mirlow({"network", "add", deep, "FidoNet"}), 1);
+  // A network name too long for the door's area directories with a tag.
+  ASSERT_EQ(Mirlow({"network", "add", dir / "b2", std::string(40, 'L')}), 1);  // no board there
+  ASSERT_EQ(Mirlow({"init", dir / "b2"}), 0);
+  ASSERT_EQ(Mirlow({"network", "add", dir / "b2", std::string(40, 'L')}), 0);
+  EXPECT_EQ(Mirlow({"area", "add", dir / "b2", std::string(40, 'L'), std::string(39, 'T')}), 1);
 }
 
 TEST_F(NetworkVerbsTest, DemoBoardHasTwoNetworksWithMessages) {

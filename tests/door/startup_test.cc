@@ -40,6 +40,9 @@ TEST_F(StartupTest, CommandLine) {
       {{seventy.c_str()}, nullptr, false},
   };
   for (const Case& c : cases) {
+    std::string row;
+    for (const char* a : c.args) row += std::string(a).substr(0, 20) + " ";
+    SCOPED_TRACE("arguments: " + row);
     door = NewDoor(Platform{&kernel, &dos, &serial});
     Parse(c.args);
     std::string want = c.dir ? c.dir : std::string(58, 'd') + "\\";
@@ -124,6 +127,7 @@ TEST_F(StartupTest, ConferenceCountKeepsHostAndNetworkNumbersApart) {
       {{3}, 0x0F, 5},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.exist.size() << " conferences, readable mask 0x" << std::hex << c.readable);
     std::memset(kernel.SystemRecord(), 0, kSystemRecordSize);
     for (unsigned n : c.exist) kernel.SetConference(n, ("Conf" + std::to_string(n)).c_str());
     EncodeFixed64(kernel.UserRecord(0) + kUserAccessMask, c.readable);
@@ -164,17 +168,22 @@ TEST_F(StartupTest, MissingControlTemplateEndsTheDoor) {
 }
 
 TEST_F(StartupTest, OldPacketIsDeleted) {
+  // The door works a level below the test's own directory, so the file its
+  // BBS ID would reach ("..\keep") lies inside that directory, never in
+  // the shared /tmp.
+  PosixDos nested(dir / "door", &clock);
+  door = NewDoor(Platform{&kernel, &nested, &serial});
   Attach();
-  WriteFile(dir / "MIRLOW.QWK", "old");
-  WriteFile(dir / "keep.txt", "x");
+  WriteFile(dir / "door/MIRLOW.QWK", "old");
+  WriteFile(dir / "door/keep.txt", "x");
   DeleteOldPacket(*door);
-  EXPECT_FALSE(std::filesystem::exists(dir / "MIRLOW.QWK"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "door/MIRLOW.QWK"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "door/keep.txt"));
   // A BBS ID that spells a path removes nothing.
   CopyBounded(door->control.bbsId, "..\\keep", 8);
-  WriteFile(dir / "../keep.qwk", "x");
+  WriteFile(dir / "keep.qwk", "x");
   DeleteOldPacket(*door);
-  EXPECT_TRUE(std::filesystem::exists(dir / "../keep.qwk"));
-  std::filesystem::remove(dir / "../keep.qwk");
+  EXPECT_TRUE(std::filesystem::exists(dir / "keep.qwk"));
 }
 
 }  // namespace qwk::test

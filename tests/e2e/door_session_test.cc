@@ -2,6 +2,8 @@
 // pseudo-terminal, on a board made by mirlow.
 #include <sys/stat.h>
 
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "door_fixture.h"
@@ -106,14 +108,68 @@ TEST_F(DoorSessionTest, MirlowRunRefusesBadLogOns) {
       {{Bin("mirlow"), "run", dir / "none", "--line", "0", "--user", "Sysop"}, "no board"},
   };
   for (Case& c : cases) {
-    std::string out;
-    Process p(c.argv, false);
+    SCOPED_TRACE(c.message);
+    Process p(c.argv, false, true);
     EXPECT_EQ(p.Wait(), 1);
-    EXPECT_EQ(p.output, "");  // the door never started
+    // mirlow's reason, and nothing else: the door never started.
+    EXPECT_EQ(p.output.rfind("mirlow: ", 0), 0u) << p.output;
+    EXPECT_NE(p.output.find(c.message), std::string::npos) << p.output;
+    EXPECT_EQ(p.output.find("Mirlow QWK"), std::string::npos) << p.output;
   }
   // The running door is unaffected.
   busy.Send("q\r");
   EXPECT_EQ(busy.Wait(), 0);
+}
+
+namespace {
+
+// The first child of a process, 0 when it has none.
+pid_t ChildOf(pid_t parent) {
+  std::ifstream in("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+  long child = 0;
+  in >> child;
+  return static_cast<pid_t>(child);
+}
+
+// True while the process exists and has not ended (a zombie has ended).
+bool Alive(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
+}
+
+}  // namespace
+
+TEST_F(DoorSessionTest, ADoorEndsWithItsLineAndHoldsTheLineWhileItLives) {
+  Process run(Run(0));
+  ASSERT_TRUE(run.WaitFor(kMenu)) << run.output;
+  pid_t door = ChildOf(run.pid());
+  ASSERT_GT(door, 0);
+  // Stopped, the door cannot end yet: the line must stay taken even after
+  // its mirlow run is killed.
+  ASSERT_EQ(kill(door, SIGSTOP), 0);
+  ASSERT_EQ(kill(run.pid(), SIGKILL), 0);
+  EXPECT_EQ(run.Wait(), 128 + SIGKILL);
+  {
+    Process second(Run(0, "Sysop"), false);
+    EXPECT_EQ(second.Wait(), 1);
+    EXPECT_EQ(second.output, "");  // refused before any door started
+  }
+  // Let it go on: the death of its mirlow run was a hang-up.
+  ASSERT_EQ(kill(door, SIGCONT), 0);
+  for (int i = 0; i < 500 && Alive(door); ++i) usleep(10000);
+  EXPECT_FALSE(Alive(door));
+  // Now the line is free again, and the door on every other line too (the
+  // ended door left no activity behind, though nobody logged it off).
+  Process other(Run(1, "Sysop"));
+  EXPECT_TRUE(other.WaitFor(kMenu)) << other.output;
+  other.Send("q\r");
+  EXPECT_EQ(other.Wait(), 0);
+  Process third(Run(0, "Sysop"));
+  EXPECT_TRUE(third.WaitFor(kMenu)) << third.output;
+  third.Send("q\r");
+  EXPECT_EQ(third.Wait(), 0);
 }
 
 TEST(DoorWithoutBoardTest, SaysTheBbsIsNotRunning) {

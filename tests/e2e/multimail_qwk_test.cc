@@ -4,7 +4,9 @@
 // numbers, echo-area messages of a network, a body of exactly one block and
 // one of several, dates from 1994 to 2079; the test reads the area list and every message off the screen,
 // once through the index files and once with MultiMail told to ignore them
-// (then the conference comes from each header).
+// (then the conference comes from each header), the personal area and the
+// private flag of email. MultiMail passes over a wrong index silently, so the
+// test also decodes every index record itself and checks where it points.
 //
 // The members are packed with Info-ZIP's `zip -j`; the door's own packer is
 // checked by its own tests.
@@ -12,8 +14,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <set>
 #include <thread>
 
 #include "door/startup.h"
@@ -21,6 +26,7 @@
 #include "packet/conference_numbers.h"
 #include "packet/control_dat.h"
 #include "packet/index_files.h"
+#include "packet/mbf.h"
 #include "packet/packet_fixture.h"
 
 namespace qwk::test {
@@ -147,6 +153,12 @@ class MultiMailScreen {
   std::string Capture() {
     std::string out;
     RunProgram({tmux_, "-L", socket_, "capture-pane", "-p", "-t", "mm"}, &out, 10);
+    return out;
+  }
+  // The screen with its display attributes as escape sequences.
+  std::string CaptureWithAttributes() {
+    std::string out;
+    RunProgram({tmux_, "-L", socket_, "capture-pane", "-p", "-e", "-t", "mm"}, &out, 10);
     return out;
   }
   // Polls the screen until it shows every one of `texts`; the last screen
@@ -373,6 +385,9 @@ class MultiMailQwkTest : public PacketFixture {
                                          std::string("Date: ") + l.shownDate};
       wanted.insert(wanted.end(), l.shownLines.begin(), l.shownLines.end());
       std::string letter = screen.WaitFor(wanted);
+      // The private flag (shown in reverse video) on email, and only there.
+      std::string stat = LineWith(screen.CaptureWithAttributes(), "Stat:");
+      EXPECT_EQ(Shows(stat, "\x1b[7mPvt"), l.status == '+' || l.status == '*') << stat;
       for (const std::string& w : wanted) EXPECT_TRUE(Shows(letter, w)) << w << "\n" << letter;
       // Each text line stands on a line of its own: E3h became a line break.
       for (const std::string& w : l.shownLines) {
@@ -384,10 +399,111 @@ class MultiMailQwkTest : public PacketFixture {
       screen.Keys({"q"});
       ASSERT_TRUE(Shows(screen.WaitFor({"All Areas"}), "All Areas"));
     }
+
+    // The personal area holds exactly the letters addressed to the caller
+    // (with indexes: the ones personal.ndx points at).
+    std::vector<std::string> keys(8, "Up");
+    keys.push_back("Down");
+    keys.push_back("Enter");
+    screen.Keys(keys);
+    std::string personal = screen.WaitFor({"Msg#", "Letters addressed to you"});
+    ASSERT_TRUE(Shows(personal, "Letters addressed to you")) << personal;
+    for (const Letter& l : letters) {
+      bool mine = l.status == '+' || std::strcmp(l.to, "John Doe") == 0;
+      EXPECT_EQ(Shows(personal, l.subject), mine) << l.subject << "\n" << personal;
+    }
+    screen.Keys({"q"});
+    screen.WaitFor({"All Areas"});
   }
 
   std::string mm_, tmux_, zip_;
 };
+
+// The message headers of a messages.dat as a reader finds them walking the
+// file: block number (the first message is block 2), conference (header
+// offset 123), addressee (offset 21, 25 bytes, blank padded).
+struct HeaderAt {
+  uint32_t block;
+  uint16_t conference;
+  std::string to;
+};
+
+std::vector<HeaderAt> WalkMessages(const std::string& bytes) {
+  std::vector<HeaderAt> found;
+  for (size_t block = 1; (block + 1) * 128 <= bytes.size();) {
+    const char* h = bytes.data() + block * 128;
+    long blocks = std::strtol(std::string(h + 116, 6).c_str(), nullptr, 10);
+    if (blocks < 1 || static_cast<unsigned char>(h[122]) != 0xE1) break;
+    std::string to(h + 21, 25);
+    to.erase(to.find_last_not_of(' ') + 1);
+    found.push_back({static_cast<uint32_t>(block + 1),
+                     static_cast<uint16_t>(static_cast<uint8_t>(h[123]) | static_cast<uint8_t>(h[124]) << 8), to});
+    block += static_cast<size_t>(blocks);
+  }
+  return found;
+}
+
+// An MBF single as a whole number, decoded here without the door's codec;
+// -1 when it is not one.
+int64_t MbfWhole(const uint8_t* b) {
+  if (b[3] == 0) return 0;
+  if (b[2] & 0x80) return -1;  // negative
+  uint64_t mantissa = 0x800000u | (static_cast<uint64_t>(b[2] & 0x7F) << 16) | (b[1] << 8) | b[0];
+  int shift = b[3] - 152;
+  if (shift >= 0) return shift > 16 ? -1 : static_cast<int64_t>(mantissa << shift);
+  if (shift < -24 || (mantissa & ((1ull << -shift) - 1)) != 0) return -1;
+  return static_cast<int64_t>(mantissa >> -shift);
+}
+
+// What is wrong with the index files of a packet's directory: every record
+// of NNN.ndx must point at a header of conference NNN, every record of
+// personal.ndx at a header addressed to `caller`, with its conference; and
+// every message must be in its conference's index (and the caller's in
+// personal.ndx). Empty when all holds.
+std::vector<std::string> IndexProblems(const std::string& dir, const std::string& caller) {
+  std::vector<std::string> problems;
+  std::vector<HeaderAt> headers = WalkMessages(ReadFile(dir + "/messages.dat"));
+  std::map<uint32_t, HeaderAt> byBlock;
+  for (const HeaderAt& h : headers) byBlock[h.block] = h;
+  std::set<uint32_t> indexed, personal;
+  for (const auto& e : std::filesystem::directory_iterator(dir + "/qwk")) {
+    std::string name = e.path().filename().string();
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    bool isPersonal = upper == "PERSONAL.NDX";
+    if (!isPersonal && !(upper.size() == 7 && upper.substr(3) == ".NDX")) continue;
+    std::string bytes = ReadFile(e.path().string());
+    if (bytes.size() % 5 != 0) problems.push_back(name + ": not whole 5-byte records");
+    for (size_t at = 0; at + 5 <= bytes.size(); at += 5) {
+      const auto* r = reinterpret_cast<const uint8_t*>(bytes.data() + at);
+      int64_t block = MbfWhole(r);
+      std::string where = name + " record " + std::to_string(at / 5) + " (block " + std::to_string(block) + ")";
+      auto it = block > 0 ? byBlock.find(static_cast<uint32_t>(block)) : byBlock.end();
+      if (it == byBlock.end()) {
+        problems.push_back(where + ": no message header there");
+        continue;
+      }
+      const HeaderAt& h = it->second;
+      if (r[4] != (h.conference & 0xFF)) problems.push_back(where + ": conference byte differs from the header's");
+      if (isPersonal) {
+        if (!EqualNoCase(h.to.c_str(), caller.c_str())) problems.push_back(where + ": addressed to " + h.to);
+        personal.insert(h.block);
+      } else {
+        if (h.conference != std::stoi(upper.substr(0, 3))) {
+          problems.push_back(where + ": a message of conference " + std::to_string(h.conference));
+        }
+        indexed.insert(h.block);
+      }
+    }
+  }
+  for (const HeaderAt& h : headers) {
+    if (!indexed.count(h.block)) problems.push_back("block " + std::to_string(h.block) + " is in no index");
+    if (EqualNoCase(h.to.c_str(), caller.c_str()) && !personal.count(h.block)) {
+      problems.push_back("block " + std::to_string(h.block) + " is not in personal.ndx");
+    }
+  }
+  return problems;
+}
 
 }  // namespace
 
@@ -397,6 +513,20 @@ TEST_F(MultiMailQwkTest, PacketOpensWithConferencesAndLettersAsWritten) {
   ASSERT_EQ(letters[2].prefix.size() + letters[2].text.size(), 128u);
   MakePacket(letters);
   ASSERT_EQ(door->packet.messageCount, 5);
+  // MultiMail passes over a wrong index without a word (it scans
+  // messages.dat instead), so the indexes are read here.
+  std::vector<std::string> problems = IndexProblems(dir.path(), "John Doe");
+  EXPECT_TRUE(problems.empty()) << problems.front();
+  // The check does catch an index shifted by a block.
+  TempDir shifted;
+  std::filesystem::copy(dir / "qwk", shifted / "qwk");
+  std::filesystem::copy(dir / "messages.dat", shifted / "messages.dat");
+  std::string general = ReadFile(shifted / "qwk/001.ndx");
+  ASSERT_EQ(general.size(), 5u);
+  auto* record = reinterpret_cast<uint8_t*>(general.data());
+  MbfFromInteger(static_cast<uint32_t>(MbfWhole(record) + 1), record);
+  WriteFile(shifted / "qwk/001.ndx", general);
+  EXPECT_FALSE(IndexProblems(shifted.path(), "John Doe").empty());
   ReadWithMultiMail(letters, /*ignoreIndexes=*/false);
   ReadWithMultiMail(letters, /*ignoreIndexes=*/true);
 }

@@ -17,11 +17,26 @@ namespace qwk::test {
 
 inline std::string Bin(const std::string& program) { return std::string(QWK_BIN_DIR) + "/" + program; }
 
+// True when an executable `name` is on PATH (a peer such as lrzsz).
+inline bool HaveProgram(const std::string& name) {
+  const char* path = getenv("PATH");
+  std::string p = path ? path : "";
+  for (size_t start = 0; start <= p.size();) {
+    size_t colon = p.find(':', start);
+    if (colon == std::string::npos) colon = p.size();
+    std::string dir = p.substr(start, colon - start);
+    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+    start = colon + 1;
+  }
+  return false;
+}
+
 // A program whose standard input and output are one terminal (pty = true)
-// or two pipes.
+// or two pipes; with `withErrors` its standard error goes into the output
+// pipe too.
 class Process {
  public:
-  Process(std::vector<std::string> argv, bool pty = true) {
+  Process(std::vector<std::string> argv, bool pty = true, bool withErrors = false) {
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
@@ -39,6 +54,7 @@ class Process {
       if (pid_ == 0) {
         dup2(toChild[0], 0);
         dup2(fromChild[1], 1);
+        if (withErrors) dup2(fromChild[1], 2);
         close(toChild[1]);
         close(fromChild[0]);
         execv(args[0], args.data());
@@ -109,6 +125,8 @@ class Process {
     }
     return code_;
   }
+
+  pid_t pid() const { return pid_; }
 
   std::string output;
 

@@ -10,10 +10,12 @@
 #include <unistd.h>
 
 #include <random>
+#include <thread>
 
 #include "door_fixture.h"
 #include "e2e/process.h"
 #include "host/request.h"
+#include "platform/board_log.h"
 #include "platform/local_kernel.h"
 #include "host/records/email_record.h"
 
@@ -28,7 +30,9 @@ class LaunchTest : public ::testing::Test {
     ASSERT_TRUE(SharedMemory::Create(dir / "shared.mem", 2, &error)) << error;
     WriteFile(dir / "kernel.lock", "");
     WriteFile(dir / "programs.cfg", "pkzip " + Bin("pkzip") + "\nzmrecv " + Bin("zmrecv") + "\nzmsend " +
-                                        Bin("zmsend") + "\n");
+                                        Bin("zmsend") + "\nxmsend " + dir / "gone/xmsend" + "\nymsend " +
+                                        dir / "ymsend.txt" + "\n");
+    WriteFile(dir / "ymsend.txt", "not a program");
     std::filesystem::create_directories(dir / "door/mail");
     setenv("MIRLOW_BOARD", dir.path().c_str(), 1);
     setenv("MIRLOW_LINE", "1", 1);
@@ -42,7 +46,7 @@ class LaunchTest : public ::testing::Test {
     kernel.reset();
     unsetenv("MIRLOW_BOARD");
     unsetenv("MIRLOW_LINE");
-    close(master);
+    if (master >= 0) close(master);
     close(slave);
   }
   std::string Shown() {
@@ -84,6 +88,7 @@ TEST_F(LaunchTest, RecordRequestsGoToTheBoardsStore) {
 }
 
 TEST_F(LaunchTest, RunHostProgramRunsATransferOnTheCallersLine) {
+  if (!HaveProgram("sz") || !HaveProgram("rz")) GTEST_SKIP() << "lrzsz is not installed";
   std::mt19937 gen(7);
   std::string packet(100000, '\0');
   for (char& c : packet) c = static_cast<char>(gen());
@@ -96,12 +101,18 @@ TEST_F(LaunchTest, RunHostProgramRunsATransferOnTheCallersLine) {
     execlp("sz", "sz", "-q", "reader.rep", nullptr);
     _exit(127);
   }
+  // The caller hangs up as soon as the sender is done, as a caller does.
+  int status = 0;
+  std::thread caller([&] {
+    waitpid(sz, &status, 0);
+    close(master);
+  });
   // The door's own steps: hand on the start-up message, start, wait.
   uint16_t task = RunHostProgram(host, "zmrecv mail\\MIRLOW.REP", 3);
+  caller.join();
+  master = -1;
   EXPECT_GE(task, kFirstTaskNumber);
   EXPECT_FALSE(QueuePending(host, kStartupQueue));  // the started task took it
-  int status = 0;
-  waitpid(sz, &status, 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(ReadFile(dir / "door/mail/mirlow.rep"), packet);
 }
@@ -129,6 +140,30 @@ TEST_F(LaunchTest, ADosProgramsOutputIsRelayedToTheCaller) {
   EXPECT_NE(shown.find("Warning! can't find missing.ndx\r\n"), std::string::npos) << shown;
   EXPECT_NE(shown.find("Adding: MESSAGES.DAT"), std::string::npos) << shown;
   EXPECT_TRUE(std::filesystem::exists(dir / "door/mirlow.qwk"));
+}
+
+TEST_F(LaunchTest, AFailedLaunchGoesToTheBoardsLogWithItsReason) {
+  PutTextField(host.Caller() + kUserName, kUserNameWidth, "Ann Caller");
+  struct Case {
+    const char* command;
+    const char* reason;
+  } cases[] = {
+      {"zzsend MIRLOW.qwk", "program 'zzsend' is not in the program table"},
+      {"xmsend MIRLOW.qwk", "/gone/xmsend was not found"},
+      {"ymsend MIRLOW.qwk", "/ymsend.txt is not executable"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_NE(kernel->StartTask(c.command, 3, 1), 1);
+    std::vector<std::string> log = ReadBoardLog(dir.path(), 1);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find(" line 1 Ann Caller: cannot start '" + std::string(c.command) + "': "), std::string::npos)
+        << log[0];
+    EXPECT_NE(log[0].find(c.reason), std::string::npos) << log[0];
+  }
+  EXPECT_EQ(kernel->StartDosProgram("zzzip MIRLOW.qwk", 1, 1), 0);
+  EXPECT_EQ(ReadBoardLog(dir.path(), 0).size(), 4u);
+  EXPECT_EQ(Shown(), "");  // the reasons are the sysop's, not the caller's
 }
 
 }  // namespace qwk::test

@@ -8,6 +8,7 @@
 
 #include "door_fixture.h"
 #include "host/request.h"
+#include "platform/board_log.h"
 #include "host/records/email_record.h"
 
 namespace qwk::test {
@@ -90,6 +91,17 @@ TEST_F(LocalKernelTest, TerminalQueuesWorkOnAPipe) {
   EXPECT_EQ(ReadLineTimed(host, line, 10, 5), 1);
   EXPECT_STREQ(line, "d");
   EXPECT_EQ(ReadLineTimed(host, line, 10, 1), -1);  // nothing typed: the time runs out
+}
+
+TEST_F(LocalKernelTest, ARecordStoreThatCannotBeReadIsSaidPlainly) {
+  WriteFile(dir / "board.db", std::string(3 * 4096, 'Z'));  // not a database
+  LocalKernel kernel(&dos, toDoor[0], fromDoor[1]);
+  char got[128] = {};
+  ASSERT_GT(read(fromDoor[0], got, sizeof(got) - 1), 0);
+  EXPECT_STREQ(got, "The board's records cannot be read now; no mail can be found.\r\n");
+  std::vector<std::string> log = ReadBoardLog(dir.path(), 0);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("board.db cannot be read"), std::string::npos) << log[0];
 }
 
 TEST_F(LocalKernelTest, ServiceRequestsCompleteAtTheNextYield) {

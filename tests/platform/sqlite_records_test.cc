@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "door_fixture.h"
+#include "small_disk.h"
 #include "platform/records.h"
 #include "host/records/email_record.h"
 #include "host/records/file_record.h"
@@ -645,6 +646,35 @@ TEST(SqliteRecordsStoreTest, SeveralProcessesCreatingOnePairLoseNothing) {
     ASSERT_EQ(records.Do(OpReadKey, h, rec.data(), kUserAreaSize, key.bytes), 1) << p;
     EXPECT_EQ(rec[0], 19) << p;  // the last store of that process
   }
+}
+
+}  // namespace qwk::test
+
+namespace qwk::test {
+
+TEST(SqliteRecordsStoreTest, AStoreInAReadOnlyDirectoryIsRead) {
+  TempDir dir;
+  PosixDos dos(dir.path());
+  {
+    Records records(dir / "board.db", &dos);
+    ASSERT_EQ(records.Insert(kEmail, EmailRecord("Ann", "Bob", 1, "hello"), Key("Ann")), 1);
+    ASSERT_GE(records.Open("fidousr.idx", "fidousr.dat", true), kFirstPairHandle);
+  }
+  // Closed: no -shm file is left beside the databases.
+  ASSERT_FALSE(std::filesystem::exists(dir / "board.db-shm"));
+  int code = OnReadOnlyDirectory(dir.path(), [&] {
+    Records records(dir / "board.db", &dos);
+    std::vector<uint8_t> buffer(kEmailSize, 0);
+    Key key("ANN");
+    if (records.Do(OpReadKey, kEmail, buffer.data(), kEmailSize, key.bytes) != 1) return 1;
+    if (Text(buffer, 32, 32) != "Bob" || Text(buffer, 124, 100) != "hello") return 2;
+    if (records.Open("fidousr.idx", "fidousr.dat", false) < kFirstPairHandle) return 3;
+    // Writing fails, and says so.
+    if (records.Insert(kEmail, EmailRecord("Cy", "Bob", 1), Key("Cy")) != 0) return 4;
+    return 0;
+  });
+  if (code == kNoMount) GTEST_SKIP() << "no right to mount a read-only view";
+  EXPECT_EQ(code, 0);
 }
 
 }  // namespace qwk::test

@@ -194,8 +194,8 @@ TEST_F(HighPointersTest, ResetSetsEveryPointer) {
   EXPECT_EQ(DecodeFixed16(&notice[118]), 34426);
   EXPECT_EQ(DecodeFixed16(&notice[120]), 13 * 128 + 18);
 
-  // Echo areas: subscribed areas at the door's marks, the rest untouched.
-  EXPECT_EQ(LastRead(0), 0);   // TECH: no mark file
+  // Echo areas: subscribed areas at their marks, the rest untouched.
+  EXPECT_EQ(LastRead(0), 5);   // TECH: no mark file to go by, kept
   EXPECT_EQ(LastRead(1), 42);  // CHAT
   EXPECT_EQ(LastRead(2), 1);   // SWAP: not subscribed
   EXPECT_EQ(DecodeFixed16(&FidoRecord()[8600]), 34426);
@@ -205,6 +205,49 @@ TEST_F(HighPointersTest, ResetSetsEveryPointer) {
   EXPECT_EQ(DecodeFixed16(u + kUserMessageBaseDate), 34426);
   EXPECT_EQ(DecodeFixed16(u + kUserMessageBaseTime), 13 * 128 + 5);
   EXPECT_EQ(DecodeFixed16(u + kUserFilePointer), 33000);
+}
+
+TEST_F(HighPointersTest, ResetTakesTheHigherOfBothMarksAndKeepsAnAreaWithoutEither) {
+  struct Case {
+    const char* name;
+    int doorMark;       // -1: no mirlow.msg, -2: a short one
+    int processorMark;  // -1: no 1.msg, -2: a short one
+    int16_t lastRead;   // CHAT's, which stood at 3
+  } cases[] = {
+      {"door mark only", 42, -1, 42},
+      {"tossed mail above a stale door mark", 4, 11, 11},
+      {"processor mark only", -1, 7, 7},
+      {"door mark above the processor's", 20, 3, 20},
+      {"neither", -1, -1, 3},
+      {"both short", -2, -2, 3},
+      {"a short door mark", -2, 9, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir / "fido");
+    TwoNetworks();
+    std::filesystem::remove(dir / "fido/chat/mirlow.MSG");
+    auto put = [&](const char* name, int mark) {
+      if (mark == -2) WriteFile(dir / ("fido/chat/" + std::string(name)), std::string(100, 'x'));
+      if (mark >= 0) WriteFile(dir / ("fido/chat/" + std::string(name)), MarkFile(static_cast<uint16_t>(mark)));
+    };
+    put("mirlow.msg", c.doorMark);
+    put("1.msg", c.processorMark);
+    std::string doorBefore = ReadFile(dir / "fido/chat/mirlow.msg");
+    std::string processorBefore = ReadFile(dir / "fido/chat/1.msg");
+    kernel.shown.clear();
+    door->pointers = HighPointers{};
+    door->pointers.networkFlags[0] = 1;
+    SetHighPointers(*door, 0);
+    EXPECT_EQ(LastRead(1), c.lastRead);
+    EXPECT_EQ(LastRead(0), 5);  // TECH has no marks at all
+    // Read only: nothing made, nothing rewritten, nothing to report.
+    EXPECT_EQ(std::filesystem::exists(dir / "fido/chat/mirlow.msg"), c.doorMark != -1);
+    EXPECT_EQ(std::filesystem::exists(dir / "fido/chat/1.msg"), c.processorMark != -1);
+    EXPECT_EQ(ReadFile(dir / "fido/chat/mirlow.msg"), doorBefore);
+    EXPECT_EQ(ReadFile(dir / "fido/chat/1.msg"), processorBefore);
+    EXPECT_EQ(kernel.shown, "Setting Fido High Msg Read\rHigh Message Pointers removed.\r");
+  }
 }
 
 TEST_F(HighPointersTest, OnlyTheKindsAskedForAreSet) {

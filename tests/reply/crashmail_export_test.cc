@@ -42,12 +42,22 @@ class CrashMailExportTest : public ReplyFixture {
               "MSG_HIGHWATER\nAKA 2:250/12\nNODE 2:250/1 \"\" \"\"\n"
               "AREA \"BAD\" 2:250/12 MSG \"" + dir / "bad" + "\"\n"
               "AREA \"CHAT\" 2:250/12 MSG \"" + net + "/chat\"\nEXPORT 2:250/1\n");
-    // The door on that board's network, as start-up leaves it.
+    // The door on that board's network, as start-up leaves it, working in
+    // the board's door directory (where the area directories of AREAS.BBS
+    // start).
+    boardDos = std::make_unique<PosixDos>(board + "/door", &clock);
+    door->platform.dos = boardDos.get();
+    door->host.dos = boardDos.get();
     NetworkTable& t = door->networks;
     t.networkCount = 1;
     CopyBounded(t.entries[0].name, "FidoNet", 79);
-    CopyBounded(t.entries[0].directory, (net + "\\").c_str(), 58);
+    CopyBounded(t.entries[0].directory, "..\\net\\FidoNet\\", 58);
     t.entries[0].areaCount = 1;
+  }
+
+  // The reply file mail/MYBBS.MSG of the board's door directory.
+  void PutBoardReplyFile(const std::string& replies) {
+    WriteFile(board + "/door/mail/MYBBS.MSG", BbsIdBlock("MYBBS") + replies);
   }
 
   std::string Scan() {
@@ -73,10 +83,11 @@ class CrashMailExportTest : public ReplyFixture {
   }
 
   std::string board, net;
+  std::unique_ptr<PosixDos> boardDos;
 };
 
 TEST_F(CrashMailExportTest, PostedRepliesAreExportedAndTheProcessorsMarkFollows) {
-  PutReplyFile(ReplyBlocks(' ', 5, "ALL", "From the door", "Hello from a caller\r"));
+  PutBoardReplyFile(ReplyBlocks(' ', 5, "ALL", "From the door", "Hello from a caller\r"));
   DeliverReplyFile(*door);
   std::map<int, std::string> chat;
   for (const auto& e : std::filesystem::directory_iterator(net + "/chat")) {
@@ -115,7 +126,7 @@ TEST_F(CrashMailExportTest, PostedRepliesAreExportedAndTheProcessorsMarkFollows)
   EXPECT_NE(Packets().find("Board news\rSecond line\r"), std::string::npos);
 
   kernel.shown.clear();
-  PutReplyFile(ReplyBlocks(' ', 5, "ALL", "Again", "more\r"));
+  PutBoardReplyFile(ReplyBlocks(' ', 5, "ALL", "Again", "more\r"));
   DeliverReplyFile(*door);
   EXPECT_NE(kernel.shown.find("New Msg 4\r"), std::string::npos) << kernel.shown;
   log = Scan();

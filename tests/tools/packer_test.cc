@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "door_fixture.h"
+#include "small_disk.h"
 #include "e2e/process.h"
 #include "task_relay.h"
 
@@ -239,8 +240,31 @@ TEST_F(PackerTest, AMemberThatInflatesBeyondWhatItDeclaresIsDropped) {
   uint16_t code = 0;
   std::string out = Run("pkunzip -o mail\\LIAR.REP mail", &code);
   EXPECT_EQ(code, 1) << out;
-  EXPECT_NE(out.find("Damaged: LIAR.DAT"), std::string::npos) << out;
+  EXPECT_NE(out.find("Damaged: LIAR.DAT (larger than the 100 bytes it claims), not extracted"), std::string::npos)
+      << out;
   EXPECT_EQ(Tree(work + "/mail").size(), 1u);  // no file, no temporary left
+}
+
+TEST(PackerDiskTest, AFullDiskIsReportedAsSuchAndLeavesNothing) {
+  TempDir dir;
+  std::string disk = dir / "disk";
+  std::filesystem::create_directories(disk);
+  std::string noise(300 * 1024, '\0');
+  uint32_t x = 12345;
+  for (char& c : noise) c = static_cast<char>((x = x * 1103515245 + 12345) >> 24);  // does not pack
+  MakeZip(dir / "BIG.REP", {{"SMALL.MSG", "fits"}, {"BIG.DAT", noise}});
+  std::string output;
+  int code = OnSmallDisk(disk, 64, [&] {
+    int rc = RunProgram({Bin("pkunzip"), "-o", dir / "BIG.REP", disk}, &output);
+    if (rc != 1) return 10 + rc;
+    if (output.find("Not extracted: BIG.DAT: no room on the board's disk") == std::string::npos) return 2;
+    if (output.find("No error") != std::string::npos) return 3;
+    if (ReadFile(disk + "/small.msg") != "fits") return 4;
+    if (Tree(disk).size() != 1) return 5;  // no part of BIG.DAT, no temporary
+    return 0;
+  });
+  if (code == kNoMount) GTEST_SKIP() << "no right to mount a small disk";
+  EXPECT_EQ(code, 0);
 }
 
 TEST_F(PackerTest, ACorruptOrMissingArchiveIsReported) {

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -50,6 +51,80 @@ pid_t StartCaller(int fd, std::vector<std::string> argv, const std::string& cwd)
   return run.pid;
 }
 
+// The caller's lrzsz behind a relay that owns the caller's side of the line
+// (the test's own copy of `master` is closed: the relay is the caller). It
+// writes what the line says to the caller into `transcript` (when given).
+// With `dropClosingOO` it hangs up the moment the program ends, losing a
+// closing "OO" still held, as a terminal program that quits and drops the
+// line at once does.
+// With `stayOnLine` the relay keeps the line after the program ends (and
+// loses what it held all the same) until the door's side closes it.
+pid_t StartRelayedCaller(int& master, std::vector<std::string> argv, const std::string& cwd, bool dropClosingOO,
+                         const std::string& transcript = "", bool stayOnLine = false) {
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return -1;
+  pid_t program = StartCaller(sv[1], std::move(argv), cwd);
+  pid_t relay = fork();
+  if (relay == 0) {
+    // Only the caller's side of the line and the program's socket: a copy
+    // of the door's side kept here would keep the line from ever ending.
+    for (int fd = 3; fd < 1024; ++fd) {
+      if (fd != master && fd != sv[0]) close(fd);
+    }
+    int record = transcript.empty() ? -1 : open(transcript.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    // Writes to the line never block: a line nobody reads any more must not
+    // hold the relay forever.
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    std::string pending;
+    bool programEnded = false;
+    auto held = [&] {
+      // With dropClosingOO, what may be the start of the closing "OO".
+      if (!dropClosingOO) return size_t{0};
+      if (pending.size() >= 2 && pending.compare(pending.size() - 2, 2, "OO") == 0) return size_t{2};
+      return !pending.empty() && pending.back() == 'O' ? size_t{1} : size_t{0};
+    };
+    for (;;) {
+      bool toLine = pending.size() > held();
+      struct pollfd fds[2] = {
+          {master, static_cast<short>(POLLIN | (toLine ? POLLOUT : 0)), 0},
+          {programEnded || pending.size() > 65536 ? -1 : sv[0], POLLIN, 0}};
+      int ready = poll(fds, 2, programEnded ? (stayOnLine ? 1000 : 300) : 1000);
+      if (ready == 0 && programEnded && stayOnLine) continue;
+      if (ready == 0 && programEnded) _exit(0);
+      char buf[4096];
+      if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+        ssize_t n = read(master, buf, sizeof(buf));
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) _exit(0);  // the line is gone
+        if (n > 0) {
+          if (record >= 0 && write(record, buf, static_cast<size_t>(n)) < 0) _exit(1);
+          if (!programEnded && write(sv[0], buf, static_cast<size_t>(n)) < 0) programEnded = true;
+        }
+      }
+      if (fds[0].revents & POLLOUT) {
+        ssize_t n = write(master, pending.data(), pending.size() - held());
+        if (n > 0) pending.erase(0, static_cast<size_t>(n));
+      }
+      if (fds[1].revents & (POLLIN | POLLHUP)) {
+        ssize_t n = read(sv[0], buf, sizeof(buf));
+        if (n <= 0) {
+          // The program ended: drop the line at once (and what is held), or
+          // listen a little longer to what the line still says.
+          if (dropClosingOO && !stayOnLine) _exit(0);
+          programEnded = true;
+          pending.clear();
+          continue;
+        }
+        pending.append(buf, static_cast<size_t>(n));
+      }
+    }
+  }
+  close(sv[0]);
+  close(sv[1]);
+  close(master);
+  master = -1;
+  return program;
+}
+
 int WaitFor(pid_t pid, int seconds) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   for (;;) {
@@ -67,6 +142,9 @@ int WaitFor(pid_t pid, int seconds) {
 
 class TransferTest : public ::testing::Test {
  protected:
+  void SetUp() override {
+    if (!HaveProgram("sz") || !HaveProgram("rz")) GTEST_SKIP() << "lrzsz is not installed";
+  }
   TransferTest() : work(outer / "door"), caller(outer / "caller"), dos(work) {
     std::filesystem::create_directories(work + "/mail");
     std::filesystem::create_directories(caller);
@@ -75,6 +153,12 @@ class TransferTest : public ::testing::Test {
       table += std::string(p) + " " + Bin(p) + "\n";
     }
     WriteFile(outer / "programs.cfg", table);
+    Connect();
+  }
+  ~TransferTest() override { Disconnect(); }
+
+  // A fresh line: a pseudo-terminal pair in raw mode, the door's side slave.
+  void Connect() {
     EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     struct termios t;
     tcgetattr(slave, &t);
@@ -82,10 +166,16 @@ class TransferTest : public ::testing::Test {
     tcsetattr(slave, TCSANOW, &t);
     line = std::make_unique<TaskRunner>(outer / "programs.cfg", &dos, slave, slave);
   }
-  ~TransferTest() override {
+  void Disconnect() {
     line.reset();
     if (master >= 0) close(master);
-    close(slave);
+    if (slave >= 0) close(slave);
+    master = slave = -1;
+  }
+  // The caller's side goes away: a hang-up of the line.
+  void HangUp() {
+    if (master >= 0) close(master);
+    master = -1;
   }
 
   // RunHostProgram's part: start on the line, wait for the task's end.
@@ -129,12 +219,14 @@ class TransferTest : public ::testing::Test {
 TEST_F(TransferTest, ZmodemUploadIsStoredUnderExactlyThePathTheDoorGave) {
   std::string packet = RandomBytes(200000, 1);
   WriteFile(caller + "/Reply-From-Reader.rep", packet);  // the sender's own name
-  pid_t sz = StartCaller(master, {"sz", "-q", "Reply-From-Reader.rep"}, caller);
+  // The caller's program is done and the caller hangs up at once, before
+  // the receiver has seen the sender's closing "OO": the file is whole.
+  pid_t sz = StartRelayedCaller(master, {"sz", "-q", "Reply-From-Reader.rep"}, caller, true);
   uint16_t task = StartOnLine("zmrecv mail\\MIRLOW.REP");
-  ASSERT_TRUE(WaitForTask(task));
-  EXPECT_EQ(ExitCode(*line, task), 0);
   EXPECT_EQ(WaitFor(sz, 30), 0);
-  EXPECT_EQ(ReadFile(work + "/mail/mirlow.rep"), packet);  // byte for byte
+  ASSERT_TRUE(WaitForTask(task, 10));
+  EXPECT_EQ(ExitCode(*line, task), 0);
+  EXPECT_TRUE(ReadFile(work + "/mail/mirlow.rep") == packet);  // byte for byte
   // Nothing else is left in mail: no file under the sender's name, no temporary.
   int entries = 0;
   for (auto& e : std::filesystem::directory_iterator(work + "/mail")) {
@@ -195,38 +287,107 @@ TEST_F(TransferTest, XmodemUploadKeepsThePaddingOfItsLastBlock) {
   EXPECT_EQ(got.find_first_not_of('\x1a', packet.size()), std::string::npos);
 }
 
-TEST_F(TransferTest, AFailedReceiveStoresNothing) {
-  // The caller's program cancels the transfer instead of sending.
+TEST_F(TransferTest, AZmodemUploadWhoseClosingOOIsLostEndsWithoutWaitingForIt) {
+  // The caller's program loses its closing "OO" (its flush at exit) and the
+  // caller stays on the line: the receiver has the whole file and must not
+  // keep the door waiting for bytes that will never come (rz alone waits
+  // three times 10 s).
+  std::string packet = RandomBytes(50000, 31);
+  WriteFile(caller + "/lost.rep", packet);
+  pid_t sz = StartRelayedCaller(master, {"sz", "-q", "lost.rep"}, caller, true, "", true);
   uint16_t task = StartOnLine("zmrecv mail\\MIRLOW.REP");
-  usleep(300000);
-  std::string canceled(10, '\x18');  // ZMODEM abort: CAN CAN CAN ...
-  ASSERT_GT(write(master, canceled.data(), canceled.size()), 0);
-  ASSERT_TRUE(WaitForTask(task, 60));
-  EXPECT_NE(ExitCode(*line, task), 0);
-  EXPECT_FALSE(std::filesystem::exists(work + "/mail/mirlow.rep"));
-  int entries = 0;
-  for (auto& e : std::filesystem::directory_iterator(work + "/mail")) {
-    (void)e;
-    ++entries;
-  }
-  EXPECT_EQ(entries, 0);  // the private directory is gone too
+  EXPECT_EQ(WaitFor(sz, 30), 0);
+  ASSERT_TRUE(WaitForTask(task, 10));
+  EXPECT_EQ(ExitCode(*line, task), 0);
+  EXPECT_TRUE(ReadFile(work + "/mail/mirlow.rep") == packet);
 }
 
-TEST_F(TransferTest, AHangUpDuringAReceiveStoresNothing) {
-  // The receiver waits for a sender that never comes: the caller hangs up.
-  uint16_t task = StartOnLine("zmrecv mail\\MIRLOW.REP");
-  usleep(300000);
-  close(master);
-  master = -1;
-  ASSERT_TRUE(WaitForTask(task, 30));
-  EXPECT_NE(ExitCode(*line, task), 0);
-  EXPECT_FALSE(std::filesystem::exists(work + "/mail/mirlow.rep"));
-  int entries = 0;
-  for (auto& e : std::filesystem::directory_iterator(work + "/mail")) {
-    (void)e;
-    ++entries;
+TEST_F(TransferTest, AnUploadIsKeptWhenTheCallerHangsUpRightAfterSending) {
+  struct Case {
+    const char* receive;
+    std::vector<std::string> send;  // the caller's side, run on the line
+    bool padded;                    // Xmodem fills its last block
+  } cases[] = {
+      {"ymrecv mail\\MIRLOW.REP", {Bin("ymsend"), "sent.rep"}, false},
+      {"xmrecv mail\\MIRLOW.REP", {Bin("xmsend"), "C", "sent.rep"}, true},
+  };
+  unsigned seed = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.receive);
+    std::filesystem::remove(work + "/mail/mirlow.rep");
+    std::string packet = RandomBytes(30000, seed++);
+    WriteFile(caller + "/sent.rep", packet);
+    pid_t sender = StartCaller(master, c.send, caller);
+    uint16_t task = StartOnLine(c.receive);
+    EXPECT_EQ(WaitFor(sender, 30), 0);
+    HangUp();
+    ASSERT_TRUE(WaitForTask(task, 15));
+    EXPECT_EQ(ExitCode(*line, task), 0);
+    std::string got = ReadFile(work + "/mail/mirlow.rep");
+    if (c.padded) {
+      ASSERT_GE(got.size(), packet.size());
+      got.resize(packet.size());
+    }
+    EXPECT_TRUE(got == packet) << got.size() << " bytes stored";
+    Disconnect();
+    Connect();
   }
-  EXPECT_EQ(entries, 0);
+}
+
+TEST_F(TransferTest, AnUploadPastTheCapIsCutOffAndNothingIsStored) {
+  setenv("QWK_RECEIVE_MAX_BYTES", "100000", 1);
+  struct Case {
+    const char* receive;
+    std::vector<std::string> send;
+  } cases[] = {
+      {"zmrecv mail\\MIRLOW.REP", {"sz", "-q", "big.rep"}},
+      {"ymrecv mail\\MIRLOW.REP", {Bin("ymsend"), "big.rep"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.receive);
+    WriteFile(caller + "/big.rep", RandomBytes(400000, 7));
+    std::string transcript = outer / "transcript";
+    std::filesystem::remove(transcript);
+    pid_t sender = StartRelayedCaller(master, c.send, caller, false, transcript);
+    uint16_t task = StartOnLine(c.receive);
+    ASSERT_TRUE(WaitForTask(task, 60));
+    EXPECT_NE(ExitCode(*line, task), 0);
+    std::filesystem::remove(caller + "/big.rep");
+    EXPECT_FALSE(std::filesystem::exists(work + "/mail/mirlow.rep"));
+    EXPECT_TRUE(std::filesystem::is_empty(work + "/mail"));  // the partial file is gone
+    Disconnect();  // the relay ends with the line; its transcript is whole
+    WaitFor(sender, 1);  // the caller's program, if it still waits
+    std::string told = ReadFile(transcript);
+    EXPECT_NE(told.find("Upload cut off: more than 100000 bytes"), std::string::npos);
+    Connect();
+  }
+  unsetenv("QWK_RECEIVE_MAX_BYTES");
+}
+
+TEST_F(TransferTest, AReceiveThatFailsStoresNothing) {
+  // The receiver waits for a sender that never comes; the caller's program
+  // cancels instead (ZMODEM abort: CAN CAN CAN ...), or the caller hangs up.
+  struct Case {
+    const char* action;
+    bool hangUp;
+  } cases[] = {{"cancel", false}, {"hang-up", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    uint16_t task = StartOnLine("zmrecv mail\\MIRLOW.REP");
+    usleep(300000);
+    if (c.hangUp) {
+      HangUp();
+    } else {
+      std::string canceled(10, '\x18');
+      ASSERT_GT(write(master, canceled.data(), canceled.size()), 0);
+    }
+    ASSERT_TRUE(WaitForTask(task, 30));
+    EXPECT_NE(ExitCode(*line, task), 0);
+    EXPECT_FALSE(std::filesystem::exists(work + "/mail/mirlow.rep"));
+    EXPECT_TRUE(std::filesystem::is_empty(work + "/mail"));  // the private directory is gone too
+    Disconnect();
+    Connect();
+  }
 }
 
 TEST_F(TransferTest, LocalTransfersUseTheBoardsDirectories) {

@@ -1,0 +1,85 @@
+// A board works wherever it lies: at a path far longer than the door's
+// fixed directory fields, after being moved, and a board that cannot be made
+// whole is not made at all.
+#include <filesystem>
+
+#include "door_fixture.h"
+#include "e2e/process.h"
+#include "small_disk.h"
+
+namespace qwk::test {
+
+namespace {
+
+int Mirlow(std::vector<std::string> args, std::string* out = nullptr) {
+  args.insert(args.begin(), Bin("mirlow"));
+  return RunProgram(args, out);
+}
+
+// A path of exactly `length` characters below `base`, in directories of at
+// most 40 characters named with `letter`.
+std::string DeepPath(const std::string& base, char letter, size_t length) {
+  std::string path = base;
+  while (path.size() < length) {
+    size_t room = length - path.size() - 1;
+    path += "/" + std::string(room > 40 ? 40 : room, letter);
+  }
+  return path;
+}
+
+}  // namespace
+
+TEST(BoardPathTest, ADeepBoardKeepsItsNetworksAfterBeingMoved) {
+  TempDir dir;
+  std::string made = DeepPath(dir.path(), 'a', 150);
+  std::string moved = DeepPath(dir.path(), 'b', 150);
+  ASSERT_EQ(made.size(), 150u);
+  std::string out;
+  ASSERT_EQ(Mirlow({"init", "--demo", made}, &out), 0) << out;
+  std::filesystem::create_directories(std::filesystem::path(moved).parent_path());
+  std::filesystem::rename(made, moved);  // mv
+
+  Process door({Bin("mirlow"), "run", moved, "--line", "0", "--user", "Demo Caller"});
+  ASSERT_TRUE(door.WaitFor("[Q]uit\r\n: ")) << door.output;
+  door.Send("s\r");
+  ASSERT_TRUE(door.WaitFor("Are you sure? (y/N)")) << door.output;
+  door.Send("y\r");
+  ASSERT_TRUE(door.WaitFor("High Message Pointers removed.\r\n")) << door.output;
+  door.Send("q\r");
+  ASSERT_EQ(door.Wait(), 0);
+  EXPECT_EQ(door.output.find("Cannot open"), std::string::npos) << door.output;
+  EXPECT_EQ(door.output.find("too long"), std::string::npos) << door.output;
+  // Both networks were read, with their areas: the pointers moved there.
+  EXPECT_NE(door.output.find("Setting FidoNet High Msg Read\r\nSetting HobbyNet High Msg Read\r\n"),
+            std::string::npos)
+      << door.output;
+  std::string fido;
+  ASSERT_EQ(Mirlow({"subscription", "list", moved, "FidoNet", "--user", "Demo Caller", "--json"}, &fido), 0);
+  EXPECT_NE(fido.find("\"tag\": \"CHAT\", \"lastRead\": 4, \"subscribed\": true"), std::string::npos) << fido;
+
+  // The moved board still takes new networks and areas.
+  ASSERT_EQ(Mirlow({"network", "add", moved, "ThirdNet"}, &out), 0) << out;
+  ASSERT_EQ(Mirlow({"area", "add", moved, "ThirdNet", "NEWS"}, &out), 0) << out;
+  EXPECT_TRUE(std::filesystem::is_directory(moved + "/net/ThirdNet/news"));
+}
+
+TEST(BoardPathTest, ABoardThatCannotBeMadeWholeLeavesNothing) {
+  TempDir dir;
+  std::string disk = dir / "disk";
+  std::filesystem::create_directories(disk);
+  // The demo board needs some 300 KiB; this disk holds a part of it.
+  int code = OnSmallDisk(disk, 160, [&] {
+    std::string out;
+    if (Mirlow({"init", "--demo", disk + "/board"}, &out) != 1) return 1;
+    if (std::filesystem::exists(disk + "/board")) return 3;
+    // An empty directory given to init is left empty.
+    std::filesystem::create_directories(disk + "/given");
+    if (Mirlow({"init", "--demo", disk + "/given"}, &out) != 1) return 4;
+    if (!std::filesystem::is_empty(disk + "/given")) return 5;
+    return 0;
+  });
+  if (code == kNoMount) GTEST_SKIP() << "no right to mount a small disk";
+  EXPECT_EQ(code, 0);
+}
+
+}  // namespace qwk::test
