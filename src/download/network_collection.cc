@@ -239,6 +239,7 @@ void CollectArea(Door& door, int index, int slot, FILE* messages, uint16_t base)
     // A file shorter than its header holds no message.
     if (std::fread(bytes, 1, kStoredHeaderSize, stored) != kStoredHeaderSize) {
       std::fclose(stored);
+      LogEvent(door.host, "message %s skipped: shorter than its header", path.c_str());
       continue;
     }
     StoredMessage header;

@@ -38,12 +38,14 @@ void DeliverReplyFile(Door& door) {
   std::string name = FindReplyFile(door);
   if (name.empty()) {
     PrintFormatted(host, "ZIP corrupt. No '%s' file\r", kReplyPattern);
+    LogEvent(host, "reply packet refused: no reply file in it");
     return;
   }
   std::string path = StringPrintf("mail\\%s", name.c_str());
   FILE* f = door.dos().Open(path.c_str(), "rb");
   if (!f) {
     PrintFormatted(host, "Cannot open %s aborting.\r", ShownText(path.c_str()).c_str());
+    LogEvent(host, "reply file %s cannot be opened; removed", path.c_str());
     door.dos().Remove(path.c_str());
     return;
   }
@@ -53,9 +55,14 @@ void DeliverReplyFile(Door& door) {
   if (ReadReplyBlock(f, block) && !BbsIdMatches(block.bytes, door.control.bbsId)) {
     PrintFormatted(host, "BBS ID is incorrect: '%s'\r", ShownText(block.bytes).c_str());
     std::fclose(f);
-    // Nothing of a file made for another board is ever delivered; removing
-    // it keeps it from being found again by every later upload.
-    door.dos().Remove(path.c_str());
+    // Nothing of a file made for another board is ever delivered. It is put
+    // aside under a name no later upload looks for (left as it was, it would
+    // be found first and end the door at every upload), so the sysop can
+    // still see what came.
+    std::string aside = path + ".bad";
+    door.dos().Remove(aside.c_str());
+    if (door.dos().Rename(path.c_str(), aside.c_str()) != 0) door.dos().Remove(path.c_str());
+    LogEvent(host, "reply file refused: BBS ID '%s' is not this board's; kept as %s", block.bytes, aside.c_str());
     EndDoor(host, 0);
   }
 
@@ -80,6 +87,8 @@ void DeliverReplyFile(Door& door) {
       PrintFormatted(host, "Reply %u (to %s, subject %s) could not be stored. It stays for the next upload.\r",
                      static_cast<unsigned>(replies + 1), ShownText(header.to).c_str(),
                      ShownText(header.subject).c_str());
+      LogEvent(host, "reply %u of %s (to %s) could not be stored; kept for the next upload",
+               static_cast<unsigned>(replies + 1), path.c_str(), header.to);
       progress.Record(static_cast<uint32_t>(start), replies);
       std::fclose(f);
       return;

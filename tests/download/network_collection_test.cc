@@ -184,6 +184,9 @@ TEST_F(NetworkCollectionTest, MarkFileShortFileAndGapsAreNoMessages) {
   EXPECT_STREQ(m[0].header.subject, "five                     ");
   EXPECT_STREQ(m[1].header.subject, "six                      ");
   EXPECT_EQ(door->userAreas.LastRead(0), 6);
+  // The damaged one is written down for the sysop; the gaps are not.
+  ASSERT_EQ(kernel.logged.size(), 1u);
+  EXPECT_NE(kernel.logged[0].find("3.MSG skipped: shorter than its header"), std::string::npos) << kernel.logged[0];
 }
 
 TEST_F(NetworkCollectionTest, PrivateMessagesOfOthers) {

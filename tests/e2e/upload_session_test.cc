@@ -26,7 +26,8 @@ std::set<std::string> BoardFiles(const std::string& board) {
   std::set<std::string> files;
   for (const auto& e : std::filesystem::recursive_directory_iterator(board)) {
     std::string rel = std::filesystem::relative(e.path(), board).string();
-    if (rel.rfind("door/mail", 0) == 0 || rel.rfind("uploads", 0) == 0) continue;
+    // The board's log is where refused packets are written down.
+    if (rel.rfind("door/mail", 0) == 0 || rel.rfind("uploads", 0) == 0 || rel.rfind("log", 0) == 0) continue;
     if (rel.rfind("board.db", 0) == 0 || rel == "shared.mem" || rel.find(".lock") != std::string::npos) continue;
     if (rel.find("fidousr") != std::string::npos) continue;
     files.insert(rel + (e.is_regular_file() ? " " + std::to_string(e.file_size()) : "/"));
@@ -128,6 +129,9 @@ TEST_F(UploadSessionTest, HostileReplyPacketsChangeNothingOutsideMail) {
     }
   }
   unsetenv("PKUNZIP_MAX_BYTES");
+  std::string log = Mirlow({"log", board});
+  EXPECT_NE(log.find("reply packet refused: no reply file in it"), std::string::npos) << log;
+  EXPECT_NE(log.find("reply file refused: BBS ID 'OTHER'"), std::string::npos) << log;
 }
 
 TEST_F(UploadSessionTest, AnAreaSharedWithOtherPostersLosesNothing) {

@@ -52,8 +52,11 @@ TEST_F(ReplyIntakeTest, AWrongBbsIdEndsTheDoorAndDeliversNothing) {
   EXPECT_EXIT(DeliverReplyFile(*door), ::testing::ExitedWithCode(0), "BBS ID is incorrect: 'MYBBS2'\r");
   EXPECT_TRUE(Emails().empty());
   // Nothing of it can ever be delivered here: it does not stay to block the
-  // next upload.
+  // next upload, and is kept aside, whole, for the sysop.
   EXPECT_FALSE(std::filesystem::exists(dir / "mail/MYBBS.MSG"));
+  ASSERT_TRUE(std::filesystem::exists(dir / "mail/mybbs.msg.bad"));
+  EXPECT_EQ(std::filesystem::file_size(dir / "mail/mybbs.msg.bad"), 128u * 3);
+  EXPECT_TRUE(door->dos().Find("mail\\*.msg").empty());
 }
 
 TEST_F(ReplyIntakeTest, OddFilesEndCleanly) {
