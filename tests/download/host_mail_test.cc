@@ -2,6 +2,8 @@
 // new-file list in the packet, read from a real record store.
 #include "download/host_mail.h"
 
+#include <utime.h>
+
 #include "areas/test_records.h"
 #include "download/bulletins.h"
 #include "download/download_fixture.h"
@@ -183,10 +185,11 @@ TEST_F(HostMailTest, Placeholder) {
 
 TEST_F(HostMailTest, BulletinsNewerThanTheCallersTimes) {
   for (int k : {1, 2, 5}) WriteFile(dir / ("bulletin." + std::to_string(k)), "Bulletin " + std::to_string(k) + "\r\n");
+  // Exact stamps: a time computed from two clocks read one after the other
+  // can land a second off.
   auto stamp = [&](int k, int64_t t) {
-    std::filesystem::last_write_time(dir / ("bulletin." + std::to_string(k)),
-                                     std::filesystem::file_time_type::clock::now() -
-                                         std::chrono::seconds(std::time(nullptr) - t));
+    struct utimbuf times = {static_cast<time_t>(t), static_cast<time_t>(t)};
+    ASSERT_EQ(utime((dir / ("bulletin." + std::to_string(k))).c_str(), &times), 0);
   };
   stamp(1, 1000);
   stamp(2, 2000);
