@@ -21,8 +21,7 @@
 #include "areas/test_records.h"
 #include "packet/qwk_header.h"
 #include "context/door.h"
-#include "context/network_loading.h"
-#include "door/startup.h"
+#include "demo_caller_door.h"
 #include "door_fixture.h"
 #include "download/download_packet.h"
 #include "e2e/process.h"
@@ -129,20 +128,10 @@ class DownloadFaultTest : public ::testing::Test {
     std::string board = dir / "board";
     fs::remove_all(board);
     fs::copy(dir / "demo", board, fs::copy_options::recursive);
-    ManualClock clock(765292709);
-    PosixDos real(board + "/door", &clock);
-    FaultDos faulty(&real);
-    ScriptedKernel kernel(&clock, 4, 0);
-    ScriptedSerial serial;
-    std::unique_ptr<RecordService> records = OpenRecordService(board + "/board.db", &real);
-    kernel.records = records.get();
-    kernel.SetConference(0, "General");
-    kernel.SetConference(1, "Programming");
-    uint8_t* caller = kernel.UserRecord(0);
-    PutTextField(caller + kUserName, kUserNameWidth, "Demo Caller");
-    PutTextField(caller + kUserStem, kUserStemWidth, "DEMOCALL");
-    EncodeFixed16(caller + kUserDate, 34426);
-    for (int i = 0; i < 8; ++i) caller[kUserAccessMask + i] = 0xFF;
+    DemoCallerDoor demo(board, {"General", "Programming"});
+    PosixDos& real = demo.real;
+    FaultDos& faulty = demo.faulty;
+    ScriptedKernel& kernel = demo.kernel;
     Outcome out;
     kernel.onStartDosProgram = [&](const std::string& command) {
       // pkzip MIRLOW.qwk @qwklist, run as the stand-in would run it.
@@ -176,18 +165,11 @@ class DownloadFaultTest : public ::testing::Test {
              {"Download with", "z"},         {"try again", "n"},          {"Set High Msg Pointers", "y"}}) {
       kernel.Answer(prompt, answer);
     }
-    std::unique_ptr<Door> door = NewDoor(Platform{&kernel, &faulty, &serial});
-    HostAttach(door->host);
-    const char* argv[] = {"qwkdoor", "."};
-    ParseCommandLine(*door, 2, argv);
-    LoadNetworkList(*door);
-    LoadNetworkAreas(*door);
-    CountConferences(*door);
-    ReadControlTemplate(*door);
+    Door& door = demo.Start();
     kernel.onEnd = [](int) { throw DoorEnded{}; };
     arm(faulty);
     try {
-      DownloadPacket(*door);
+      DownloadPacket(door);
     } catch (const DoorEnded&) {
       out.ended = true;
     }

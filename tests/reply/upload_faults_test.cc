@@ -12,13 +12,11 @@
 #include <sstream>
 
 #include "context/door.h"
-#include "context/network_loading.h"
-#include "door/startup.h"
+#include "demo_caller_door.h"
 #include "door_fixture.h"
 #include "e2e/demo_replies.h"
 #include "e2e/process.h"
 #include "platform/fault_dos.h"
-#include "platform/records.h"
 #include "reply/upload_replies.h"
 #include "tools/packer.h"
 
@@ -48,21 +46,10 @@ class UploadFaultTest : public ::testing::Test {
   // One upload of the packet on the board as it stands, the fault layer
   // armed by `arm`; returns what the caller saw.
   std::string Upload(const std::function<void(FaultDos&)>& arm) {
-    ManualClock clock(765292709);
-    PosixDos real(board + "/door", &clock);
-    FaultDos faulty(&real);
-    ScriptedKernel kernel(&clock, 4, 0);
-    ScriptedSerial serial;
-    std::unique_ptr<RecordService> records = OpenRecordService(board + "/board.db", &real);
-    kernel.records = records.get();
-    kernel.SetConference(0, "General");
-    kernel.SetConference(1, "Programming");
-    kernel.SetConference(2, "Sysop");
-    uint8_t* caller = kernel.UserRecord(0);
-    PutTextField(caller + kUserName, kUserNameWidth, "Demo Caller");
-    PutTextField(caller + kUserStem, kUserStemWidth, "DEMOCALL");
-    EncodeFixed16(caller + kUserDate, 34426);
-    for (int i = 0; i < 8; ++i) caller[kUserAccessMask + i] = 0xFF;
+    DemoCallerDoor demo(board, {"General", "Programming", "Sysop"});
+    PosixDos& real = demo.real;
+    FaultDos& faulty = demo.faulty;
+    ScriptedKernel& kernel = demo.kernel;
     kernel.onStartTask = [&](const std::string& command) {
       // zmrecv mail\MIRLOW.rep: the packet arrives where it was asked for.
       if (command.rfind("zmrecv ", 0) != 0) return false;
@@ -83,17 +70,10 @@ class UploadFaultTest : public ::testing::Test {
     };
     kernel.Answer("Upload with", "z");
     kernel.onEnd = [](int) { throw DoorEnded{}; };
-    std::unique_ptr<Door> door = NewDoor(Platform{&kernel, &faulty, &serial});
-    HostAttach(door->host);
-    const char* argv[] = {"qwkdoor", "."};
-    ParseCommandLine(*door, 2, argv);
-    LoadNetworkList(*door);
-    LoadNetworkAreas(*door);
-    CountConferences(*door);
-    ReadControlTemplate(*door);
+    Door& door = demo.Start();
     arm(faulty);
     try {
-      UploadReplies(*door);
+      UploadReplies(door);
     } catch (const DoorEnded&) {
       kernel.shown += "\n(the door ended)";
     }
