@@ -14,6 +14,7 @@
 #include "areas/highest_message.h"
 #include "areas/message_dates.h"
 #include "areas/stored_message.h"
+#include "crashmail_settings.h"
 #include "door_fixture.h"
 #include "download/network_collection.h"
 #include "packet/messages_file.h"
@@ -113,28 +114,7 @@ class CrashMailTest : public DoorFixture {
     }
     ASSERT_EQ(RunTool({mirlow, "area", "add", board, "FidoNet", "--netmail"}, log), 0) << ReadFile(log);
     net = board + "/net/FidoNet";
-    for (const char* d : {"in", "out", "tmp", "pkt", "bad"}) std::filesystem::create_directories(dir / d);
-    WriteFile(dir / "crashmail.prefs",
-              "SYSOP \"Sysop\"\n"
-              "LOGFILE \"" + dir / "crashmail.log" + "\"\n"
-              "LOGLEVEL 6\n"
-              "DUPEFILE \"" + dir / "dupes" + "\" 200\n"
-              "DUPEMODE IGNORE\n"
-              "INBOUND \"" + dir / "in" + "\"\n"
-              "OUTBOUND \"" + dir / "out" + "\"\n"
-              "TEMPDIR \"" + dir / "tmp" + "\"\n"
-              "CREATEPKTDIR \"" + dir / "tmp" + "\"\n"
-              "PACKETDIR \"" + dir / "pkt" + "\"\n"
-              "STATSFILE \"" + dir / "stats" + "\"\n"
-              "MSG_HIGHWATER\n"
-              "AKA 2:250/12\n"
-              "NODE 2:250/1 \"\" \"\"\n"
-              "NETMAIL \"NETMAIL\" 2:250/12 MSG \"" + net + "/netmail\"\n"
-              "AREA \"BAD\" 2:250/12 MSG \"" + dir / "bad" + "\"\n"
-              "AREA \"CHAT\" 2:250/12 MSG \"" + net + "/chat\"\n"
-              "EXPORT 2:250/1\n"
-              "AREA \"TECH\" 2:250/12 MSG \"" + net + "/tech\"\n"
-              "EXPORT 2:250/1\n");
+    WriteCrashMailSettings(dir.path(), {{"CHAT", net + "/chat"}, {"TECH", net + "/tech"}}, net + "/netmail");
     // The door as start-up leaves it for this network, in the board's door
     // directory, where the area directories of AREAS.BBS start.
     boardDos = std::make_unique<PosixDos>(board + "/door", &clock);

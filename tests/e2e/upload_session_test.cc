@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "crashmail_settings.h"
 #include "door_fixture.h"
 #include "e2e/process.h"
 #include "e2e/upload_session.h"
@@ -192,16 +193,7 @@ TEST_F(UploadSessionTest, AnAreaSharedWithOtherPostersLosesNothing) {
 
   // CrashMail's SCAN exports every one of them.
   if (access("/usr/bin/crashmail", X_OK) != 0) GTEST_SKIP() << "crashmail is not installed";
-  for (const char* d : {"in", "out", "tmp", "pkt", "bad"}) std::filesystem::create_directories(dir / d);
-  WriteFile(dir / "crashmail.prefs",
-            "SYSOP \"Sysop\"\nLOGFILE \"" + dir / "crashmail.log" + "\"\nLOGLEVEL 6\n"
-            "DUPEFILE \"" + dir / "dupes" + "\" 200\nDUPEMODE IGNORE\n"
-            "INBOUND \"" + dir / "in" + "\"\nOUTBOUND \"" + dir / "out" + "\"\n"
-            "TEMPDIR \"" + dir / "tmp" + "\"\nCREATEPKTDIR \"" + dir / "tmp" + "\"\n"
-            "PACKETDIR \"" + dir / "pkt" + "\"\nSTATSFILE \"" + dir / "stats" + "\"\n"
-            "MSG_HIGHWATER\nAKA 2:250/12\nNODE 2:250/1 \"\" \"\"\n"
-            "AREA \"BAD\" 2:250/12 MSG \"" + dir / "bad" + "\"\n"
-            "AREA \"BUSY\" 2:250/12 MSG \"" + area + "\"\nEXPORT 2:250/1\n");
+  WriteCrashMailSettings(dir.path(), {{"BUSY", area}});
   std::string scan;
   ASSERT_EQ(RunProgram({"/usr/bin/crashmail", "SETTINGS", dir / "crashmail.prefs", "SCAN"}, &scan, 300), 0) << scan;
   std::string log = ReadFile(dir / "crashmail.log");

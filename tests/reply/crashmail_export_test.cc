@@ -8,6 +8,7 @@
 
 #include "areas/area_list.h"
 #include "areas/high_water_marks.h"
+#include "crashmail_settings.h"
 #include "e2e/process.h"
 #include "reply/network_reply.h"
 #include "reply/reply_fixture.h"
@@ -32,16 +33,7 @@ class CrashMailExportTest : public ReplyFixture {
     ASSERT_EQ(RunProgram({Bin("mirlow"), "network", "add", board, "FidoNet", "--address", "2:250/12"}, &out), 0) << out;
     ASSERT_EQ(RunProgram({Bin("mirlow"), "area", "add", board, "FidoNet", "chat"}, &out), 0) << out;
     net = board + "/net/FidoNet";
-    for (const char* d : {"in", "out", "tmp", "pkt", "bad"}) std::filesystem::create_directories(dir / d);
-    WriteFile(dir / "crashmail.prefs",
-              "SYSOP \"Sysop\"\nLOGFILE \"" + dir / "crashmail.log" + "\"\nLOGLEVEL 6\n"
-              "DUPEFILE \"" + dir / "dupes" + "\" 200\nDUPEMODE IGNORE\n"
-              "INBOUND \"" + dir / "in" + "\"\nOUTBOUND \"" + dir / "out" + "\"\n"
-              "TEMPDIR \"" + dir / "tmp" + "\"\nCREATEPKTDIR \"" + dir / "tmp" + "\"\n"
-              "PACKETDIR \"" + dir / "pkt" + "\"\nSTATSFILE \"" + dir / "stats" + "\"\n"
-              "MSG_HIGHWATER\nAKA 2:250/12\nNODE 2:250/1 \"\" \"\"\n"
-              "AREA \"BAD\" 2:250/12 MSG \"" + dir / "bad" + "\"\n"
-              "AREA \"CHAT\" 2:250/12 MSG \"" + net + "/chat\"\nEXPORT 2:250/1\n");
+    WriteCrashMailSettings(dir.path(), {{"CHAT", net + "/chat"}});
     // The door on that board's network, as start-up leaves it, working in
     // the board's door directory (where the area directories of AREAS.BBS
     // start).
