@@ -6,6 +6,9 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
+
+#include <unistd.h>
 
 #include "context/door.h"
 #include "context/network_loading.h"
@@ -16,13 +19,33 @@
 
 namespace qwk::test {
 
+// The record store with a crash point: the Nth request that changes a
+// record or a text (insert, update, text write) ends the process before it
+// is carried out, as a kill between two store requests would.
+class CrashingRecords : public RecordService {
+ public:
+  explicit CrashingRecords(std::unique_ptr<RecordService> store) : store_(std::move(store)) {}
+  void Carry(HostRequest* request) override {
+    if (request->op == OpInsert || request->op == OpUpdate || request->op == OpWriteText) {
+      if (++changes == crashAt) _exit(kCrashExitCode);
+    }
+    store_->Carry(request);
+  }
+  bool Readable() override { return store_->Readable(); }
+  int crashAt = 0;  // 0: never
+  int changes = 0;  // requests that changed the store so far
+
+ private:
+  std::unique_ptr<RecordService> store_;
+};
+
 struct DemoCallerDoor {
   // The board's own file layer and record store; `conferences` named in
   // order from host conference 0.
   DemoCallerDoor(const std::string& board, std::initializer_list<const char*> conferences)
       : clock(765292709), real(board + "/door", &clock), faulty(&real), kernel(&clock, 4, 0),
         records(OpenRecordService(board + "/board.db", &real)) {
-    kernel.records = records.get();
+    kernel.records = &records;
     int n = 0;
     for (const char* name : conferences) kernel.SetConference(n++, name);
     uint8_t* caller = kernel.UserRecord(0);
@@ -52,7 +75,7 @@ struct DemoCallerDoor {
   FaultDos faulty;
   ScriptedKernel kernel;
   ScriptedSerial serial;
-  std::unique_ptr<RecordService> records;
+  CrashingRecords records;
   std::unique_ptr<Door> door;
 };
 

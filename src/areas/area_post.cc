@@ -2,10 +2,14 @@
 #include "areas/area_post.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "areas/area_list.h"
 #include "areas/high_water_marks.h"
+#include "areas/highest_message.h"
 #include "host/host.h"
+#include "areas/stored_message.h"
+#include "support/checksum.h"
 #include "support/text.h"
 
 namespace qwk {
@@ -28,36 +32,43 @@ uint16_t Mark(Dos& dos, Host& host, const AreaEntry& area, int which) {
 
 bool WriteWhole(FILE* f, const std::string& bytes) {
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fflush(f) == 0 && ok;
-  return std::fclose(f) == 0 && ok;
+  return std::fflush(f) == 0 && ok;
 }
 
 }  // namespace
 
-uint16_t PostToArea(Dos& dos, Host& host, const AreaEntry& area, const std::string& message) {
+bool PreparePost(Dos& dos, Host& host, const AreaEntry& area, const std::string& message, PreparedPost* post) {
   uint16_t doorMark = Mark(dos, host, area, kDoorMark);
   uint16_t processorMark = Mark(dos, host, area, kProcessorMark);
-  uint32_t number = (doorMark > processorMark ? doorMark : processorMark) + 1u;
-  if (number < 2) number = 2;  // 1.MSG is the processor's mark file
+  post->firstNumber = (doorMark > processorMark ? doorMark : processorMark) + 1u;
+  if (post->firstNumber < 2) post->firstNumber = 2;  // 1.MSG is the processor's mark file
+  post->identity = PostIdentity(message);
 
-  std::string temporary;
-  FILE* f = dos.CreateUnique(area.directory, "post", &temporary);
+  FILE* f = dos.CreateUnique(area.directory, "post", &post->temporary);
   if (!f) {
-    std::string path = StringPrintf("%s\\%u.MSG", area.directory, static_cast<unsigned>(number));
+    std::string path = StringPrintf("%s\\%u.MSG", area.directory, static_cast<unsigned>(post->firstNumber));
     PrintFormatted(host, "\r\nCould not open %s\r\n", path.c_str());
-    return 0;
+    return false;
   }
-  if (!WriteWhole(f, message)) {
-    dos.Remove(temporary.c_str());
-    PrintFormatted(host, "\r\nCould not write %s\r\n", temporary.c_str());
-    return 0;
+  DosDirEntry written;
+  if (!WriteWhole(f, message) || !dos.Stat(post->temporary.c_str(), &written)) {
+    dos.Remove(post->temporary.c_str());
+    std::fclose(f);
+    PrintFormatted(host, "\r\nCould not write %s\r\n", post->temporary.c_str());
+    return false;
   }
+  post->fileId = written.fileId;
+  post->held = f;
+  return true;
+}
 
+uint16_t CommitPost(Dos& dos, Host& host, const AreaEntry& area, PreparedPost& post) {
   bool scanning = false;
   int linked = kDosFileExists;
+  uint32_t number = post.firstNumber;
   for (; number <= kHighestNumber; ++number) {
     std::string path = StringPrintf("%s\\%u.MSG", area.directory, static_cast<unsigned>(number));
-    linked = dos.LinkNew(temporary.c_str(), path.c_str());
+    linked = dos.LinkNew(post.temporary.c_str(), path.c_str());
     if (linked != kDosFileExists) {
       if (linked != kDosOk) PrintFormatted(host, "\r\nCould not open %s\r\n", path.c_str());
       break;
@@ -65,7 +76,11 @@ uint16_t PostToArea(Dos& dos, Host& host, const AreaEntry& area, const std::stri
     if (!scanning) PrintText(host, "\rSCANNING on message base. Hold.\r");
     scanning = true;
   }
-  dos.Remove(temporary.c_str());
+  dos.Remove(post.temporary.c_str());
+  // Closed only now: a close that fails after the bytes were flushed
+  // changes nothing of the message.
+  std::fclose(post.held);
+  post.held = nullptr;
   if (linked != kDosOk) {
     if (number > kHighestNumber) PrintFormatted(host, "\r\nNo free message number in %s\r\n", area.directory);
     return 0;
@@ -76,6 +91,68 @@ uint16_t PostToArea(Dos& dos, Host& host, const AreaEntry& area, const std::stri
   uint16_t posted = static_cast<uint16_t>(number);
   RaiseHighWaterMark(dos, host, posted, area, kDoorMark);
   return posted;
+}
+
+uint16_t PostToArea(Dos& dos, Host& host, const AreaEntry& area, const std::string& message) {
+  PreparedPost post;
+  if (!PreparePost(dos, host, area, message, &post)) return 0;
+  return CommitPost(dos, host, area, post);
+}
+
+uint32_t PostIdentity(const std::string& message) {
+  // Addressee, sender, subject and date lead the header; the text follows it.
+  size_t named = message.size() < kStoredTimesRead ? message.size() : kStoredTimesRead;
+  uint32_t hash = Checksum(message.data(), named);
+  if (message.size() > kStoredHeaderSize) {
+    hash = Checksum(message.data() + kStoredHeaderSize, message.size() - kStoredHeaderSize, hash);
+  }
+  return hash;
+}
+
+uint16_t FindCommittedPost(Dos& dos, const AreaEntry& area, uint32_t firstNumber, uint64_t fileId,
+                           uint32_t identity) {
+  std::string pattern = StringPrintf("%s\\*.MSG", area.directory);
+  for (const DosDirEntry& file : dos.Find(pattern.c_str())) {
+    uint32_t n = MessageNumberOfName(file.name.c_str());
+    if (file.directory || n < firstNumber || n > kHighestNumber) continue;
+    std::string path = StringPrintf("%s\\%s", area.directory, file.name.c_str());
+    DosDirEntry now;
+    if (!dos.Stat(path.c_str(), &now) || now.fileId != fileId) continue;
+    // The same file; its words must be the post's too, for a file id is
+    // given again once the file it named is gone.
+    FILE* f = dos.Open(path.c_str(), "rb");
+    if (!f) continue;
+    std::string bytes;
+    char buffer[8192];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof(buffer), f)) > 0) bytes.append(buffer, got);
+    std::fclose(f);
+    if (PostIdentity(bytes) == identity) return static_cast<uint16_t>(n);
+  }
+  return 0;
+}
+
+bool IsPostTemporaryName(const char* name) {
+  if (std::strlen(name) != 14 || std::strncmp(name, "post", 4) != 0 || std::strcmp(name + 10, ".tmp") != 0) {
+    return false;
+  }
+  for (int i = 4; i < 10; ++i) {
+    char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  }
+  return true;
+}
+
+void RemoveStalePosts(Dos& dos, Host& host, const char* directory) {
+  std::string pattern = StringPrintf("%s\\%s", directory, kPostTemporaryPattern);
+  for (const DosDirEntry& file : dos.Find(pattern.c_str())) {
+    if (file.directory || !IsPostTemporaryName(file.name.c_str())) continue;
+    std::string path = StringPrintf("%s\\%s", directory, file.name.c_str());
+    // Its poster holds it locked while it lives; unlocked, it is a leftover.
+    if (dos.RemoveIfShortAndIdle(path.c_str(), UINT64_MAX, 0)) {
+      LogEvent(host, "leftover post temporary removed: %s", path.c_str());
+    }
+  }
 }
 
 }  // namespace qwk

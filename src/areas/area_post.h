@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "platform/dos.h"
@@ -32,5 +33,56 @@ struct AreaEntry;
 // Shows "\rSCANNING on message base. Hold.\r" once when the first number
 // tried was taken.
 uint16_t PostToArea(Dos& dos, Host& host, const AreaEntry& area, const std::string& message);
+
+// The same post in two steps, for a poster that must be able to tell
+// afterwards whether a post it was cut off in took place (the door
+// delivering a reply packet writes down the PreparedPost before the commit).
+
+// A message written into the area under a temporary name, not yet given its
+// number.
+struct PreparedPost {
+  std::string temporary;     // DOS path of the written file
+  uint32_t firstNumber = 0;  // the lowest number it may take
+  uint64_t fileId = 0;       // the written file (it keeps its id when linked)
+  uint32_t identity = 0;     // PostIdentity of its bytes
+  // The file stays open, and so locked, until the commit: a sweeper never
+  // takes it for a dead poster's leftover.
+  FILE* held = nullptr;
+};
+
+// Writes the message under its temporary name. False when it could not be
+// written (the reason shown; nothing left behind).
+bool PreparePost(Dos& dos, Host& host, const AreaEntry& area, const std::string& message, PreparedPost* post);
+
+// Links the prepared message under the first free number from
+// post.firstNumber on, removes the temporary name, closes the file and
+// raises the door's mark. Returns the number, or 0 (the reason shown; the
+// temporary removed).
+uint16_t CommitPost(Dos& dos, Host& host, const AreaEntry& area, PreparedPost& post);
+
+// The number of the message in `area`, numbered from `firstNumber` on, that
+// is the file `fileId` and still carries a message of `identity`; 0 when
+// there is none (the post never took place).
+uint16_t FindCommittedPost(Dos& dos, const AreaEntry& area, uint32_t firstNumber, uint64_t fileId,
+                           uint32_t identity);
+
+// A checksum of what a message says: its addressee, sender, subject, date
+// and text. The fields a tosser changes in a message it has exported (the
+// attribute, the times read, the reply links) are left out.
+uint32_t PostIdentity(const std::string& message);
+
+// The temporary files of posts (their names match this pattern in the area
+// directory). One older than kStalePostSeconds is the leftover of a poster
+// cut off before it could link or remove it.
+constexpr char kPostTemporaryPattern[] = "post*.tmp";
+constexpr int64_t kStalePostSeconds = 3600;
+
+// Whether `name` is the base name of a post's temporary file
+// ("post" + six letters or digits + ".tmp"): nothing else in an area
+// directory is ever removed in its name.
+bool IsPostTemporaryName(const char* name);
+
+// Removes the stale post temporaries of the area directory, logging each.
+void RemoveStalePosts(Dos& dos, Host& host, const char* directory);
 
 }  // namespace qwk

@@ -9,19 +9,22 @@
 
 namespace qwk {
 
+uint32_t MessageNumberOfName(const char* name) {
+  uint32_t n = 0;
+  for (const char* p = name; *p >= '0' && *p <= '9'; ++p) {
+    n = n * 10 + static_cast<uint32_t>(*p - '0');
+    if (n > 0xFFFF) return 0x10000;
+  }
+  return n;
+}
+
 uint16_t FindHighestMessage(Dos& dos, Host& host, const char* directory) {
   std::string pattern = StringPrintf("%s\\*.MSG", directory);
   std::vector<DosDirEntry> files = dos.Find(pattern.c_str());
   uint16_t highest = 0;
   for (const DosDirEntry& file : files) {
     if (file.directory || file.hidden) continue;
-    // The number at the start of the name; names without one (mirlow.MSG)
-    // give 0, and numbers beyond 16 bits name no message the door can hold.
-    uint32_t n = 0;
-    for (const char* p = file.name.c_str(); *p >= '0' && *p <= '9'; ++p) {
-      n = n * 10 + static_cast<uint32_t>(*p - '0');
-      if (n > 0xFFFF) break;
-    }
+    uint32_t n = MessageNumberOfName(file.name.c_str());
     if (n == 0 || n > 0xFFFF) continue;
     uint64_t shortBelow = n > 1 ? kStoredHeaderSize + 2 : kStoredHeaderSize;
     if (file.size < shortBelow) {

@@ -18,4 +18,9 @@ uint16_t FindHighestMessage(Dos& dos, Host& host, const char* directory);
 
 constexpr int64_t kNullMessageIdleSeconds = 60;
 
+// The number at the start of a message file's name ("43.msg" gives 43);
+// names without one (mirlow.MSG) give 0, and a number beyond 16 bits,
+// which names no message the door can hold, gives 0x10000.
+uint32_t MessageNumberOfName(const char* name);
+
 }  // namespace qwk

@@ -20,12 +20,6 @@ namespace {
 
 constexpr uint16_t kTextBufferSize = kMessageTextCapacity;
 
-RecordRequest Requester(Host& host) {
-  return [&host](uint16_t op, int16_t file, uint8_t* record, uint16_t length, uint8_t* key) {
-    return ServiceRequest(host, op, file, record, &length, key, 0);
-  };
-}
-
 // (day, time) pairs compared as one key, day first, both unsigned.
 struct Stamp {
   uint16_t day = 0;
@@ -71,7 +65,7 @@ void CollectEmail(Door& door, FILE* messages) {
   std::vector<uint8_t> email(kEmailSize);
   uint8_t key[kKeyBlockSize] = {};
   PutTextField(key + kKeyTextOffset, kKeyBlockSize - kKeyTextOffset, name);
-  WalkRecords(Requester(host), OpReadKey, kEmail, email.data(), kEmailSize, key, [&] {
+  WalkRecords(HostRecordRequest(host), OpReadKey, kEmail, email.data(), kEmailSize, key, [&] {
     char to[kEmailNameWidth + 1], from[kEmailNameWidth + 1], subject[kEmailSubjectWidth + 1];
     GetTextField(&email[kEmailTo], kEmailNameWidth, to, sizeof(to));
     // The caller's records come one after the other from the first on.
@@ -102,7 +96,7 @@ void CollectPublic(Door& door, FILE* messages) {
   std::vector<uint8_t> record(kConversationSize);
   std::vector<char> text(kTextBufferSize);
   uint8_t key[kKeyBlockSize] = {};
-  WalkRecords(Requester(host), OpReadFirst, kMessageBase, record.data(), kConversationSize, key, [&] {
+  WalkRecords(HostRecordRequest(host), OpReadFirst, kMessageBase, record.data(), kConversationSize, key, [&] {
     uint16_t n = DecodeFixed16(&record[kConvConference]);
     char conferenceName[30];
     if (n >= kConferenceCount || host.ConferenceName(n, conferenceName)[0] == '\0') return true;

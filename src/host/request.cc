@@ -41,4 +41,10 @@ uint16_t RunHostProgram(Host& host, const char* commandLine, uint16_t startMode)
   return task;
 }
 
+RecordRequest HostRecordRequest(Host& host) {
+  return [&host](uint16_t op, int16_t file, uint8_t* record, uint16_t length, uint8_t* key) {
+    return ServiceRequest(host, op, file, record, &length, key, 0);
+  };
+}
+
 }  // namespace qwk

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/host.h"
+#include "host/records/record_walk.h"
 #include "platform/service_blocks.h"
 
 namespace qwk {
@@ -13,6 +14,9 @@ namespace qwk {
 // task has set the completion flag; returns the request's result.
 int16_t ServiceRequest(Host& host, uint16_t op, int16_t file, void* record, uint16_t* length,
                        void* key, uint16_t mode);
+
+// The door's way of making one record request, for WalkRecords.
+RecordRequest HostRecordRequest(Host& host);
 
 // Hands the door's start-up message on through queue 1, starts the program
 // on the caller's line and waits until it has ended; returns its task

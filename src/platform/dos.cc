@@ -488,20 +488,32 @@ int PosixDos::MakeDirectory(const char* dosPath) {
 FILE* PosixDos::CreateUnique(const char* dosDirectory, const char* stem, std::string* dosPath) {
   std::string dir = HostPath(dosDirectory);
   std::string name = AsciiLowerCopy(stem) + "XXXXXX.tmp";
-  std::string path = dir + "/" + name;
-  int fd = mkstemps(path.data(), 4);
-  if (fd < 0) return nullptr;
-  FILE* f = fdopen(fd, "wb");
-  if (!f) {
-    close(fd);
-    unlink(path.c_str());
-    return nullptr;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::string path = dir + "/" + name;
+    int fd = mkostemps(path.data(), 4, O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    // Between the create and the lock, a sweeper may have taken the
+    // unlocked file for a dead writer's and removed it: the lock counts only
+    // while the name still leads to this file, else another name is made.
+    struct stat held, named;
+    if (flock(fd, LOCK_EX) != 0 || fstat(fd, &held) != 0 || lstat(path.c_str(), &named) != 0 ||
+        named.st_ino != held.st_ino || named.st_dev != held.st_dev) {
+      close(fd);
+      continue;
+    }
+    FILE* f = fdopen(fd, "wb");
+    if (!f) {
+      close(fd);
+      unlink(path.c_str());
+      return nullptr;
+    }
+    std::string made = path.substr(path.size() - name.size());
+    std::string d(dosDirectory);
+    if (!d.empty() && d.back() != '\\' && d.back() != '/') d += '\\';
+    *dosPath = d + made;
+    return f;
   }
-  std::string made = path.substr(path.size() - name.size());
-  std::string d(dosDirectory);
-  if (!d.empty() && d.back() != '\\' && d.back() != '/') d += '\\';
-  *dosPath = d + made;
-  return f;
+  return nullptr;
 }
 
 int PosixDos::LinkNew(const char* existingDosPath, const char* newDosPath) {
@@ -522,6 +534,7 @@ static bool StatPath(const std::string& path, const std::string& name, DosDirEnt
     out->modified = static_cast<int64_t>(st.st_mtime);
     out->directory = S_ISDIR(st.st_mode);
     out->hidden = !name.empty() && name[0] == '.';
+    out->fileId = (static_cast<uint64_t>(st.st_dev) << 40) ^ static_cast<uint64_t>(st.st_ino);
   }
   return true;
 }

@@ -41,6 +41,9 @@ struct DosDirEntry {
   int64_t modified = 0;   // seconds since 1970
   bool directory = false;
   bool hidden = false;    // Linux dot-files count as hidden
+  // Which file this is, the same for every name linked to it and for no
+  // other file that exists at the same time (device and inode).
+  uint64_t fileId = 0;
 };
 
 class Dos {
@@ -66,7 +69,10 @@ class Dos {
   // Creates a new, empty file under a name no other file has, in the
   // directory `dosDirectory`, open for binary writing; *dosPath receives its
   // DOS name. The name is "<stem>XXXXXX.tmp" (six letters and digits), so
-  // it never matches a message file pattern. nullptr on failure.
+  // it never matches a message file pattern. The file is locked (as
+  // DenyReadWrite locks it) for as long as the stream is open, so that
+  // RemoveIfShortAndIdle tells the temporary file of a live writer from the
+  // leftover of one that died. nullptr on failure.
   virtual FILE* CreateUnique(const char* dosDirectory, const char* stem, std::string* dosPath) = 0;
   // Gives an existing file a second name without ever replacing a file:
   // kDosOk, kDosFileExists when a file of that name (in any letter case)

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "support/text.h"
 
 namespace qwk {
@@ -86,6 +88,7 @@ const char* FaultErrorName(FaultError error) {
     case FaultError::NoRoom: return "no room";
     case FaultError::IoError: return "I/O error";
     case FaultError::AccessDenied: return "access denied";
+    case FaultError::Crash: return "crash";
   }
   return "?";
 }
@@ -115,6 +118,7 @@ bool FaultDos::Hit(FaultOp op, const std::string& what, FaultError* error) {
     --remaining_;
     return false;
   }
+  if (error_ == FaultError::Crash) _exit(kCrashExitCode);
   if (!sticky_) armed_ = false;
   *error = error_;
   firedAt_.push_back(StringPrintf("%s #%d %s: %s", FaultOpName(op), number, what.c_str(), FaultErrorName(error_)));
@@ -147,6 +151,10 @@ FILE* FaultDos::Open(const char* dosPath, const char* mode, DosShare share, int*
 }
 
 FILE* FaultDos::Wrap(FILE* inner, const char* dosPath, const char* mode) {
+  // The outer stream buffers as the door's own would; the inner one hands
+  // every write straight to the file, so what a write call counted here has
+  // written is on the file when a later call crashes.
+  std::setvbuf(inner, nullptr, _IONBF, 0);
   auto* stream = new FaultStream{inner, this, dosPath};
   cookie_io_functions_t io{FaultRead, FaultWrite, FaultSeek, FaultClose};
   const char* cookieMode = mode[0] == 'a' ? (std::strchr(mode, '+') ? "a+" : "a")

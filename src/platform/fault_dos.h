@@ -27,6 +27,11 @@
 //   IoError       errno EIO, DOS error 2; a write writes nothing
 //   AccessDenied  errno EACCES, DOS error 5 (what the door's retry loops wait
 //                 on); a write fails like IoError
+//   Crash         the process ends at once (_exit with kCrashExitCode) as the
+//                 call is made, before it takes effect, as a kill or a power
+//                 cut ends it: nothing the process has not yet handed to the
+//                 system reaches a file. A test runs the code in a child
+//                 process and looks at what the crash left
 // A fault is armed for one call (the Nth from arming) or, `sticky`, for that
 // call and every later one of its kind, as a full disk stays full.
 #pragma once
@@ -41,7 +46,8 @@ namespace qwk {
 
 enum class FaultOp { Open = 0, Create, Lock, Write, Remove, Rename };
 constexpr int kFaultOpCount = 6;
-enum class FaultError { NoRoom, IoError, AccessDenied };
+enum class FaultError { NoRoom, IoError, AccessDenied, Crash };
+constexpr int kCrashExitCode = 137;
 
 const char* FaultOpName(FaultOp op);
 const char* FaultErrorName(FaultError error);

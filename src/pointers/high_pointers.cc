@@ -77,9 +77,7 @@ void MarkEmailRead(Door& door) {
   // service's position in the file (and a notice to oneself would be marked
   // read at once).
   std::vector<std::vector<uint8_t>> notices;
-  RecordRequest request = [&host](uint16_t op, int16_t file, uint8_t* record, uint16_t length, uint8_t* k) {
-    return ServiceRequest(host, op, file, record, &length, k, 0);
-  };
+  RecordRequest request = HostRecordRequest(host);
   WalkRecords(request, OpReadKey, kEmail, email.data(), kEmailSize, key, [&] {
     char addressee[kEmailNameWidth + 1];
     GetTextField(&email[kEmailTo], kEmailNameWidth, addressee, sizeof(addressee));

@@ -16,12 +16,12 @@ DeliveryResult DeliverReply(Door& door, ReplySession& session, FILE* replyFile, 
   switch (to.route) {
     case ReplyRoute::Email:
       PrintFormatted(host, "Email to %s\r", ShownText(header.to).c_str());
-      return DeliverEmail(door, replyFile, header, header.to);
+      return DeliverEmail(door, session, replyFile, header, header.to);
     case ReplyRoute::SysopComment:
       PrintFormatted(host, "Comment to Sysop (%s)\r", door.control.sysopName);
-      return DeliverEmail(door, replyFile, header, door.control.sysopName);
+      return DeliverEmail(door, session, replyFile, header, door.control.sysopName);
     case ReplyRoute::HostConference:
-      return DeliverConferenceMessage(door, replyFile, header, to.hostConference);
+      return DeliverConferenceMessage(door, session, replyFile, header, to.hostConference);
     case ReplyRoute::NetworkArea:
       return PostNetworkReply(door, session, replyFile, header, to.isPrivate, to.network);
     case ReplyRoute::NoArea:

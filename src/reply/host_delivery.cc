@@ -11,6 +11,8 @@
 #include "context/door.h"
 #include "host/request.h"
 #include "reply/reply_file.h"
+#include "reply/reply_session.h"
+#include "reply/stored_before.h"
 #include "reply/shown_text.h"
 #include "reply/trim_reply_text.h"
 #include "platform/dos_date.h"
@@ -53,7 +55,8 @@ bool MayWrite(Door& door, uint16_t n) {
 
 }  // namespace
 
-DeliveryResult DeliverEmail(Door& door, FILE* replyFile, const QwkHeader& header, const char* addressee) {
+DeliveryResult DeliverEmail(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header,
+                           const char* addressee) {
   std::vector<uint8_t> record(kEmailSize, 0);
   std::string text;
   ReadReplyText(replyFile, header, kEmailTextLimit, &text);
@@ -65,16 +68,31 @@ DeliveryResult DeliverEmail(Door& door, FILE* replyFile, const QwkHeader& header
   TrimReplyText(subject);
   char caller[kUserNameWidth + 1];
   CallerName(door, caller);
-  DoorDate now;
-  DoorDateNow(door.dos(), now);
 
   PutTextField(&record[kEmailTo], kEmailNameWidth, to);
   PutTextField(&record[kEmailFrom], kEmailNameWidth, caller);
   PutTextField(&record[kEmailSubject], kEmailSubjectWidth, subject);
-  EncodeFixed16(&record[kEmailDate], now.dayNumber);
-  EncodeFixed16(&record[kEmailTime], now.packedTime);
   EncodeFixed16(&record[kEmailStatus], 1);
   std::memcpy(&record[kEmailText], text.data(), text.size());
+
+  auto stamp = [&record](uint16_t day, uint16_t time) {
+    EncodeFixed16(&record[kEmailDate], day);
+    EncodeFixed16(&record[kEmailTime], time);
+  };
+  const DeliveryIntent& cutOff = session.cutOff;
+  if (cutOff.kind == DeliveryIntent::Kind::HostRecord) {
+    stamp(cutOff.day, cutOff.time);
+    if (CountEmailCopies(door, record.data()) > cutOff.copiesBefore) return DeliveryResult::AlreadyStored;
+  }
+  DoorDate now;
+  DoorDateNow(door.dos(), now);
+  stamp(now.dayNumber, now.packedTime);
+  DeliveryIntent intent;
+  intent.kind = DeliveryIntent::Kind::HostRecord;
+  intent.day = now.dayNumber;
+  intent.time = now.packedTime;
+  intent.copiesBefore = session.sameAsEarlier ? CountEmailCopies(door, record.data()) : 0;
+  session.WillStore(intent);
 
   RequestKey key;
   EncodeFixed16(key.bytes + 4, static_cast<uint16_t>(kEmailSize));
@@ -91,10 +109,7 @@ int16_t FindConversation(Door& door, uint16_t n, const char* subject, uint16_t* 
   *highest = 0;
   RequestKey key;
   bool matched = false;
-  RecordRequest request = [&door](uint16_t op, int16_t file, uint8_t* buffer, uint16_t length, uint8_t* block) {
-    return ServiceRequest(door.host, op, file, buffer, &length, block, 0);
-  };
-  WalkRecords(request, OpReadFirst, kMessageBase, record, static_cast<uint16_t>(kConversationSize), key.bytes,
+  WalkRecords(HostRecordRequest(door.host), OpReadFirst, kMessageBase, record, static_cast<uint16_t>(kConversationSize), key.bytes,
               [&]() {
                 if (DecodeFixed16(record + kConvConference) != n) return true;
                 char stored[kConvSubjectWidth + 1];
@@ -111,7 +126,8 @@ int16_t FindConversation(Door& door, uint16_t n, const char* subject, uint16_t* 
   return matched ? 1 : 0;
 }
 
-DeliveryResult DeliverConferenceMessage(Door& door, FILE* replyFile, const QwkHeader& header, uint16_t n) {
+DeliveryResult DeliverConferenceMessage(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header,
+                                        uint16_t n) {
   Host& host = door.host;
   std::string text;
   ReadReplyText(replyFile, header, kConferenceTextLimit, &text);
@@ -133,8 +149,22 @@ DeliveryResult DeliverConferenceMessage(Door& door, FILE* replyFile, const QwkHe
   int16_t exists = FindConversation(door, n, subject, &highest, &found, record.data());
   char caller[kUserNameWidth + 1];
   CallerName(door, caller);
+  // A run cut off in this reply stored it in the conversation it found
+  // (or started): the first one of the subject, found again here.
+  const DeliveryIntent& cutOff = session.cutOff;
+  if (cutOff.kind == DeliveryIntent::Kind::HostRecord && exists == 1 &&
+      CountEntryCopies(door, record.data(), caller, cutOff.day, cutOff.time, text, false) > cutOff.copiesBefore) {
+    return DeliveryResult::AlreadyStored;
+  }
   DoorDate now;
   DoorDateNow(door.dos(), now);
+  DeliveryIntent intent;
+  intent.kind = DeliveryIntent::Kind::HostRecord;
+  intent.day = now.dayNumber;
+  intent.time = now.packedTime;
+  if (session.sameAsEarlier && exists == 1) {
+    intent.copiesBefore = CountEntryCopies(door, record.data(), caller, now.dayNumber, now.packedTime, text, true);
+  }
   uint32_t position = 0;
 
   if (exists == 1) {
@@ -156,6 +186,7 @@ DeliveryResult DeliverConferenceMessage(Door& door, FILE* replyFile, const QwkHe
     EncodeFixed16(entry + kEntryTime, now.packedTime);
     EncodeFixed16(&record[kConvDate], now.dayNumber);
     EncodeFixed16(&record[kConvTime], now.packedTime);
+    session.WillStore(intent);
     if (!WriteText(door, text, &position)) return DeliveryResult::Failed;
     EncodeFixed32(entry + kEntryText, position);
     RequestKey key;
@@ -183,6 +214,7 @@ DeliveryResult DeliverConferenceMessage(Door& door, FILE* replyFile, const QwkHe
   PutTextField(entry, kEntryAuthorWidth, caller);
   EncodeFixed16(entry + kEntryDate, now.dayNumber);
   EncodeFixed16(entry + kEntryTime, now.packedTime);
+  session.WillStore(intent);
   if (!WriteText(door, text, &position)) return DeliveryResult::Failed;
   EncodeFixed32(entry + kEntryText, position);
   RequestKey key;

@@ -14,6 +14,7 @@
 namespace qwk {
 
 struct Door;
+struct ReplySession;
 
 // Text limits of the host's records, in characters.
 constexpr size_t kEmailTextLimit = 8062;
@@ -21,12 +22,18 @@ constexpr size_t kConferenceTextLimit = 8061;
 
 // Private email to `addressee` (the reply's addressee, or the sysop's name
 // for a comment), with the reply's text read from the reply file.
-DeliveryResult DeliverEmail(Door& door, FILE* replyFile, const QwkHeader& header, const char* addressee);
+//
+// Both deliveries write down what they are about to store before storing it
+// (ReplySession::WillStore), and give AlreadyStored for a reply that a run
+// cut off in it stored (session.cutOff; see stored_before.h).
+DeliveryResult DeliverEmail(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header,
+                           const char* addressee);
 
 // A message in host conference n: a response in the conversation whose
 // subject starts with the reply's subject, or a new conversation. A
 // conference the caller may not read is refused, its text skipped.
-DeliveryResult DeliverConferenceMessage(Door& door, FILE* replyFile, const QwkHeader& header, uint16_t n);
+DeliveryResult DeliverConferenceMessage(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header,
+                                        uint16_t n);
 
 // Looks through the message base for a conversation of host conference n
 // whose subject begins with `subject` (letter case ignored). 1 when found:

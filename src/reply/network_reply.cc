@@ -4,6 +4,7 @@
 
 #include "areas/area_list.h"
 #include "areas/area_post.h"
+#include "areas/high_water_marks.h"
 #include "areas/message_dates.h"
 #include "areas/node_config.h"
 #include "areas/stored_message.h"
@@ -13,6 +14,7 @@
 #include "host/host.h"
 #include "packet/conference_numbers.h"
 #include "reply/reply_file.h"
+#include "reply/reply_session.h"
 #include "reply/shown_text.h"
 #include "support/le.h"
 #include "support/text.h"
@@ -77,7 +79,30 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
   message.text += kTearLine;
   message.text += OriginLine(door.areas.originText, door.node.zone[0], door.node.net[0], door.node.node[0]);
 
-  uint16_t number = PostToArea(door.dos(), host, target, EncodeStoredMessage(message));
+  // A poster cut off in the area (this door on an earlier run among them)
+  // may have left its temporary file.
+  if (!session.swept[area]) {
+    RemoveStalePosts(door.dos(), host, target.directory);
+    session.swept[area] = true;
+  }
+  const DeliveryIntent& cutOff = session.cutOff;
+  if (cutOff.kind == DeliveryIntent::Kind::AreaPost) {
+    uint16_t posted = FindCommittedPost(door.dos(), target, cutOff.firstNumber, cutOff.fileId, cutOff.identity);
+    if (posted != 0) {
+      RaiseHighWaterMark(door.dos(), host, posted, target, kDoorMark);
+      return DeliveryResult::AlreadyStored;
+    }
+  }
+
+  PreparedPost post;
+  if (!PreparePost(door.dos(), host, target, EncodeStoredMessage(message), &post)) return DeliveryResult::Failed;
+  DeliveryIntent intent;
+  intent.kind = DeliveryIntent::Kind::AreaPost;
+  intent.firstNumber = post.firstNumber;
+  intent.fileId = post.fileId;
+  intent.identity = post.identity;
+  session.WillStore(intent);
+  uint16_t number = CommitPost(door.dos(), host, target, post);
   if (number == 0) return DeliveryResult::Failed;
   target.topNumber = static_cast<int16_t>(number);
   PrintFormatted(host, "New Msg %d\r", static_cast<int>(number));

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "reply/trim_reply_text.h"
+#include "support/checksum.h"
 
 namespace qwk {
 
@@ -35,6 +36,19 @@ void ReadReplyText(FILE* replyFile, const QwkHeader& header, size_t limit, std::
     size_t length = static_cast<size_t>(TrimReplyText(block.bytes));
     if (text->size() + length <= limit) text->append(block.bytes, length);
   }
+}
+
+uint32_t ReplyLikeness(FILE* replyFile, const QwkHeader& header) {
+  long at = std::ftell(replyFile);
+  std::string text;
+  ReadReplyText(replyFile, header, kNoTextLimit, &text);
+  std::fseek(replyFile, at, SEEK_SET);
+  uint8_t where[3] = {static_cast<uint8_t>(header.status), static_cast<uint8_t>(header.conference),
+                      static_cast<uint8_t>(header.conference >> 8)};
+  uint32_t hash = Checksum(where, sizeof(where));
+  hash = Checksum(header.to, sizeof(header.to), hash);
+  hash = Checksum(header.subject, sizeof(header.subject), hash);
+  return Checksum(text, hash);
 }
 
 void SkipReplyText(FILE* replyFile, const QwkHeader& header) {

@@ -40,6 +40,12 @@ void ReadReplyText(FILE* replyFile, const QwkHeader& header, size_t limit, std::
 // Reads and drops the reply's text blocks.
 void SkipReplyText(FILE* replyFile, const QwkHeader& header);
 
+// A checksum of what the reply says and where it goes: its status,
+// conference, addressee, subject and text as ReadReplyText cleans it. Two
+// replies with the same one are stored alike. The stream is left where it
+// was, before the reply's text.
+uint32_t ReplyLikeness(FILE* replyFile, const QwkHeader& header);
+
 constexpr size_t kNoTextLimit = static_cast<size_t>(-1);
 
 }  // namespace qwk

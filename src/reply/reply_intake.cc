@@ -1,12 +1,14 @@
 #include "reply/reply_intake.h"
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "context/door.h"
 #include "host/host.h"
 #include "reply/deliver_reply.h"
 #include "reply/delivery_progress.h"
+#include "reply/reply_session.h"
 #include "reply/reply_file.h"
 #include "reply/shown_text.h"
 #include "reply/trim_reply_text.h"
@@ -70,12 +72,24 @@ void DeliverReplyFile(Door& door) {
   // start; delivery begins after block 1, or where an earlier run stopped.
   DeliveryProgress progress(door.dos(), f);
   ReplySession session;
+  session.progress = &progress;
   uint32_t replies = 0;
   long first = static_cast<long>(kQwkBlockSize);
+  // How many replies so far say each thing (ReplyLikeness): a reply saying
+  // what an earlier one said may meet that one's copy on the host.
+  std::unordered_map<uint32_t, uint32_t> said;
   if (progress.resumeOffset() > 0) {
     replies = progress.repliesBefore();
     first = static_cast<long>(progress.resumeOffset());
     PrintFormatted(host, "Going on after the %u replies delivered before\r", static_cast<unsigned>(replies));
+    std::fseek(f, static_cast<long>(kQwkBlockSize), SEEK_SET);
+    while (std::ftell(f) < first && ReadReplyBlock(f, block)) {
+      QwkHeader header;
+      QwkUnpackHeader(block.data(), header);
+      ++said[ReplyLikeness(f, header)];
+      SkipReplyText(f, header);
+    }
+    session.cutOff = progress.intent();
   }
   std::fseek(f, first, SEEK_SET);
   for (;;) {
@@ -83,7 +97,12 @@ void DeliverReplyFile(Door& door) {
     if (!ReadReplyBlock(f, block)) break;
     QwkHeader header;
     QwkUnpackHeader(block.data(), header);
-    if (DeliverReply(door, session, f, header) == DeliveryResult::Failed) {
+    session.replyStart = static_cast<uint32_t>(start);
+    session.repliesBefore = replies;
+    session.sameAsEarlier = said[ReplyLikeness(f, header)]++ > 0;
+    DeliveryResult result = DeliverReply(door, session, f, header);
+    session.cutOff = DeliveryIntent();
+    if (result == DeliveryResult::Failed) {
       PrintFormatted(host, "Reply %u (to %s, subject %s) could not be stored. It stays for the next upload.\r",
                      static_cast<unsigned>(replies + 1), ShownText(header.to).c_str(),
                      ShownText(header.subject).c_str());
@@ -92,6 +111,12 @@ void DeliverReplyFile(Door& door) {
       progress.Record(static_cast<uint32_t>(start), replies);
       std::fclose(f);
       return;
+    }
+    if (result == DeliveryResult::AlreadyStored) {
+      PrintFormatted(host, "Reply %u was stored before the line was lost; it is not stored again.\r",
+                     static_cast<unsigned>(replies + 1));
+      LogEvent(host, "reply %u of %s (to %s) found stored by a run cut off in it", static_cast<unsigned>(replies + 1),
+               path.c_str(), header.to);
     }
     ++replies;
     progress.Record(static_cast<uint32_t>(std::ftell(f)), replies);

@@ -3,12 +3,19 @@
 // subscription record). A packet's replies into one network load it once,
 // not once a reply; a reply into another network loads that one instead.
 // The caller's access to each area of the loaded network is looked up once
-// as well.
+// as well, and each area posted into is swept of stale post temporaries
+// once.
+//
+// It also carries, for the reply being delivered, what the delivery needs
+// to keep its progress: where the reply starts, what an earlier run cut off
+// in it was storing, and whether an earlier reply of the file says the same.
 #pragma once
 
 #include <cstdint>
 
 #include "areas/area_list.h"
+#include "reply/delivery_intent.h"
+#include "reply/delivery_progress.h"
 
 namespace qwk {
 
@@ -17,10 +24,25 @@ struct ReplySession {
   // Per area of the loaded network: -1 not looked up yet, else the result
   // of AreaAccessAllowed.
   int8_t access[kMaxAreas];
+  bool swept[kMaxAreas];
+
+  // The reply being delivered.
+  DeliveryProgress* progress = nullptr;
+  uint32_t replyStart = 0;     // offset of its header block
+  uint32_t repliesBefore = 0;  // replies of the file before it
+  DeliveryIntent cutOff;       // what a run cut off in it was storing
+  bool sameAsEarlier = false;  // an earlier reply of the file says the same
 
   ReplySession() { ForgetAccess(); }
   void ForgetAccess() {
     for (int8_t& a : access) a = -1;
+    for (bool& s : swept) s = false;
+  }
+  // Writes down what the reply is about to store, just before storing it.
+  // A failure to write it is no reason to keep the reply back: it costs
+  // only the certainty a cut-off run would have.
+  void WillStore(const DeliveryIntent& intent) {
+    if (progress) progress->RecordIntent(replyStart, repliesBefore, intent);
   }
 };
 

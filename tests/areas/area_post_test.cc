@@ -1,6 +1,8 @@
 // Posting into a shared area: the number above both marks and never 1, the
 // whole message under its lower-case name, never replacing a message, and
-// many posters at once getting distinct numbers.
+// many posters at once getting distinct numbers; a post found again by its
+// file after the poster was cut off, and the temporaries of dead posters
+// swept away.
 #include "areas/area_post.h"
 
 #include <sys/wait.h>
@@ -168,6 +170,60 @@ TEST_F(AreaPostTest, RaisingAMarkNeverLowersItAndKeepsTheRestOfTheFile) {
   WriteFile(dos.HostPath("ECHO\\mirlow.MSG"), "short");
   RaiseHighWaterMark(dos, door->host, 9, area, kDoorMark);
   EXPECT_EQ(MarkIn(dos.HostPath("ECHO\\mirlow.MSG")), 9);
+}
+
+TEST_F(AreaPostTest, ACommittedPostIsFoundByItsFileEvenAfterTheTosserMarkedItSent) {
+  Post("earlier\r");
+  std::string bytes = Message("the reply\r");
+  PreparedPost post;
+  ASSERT_TRUE(PreparePost(dos, door->host, area, bytes, &post));
+  // Before the commit the post is nowhere; its twin by another poster,
+  // word for word, is not it either.
+  EXPECT_EQ(FindCommittedPost(dos, area, post.firstNumber, post.fileId, post.identity), 0);
+  uint16_t twin = Post("the reply\r");
+  EXPECT_EQ(FindCommittedPost(dos, area, post.firstNumber, post.fileId, post.identity), 0);
+  uint16_t number = CommitPost(dos, door->host, area, post);
+  ASSERT_NE(number, 0);
+  EXPECT_NE(number, twin);
+  EXPECT_EQ(FindCommittedPost(dos, area, post.firstNumber, post.fileId, post.identity), number);
+  EXPECT_EQ(Names().count(post.temporary.substr(5)), 0u) << "the temporary name goes with the commit";
+
+  // The tosser exports it: the Sent bit set in place. Still the same post.
+  std::string path = dir / ("echo/" + std::to_string(number) + ".msg");
+  {
+    FILE* f = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    uint8_t attribute[2] = {static_cast<uint8_t>(kAttrLocal | kAttrSent), 0};
+    std::fseek(f, kStoredAttribute, SEEK_SET);
+    std::fwrite(attribute, 1, 2, f);
+    std::fclose(f);
+  }
+  EXPECT_EQ(FindCommittedPost(dos, area, post.firstNumber, post.fileId, post.identity), number);
+  // Not below the number it was allowed to take.
+  EXPECT_EQ(FindCommittedPost(dos, area, number + 1u, post.fileId, post.identity), 0);
+  // Another message given the same file (its words changed) is not it.
+  WriteFile(path, Message("something else\r"));
+  EXPECT_EQ(FindCommittedPost(dos, area, post.firstNumber, post.fileId, post.identity), 0);
+}
+
+TEST_F(AreaPostTest, OnlyTheTemporariesOfDeadPostersAreSweptAway) {
+  // A live poster's prepared post (its file held open and locked), a dead
+  // poster's leftover, and names that only look alike.
+  PreparedPost live;
+  ASSERT_TRUE(PreparePost(dos, door->host, area, Message("live\r"), &live));
+  std::string liveName = live.temporary.substr(5);
+  WriteFile(dir / "echo/postAb12cd.tmp", Message("dead\r"));
+  for (const char* name : {"post1.tmp", "postAb12cd.txt", "notes.tmp", "postAb12cdx.tmp"}) WriteFile(dir / (std::string("echo/") + name), "x");
+
+  RemoveStalePosts(dos, door->host, "ECHO");
+  std::set<std::string> names = Names();
+  EXPECT_EQ(names.count(liveName), 1u) << "a live poster's file was taken";
+  EXPECT_EQ(names.count("postAb12cd.tmp"), 0u) << "the dead poster's file stayed";
+  for (const char* name : {"post1.tmp", "postAb12cd.txt", "notes.tmp", "postAb12cdx.tmp"}) {
+    EXPECT_EQ(names.count(name), 1u) << name << " is no post temporary";
+  }
+  // The live poster goes on undisturbed.
+  EXPECT_NE(CommitPost(dos, door->host, area, live), 0);
 }
 
 }  // namespace qwk::test

@@ -20,8 +20,10 @@ namespace qwk::test {
 
 inline namespace demo_replies {
 
-// Seven replies, one of every kind, each ending in its own marker.
-inline std::string ReplyPacket(const std::string& dir) {
+// Seven replies, one of every kind, each ending in its own marker; with
+// `copies` > 1 each comes that many times in a row, word for word (a
+// caller's reader sending a reply again).
+inline std::string ReplyPacket(const std::string& dir, int copies = 1) {
   auto reply = [](char status, uint16_t conference, const std::string& to, const std::string& text) {
     std::string body = text;
     for (char& c : body) {
@@ -48,13 +50,13 @@ inline std::string ReplyPacket(const std::string& dir) {
   };
   std::string id = "MIRLOW";
   std::string file = id + std::string(128 - id.size(), ' ');
-  file += reply('*', 0, "Ann Reader", "See you Friday.\rEND-ONE\r");
-  file += reply('~', 1, "SYSOP", "Nice board!\rEND-TWO\r");
-  file += reply(' ', 1, "ALL", "More coffee.\rEND-THREE\r");
-  file += reply(' ', 2, "ALL", "Hello programmers\rEND-FOUR\r");
-  file += reply(' ', 4, "ALL", "Hello echo\rEND-FIVE\r");
-  file += reply('*', 7, "Some Sysop", "Private words\rEND-SIX\r");
-  file += reply(' ', 9, "ALL", "73\rEND-SEVEN\r");
+  for (const std::string& one :
+       {reply('*', 0, "Ann Reader", "See you Friday.\rEND-ONE\r"), reply('~', 1, "SYSOP", "Nice board!\rEND-TWO\r"),
+        reply(' ', 1, "ALL", "More coffee.\rEND-THREE\r"), reply(' ', 2, "ALL", "Hello programmers\rEND-FOUR\r"),
+        reply(' ', 4, "ALL", "Hello echo\rEND-FIVE\r"), reply('*', 7, "Some Sysop", "Private words\rEND-SIX\r"),
+        reply(' ', 9, "ALL", "73\rEND-SEVEN\r")}) {
+    for (int k = 0; k < copies; ++k) file += one;
+  }
   std::filesystem::create_directories(dir + "/rep");
   WriteFile(dir + "/rep/MIRLOW.MSG", file);
   FILE* sink = std::fopen("/dev/null", "w");

@@ -92,6 +92,19 @@ std::vector<std::string> BoardFaults(const std::string& board) {
   return faults;
 }
 
+// The post temporaries in the board's area directories.
+std::vector<std::string> PostTemporaries(const std::string& board) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(board + "/net", ec)) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind("post", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".tmp") {
+      found.push_back(entry.path().string());
+    }
+  }
+  return found;
+}
+
 // What the caller's pointers come to: the subscription list of both
 // networks and the caller's email statuses.
 std::string Outcome(const std::string& board) {
@@ -277,7 +290,6 @@ TEST_F(KillTest, UploadKilledAtAnyPointLosesNoReplyWhenUploadedAgain) {
   std::map<std::string, int> once = Delivered(clean);
   for (const char* marker : kMarkers) ASSERT_EQ(once[marker], 1) << marker << "\n" << reference.output;
   std::printf("upload: %d kill points\n", reference.points);
-  int deliveredTwice = 0;
 
   for (int point : KillPoints(reference.points)) {
     SCOPED_TRACE("killed at point " + std::to_string(point) + " of " + std::to_string(reference.points));
@@ -294,22 +306,15 @@ TEST_F(KillTest, UploadKilledAtAnyPointLosesNoReplyWhenUploadedAgain) {
     KillRun again = RunAndKill(DoorCommand(board), "qwkdoor", kUpload, 0);
     EXPECT_EQ(again.doorStatus, 0) << again.output;
     for (const std::string& fault : BoardFaults(board)) ADD_FAILURE() << fault;
-    // None is lost. One may come twice: the reply whose delivery the kill
-    // cut between its post and the progress written after it is delivered
-    // again when the upload goes on (the progress is kept after each reply,
-    // not with it). More than that one would be a fault of the resumption.
+    // None is lost, none comes twice: a reply whose store the kill cut off
+    // is found stored, or stored now, by the upload that goes on.
     std::map<std::string, int> delivered = Delivered(board);
-    int twice = 0;
     for (const char* marker : kMarkers) {
-      EXPECT_GE(delivered[marker], 1) << marker << " lost; the second upload showed:\n" << again.output;
-      EXPECT_LE(delivered[marker], 2) << marker << "; the second upload showed:\n" << again.output;
-      if (delivered[marker] == 2) ++twice;
+      EXPECT_EQ(delivered[marker], 1) << marker << "; the second upload showed:\n" << again.output;
     }
-    EXPECT_LE(twice, 1) << "more than the reply in flight delivered twice:\n" << again.output;
-    if (twice > 0) ++deliveredTwice;
+    // Nothing of a post is left beside the messages.
+    for (const std::string& left : PostTemporaries(board)) ADD_FAILURE() << left << " left behind";
   }
-  std::printf("upload: kill points after which the reply in flight was delivered twice: %d of %zu\n",
-              deliveredTwice, KillPoints(reference.points).size());
 }
 
 // The line closed at each prompt of choices D and U: the door ends with exit

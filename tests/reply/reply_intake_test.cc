@@ -148,4 +148,46 @@ TEST_F(ReplyIntakeTest, AReplyFileProcessedAgainDeliversNothingTwice) {
   EXPECT_EQ(AreaMessages("fido/chat").size(), 1u);
 }
 
+TEST_F(ReplyIntakeTest, TheProgressKeepsTheIntentAndReadsAnOlderRecordWithoutOne) {
+  PutReplyFile(ReplyBlocks('+', 0, "A", "one", "1\r") + ReplyBlocks('+', 0, "B", "two", "2\r"));
+  FILE* f = dos.Open("mail\\MYBBS.MSG", "rb");
+  ASSERT_NE(f, nullptr);
+  DeliveryIntent intent;
+  intent.kind = DeliveryIntent::Kind::AreaPost;
+  intent.firstNumber = 70000;
+  intent.fileId = 0x0123456789ABCDEFull;
+  intent.identity = 0xDEADBEEF;
+  {
+    DeliveryProgress progress(dos, f);
+    ASSERT_TRUE(progress.RecordIntent(128 + 256, 1, intent));
+  }
+  std::string record = ReadFile(dir / "mail/replies.pos");
+  ASSERT_EQ(record.size(), kProgressSize);
+
+  struct Case {
+    const char* name;
+    std::string bytes;
+    DeliveryIntent::Kind kind;
+  } cases[] = {
+      {"as written", record, DeliveryIntent::Kind::AreaPost},
+      {"16 bytes, from before intents were kept", record.substr(0, 16), DeliveryIntent::Kind::None},
+      {"an intent of no known kind", record.substr(0, 16) + std::string(1, '\x09') + record.substr(17),
+       DeliveryIntent::Kind::None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir / "mail/replies.pos", c.bytes);
+    DeliveryProgress progress(dos, f);
+    EXPECT_EQ(progress.resumeOffset(), 128u + 256u);
+    EXPECT_EQ(progress.repliesBefore(), 1u);
+    EXPECT_EQ(progress.intent().kind, c.kind);
+    if (c.kind == DeliveryIntent::Kind::AreaPost) {
+      EXPECT_EQ(progress.intent().firstNumber, intent.firstNumber);
+      EXPECT_EQ(progress.intent().fileId, intent.fileId);
+      EXPECT_EQ(progress.intent().identity, intent.identity);
+    }
+  }
+  std::fclose(f);
+}
+
 }  // namespace qwk::test

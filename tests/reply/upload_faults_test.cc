@@ -1,12 +1,16 @@
 // The upload (choice U) on a demo board with a fault at each file call in
 // turn, then the same packet uploaded again without a fault, as a caller
-// does after a failed upload. Whatever failed, no reply is lost: after the
-// second upload every reply is on the board (the one a fault cut between its
-// post and the record of its delivery may be there twice), no area holds a
-// half-written message and a mark file is whole.
+// does after a failed upload. Whatever failed, no reply is lost or stored
+// twice: after the second upload every reply is on the board once, no area
+// holds a half-written message and a mark file is whole. The same holds
+// when the door crashes at any call (a child process ends there), for a
+// packet that sends each reply twice, word for word.
 //
 // The unpacker runs in this process (the pkunzip stand-in's own code); the
 // protocol transfer puts the packet where the door asked for it.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -45,7 +49,9 @@ class UploadFaultTest : public ::testing::Test {
 
   // One upload of the packet on the board as it stands, the fault layer
   // armed by `arm`; returns what the caller saw.
-  std::string Upload(const std::function<void(FaultDos&)>& arm) {
+  // `crashAtStore`: the record store request that ends the process (see
+  // CrashingRecords); 0 for none.
+  std::string Upload(const std::function<void(FaultDos&)>& arm, int crashAtStore = 0) {
     DemoCallerDoor demo(board, {"General", "Programming", "Sysop"});
     PosixDos& real = demo.real;
     FaultDos& faulty = demo.faulty;
@@ -72,12 +78,15 @@ class UploadFaultTest : public ::testing::Test {
     kernel.onEnd = [](int) { throw DoorEnded{}; };
     Door& door = demo.Start();
     arm(faulty);
+    demo.records.crashAt = crashAtStore;
+    demo.records.changes = 0;  // counted from the upload on
     try {
       UploadReplies(door);
     } catch (const DoorEnded&) {
       kernel.shown += "\n(the door ended)";
     }
     for (int op = 0; op < kFaultOpCount; ++op) counts[op] = faulty.Count(static_cast<FaultOp>(op));
+    storeChanges = demo.records.changes;
     fired = faulty.firedAt();
     return kernel.shown;
   }
@@ -101,6 +110,7 @@ class UploadFaultTest : public ::testing::Test {
   std::string board = dir / "board";
   std::string packet;
   int counts[kFaultOpCount] = {};
+  int storeChanges = 0;
   std::vector<std::string> fired;
 };
 
@@ -152,21 +162,87 @@ TEST_F(UploadFaultTest, AFaultAtAnyCallLosesNoReplyOnceTheCallerUploadsAgain) {
       std::string second = missing > 0 || left ? Upload([](FaultDos&) {}) : std::string("(not uploaded again)");
       ExpectAreasWhole();
       std::map<std::string, int> delivered = Delivered(board);
-      int twice = 0;
       for (const char* marker : kMarkers) {
-        EXPECT_GE(delivered[marker], 1) << marker << " lost; first upload:\n" << first << "\nsecond:\n" << second;
-        EXPECT_LE(delivered[marker], 2) << marker;
-        twice += delivered[marker] == 2 ? 1 : 0;
+        EXPECT_EQ(delivered[marker], 1) << marker << "; first upload:\n" << first << "\nsecond:\n" << second;
       }
-      EXPECT_LE(twice, 1) << "first upload:\n" << first << "\nsecond:\n" << second;
       std::string kind = FaultOpName(c.op);
       if (missing == 0 && !left) {
         ++tally[kind + ": every reply delivered by the first upload"];
-      } else if (twice == 0) {
-        ++tally[kind + ": replies left for the second upload, delivered then"];
       } else {
-        ++tally[kind + ": the reply in flight delivered twice"];
+        ++tally[kind + ": replies left for the second upload, delivered then"];
       }
+    }
+  }
+  for (const auto& [what, n] : tally) std::printf("  %-66s %d\n", what.c_str(), n);
+}
+
+TEST_F(UploadFaultTest, ACrashAtAnyCallStoresEveryReplyExactlyOnceWhenUploadedAgain) {
+  // Each reply twice in a row: the second says what the first said, with
+  // the same stamp when the minute is the same, and must still be stored.
+  packet = ReplyPacket(dir.path(), 2);
+  std::string shown = Upload([](FaultDos&) {});
+  for (const auto& [marker, n] : Delivered(board)) ASSERT_EQ(n, 2) << marker << "\n" << shown;
+  int clean[kFaultOpCount];
+  std::copy(std::begin(counts), std::end(counts), clean);
+
+  int cleanStores = storeChanges;
+
+  // Every crash point: each file call of these kinds, and each record store
+  // request.
+  struct Point {
+    std::string name;
+    std::function<void(FaultDos&)> arm;
+    int store;
+  };
+  std::vector<Point> points;
+  for (FaultOp op : {FaultOp::Create, FaultOp::Write, FaultOp::Rename, FaultOp::Remove, FaultOp::Lock}) {
+    for (int nth = 1; nth <= clean[static_cast<int>(op)]; ++nth) {
+      points.push_back({std::string(FaultOpName(op)) + " #" + std::to_string(nth),
+                        [op, nth](FaultDos& f) { f.FailNth(op, nth, FaultError::Crash); }, 0});
+    }
+  }
+  for (int nth = 1; nth <= cleanStores; ++nth) {
+    points.push_back({"record store request #" + std::to_string(nth), [](FaultDos&) {}, nth});
+  }
+
+  std::map<std::string, int> tally;
+  for (const Point& point : points) {
+    SCOPED_TRACE("crash at " + point.name);
+    fs::remove_all(board);
+    fs::copy(dir / "demo", board, fs::copy_options::recursive);
+    std::fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Upload(point.arm, point.store);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_TRUE(WEXITSTATUS(status) == kCrashExitCode || WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+    bool crashed = WEXITSTATUS(status) == kCrashExitCode;
+    ExpectAreasWhole();
+    std::map<std::string, int> afterCrash = Delivered(board);
+    for (const char* marker : kMarkers) EXPECT_LE(afterCrash[marker], 2) << marker;
+
+    // The caller, cut off, uploads the same packet again.
+    std::string again = Upload([](FaultDos&) {});
+    ExpectAreasWhole();
+    std::map<std::string, int> delivered = Delivered(board);
+    for (const char* marker : kMarkers) EXPECT_EQ(delivered[marker], 2) << marker << "; uploaded again:\n" << again;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(board + "/net", ec)) {
+      std::string name = e.path().filename().string();
+      EXPECT_FALSE(name.rfind("post", 0) == 0 && e.path().extension() == ".tmp") << e.path() << " left behind";
+    }
+    std::string kind = point.store ? std::string("record store") : point.name.substr(0, point.name.find(' '));
+    if (!crashed) {
+      ++tally[kind + ": not reached"];
+    } else if (again.find("is not stored again") != std::string::npos) {
+      ++tally[kind + ": crashed after a store, found stored when uploaded again"];
+    } else {
+      ++tally[kind + ": crashed, finished when uploaded again"];
     }
   }
   for (const auto& [what, n] : tally) std::printf("  %-66s %d\n", what.c_str(), n);
