@@ -134,24 +134,38 @@ void RaiseHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& ar
   std::string path = MarkPath(area, which);
   // Read, compare and rewrite under one exclusive hold, so that two posters
   // raising the mark at once never lower it.
-  FILE* f = OpenDataFile(dos, host, path.c_str(), "r+b", DosShare::DenyReadWrite);
-  uint8_t header[kStoredHeaderSize];
-  if (!f || std::fread(header, 1, sizeof(header), f) < sizeof(header)) {
-    // Missing, held elsewhere all the while, or damaged: the plain write
-    // makes (or mends) it and says what went wrong.
-    if (f) std::fclose(f);
-    WriteHighWaterMark(dos, host, mark, area, which);
+  constexpr int kAttempts = 4;
+  for (int attempt = 1;; ++attempt) {
+    DosDirEntry named;
+    bool there = dos.Stat(path.c_str(), &named);
+    FILE* f = OpenDataFile(dos, host, path.c_str(), "r+b", DosShare::DenyReadWrite);
+    uint8_t header[kStoredHeaderSize];
+    if (!f || std::fread(header, 1, sizeof(header), f) < sizeof(header)) {
+      // Missing, held elsewhere all the while, or damaged: the plain write
+      // makes (or mends) it and says what went wrong.
+      if (f) std::fclose(f);
+      WriteHighWaterMark(dos, host, mark, area, which);
+      return;
+    }
+    // While this door waited for the hold, WriteHighWaterMark may have put
+    // a new file under the name (it renames one into place): a raise of the
+    // file held would be lost with it. Held is only what the name leads to.
+    DosDirEntry now;
+    if (there && (!dos.Stat(path.c_str(), &now) || now.fileId != named.fileId) && attempt < kAttempts) {
+      std::fclose(f);
+      continue;
+    }
+    if (DecodeFixed16(header + kStoredReplyTo) < mark) {
+      StampMark(dos, mark, header);
+      std::rewind(f);
+      size_t written = std::fwrite(header, 1, sizeof(header), f);
+      if (written < sizeof(header)) {
+        PrintFormatted(host, "Error writing %s (%u)\r\n", path.c_str(), static_cast<unsigned>(written));
+      }
+    }
+    std::fclose(f);
     return;
   }
-  if (DecodeFixed16(header + kStoredReplyTo) < mark) {
-    StampMark(dos, mark, header);
-    std::rewind(f);
-    size_t written = std::fwrite(header, 1, sizeof(header), f);
-    if (written < sizeof(header)) {
-      PrintFormatted(host, "Error writing %s (%u)\r\n", path.c_str(), static_cast<unsigned>(written));
-    }
-  }
-  std::fclose(f);
 }
 
 }  // namespace qwk

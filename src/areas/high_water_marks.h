@@ -29,8 +29,10 @@ bool PeekHighWaterMark(Dos& dos, Host& host, const AreaEntry& area, int which, u
 void WriteHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& area, int which);
 // Raises the selected mark to `mark` when it holds less, reading and
 // rewriting the header in place under one exclusive hold (the rest of the
-// file stays); a missing or damaged file is written as WriteHighWaterMark
-// writes it.
+// file stays). The hold counts only on the file the name still leads to
+// once it is granted, as WriteHighWaterMark may have renamed a new one into
+// place meanwhile. A missing or damaged file is written as
+// WriteHighWaterMark writes it.
 void RaiseHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& area, int which);
 
 }  // namespace qwk

@@ -2,6 +2,7 @@
 #include "areas/high_water_marks.h"
 
 #include "areas/highest_message.h"
+#include "platform/fault_dos.h"
 #include "areas/stored_message_fixture.h"
 
 namespace qwk::test {
@@ -105,6 +106,54 @@ TEST_F(StoredMessageTest, AMarkIntoAVanishedDirectoryIsReported) {
   EXPECT_EQ(kernel.shown, "Could not store High Water Mark for area 'ECHO\\CHAT\\mirlow.MSG'\r\n");
   EXPECT_TRUE(kernel.pauses.empty());  // not a lock: no waiting
   EXPECT_EQ(FindHighestMessage(door->dos(), door->host, area.directory), 0);
+}
+
+namespace {
+
+// The file layer of a door on one line while another line rewrites the
+// door's mark: just as this door's exclusive open of the mark file is
+// granted, the other writer has renamed a new mark file (of `otherMark`)
+// into place, the way WriteHighWaterMark replaces one.
+class MarkReplacedWhileWaited : public FaultDos {
+ public:
+  MarkReplacedWhileWaited(Dos* base, std::string hostPath, uint16_t otherMark)
+      : FaultDos(base), hostPath_(std::move(hostPath)), otherMark_(otherMark) {}
+  FILE* Open(const char* dosPath, const char* mode, DosShare share, int* error) override {
+    FILE* f = FaultDos::Open(dosPath, mode, share, error);
+    if (f && share == DosShare::DenyReadWrite && !replaced_) {
+      replaced_ = true;
+      StoredMessage m;
+      m.replyTo = otherMark_;
+      WriteFile(hostPath_ + ".new", EncodeStoredMessage(m));
+      std::filesystem::rename(hostPath_ + ".new", hostPath_);
+    }
+    return f;
+  }
+
+ private:
+  std::string hostPath_;
+  uint16_t otherMark_;
+  bool replaced_ = false;
+};
+
+}  // namespace
+
+TEST_F(StoredMessageTest, ARaiseWhileTheMarkFileIsReplacedGoesIntoTheNewFile) {
+  struct Case {
+    uint16_t before, other, raise, after;
+  } cases[] = {
+      {10, 40, 50, 50},  // the raise lands in the file now under the name
+      {10, 60, 50, 60},  // and still never lowers what the other wrote
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("raise to " + std::to_string(c.raise) + " over " + std::to_string(c.other));
+    WriteFile(Path("mirlow.msg"), Message(c.before, ""));
+    MarkReplacedWhileWaited layer(&door->dos(), Path("mirlow.msg"), c.other);
+    RaiseHighWaterMark(layer, door->host, c.raise, area, kDoorMark);
+    uint16_t mark = 0;
+    EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, area, kDoorMark, &mark), 0);
+    EXPECT_EQ(mark, c.after);
+  }
 }
 
 }  // namespace qwk::test
