@@ -7,18 +7,19 @@
 
 namespace qwk {
 
-void LoadNetwork(Door& door, int index) {
+bool LoadNetwork(Door& door, int index) {
   NetworkEntry& network = door.networks.entries[index];
   network.areaCount = 0;
   CopyBounded(door.currentNetworkDir, network.directory, sizeof(door.currentNetworkDir) - 1);
   // A network whose node configuration cannot be read has no areas; its
   // area list is not read.
-  if (loadNodeConfig(door) != 0) return;
+  if (loadNodeConfig(door) != 0) return false;
   std::string path = StringPrintf("%sareas.bbs", door.currentNetworkDir);
-  if (loadAreaList(door, path.c_str()) != 0) return;
+  if (loadAreaList(door, path.c_str()) != 0) return false;
   network.areaCount = door.areas.count;
   // Renew the stamp of a caller who takes part in this network.
   if (LoadUserAreas(door) == 1 && door.userAreas.Stamp() != 0) SaveUserAreas(door);
+  return true;
 }
 
 void LoadNetworkAreas(Door& door) {

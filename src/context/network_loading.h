@@ -11,7 +11,8 @@ namespace qwk {
 // Network `index` becomes the current network (currentNetworkDir, node,
 // areas, the caller's record in userAreas when there is one); its
 // areaCount is what loaded, 0 when its configuration or list did not.
-void LoadNetwork(Door& door, int index);
+// False when they did not.
+bool LoadNetwork(Door& door, int index);
 void LoadNetworkAreas(Door& door);
 
 }  // namespace qwk

@@ -138,17 +138,6 @@ TEST_F(UploadFaultTest, AFaultAtAnyCallLosesNoReplyOnceTheCallerUploadsAgain) {
       std::string where = fired.empty() ? std::string("(not reached)") : fired[0];
       SCOPED_TRACE(where);
       ExpectAreasWhole();
-      // Not yet so: a network whose CONFIG.DOG or AREAS.BBS fails to open
-      // while the replies are delivered has its replies dropped as for an
-      // unknown conference, and the reply file is done with; an upload
-      // again then brings the others a second time. Counted here, left for
-      // the reply routing's own work.
-      std::string lower = where;
-      for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-      if (lower.find("config.dog") != std::string::npos || lower.find("areas.bbs") != std::string::npos) {
-        ++tally[std::string(FaultOpName(c.op)) + ": a network list failing once: its replies dropped"];
-        continue;
-      }
       std::map<std::string, int> afterFault = Delivered(board);
       int missing = 0;
       for (const char* marker : kMarkers) missing += afterFault[marker] == 0 ? 1 : 0;
