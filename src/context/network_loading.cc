@@ -9,7 +9,6 @@ namespace qwk {
 
 bool LoadNetwork(Door& door, int index) {
   NetworkEntry& network = door.networks.entries[index];
-  network.areaCount = 0;
   CopyBounded(door.currentNetworkDir, network.directory, sizeof(door.currentNetworkDir) - 1);
   // A network whose node configuration cannot be read has no areas; its
   // area list is not read.
@@ -23,7 +22,11 @@ bool LoadNetwork(Door& door, int index) {
 }
 
 void LoadNetworkAreas(Door& door) {
-  for (int i = 0; i < door.networks.networkCount; ++i) LoadNetwork(door, i);
+  // Start-up counts from nothing: a network that does not load has 0 areas.
+  for (int i = 0; i < door.networks.networkCount; ++i) {
+    door.networks.entries[i].areaCount = 0;
+    LoadNetwork(door, i);
+  }
 }
 
 }  // namespace qwk

@@ -38,9 +38,10 @@ void CollectNetworks(Door& door, FILE* messages) {
   for (int i = 0; i < door.networks.networkCount; ++i) {
     NetworkEntry& network = door.networks.entries[i];
     // Every network is loaded, selected or not: its area count fixes the
-    // conference numbers of the networks after it.
-    LoadNetwork(door, i);
-    if (network.selected && network.areaCount > 0) {
+    // conference numbers of the networks after it. One that does not load
+    // now keeps the count it had, and nothing of it is collected.
+    bool loaded = LoadNetwork(door, i);
+    if (loaded && network.selected && network.areaCount > 0) {
       PrintFormatted(door.host, "Checking Network Access %s\r", network.name);
       DropRemovedAreas(door);
       CollectNetwork(door, messages, base);

@@ -43,7 +43,9 @@ void WriteControlDat(PacketScope& door) {
   for (int i = 0; i < door.networks.networkCount; ++i) {
     NetworkEntry& network = door.networks.entries[i];
     CopyBounded(door.currentNetworkDir, network.directory, sizeof(door.currentNetworkDir) - 1);
-    network.areaCount = 0;
+    // A network that does not load now keeps the count it had (0 when it
+    // never loaded): the numbers of the networks after it stay those of
+    // the messages collected. Its areas go unnamed.
     if (loadNodeConfig(door) != 0) continue;
     std::string areaList = StringPrintf("%sareas.bbs", door.currentNetworkDir);
     if (loadAreaList(door, areaList.c_str()) != 0) continue;

@@ -33,15 +33,12 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
                                 int16_t network) {
   Host& host = door.host;
   if (session.loadedNetwork != network) {
-    // The conference numbers of the packet are those of the networks as
-    // start-up loaded them. A network that does not load now (its files
-    // missing or unreadable for a moment) keeps its count, so that the
-    // numbers of the networks after it stay where they were, and its reply
-    // is kept for the next upload instead of being taken for one to no area.
-    int16_t counted = door.networks.entries[network].areaCount;
+    // A network that does not load now (its files missing or unreadable
+    // for a moment) keeps its count, so the numbers of the networks after
+    // it stay where they were, and its reply is kept for the next upload
+    // instead of being taken for one to no area.
     session.ForgetAccess();
     if (!LoadNetwork(door, network)) {
-      door.networks.entries[network].areaCount = counted;
       session.loadedNetwork = -1;
       SkipReplyText(replyFile, header);
       LogEvent(host, "network %s could not be loaded for a reply", door.networks.entries[network].name);

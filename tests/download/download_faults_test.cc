@@ -243,22 +243,20 @@ TEST_F(DownloadFaultTest, AFaultAtAnyCallLeavesFilesWholeAndNeverSendsAShortMess
           silent.push_back(where);
         }
       }
-      // No area's pointer passes a message the caller did not get.
-      // Not yet so: a network whose CONFIG.DOG or AREAS.BBS fails to open
-      // while the mail is collected, but opens again when control.dat is
-      // written, shifts the conference numbers of the networks after it, and
-      // the two files of the packet disagree on them. Counted here, left for
-      // the download's own work.
-      std::string lower = where;
-      for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-      if (lower.find("config.dog") != std::string::npos || lower.find("areas.bbs") != std::string::npos) {
-        ++tally[kind + ": a network list failing once: conference numbers disagree"];
-        continue;
+      // The two files of the packet agree on the conference numbers, even
+      // when a network's CONFIG.DOG or AREAS.BBS failed to open for one of
+      // the loads: every message control.dat names is the message of that
+      // area on the board (one whose network's list could not be read when
+      // control.dat was written goes unnamed).
+      std::set<std::pair<std::string, int>> got = EchoMessages(out.packet);
+      for (const auto& message : got) {
+        if (message.first.empty()) continue;
+        EXPECT_TRUE(cleanEcho.count(message)) << message.first << " " << message.second << " is no message of that area";
       }
+      // No area's pointer passes a message the caller did not get.
       // Not yet so either: a stored message that is there but cannot be
       // opened (a failing disk, a lock held through every retry) is skipped
       // like a gap, and the area's pointer passes it. Counted for the report.
-      std::set<std::pair<std::string, int>> got = EchoMessages(out.packet);
       bool passed = false;
       for (const auto& [tag, number] : cleanEcho) {
         passed = passed || (number > before[tag] && number <= out.lastRead[tag] && !got.count({tag, number}));

@@ -24,7 +24,9 @@ class ControlDatNetworkTest : public PacketFixture {
     std::string dosDir = "NET\\" + name + "\\";
     std::strcpy(e.directory, dosDir.c_str());
     std::strcpy(e.name, name.c_str());
-    e.areaCount = 99;  // whatever start-up found; the download reloads
+    // Start-up found some other count when the network loaded (the
+    // download reloads it), none when it did not.
+    e.areaCount = withConfig ? 99 : 0;
     std::string unixDir = dir / ("net/" + name);
     std::filesystem::create_directories(unixDir);
     if (withConfig) WriteFile(unixDir + "/config.dog", "NODE 2:250/12\r\n");
@@ -85,6 +87,26 @@ TEST_F(ControlDatNetworkTest, AreasFollowTheHostConferencesNetworkAfterNetwork) 
   EXPECT_EQ(ConferenceForNumber(door->networks, door->localConferenceCount, 9).kind, ConferenceKind::None);
   // The network loaded last is the current one.
   EXPECT_STREQ(door->currentNetworkDir, "NET\\other\\");
+}
+
+TEST_F(ControlDatNetworkTest, ANetworkThatLoadedAtStartUpButNotNowKeepsTheNumbersAfterIt) {
+  kernel.SetConference(0, "General");
+  SetAccessMask(0x01);  // QWK 1, networks from 2
+  CountConferences(*door);
+  AddNetwork("fido", {"CHAT"});
+  AddNetwork("hobby", {"RADIO", "SWAP"});
+  AddNetwork("other", {"OTHER.ECHO"});
+  // The download collected with hobby's two areas; its list cannot be read
+  // now.
+  door->networks.entries[1].areaCount = 2;
+  std::filesystem::remove(dir / "net/hobby/areas.bbs");
+
+  WriteControlDat(*door);
+  EXPECT_EQ(door->networks.entries[1].areaCount, 2);
+  std::vector<std::string> lines = Lines();
+  std::vector<std::string> pairs(lines.begin() + 11, lines.end() - 3);
+  // Hobby's numbers 3 and 4 go unnamed; OTHER.ECHO keeps 5, as collected.
+  EXPECT_EQ(pairs, (std::vector<std::string>{"0", "Private Email", "1", "General", "2", "CHAT", "5", "OTHER.ECHO"}));
 }
 
 }  // namespace qwk::test

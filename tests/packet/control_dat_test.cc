@@ -127,7 +127,7 @@ TEST_F(ControlDatTest, NoReadableConferenceListsEmailAlone) {
   EXPECT_EQ(lines[13], "HELLO.TXT");
 }
 
-TEST_F(ControlDatTest, NetworksThatDoNotLoadCountNoAreas) {
+TEST_F(ControlDatTest, NetworksThatDoNotLoadNowKeepTheCountStartUpFoundAndGoUnnamed) {
   SetAccessMask(0);
   CountConferences(*door);
   NetworkTable& nets = door->networks;
@@ -137,8 +137,10 @@ TEST_F(ControlDatTest, NetworksThatDoNotLoadCountNoAreas) {
   std::strcpy(nets.entries[1].directory, "ELSEWHERE\\");
   nets.entries[1].areaCount = 2;
   WriteControlDat(*door);
-  EXPECT_EQ(nets.entries[0].areaCount, 0);
-  EXPECT_EQ(nets.entries[1].areaCount, 0);
+  // Their files gone for a moment: the conference numbers of the messages
+  // already collected must not move.
+  EXPECT_EQ(nets.entries[0].areaCount, 4);
+  EXPECT_EQ(nets.entries[1].areaCount, 2);
   EXPECT_STREQ(door->currentNetworkDir, "ELSEWHERE\\");
   std::vector<std::string> lines = Lines();
   ASSERT_EQ(lines.size(), 16u);
