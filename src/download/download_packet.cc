@@ -41,6 +41,13 @@ void CollectNetworks(Door& door, FILE* messages) {
     // conference numbers of the networks after it. One that does not load
     // now keeps the count it had, and nothing of it is collected.
     bool loaded = LoadNetwork(door, i);
+    std::vector<std::string>& tags = door.collectedTags.tags[i];
+    tags.clear();
+    for (int j = 0; loaded && j < door.areas.count; ++j) tags.emplace_back(door.areas.entries[j].tag);
+    if (!loaded && network.selected) {
+      PrintFormatted(door.host, "%s could not be read; its messages are not in this packet.\r", network.name);
+      LogEvent(door.host, "network %s could not be loaded for a download", network.name);
+    }
     if (loaded && network.selected && network.areaCount > 0) {
       PrintFormatted(door.host, "Checking Network Access %s\r", network.name);
       DropRemovedAreas(door);

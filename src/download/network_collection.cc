@@ -226,12 +226,24 @@ void CollectArea(Door& door, int index, int slot, FILE* messages, uint16_t base)
   // Number 1 is the processor's high-water mark, never a message.
   int32_t first = door.userAreas.LastRead(slot) + 1;
   if (first < 2) first = 2;
+  // Where the caller's pointer goes: the top, or just before a message
+  // that is there but could not be read, so that it comes in a later
+  // download instead of being passed unseen.
+  int32_t lastRead = area.topNumber;
   for (int32_t n = first; n <= area.topNumber; ++n) {
     if (CallerStopped(door)) break;
     if (n % kProgressStep == 0) PrintText(door.host, ".");
     std::string path = StringPrintf("%s\\%d.MSG", area.directory, static_cast<int>(n));
     FILE* stored = OpenDataFile(door.dos(), door.host, path.c_str(), "rb", DosShare::DenyWrite);
-    if (!stored) continue;
+    if (!stored) {
+      if (!door.dos().Stat(path.c_str(), nullptr)) continue;  // a gap in the numbers
+      PrintFormatted(door.host, "\rMessage %d of %s could not be read; the rest of the area comes next time.\r",
+                     static_cast<int>(n), area.tag);
+      LogEvent(door.host, "message %s could not be read; %s collected up to %d", path.c_str(), area.tag,
+               static_cast<int>(n - 1));
+      lastRead = n - 1;
+      break;
+    }
     // A buffer of the collection's own: no allocation and no size query
     // per message file.
     std::setvbuf(stored, readBuffer, _IOFBF, sizeof(readBuffer));
@@ -269,7 +281,7 @@ void CollectArea(Door& door, int index, int slot, FILE* messages, uint16_t base)
   }
   AppendConferenceIndexEntries(door.dos(), door.host, conference, indexed);
   AppendPersonalIndexEntries(door.dos(), door.host, conference, personal);
-  door.userAreas.SetLastRead(slot, area.topNumber);
+  door.userAreas.SetLastRead(slot, lastRead);
 }
 
 void WriteNetworkMessage(Door& door, FILE* messages, FILE* stored, char status, int16_t number,

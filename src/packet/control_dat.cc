@@ -45,16 +45,20 @@ void WriteControlDat(PacketScope& door) {
     CopyBounded(door.currentNetworkDir, network.directory, sizeof(door.currentNetworkDir) - 1);
     // A network that does not load now keeps the count it had (0 when it
     // never loaded): the numbers of the networks after it stay those of
-    // the messages collected. Its areas go unnamed.
-    if (loadNodeConfig(door) != 0) continue;
+    // the messages collected, whose areas are named as the collection
+    // found them.
     std::string areaList = StringPrintf("%sareas.bbs", door.currentNetworkDir);
-    if (loadAreaList(door, areaList.c_str()) != 0) continue;
-    int16_t count = door.areas.count;
-    network.areaCount = count < 0 ? 0 : (count > kMaxAreas ? kMaxAreas : count);
+    bool loaded = loadNodeConfig(door) == 0 && loadAreaList(door, areaList.c_str()) == 0;
+    if (loaded) {
+      int16_t count = door.areas.count;
+      network.areaCount = count < 0 ? 0 : (count > kMaxAreas ? kMaxAreas : count);
+    }
+    const std::vector<std::string>& collected = door.collectedTags.tags[i];
+    if (!loaded && collected.size() != static_cast<size_t>(network.areaCount)) continue;
     for (int j = 0; j < network.areaCount; ++j) {
       int32_t number = QwkNumberOfNetworkArea(door.networks, door.localConferenceCount, i, j);
       if (number < 0) break;
-      AppendPair(pairs, static_cast<unsigned>(number), door.areas.entries[j].tag);
+      AppendPair(pairs, static_cast<unsigned>(number), loaded ? door.areas.entries[j].tag : collected[j].c_str());
       ++pairCount;
     }
   }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "areas/network_scope.h"
 #include "areas/network_table.h"
@@ -34,11 +36,19 @@ struct PacketCounters {
   bool anythingNew = false;
 };
 
+// The area tags of each network as the download's collection pass loaded
+// it, in area order: control.dat names the collected conferences by them
+// when it cannot load a network again.
+struct CollectedAreaTags {
+  std::vector<std::string> tags[kMaxNetworks];
+};
+
 struct PacketScope : NetworkScope {
   NetworkTable networks;
   uint16_t localConferenceCount = 1;
   ControlTemplate control;
   PacketCounters packet;
+  CollectedAreaTags collectedTags;
 };
 
 }  // namespace qwk

@@ -253,24 +253,19 @@ TEST_F(DownloadFaultTest, AFaultAtAnyCallLeavesFilesWholeAndNeverSendsAShortMess
         if (message.first.empty()) continue;
         EXPECT_TRUE(cleanEcho.count(message)) << message.first << " " << message.second << " is no message of that area";
       }
-      // No area's pointer passes a message the caller did not get.
-      // Not yet so either: a stored message that is there but cannot be
-      // opened (a failing disk, a lock held through every retry) is skipped
-      // like a gap, and the area's pointer passes it. Counted for the report.
-      bool passed = false;
+      // No area's pointer passes a message the caller did not get: one
+      // that is there but cannot be opened (a failing disk, a lock held
+      // through every retry) stops its area's collection there.
       for (const auto& [tag, number] : cleanEcho) {
-        passed = passed || (number > before[tag] && number <= out.lastRead[tag] && !got.count({tag, number}));
-      }
-      if (passed) {
-        ++tally[kind + ":   ... an area pointer passed a message not received"];
-        silent.push_back(where + " (pointer passed it)");
+        bool passed = number > before[tag] && number <= out.lastRead[tag] && !got.count({tag, number});
+        EXPECT_FALSE(passed) << tag << " " << number << ": the pointer passed it, not received";
       }
       // A messages.dat that could not be written whole never goes out.
       if (where.find("to messages.dat") != std::string::npos) {
         EXPECT_FALSE(out.packetSent) << out.shown;
         EXPECT_FALSE(out.pointersSet) << out.shown;
       }
-      if (!sameMessages && out.pointersSet && !passed) ++tally[kind + ":   ... pointers moved, past nothing lost"];
+      if (!sameMessages && out.pointersSet) ++tally[kind + ":   ... pointers moved, past nothing lost"];
       // Whatever happened, the pointer and mark files are whole.
       std::error_code ec;
       for (const auto& e : fs::recursive_directory_iterator(dir / "board", ec)) {

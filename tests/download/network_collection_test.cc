@@ -262,21 +262,34 @@ TEST_F(NetworkCollectionTest, DamagedAndLockedMessageFiles) {
   Stored(5, "A", "B", "locked", "x\r");
   Stored(6, "A", "B", "NUL inside", std::string("before\r\0after\r", 15));
   WriteFile(dir / "echo/chat/7.msg", "");  // empty
-  // Another task holds 5.msg locked through all the door's attempts.
-  area_fixture::LockHolder lock(dir / "echo/chat/5.msg", LOCK_EX);
-  ASSERT_TRUE(lock.locked());
-  std::vector<ReadMessage> m = Collect(0);
-  ASSERT_EQ(m.size(), 4u);
-  EXPECT_STREQ(m[0].header.subject, "binary                   ");
-  EXPECT_EQ(BodyText(m[1].body), "|last line without its end|");
-  EXPECT_EQ(m[2].body.size() % kQwkBlockSize, 0u);
-  EXPECT_EQ(BodyText(m[3].body), "|before||");
-  EXPECT_NE(kernel.shown.find("Waiting for data file to unlock.\r"), std::string::npos);
+  // Another task holds 5.msg locked through all the door's attempts: the
+  // area is collected up to it, and the pointer stops before it, so that
+  // it comes with the next download instead of being passed unseen.
+  {
+    area_fixture::LockHolder lock(dir / "echo/chat/5.msg", LOCK_EX);
+    ASSERT_TRUE(lock.locked());
+    std::vector<ReadMessage> m = Collect(0);
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_STREQ(m[0].header.subject, "binary                   ");
+    EXPECT_EQ(BodyText(m[1].body), "|last line without its end|");
+    EXPECT_EQ(m[2].body.size() % kQwkBlockSize, 0u);
+    EXPECT_NE(kernel.shown.find("Waiting for data file to unlock.\r"), std::string::npos);
+    EXPECT_NE(kernel.shown.find("\rMessage 5 of CHAT could not be read; the rest of the area comes next time.\r"),
+              std::string::npos);
+    EXPECT_EQ(door->userAreas.LastRead(0), 4);
+    // Every message's blocks are where its header says.
+    auto index = ReadIndex(ReadFile(dir / "qwk/004.ndx"));
+    ASSERT_EQ(index.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(index[i].first, m[i].block);
+  }
+  // The lock gone, the next download goes on from 5; the empty 7.msg
+  // holds no message and the pointer reaches the top.
+  std::filesystem::remove(dir / "qwk/004.ndx");
+  std::vector<ReadMessage> rest = Collect(4);
+  ASSERT_EQ(rest.size(), 2u);
+  EXPECT_STREQ(rest[0].header.subject, "locked                   ");
+  EXPECT_EQ(BodyText(rest[1].body), "|before||");
   EXPECT_EQ(door->userAreas.LastRead(0), 7);
-  // Every message's blocks are where its header says.
-  auto index = ReadIndex(ReadFile(dir / "qwk/004.ndx"));
-  ASSERT_EQ(index.size(), 4u);
-  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(index[i].first, m[i].block);
 }
 
 TEST_F(NetworkCollectionTest, VanishedAreaDirectory) {

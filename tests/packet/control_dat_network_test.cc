@@ -96,17 +96,28 @@ TEST_F(ControlDatNetworkTest, ANetworkThatLoadedAtStartUpButNotNowKeepsTheNumber
   AddNetwork("fido", {"CHAT"});
   AddNetwork("hobby", {"RADIO", "SWAP"});
   AddNetwork("other", {"OTHER.ECHO"});
-  // The download collected with hobby's two areas; its list cannot be read
-  // now.
-  door->networks.entries[1].areaCount = 2;
   std::filesystem::remove(dir / "net/hobby/areas.bbs");
-
-  WriteControlDat(*door);
-  EXPECT_EQ(door->networks.entries[1].areaCount, 2);
-  std::vector<std::string> lines = Lines();
-  std::vector<std::string> pairs(lines.begin() + 11, lines.end() - 3);
-  // Hobby's numbers 3 and 4 go unnamed; OTHER.ECHO keeps 5, as collected.
-  EXPECT_EQ(pairs, (std::vector<std::string>{"0", "Private Email", "1", "General", "2", "CHAT", "5", "OTHER.ECHO"}));
+  struct Case {
+    const char* name;
+    std::vector<std::string> collected;  // hobby's tags as the collection found them
+    std::vector<std::string> pairs;
+  } cases[] = {
+      {"collected with its two areas", {"RADIO", "SWAP"},
+       {"0", "Private Email", "1", "General", "2", "CHAT", "3", "RADIO", "4", "SWAP", "5", "OTHER.ECHO"}},
+      // Start-up found two areas, no collection pass saw them: 3 and 4 go
+      // unnamed, OTHER.ECHO still keeps 5.
+      {"not collected", {}, {"0", "Private Email", "1", "General", "2", "CHAT", "5", "OTHER.ECHO"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    door->networks.entries[1].areaCount = 2;
+    door->collectedTags.tags[1] = c.collected;
+    WriteControlDat(*door);
+    EXPECT_EQ(door->networks.entries[1].areaCount, 2);
+    std::vector<std::string> lines = Lines();
+    std::vector<std::string> pairs(lines.begin() + 11, lines.end() - 3);
+    EXPECT_EQ(pairs, c.pairs);
+  }
 }
 
 }  // namespace qwk::test
