@@ -44,20 +44,25 @@ bool PreparePost(Dos& dos, Host& host, const AreaEntry& area, const std::string&
   if (post->firstNumber < 2) post->firstNumber = 2;  // 1.MSG is the processor's mark file
   post->identity = PostIdentity(message);
 
-  FILE* f = dos.CreateUnique(area.directory, "post", &post->temporary);
+  uint64_t unnamedId = 0;
+  FILE* f = dos.CreateAnonymous(area.directory, &unnamedId);
+  if (!f) f = dos.CreateUnique(area.directory, "post", &post->temporary);
   if (!f) {
     std::string path = StringPrintf("%s\\%u.MSG", area.directory, static_cast<unsigned>(post->firstNumber));
     PrintFormatted(host, "\r\nCould not open %s\r\n", path.c_str());
     return false;
   }
   DosDirEntry written;
-  if (!WriteWhole(f, message) || !dos.Stat(post->temporary.c_str(), &written)) {
-    dos.Remove(post->temporary.c_str());
+  bool named = !post->temporary.empty();
+  if (!WriteWhole(f, message) || (named && !dos.Stat(post->temporary.c_str(), &written))) {
+    if (named) dos.Remove(post->temporary.c_str());
     std::fclose(f);
-    PrintFormatted(host, "\r\nCould not write %s\r\n", post->temporary.c_str());
+    std::string shown = named ? post->temporary
+                              : StringPrintf("%s\\%u.MSG", area.directory, static_cast<unsigned>(post->firstNumber));
+    PrintFormatted(host, "\r\nCould not write %s\r\n", shown.c_str());
     return false;
   }
-  post->fileId = written.fileId;
+  post->fileId = named ? written.fileId : unnamedId;
   post->held = f;
   return true;
 }
@@ -68,7 +73,8 @@ uint16_t CommitPost(Dos& dos, Host& host, const AreaEntry& area, PreparedPost& p
   uint32_t number = post.firstNumber;
   for (; number <= kHighestNumber; ++number) {
     std::string path = StringPrintf("%s\\%u.MSG", area.directory, static_cast<unsigned>(number));
-    linked = dos.LinkNew(post.temporary.c_str(), path.c_str());
+    linked = post.temporary.empty() ? dos.LinkNewFile(post.held, path.c_str())
+                                    : dos.LinkNew(post.temporary.c_str(), path.c_str());
     if (linked != kDosFileExists) {
       if (linked != kDosOk) PrintFormatted(host, "\r\nCould not open %s\r\n", path.c_str());
       break;
@@ -76,7 +82,7 @@ uint16_t CommitPost(Dos& dos, Host& host, const AreaEntry& area, PreparedPost& p
     if (!scanning) PrintText(host, "\rSCANNING on message base. Hold.\r");
     scanning = true;
   }
-  dos.Remove(post.temporary.c_str());
+  if (!post.temporary.empty()) dos.Remove(post.temporary.c_str());
   // Closed only now: a close that fails after the bytes were flushed
   // changes nothing of the message.
   std::fclose(post.held);

@@ -5,10 +5,11 @@
 // The area is shared with the door on other lines, with other posters and
 // with the network's echo-mail processor, so a post must never lose or
 // clobber a message and never show a half-written one:
-//  - the whole message is written first under a temporary name in the area
-//    directory and only then linked into place under its number; the link
-//    never replaces a file, so when two posters choose the same number one
-//    of them takes the next;
+//  - the whole message is written first into a file of its own in the area
+//    directory, unnamed where the file system allows it (a poster that dies
+//    leaves nothing), else under a temporary name, and only then linked
+//    into place under its number; the link never replaces a file, so when
+//    two posters choose the same number one of them takes the next;
 //  - the number lies above the door's mark (mirlow.MSG) and above the
 //    processor's mark (1.MSG), because a tosser never exports a message at
 //    or below its own mark, and it is never 1, the processor's mark file;
@@ -41,7 +42,7 @@ uint16_t PostToArea(Dos& dos, Host& host, const AreaEntry& area, const std::stri
 // A message written into the area under a temporary name, not yet given its
 // number.
 struct PreparedPost {
-  std::string temporary;     // DOS path of the written file
+  std::string temporary;     // DOS path of the written file, "" when unnamed
   uint32_t firstNumber = 0;  // the lowest number it may take
   uint64_t fileId = 0;       // the written file (it keeps its id when linked)
   uint32_t identity = 0;     // PostIdentity of its bytes

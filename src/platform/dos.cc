@@ -3,11 +3,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -205,6 +207,21 @@ void AddName(std::vector<std::string>& names, const std::string& name) {
 
 }  // namespace
 
+namespace {
+
+// Counts the forks of this process (in the child), so that a file layer can
+// tell it runs in a forked child without asking the system each time.
+std::atomic<unsigned> forks{0};
+void CountFork() { forks.fetch_add(1, std::memory_order_relaxed); }
+
+unsigned ForkGeneration() {
+  static const bool registered = pthread_atfork(nullptr, nullptr, CountFork) == 0;
+  (void)registered;
+  return forks.load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
 DosPathResolver::DosPathResolver() = default;
 
 DosPathResolver::~DosPathResolver() {
@@ -217,9 +234,9 @@ bool DosPathResolver::Watching() {
   if (!triedWatching_) {
     triedWatching_ = true;
     inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    owner_ = static_cast<int>(getpid());
+    owner_ = ForkGeneration();
   }
-  return inotify_ >= 0 && owner_ == static_cast<int>(getpid());
+  return inotify_ >= 0 && owner_ == ForkGeneration();
 }
 
 void DosPathResolver::TakeChanges() {
@@ -321,6 +338,17 @@ std::string DosPathResolver::Match(const std::string& dir, const std::string& co
   return it == listing.byUpperName.end() || it->second.empty() ? std::string() : it->second.front();
 }
 
+bool DosPathResolver::MatchWatched(const std::string& dir, const std::string& component, std::string* name) {
+  if (!Watching()) return false;
+  TakeChanges();
+  auto it = listings_.find(dir);
+  if (it == listings_.end() || it->second.stale || it->second.watch < 0) return false;
+  it->second.lastUse = ++useClock_;
+  auto form = it->second.byUpperName.find(AsciiUpperCopy(component));
+  *name = form == it->second.byUpperName.end() || form->second.empty() ? std::string() : form->second.front();
+  return true;
+}
+
 void DosPathResolver::Forget(const std::string& keep) {
   while (rememberedNames_ > kMaxRememberedNames && listings_.size() > 1) {
     auto oldest = listings_.end();
@@ -346,11 +374,19 @@ std::string DosPathResolver::Resolve(const std::string& workingDirectory, const 
     key.resize(slash);
     key = workingDirectory + '\0' + key;
     auto it = parents_.find(key);
-    struct stat st;
-    if (it != parents_.end() && stat(it->second.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (it != parents_.end()) {
       std::string original(dosPath + (std::strlen(dosPath) - last.size()));
-      std::string name = Match(it->second, original, &st);
-      return it->second + "/" + (name.empty() ? AsciiLowerCopy(original) : name);
+      std::string name;
+      // A watched directory needs no stat: its watch has told of every
+      // change, its own removal or move among them.
+      if (MatchWatched(it->second, original, &name)) {
+        return it->second + "/" + (name.empty() ? AsciiLowerCopy(original) : name);
+      }
+      struct stat st;
+      if (stat(it->second.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        name = Match(it->second, original, &st);
+        return it->second + "/" + (name.empty() ? AsciiLowerCopy(original) : name);
+      }
     }
   }
   std::string resolved = ResolveWith(workingDirectory, dosPath,
@@ -525,6 +561,44 @@ int PosixDos::LinkNew(const char* existingDosPath, const char* newDosPath) {
   return errno == EEXIST ? kDosFileExists : kDosNotFound;
 }
 
+namespace {
+
+// The name under which the system shows an open file, for linkat.
+std::string ProcessFileName(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+uint64_t FileIdOf(const struct stat& st) {
+  return (static_cast<uint64_t>(st.st_dev) << 40) ^ static_cast<uint64_t>(st.st_ino);
+}
+
+}  // namespace
+
+FILE* PosixDos::CreateAnonymous(const char* dosDirectory, uint64_t* fileId) {
+  std::string dir = HostPath(dosDirectory);
+  int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  // Named later through /proc: without it the file could never be named.
+  if (fstat(fd, &st) != 0 || access(ProcessFileName(fd).c_str(), F_OK) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  FILE* f = fdopen(fd, "wb");
+  if (!f) {
+    close(fd);
+    return nullptr;
+  }
+  *fileId = FileIdOf(st);
+  return f;
+}
+
+int PosixDos::LinkNewFile(FILE* file, const char* newDosPath) {
+  std::string to = HostPath(newDosPath);
+  if (linkat(AT_FDCWD, ProcessFileName(fileno(file)).c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    return kDosOk;
+  }
+  return errno == EEXIST ? kDosFileExists : kDosNotFound;
+}
+
 static bool StatPath(const std::string& path, const std::string& name, DosDirEntry* out) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return false;
@@ -534,7 +608,7 @@ static bool StatPath(const std::string& path, const std::string& name, DosDirEnt
     out->modified = static_cast<int64_t>(st.st_mtime);
     out->directory = S_ISDIR(st.st_mode);
     out->hidden = !name.empty() && name[0] == '.';
-    out->fileId = (static_cast<uint64_t>(st.st_dev) << 40) ^ static_cast<uint64_t>(st.st_ino);
+    out->fileId = FileIdOf(st);
   }
   return true;
 }

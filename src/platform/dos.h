@@ -74,6 +74,15 @@ class Dos {
   // RemoveIfShortAndIdle tells the temporary file of a live writer from the
   // leftover of one that died. nullptr on failure.
   virtual FILE* CreateUnique(const char* dosDirectory, const char* stem, std::string* dosPath) = 0;
+  // Creates a new, empty file without a name in the directory `dosDirectory`
+  // (its file system's unnamed file), open for binary writing, for
+  // LinkNewFile to name once it is written whole: a writer that dies before
+  // leaves nothing behind. *fileId receives its id. nullptr when the file
+  // system or the system cannot make or later name such a file (the caller
+  // then takes CreateUnique).
+  virtual FILE* CreateAnonymous(const char* dosDirectory, uint64_t* fileId) = 0;
+  // Names a file made by CreateAnonymous, as LinkNew names a file.
+  virtual int LinkNewFile(FILE* file, const char* newDosPath) = 0;
   // Gives an existing file a second name without ever replacing a file:
   // kDosOk, kDosFileExists when a file of that name (in any letter case)
   // exists, kDosNotFound on any other failure. A name not yet taken is made
@@ -137,6 +146,10 @@ class DosPathResolver {
   // The stored name of `component` in `dir`, "" when there is none.
   // `known`, when given, is the directory's stat() just taken.
   std::string Match(const std::string& dir, const std::string& component, const struct stat* known = nullptr);
+  // The stored name of `component` (into *name, "" when none) from the
+  // listing of `dir` when a watch keeps that listing current; false when
+  // none does, and the directory must be looked at.
+  bool MatchWatched(const std::string& dir, const std::string& component, std::string* name);
   // Applies the directory changes inotify has queued to the listings.
   void TakeChanges();
   bool Watching();
@@ -148,7 +161,7 @@ class DosPathResolver {
   std::unordered_map<std::string, std::string> parents_;
   bool triedWatching_ = false;
   int inotify_ = -1;
-  int owner_ = 0;  // the process that owns the inotify queue
+  unsigned owner_ = 0;  // the fork generation of the process owning the queue
   std::unordered_map<int, std::string> watched_;  // watch -> listing path
 };
 
@@ -167,6 +180,8 @@ class PosixDos : public Dos {
   int MakeDirectory(const char* dosPath) override;
   FILE* CreateUnique(const char* dosDirectory, const char* stem, std::string* dosPath) override;
   int LinkNew(const char* existingDosPath, const char* newDosPath) override;
+  FILE* CreateAnonymous(const char* dosDirectory, uint64_t* fileId) override;
+  int LinkNewFile(FILE* file, const char* newDosPath) override;
   bool Stat(const char* dosPath, DosDirEntry* out) override;
   bool IsDirectory(const char* dosPath) override;
   std::vector<DosDirEntry> Find(const char* dosPattern) override;

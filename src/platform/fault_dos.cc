@@ -55,6 +55,7 @@ int FaultSeek(void* cookie, off64_t* offset, int whence) {
 
 int FaultClose(void* cookie) {
   auto* s = static_cast<FaultStream*>(cookie);
+  s->layer->Closed(s);
   int result = std::fclose(s->inner);
   delete s;
   return result == 0 ? 0 : -1;
@@ -156,6 +157,7 @@ FILE* FaultDos::Wrap(FILE* inner, const char* dosPath, const char* mode) {
   // written is on the file when a later call crashes.
   std::setvbuf(inner, nullptr, _IONBF, 0);
   auto* stream = new FaultStream{inner, this, dosPath};
+  lastCookie_ = stream;
   cookie_io_functions_t io{FaultRead, FaultWrite, FaultSeek, FaultClose};
   const char* cookieMode = mode[0] == 'a' ? (std::strchr(mode, '+') ? "a+" : "a")
                            : mode[0] == 'w' ? (std::strchr(mode, '+') ? "w+" : "w")
@@ -228,6 +230,41 @@ int FaultDos::LinkNew(const char* existingDosPath, const char* newDosPath) {
     return kDosNotFound;
   }
   return base_->LinkNew(existingDosPath, newDosPath);
+}
+
+FILE* FaultDos::CreateAnonymous(const char* dosDirectory, uint64_t* fileId) {
+  if (refuseUnnamed_) return nullptr;
+  std::string what = StringPrintf("of an unnamed file in %s", dosDirectory);
+  FaultError fault;
+  bool fail = Hit(FaultOp::Open, what, &fault);
+  fail = Hit(FaultOp::Create, what, &fault) || fail;
+  if (fail) {
+    SetDosError(fault, nullptr);
+    return nullptr;
+  }
+  FILE* inner = base_->CreateAnonymous(dosDirectory, fileId);
+  if (!inner) return nullptr;
+  std::string name = StringPrintf("(unnamed file in %s)", dosDirectory);
+  FILE* f = Wrap(inner, name.c_str(), "wb");
+  // The cookie is the newest stream this layer made: found by its inner.
+  if (f) anonymous_[f] = Anonymous{inner, lastCookie_};
+  return f;
+}
+
+int FaultDos::LinkNewFile(FILE* file, const char* newDosPath) {
+  FaultError fault;
+  if (Hit(FaultOp::Rename, StringPrintf("(link) of an unnamed file to %s", newDosPath), &fault)) {
+    SetDosError(fault, nullptr);
+    return kDosNotFound;
+  }
+  auto it = anonymous_.find(file);
+  return it == anonymous_.end() ? kDosNotFound : base_->LinkNewFile(it->second.inner, newDosPath);
+}
+
+void FaultDos::Closed(const void* stream) {
+  for (auto it = anonymous_.begin(); it != anonymous_.end();) {
+    it = it->second.cookie == stream ? anonymous_.erase(it) : std::next(it);
+  }
 }
 
 }  // namespace qwk

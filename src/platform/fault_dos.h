@@ -15,10 +15,10 @@
 //           write, made at the fclose, and a fault there shows only in
 //           fclose's result (as a full disk often shows on a real one)
 //   Remove  every Remove and RemoveIfShortAndIdle
-//   Rename  every Rename and LinkNew (a failed one leaves the files as they
-//           were)
-// MakeDirectory counts as a Create; CreateUnique as an Open and a Create,
-// and its stream's writes as Writes.
+//   Rename  every Rename, LinkNew and LinkNewFile (a failed one leaves the
+//           files as they were)
+// MakeDirectory counts as a Create; CreateUnique and CreateAnonymous as an
+// Open and a Create, and their streams' writes as Writes.
 //
 // How a call fails:
 //   NoRoom        open: errno ENOSPC, DOS error 2; write: the first half of
@@ -37,6 +37,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,9 @@ class FaultDos : public Dos {
   // with `error`. Arming again replaces the armed fault.
   void FailNth(FaultOp op, int nth, FaultError error, bool sticky = false);
   void Disarm();
+  // As on a file system without unnamed files (NFS, say): CreateAnonymous
+  // gives nullptr, and the callers take named temporary files.
+  void RefuseUnnamedFiles(bool refuse) { refuseUnnamed_ = refuse; }
   // Calls of `op` seen since construction (or ResetCounts).
   int Count(FaultOp op) const { return counts_[static_cast<int>(op)]; }
   void ResetCounts();
@@ -77,6 +81,8 @@ class FaultDos : public Dos {
   int MakeDirectory(const char* dosPath) override;
   FILE* CreateUnique(const char* dosDirectory, const char* stem, std::string* dosPath) override;
   int LinkNew(const char* existingDosPath, const char* newDosPath) override;
+  FILE* CreateAnonymous(const char* dosDirectory, uint64_t* fileId) override;
+  int LinkNewFile(FILE* file, const char* newDosPath) override;
   bool Stat(const char* dosPath, DosDirEntry* out) override { return base_->Stat(dosPath, out); }
   bool IsDirectory(const char* dosPath) override { return base_->IsDirectory(dosPath); }
   std::vector<DosDirEntry> Find(const char* dosPattern) override { return base_->Find(dosPattern); }
@@ -86,6 +92,8 @@ class FaultDos : public Dos {
   // For the streams this layer hands out: counts a write to `path` and tells
   // whether it must fail, and how.
   bool WriteFails(const std::string& path, FaultError* error);
+  // For the streams this layer hands out: the stream is closed.
+  void Closed(const void* stream);
 
  private:
   // Wraps a stream of the base layer opened for writing (see Open).
@@ -101,6 +109,15 @@ class FaultDos : public Dos {
   FaultError error_ = FaultError::IoError;
   bool sticky_ = false;
   std::vector<std::string> firedAt_;
+  // The unnamed files handed out, by the stream the door holds: the base
+  // layer's stream behind it (for LinkNewFile) and its cookie.
+  struct Anonymous {
+    FILE* inner;
+    const void* cookie;
+  };
+  std::map<FILE*, Anonymous> anonymous_;
+  const void* lastCookie_ = nullptr;  // the cookie Wrap made last
+  bool refuseUnnamed_ = false;
 };
 
 }  // namespace qwk

@@ -186,7 +186,7 @@ TEST_F(AreaPostTest, ACommittedPostIsFoundByItsFileEvenAfterTheTosserMarkedItSen
   ASSERT_NE(number, 0);
   EXPECT_NE(number, twin);
   EXPECT_EQ(FindCommittedPost(dos, area, post.firstNumber, post.fileId, post.identity), number);
-  EXPECT_EQ(Names().count(post.temporary.substr(5)), 0u) << "the temporary name goes with the commit";
+  for (const std::string& name : Names()) EXPECT_NE(name.substr(0, 4), "post") << name << " stays after the commit";
 
   // The tosser exports it: the Sent bit set in place. Still the same post.
   std::string path = dir / ("echo/" + std::to_string(number) + ".msg");
@@ -207,11 +207,12 @@ TEST_F(AreaPostTest, ACommittedPostIsFoundByItsFileEvenAfterTheTosserMarkedItSen
 }
 
 TEST_F(AreaPostTest, OnlyTheTemporariesOfDeadPostersAreSweptAway) {
-  // A live poster's prepared post (its file held open and locked), a dead
+  // A live poster's temporary file (held open, and so locked), a dead
   // poster's leftover, and names that only look alike.
-  PreparedPost live;
-  ASSERT_TRUE(PreparePost(dos, door->host, area, Message("live\r"), &live));
-  std::string liveName = live.temporary.substr(5);
+  std::string livePath;
+  FILE* live = dos.CreateUnique("ECHO", "post", &livePath);
+  ASSERT_NE(live, nullptr);
+  std::string liveName = livePath.substr(5);
   WriteFile(dir / "echo/postAb12cd.tmp", Message("dead\r"));
   for (const char* name : {"post1.tmp", "postAb12cd.txt", "notes.tmp", "postAb12cdx.tmp"}) WriteFile(dir / (std::string("echo/") + name), "x");
 
@@ -223,7 +224,8 @@ TEST_F(AreaPostTest, OnlyTheTemporariesOfDeadPostersAreSweptAway) {
     EXPECT_EQ(names.count(name), 1u) << name << " is no post temporary";
   }
   // The live poster goes on undisturbed.
-  EXPECT_NE(CommitPost(dos, door->host, area, live), 0);
+  EXPECT_EQ(dos.LinkNew(livePath.c_str(), "ECHO\\5.MSG"), kDosOk);
+  std::fclose(live);
 }
 
 }  // namespace qwk::test

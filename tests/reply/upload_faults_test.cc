@@ -165,16 +165,33 @@ TEST_F(UploadFaultTest, AFaultAtAnyCallLosesNoReplyOnceTheCallerUploadsAgain) {
   for (const auto& [what, n] : tally) std::printf("  %-66s %d\n", what.c_str(), n);
 }
 
-TEST_F(UploadFaultTest, ACrashAtAnyCallStoresEveryReplyExactlyOnceWhenUploadedAgain) {
+class UploadCrashTest : public UploadFaultTest, public ::testing::WithParamInterface<bool> {};
+
+// With unnamed files for the posts (the file systems that have them), and
+// with named temporary files (those that do not).
+INSTANTIATE_TEST_SUITE_P(PostFiles, UploadCrashTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Unnamed" : "Named"; });
+
+TEST_P(UploadCrashTest, ACrashAtAnyCallStoresEveryReplyExactlyOnceWhenUploadedAgain) {
   // Each reply twice in a row: the second says what the first said, with
   // the same stamp when the minute is the same, and must still be stored.
   packet = ReplyPacket(dir.path(), 2);
-  std::string shown = Upload([](FaultDos&) {});
+  const bool unnamed = GetParam();
+  auto upload = [&](const std::function<void(FaultDos&)>& arm, int crashAtStore = 0) {
+    return Upload(
+        [&](FaultDos& f) {
+          f.RefuseUnnamedFiles(!unnamed);
+          arm(f);
+        },
+        crashAtStore);
+  };
+  std::string shown = upload([](FaultDos&) {});
   for (const auto& [marker, n] : Delivered(board)) ASSERT_EQ(n, 2) << marker << "\n" << shown;
   int clean[kFaultOpCount];
   std::copy(std::begin(counts), std::end(counts), clean);
-
   int cleanStores = storeChanges;
+  std::printf("%s post files: create %d, write %d, rename %d, remove %d, lock %d, record store %d\n",
+              unnamed ? "unnamed" : "named", clean[1], clean[3], clean[5], clean[4], clean[2], cleanStores);
 
   // Every crash point: each file call of these kinds, and each record store
   // request.
@@ -203,7 +220,7 @@ TEST_F(UploadFaultTest, ACrashAtAnyCallStoresEveryReplyExactlyOnceWhenUploadedAg
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      Upload(point.arm, point.store);
+      upload(point.arm, point.store);
       _exit(0);
     }
     int status = 0;
@@ -216,7 +233,7 @@ TEST_F(UploadFaultTest, ACrashAtAnyCallStoresEveryReplyExactlyOnceWhenUploadedAg
     for (const char* marker : kMarkers) EXPECT_LE(afterCrash[marker], 2) << marker;
 
     // The caller, cut off, uploads the same packet again.
-    std::string again = Upload([](FaultDos&) {});
+    std::string again = upload([](FaultDos&) {});
     ExpectAreasWhole();
     std::map<std::string, int> delivered = Delivered(board);
     for (const char* marker : kMarkers) EXPECT_EQ(delivered[marker], 2) << marker << "; uploaded again:\n" << again;
