@@ -207,15 +207,16 @@ int FaultDos::MakeDirectory(const char* dosPath) {
   return base_->MakeDirectory(dosPath);
 }
 
-FILE* FaultDos::CreateUnique(const char* dosDirectory, const char* stem, std::string* dosPath) {
-  std::string what = StringPrintf("of a new file in %s", dosDirectory);
+bool FaultDos::NewFileFails(const std::string& what) {
   FaultError fault;
   bool fail = Hit(FaultOp::Open, what, &fault);
   fail = Hit(FaultOp::Create, what, &fault) || fail;
-  if (fail) {
-    SetDosError(fault, nullptr);
-    return nullptr;
-  }
+  if (fail) SetDosError(fault, nullptr);
+  return fail;
+}
+
+FILE* FaultDos::CreateUnique(const char* dosDirectory, const char* stem, std::string* dosPath) {
+  if (NewFileFails(StringPrintf("of a new file in %s", dosDirectory))) return nullptr;
   FILE* inner = base_->CreateUnique(dosDirectory, stem, dosPath);
   if (!inner) return nullptr;
   FILE* f = Wrap(inner, dosPath->c_str(), "wb");
@@ -234,14 +235,7 @@ int FaultDos::LinkNew(const char* existingDosPath, const char* newDosPath) {
 
 FILE* FaultDos::CreateAnonymous(const char* dosDirectory, uint64_t* fileId) {
   if (refuseUnnamed_) return nullptr;
-  std::string what = StringPrintf("of an unnamed file in %s", dosDirectory);
-  FaultError fault;
-  bool fail = Hit(FaultOp::Open, what, &fault);
-  fail = Hit(FaultOp::Create, what, &fault) || fail;
-  if (fail) {
-    SetDosError(fault, nullptr);
-    return nullptr;
-  }
+  if (NewFileFails(StringPrintf("of an unnamed file in %s", dosDirectory))) return nullptr;
   FILE* inner = base_->CreateAnonymous(dosDirectory, fileId);
   if (!inner) return nullptr;
   std::string name = StringPrintf("(unnamed file in %s)", dosDirectory);
