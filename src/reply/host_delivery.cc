@@ -48,6 +48,23 @@ bool WriteText(Door& door, const std::string& text, uint32_t* position) {
   return true;
 }
 
+// Stores the text, points `entry` of the conversation `record` at it and
+// stores the conversation under `key` with `op` (OpUpdate for a response,
+// OpInsert for a new conversation); what is about to be stored is written
+// down first.
+DeliveryResult StoreConversation(Door& door, ReplySession& session, const DeliveryIntent& intent, uint8_t* record,
+                                 uint8_t* entry, const std::string& text, const std::string& key, uint16_t op) {
+  session.WillStore(intent);
+  uint32_t position = 0;
+  if (!WriteText(door, text, &position)) return DeliveryResult::Failed;
+  EncodeFixed32(entry + kEntryText, position);
+  RequestKey block;
+  block.SetText(key.c_str());
+  uint16_t length = static_cast<uint16_t>(kConversationSize);
+  if (ServiceRequest(door.host, op, kMessageBase, record, &length, block.bytes, 0) != 1) return DeliveryResult::Failed;
+  return DeliveryResult::Done;
+}
+
 bool MayWrite(Door& door, uint16_t n) {
   char name[30];
   return UserMayRead(door.host.Caller(), n) && door.host.ConferenceName(n, name)[0] != '\0';
@@ -165,7 +182,6 @@ DeliveryResult DeliverConferenceMessage(Door& door, ReplySession& session, FILE*
   if (session.sameAsEarlier && exists == 1) {
     intent.copiesBefore = CountEntryCopies(door, record.data(), caller, now.dayNumber, now.packedTime, text, true);
   }
-  uint32_t position = 0;
 
   if (exists == 1) {
     PrintText(host, "Msg Reply\r");
@@ -186,16 +202,7 @@ DeliveryResult DeliverConferenceMessage(Door& door, ReplySession& session, FILE*
     EncodeFixed16(entry + kEntryTime, now.packedTime);
     EncodeFixed16(&record[kConvDate], now.dayNumber);
     EncodeFixed16(&record[kConvTime], now.packedTime);
-    session.WillStore(intent);
-    if (!WriteText(door, text, &position)) return DeliveryResult::Failed;
-    EncodeFixed32(entry + kEntryText, position);
-    RequestKey key;
-    key.SetText(ConversationKey(n, found).c_str());
-    uint16_t length = static_cast<uint16_t>(kConversationSize);
-    if (ServiceRequest(host, OpUpdate, kMessageBase, record.data(), &length, key.bytes, 0) != 1) {
-      return DeliveryResult::Failed;
-    }
-    return DeliveryResult::Done;
+    return StoreConversation(door, session, intent, record.data(), entry, text, ConversationKey(n, found), OpUpdate);
   }
 
   if (highest == 0xFFFF) {
@@ -214,16 +221,7 @@ DeliveryResult DeliverConferenceMessage(Door& door, ReplySession& session, FILE*
   PutTextField(entry, kEntryAuthorWidth, caller);
   EncodeFixed16(entry + kEntryDate, now.dayNumber);
   EncodeFixed16(entry + kEntryTime, now.packedTime);
-  session.WillStore(intent);
-  if (!WriteText(door, text, &position)) return DeliveryResult::Failed;
-  EncodeFixed32(entry + kEntryText, position);
-  RequestKey key;
-  key.SetText(ConversationKey(n, number).c_str());
-  uint16_t length = static_cast<uint16_t>(kConversationSize);
-  if (ServiceRequest(host, OpInsert, kMessageBase, record.data(), &length, key.bytes, 0) != 1) {
-    return DeliveryResult::Failed;
-  }
-  return DeliveryResult::Done;
+  return StoreConversation(door, session, intent, record.data(), entry, text, ConversationKey(n, number), OpInsert);
 }
 
 }  // namespace qwk
