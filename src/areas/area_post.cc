@@ -7,8 +7,8 @@
 #include "areas/area_list.h"
 #include "areas/high_water_marks.h"
 #include "areas/highest_message.h"
-#include "host/host.h"
 #include "areas/stored_message.h"
+#include "host/host.h"
 #include "support/checksum.h"
 #include "support/text.h"
 

@@ -205,10 +205,6 @@ void AddName(std::vector<std::string>& names, const std::string& name) {
   names.push_back(name);
 }
 
-}  // namespace
-
-namespace {
-
 // Counts the forks of this process (in the child), so that a file layer can
 // tell it runs in a forked child without asking the system each time.
 std::atomic<unsigned> forks{0};
