@@ -1,10 +1,14 @@
 // Door start-up and idle cost: how long from start to the menu prompt (with
 // an empty qwk.cfg), and how much processor time a door waiting at the menu
 // uses in 10 seconds and how often it wakes up meanwhile (the goal: at most
-// 2 times a second). Runs the real qwkdoor on a board made by mirlow.
+// 2 times a second). Runs the real qwkdoor on a board made by mirlow. Then
+// the time a caller of the demo board waits for a download of everything:
+// from the last answer to the protocol question (collection, packing with
+// the packer's output relayed), through mirlow run on a pseudo-terminal.
 //
 //   build/bench_door_wait [seconds-to-wait]
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -45,17 +50,49 @@ Door Start(const std::string& doorDir) {
   return d;
 }
 
-bool WaitForPrompt(const Door& d) {
+// Reads from `fd` until `text` has come; false on a 5 s silence or the end.
+bool WaitFor(int fd, const char* text) {
   std::string seen;
   char buf[1024];
-  while (seen.find("[Q]uit\r\n: ") == std::string::npos) {
-    struct pollfd p {d.out, POLLIN, 0};
+  while (seen.find(text) == std::string::npos) {
+    struct pollfd p {fd, POLLIN, 0};
     if (poll(&p, 1, 5000) <= 0) return false;
-    ssize_t n = read(d.out, buf, sizeof(buf));
+    ssize_t n = read(fd, buf, sizeof(buf));
     if (n <= 0) return false;
     seen.append(buf, static_cast<size_t>(n));
   }
   return true;
+}
+
+bool WaitForPrompt(const Door& d) { return WaitFor(d.out, "[Q]uit\r\n: "); }
+
+// One download of everything on the demo board: milliseconds from the last
+// answer to the protocol question, or a negative number when a prompt did
+// not come. The caller quits at the protocol question (pointers unmoved).
+double DemoDownloadMs(const std::string& board) {
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    std::string mirlow = std::string(QWK_BIN_DIR) + "/mirlow";
+    execl(mirlow.c_str(), mirlow.c_str(), "run", board.c_str(), "--line", "0", "--user", "Demo Caller", nullptr);
+    _exit(127);
+  }
+  auto say = [master](const char* keys) { return write(master, keys, std::strlen(keys)) > 0; };
+  double ms = -1;
+  const char* questions[] = {"Collect new email (y/N)?", "Collect new public messages (y/N)?",
+                             "Collect new bulletins (y/N)?", "Collect new File listings (y/N)?",
+                             "Collect new FidoNet messages? (y/N)", "Collect new HobbyNet messages? (y/N)"};
+  bool ok = WaitFor(master, "[Q]uit\r\n: ") && say("d\r");
+  for (const char* question : questions) ok = ok && WaitFor(master, question) && say("y\r");
+  auto t0 = std::chrono::steady_clock::now();
+  if (ok && WaitFor(master, "[Z]modem or [Q]uit: ")) {
+    ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    if (say("q\r") && WaitFor(master, "[Q]uit\r\n: ")) say("q\r");
+  }
+  kill(pid, ms < 0 ? SIGKILL : 0);
+  waitpid(pid, nullptr, 0);
+  close(master);
+  return ms;
 }
 
 void Stop(Door& d) {
@@ -128,6 +165,20 @@ int main(int argc, char** argv) {
   std::printf("wake-ups waiting at the menu: %.1f a second (voluntary context switches)\n",
               static_cast<double>(switchesAfter - switchesBefore) / waitSeconds);
   Stop(d);
+
+  std::string demo = board.substr(0, board.rfind('/')) + "/demo";
+  std::string initDemo = std::string(QWK_BIN_DIR) + "/mirlow init --demo " + demo + " > /dev/null";
+  if (std::system(initDemo.c_str()) != 0) return 1;
+  std::vector<double> waits;
+  for (int i = 0; i < 10; ++i) {
+    double one = DemoDownloadMs(demo);
+    if (one < 0) return 1;
+    waits.push_back(one);
+  }
+  std::sort(waits.begin(), waits.end());
+  std::printf("demo download, last answer to the protocol question: median %.1f ms, max %.1f ms (10 runs)\n",
+              waits[5], waits.back());
+
   std::string clean = "rm -rf " + board.substr(0, board.rfind('/'));
   return std::system(clean.c_str()) == 0 ? 0 : 1;
 }

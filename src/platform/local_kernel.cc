@@ -104,6 +104,12 @@ void LocalKernel::Wait(int milliseconds) {
   std::vector<struct pollfd> fds;
   if (!lineLent_ && !terminal_.hungUp()) fds.push_back({terminal_.inputFd(), POLLIN, 0});
   bool idle = fds.size() == 1 && serviceQueue_.empty();
+  // A task's output already taken from its pipe is there to be read now:
+  // the door only looks at the line in passing.
+  if (tasks_ && tasks_->OutputWaiting()) {
+    idle = false;
+    milliseconds = 0;
+  }
   if (tasks_) tasks_->AddPollFds(&fds);
   // Idle, nothing but the caller's line can need the door: it sleeps on the
   // line until input, a signal (a hang-up) or the clock's next second,

@@ -2,6 +2,7 @@
 #include "platform/tasks.h"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -226,9 +227,14 @@ uint16_t TaskRunner::Start(const char* commandLine, bool onLine) {
       dup2(out[1], 1);
       dup2(out[1], 2);
     }
-    struct rlimit rl {};
-    int maxFd = getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < 65536 ? static_cast<int>(rl.rlim_cur) : 65536;
-    for (int fd = 3; fd < maxFd; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
+    // Nothing of the door but the three standard streams reaches the
+    // program: one call where the system has it (a loop over every possible
+    // descriptor costs a third of a second at each start).
+    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+      struct rlimit rl {};
+      int maxFd = getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < 65536 ? static_cast<int>(rl.rlim_cur) : 65536;
+      for (int fd = 3; fd < maxFd; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
@@ -339,6 +345,13 @@ void TaskRunner::AddPollFds(std::vector<struct pollfd>* fds) {
     if (task.outFd >= 0 && task.output.size() < kOutputBufferCap) fds->push_back({task.outFd, POLLIN, 0});
     if (task.exitFd >= 0) fds->push_back({task.exitFd, POLLIN, 0});
   }
+}
+
+bool TaskRunner::OutputWaiting() const {
+  for (const auto& [number, task] : tasks_) {
+    if (!task.output.empty()) return true;
+  }
+  return false;
 }
 
 bool TaskRunner::LineBusy() {

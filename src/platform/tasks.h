@@ -90,6 +90,9 @@ class TaskRunner {
   void Poll();
   // Descriptors a Yield may wait on: output pipes and ended-child notices.
   void AddPollFds(std::vector<struct pollfd>* fds);
+  // Whether a task's output waits, already read from its pipe, for the
+  // door to take it.
+  bool OutputWaiting() const;
   // A StartOnLine child is still running on the caller's line.
   bool LineBusy();
   int16_t OutputPending(uint16_t task);
