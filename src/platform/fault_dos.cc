@@ -172,47 +172,35 @@ FILE* FaultDos::Wrap(FILE* inner, const char* dosPath, const char* mode) {
 }
 
 int FaultDos::Remove(const char* dosPath) {
-  FaultError fault;
-  if (Hit(FaultOp::Remove, StringPrintf("of %s", dosPath), &fault)) {
-    SetDosError(fault, nullptr);
-    return -1;
-  }
+  if (Fails(FaultOp::Remove, StringPrintf("of %s", dosPath))) return -1;
   return base_->Remove(dosPath);
 }
 
 int FaultDos::Rename(const char* fromDosPath, const char* toDosPath) {
-  FaultError fault;
-  if (Hit(FaultOp::Rename, StringPrintf("of %s to %s", fromDosPath, toDosPath), &fault)) {
-    SetDosError(fault, nullptr);
-    return -1;
-  }
+  if (Fails(FaultOp::Rename, StringPrintf("of %s to %s", fromDosPath, toDosPath))) return -1;
   return base_->Rename(fromDosPath, toDosPath);
 }
 
 bool FaultDos::RemoveIfShortAndIdle(const char* dosPath, uint64_t sizeBelow, int64_t idleSeconds) {
-  FaultError fault;
-  if (Hit(FaultOp::Remove, StringPrintf("of %s if short and idle", dosPath), &fault)) {
-    SetDosError(fault, nullptr);
-    return false;
-  }
+  if (Fails(FaultOp::Remove, StringPrintf("of %s if short and idle", dosPath))) return false;
   return base_->RemoveIfShortAndIdle(dosPath, sizeBelow, idleSeconds);
 }
 
 int FaultDos::MakeDirectory(const char* dosPath) {
-  FaultError fault;
-  if (Hit(FaultOp::Create, StringPrintf("of directory %s", dosPath), &fault)) {
-    SetDosError(fault, nullptr);
-    return -1;
-  }
+  if (Fails(FaultOp::Create, StringPrintf("of directory %s", dosPath))) return -1;
   return base_->MakeDirectory(dosPath);
 }
 
-bool FaultDos::NewFileFails(const std::string& what) {
+bool FaultDos::Fails(FaultOp op, const std::string& what) {
   FaultError fault;
-  bool fail = Hit(FaultOp::Open, what, &fault);
-  fail = Hit(FaultOp::Create, what, &fault) || fail;
-  if (fail) SetDosError(fault, nullptr);
-  return fail;
+  if (!Hit(op, what, &fault)) return false;
+  SetDosError(fault, nullptr);
+  return true;
+}
+
+bool FaultDos::NewFileFails(const std::string& what) {
+  bool fail = Fails(FaultOp::Open, what);
+  return Fails(FaultOp::Create, what) || fail;
 }
 
 FILE* FaultDos::CreateUnique(const char* dosDirectory, const char* stem, std::string* dosPath) {
@@ -225,11 +213,7 @@ FILE* FaultDos::CreateUnique(const char* dosDirectory, const char* stem, std::st
 }
 
 int FaultDos::LinkNew(const char* existingDosPath, const char* newDosPath) {
-  FaultError fault;
-  if (Hit(FaultOp::Rename, StringPrintf("(link) of %s to %s", existingDosPath, newDosPath), &fault)) {
-    SetDosError(fault, nullptr);
-    return kDosNotFound;
-  }
+  if (Fails(FaultOp::Rename, StringPrintf("(link) of %s to %s", existingDosPath, newDosPath))) return kDosNotFound;
   return base_->LinkNew(existingDosPath, newDosPath);
 }
 
@@ -246,11 +230,7 @@ FILE* FaultDos::CreateAnonymous(const char* dosDirectory, uint64_t* fileId) {
 }
 
 int FaultDos::LinkNewFile(FILE* file, const char* newDosPath) {
-  FaultError fault;
-  if (Hit(FaultOp::Rename, StringPrintf("(link) of an unnamed file to %s", newDosPath), &fault)) {
-    SetDosError(fault, nullptr);
-    return kDosNotFound;
-  }
+  if (Fails(FaultOp::Rename, StringPrintf("(link) of an unnamed file to %s", newDosPath))) return kDosNotFound;
   auto it = anonymous_.find(file);
   return it == anonymous_.end() ? kDosNotFound : base_->LinkNewFile(it->second.inner, newDosPath);
 }

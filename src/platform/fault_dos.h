@@ -100,6 +100,8 @@ class FaultDos : public Dos {
   FILE* Wrap(FILE* inner, const char* dosPath, const char* mode);
   // Counts a call of `op` and tells whether the armed fault takes it.
   bool Hit(FaultOp op, const std::string& what, FaultError* error);
+  // Counts a call of `op`; true (errno set) when the armed fault takes it.
+  bool Fails(FaultOp op, const std::string& what);
   // Counts the open and the create of a new file; true (errno set) when
   // either fails.
   bool NewFileFails(const std::string& what);

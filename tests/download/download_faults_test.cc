@@ -23,6 +23,7 @@
 #include "context/door.h"
 #include "demo_caller_door.h"
 #include "door_fixture.h"
+#include "fault_cases.h"
 #include "download/download_packet.h"
 #include "e2e/process.h"
 #include "platform/fault_dos.h"
@@ -204,19 +205,12 @@ TEST_F(DownloadFaultTest, AFaultAtAnyCallLeavesFilesWholeAndNeverSendsAShortMess
   std::map<std::string, int> before = LastRead(dir / "demo");
   int cleanCounts[kFaultOpCount];
   std::copy(std::begin(counts), std::end(counts), cleanCounts);
-  std::printf("download calls: open %d, create %d, lock %d, write %d, remove %d, rename %d\n", cleanCounts[0],
-              cleanCounts[1], cleanCounts[2], cleanCounts[3], cleanCounts[4], cleanCounts[5]);
+  PrintCallCounts("download", cleanCounts);
 
-  struct Case {
-    FaultOp op;
-    FaultError error;
-  } cases[] = {{FaultOp::Create, FaultError::NoRoom}, {FaultOp::Write, FaultError::NoRoom},
-               {FaultOp::Open, FaultError::IoError},  {FaultOp::Lock, FaultError::AccessDenied},
-               {FaultOp::Rename, FaultError::IoError}, {FaultOp::Remove, FaultError::IoError}};
   // What each fault came to, for the report.
   std::map<std::string, int> tally;
   std::vector<std::string> silent;  // faults that reached the caller unreported
-  for (const Case& c : cases) {
+  for (const FaultCase& c : kFaultCases) {
     for (int nth = 1; nth <= cleanCounts[static_cast<int>(c.op)]; ++nth) {
       FaultDos* seen = nullptr;
       Outcome out = Download([&](FaultDos& f) { f.FailNth(c.op, nth, c.error); }, &seen);

@@ -18,6 +18,7 @@
 #include "context/door.h"
 #include "demo_caller_door.h"
 #include "door_fixture.h"
+#include "fault_cases.h"
 #include "e2e/demo_replies.h"
 #include "e2e/process.h"
 #include "platform/fault_dos.h"
@@ -120,17 +121,10 @@ TEST_F(UploadFaultTest, AFaultAtAnyCallLosesNoReplyOnceTheCallerUploadsAgain) {
   for (const char* marker : kMarkers) ASSERT_EQ(once[marker], 1) << marker << "\n" << shown;
   int clean[kFaultOpCount];
   std::copy(std::begin(counts), std::end(counts), clean);
-  std::printf("upload calls: open %d, create %d, lock %d, write %d, remove %d, rename %d\n", clean[0], clean[1],
-              clean[2], clean[3], clean[4], clean[5]);
+  PrintCallCounts("upload", clean);
 
-  struct Case {
-    FaultOp op;
-    FaultError error;
-  } cases[] = {{FaultOp::Create, FaultError::NoRoom}, {FaultOp::Write, FaultError::NoRoom},
-               {FaultOp::Open, FaultError::IoError},  {FaultOp::Lock, FaultError::AccessDenied},
-               {FaultOp::Rename, FaultError::IoError}, {FaultOp::Remove, FaultError::IoError}};
   std::map<std::string, int> tally;
-  for (const Case& c : cases) {
+  for (const FaultCase& c : kFaultCases) {
     for (int nth = 1; nth <= clean[static_cast<int>(c.op)]; ++nth) {
       fs::remove_all(board);
       fs::copy(dir / "demo", board, fs::copy_options::recursive);
