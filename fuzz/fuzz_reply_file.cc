@@ -72,10 +72,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Deliver(board);
   }
   int posted = AreaMessages();
-  // A reply file left in mail\ (its delivery stopped at a reply the host
-  // could not store) is taken up again where it stopped: a second run never
-  // posts fewer messages, nor goes back over what was delivered.
-  if (fs::exists(ScratchRoot() + "/mail/MIRLOW.MSG") || fs::exists(ScratchRoot() + "/mail/mirlow.msg")) {
+  // Nothing of the packet stays in mail\ for the next upload.
+  FUZZ_CHECK(fs::is_empty(ScratchRoot() + "/mail"));
+  // A reply file kept in the caller's folder (a reply the host could not
+  // store) is taken up again where it stopped: a second run never posts
+  // fewer messages, nor goes back over what was delivered.
+  bool kept = false;
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(ScratchRoot() + "/kept", ec)) {
+    std::string name = e.path().filename().string();
+    kept = kept || (name.size() == 12 && name.substr(8) == ".msg");
+  }
+  if (kept) {
     FuzzBoard board;
     Deliver(board);
     FUZZ_CHECK(AreaMessages() >= posted);

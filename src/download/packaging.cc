@@ -47,16 +47,27 @@ int16_t PackPacket(Door& door) {
   return RunRelayedProgram(door.host, command.c_str(), 1, 1);
 }
 
+namespace {
+
+constexpr char kReplyPacketPattern[] = "mail\\*.rep";
+
+// The first "mail\*.rep" that can name a file on a command line, "" when
+// there is none.
+std::string FindReplyPacket(Dos& dos) {
+  for (const DosDirEntry& entry : dos.Find(kReplyPacketPattern)) {
+    if (!entry.directory && PlainFileName(entry.name)) return entry.name;
+  }
+  return {};
+}
+
+}  // namespace
+
+bool ReplyPacketPresent(Door& door) { return !FindReplyPacket(door.dos()).empty(); }
+
 int16_t UnpackReply(Door& door) {
   Dos& dos = door.dos();
-  const char* pattern = "mail\\*.rep";
-  std::string found;
-  for (const DosDirEntry& entry : dos.Find(pattern)) {
-    if (!entry.directory && PlainFileName(entry.name)) {
-      found = entry.name;
-      break;
-    }
-  }
+  const char* pattern = kReplyPacketPattern;
+  std::string found = FindReplyPacket(dos);
   if (found.empty()) {
     PrintFormatted(door.host, "Cannot find %s file\r", pattern);
     return 0;

@@ -26,6 +26,9 @@ int16_t PackPacket(Door& door);
 // -1 when PKUNZIP could not be started.
 int16_t UnpackReply(Door& door);
 
+// Whether a reply packet ("mail\*.rep") is there for UnpackReply.
+bool ReplyPacketPresent(Door& door);
+
 // The BBS ID names the packets (BBSID.qwk, BBSID.rep) and goes into the
 // packer and protocol command lines. It is outside text (the control.dat
 // template), so only an ID that is one plain file name is used: not empty,

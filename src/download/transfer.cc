@@ -29,11 +29,13 @@ char AskProtocol(Door& door, const char* question) {
 }
 
 // Runs the protocol program on the caller's line, sends notice 7 and tells
-// the caller when the program reported a failed transfer.
-void RunProtocol(Door& door, const std::string& command) {
+// the caller when the program reported a failed transfer: false then.
+bool RunProtocol(Door& door, const std::string& command) {
   uint16_t task = RunHostProgram(door.host, command.c_str(), 3);
   SendNotice(door.host, kMsgTransferDone);
-  if (TaskExitCode(door.host, task) != 0) PrintText(door.host, "\rThe transfer did not complete.\r");
+  if (TaskExitCode(door.host, task) == 0) return true;
+  PrintText(door.host, "\rThe transfer did not complete.\r");
+  return false;
 }
 
 }  // namespace
@@ -65,8 +67,7 @@ int16_t ReceiveReply(Door& door, const char* path) {
   char letter = AskProtocol(door, "Upload with [X]modem, [Y]modem, [Z]modem or [Q]uit: ");
   if (letter == 0) return 1;
   std::string command = StringPrintf("%cmrecv %s", letter, path);
-  RunProtocol(door, command);
-  return 0;
+  return RunProtocol(door, command) ? 0 : -1;
 }
 
 }  // namespace qwk

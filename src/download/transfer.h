@@ -25,7 +25,8 @@ int16_t SendPacket(Door& door);
 
 // Runs the chosen receiving program with `path` (mail\BBSID.rep) as the
 // file to store: 1 when the caller quit or did not answer, 0 after the
-// program ran.
+// program ran and reported the transfer complete, -1 when it reported that
+// the transfer did not complete (what it stored is not to be trusted).
 int16_t ReceiveReply(Door& door, const char* path);
 
 }  // namespace qwk

@@ -1,5 +1,6 @@
 #include "reply/delivery_progress.h"
 
+#include <algorithm>
 
 #include "packet/qwk_header.h"
 #include "support/checksum.h"
@@ -9,9 +10,41 @@ namespace qwk {
 
 namespace {
 
-// Size and FNV-1a checksum of the whole file; the stream is put back at its
-// start.
-void Fingerprint(FILE* f, uint32_t* size, uint32_t* checksum) {
+void EncodeIntent(const DeliveryIntent& intent, uint32_t offset, uint8_t* memo) {
+  memo[16] = static_cast<uint8_t>(intent.kind);
+  EncodeFixed16(memo + 18, intent.day);
+  EncodeFixed16(memo + 20, intent.time);
+  EncodeFixed32(memo + 24, intent.copiesBefore);
+  EncodeFixed32(memo + 28, intent.firstNumber);
+  EncodeFixed64(memo + 32, intent.fileId);
+  EncodeFixed32(memo + 40, intent.identity);
+  EncodeFixed32(memo + 44, offset);
+}
+
+void DecodeIntent(const uint8_t* memo, DeliveryIntent* intent) {
+  if (memo[16] > static_cast<uint8_t>(DeliveryIntent::Kind::AreaPost)) return;  // not ours: none
+  intent->kind = static_cast<DeliveryIntent::Kind>(memo[16]);
+  intent->day = DecodeFixed16(memo + 18);
+  intent->time = DecodeFixed16(memo + 20);
+  intent->copiesBefore = DecodeFixed32(memo + 24);
+  intent->firstNumber = DecodeFixed32(memo + 28);
+  intent->fileId = DecodeFixed64(memo + 32);
+  intent->identity = DecodeFixed32(memo + 40);
+}
+
+// A header position of a reply file of `size` bytes: past block 1, on a
+// block boundary, inside the file.
+bool HeaderOffset(uint32_t offset, uint32_t size) {
+  return offset >= kQwkBlockSize && offset % kQwkBlockSize == 0 && offset <= size;
+}
+
+// Where reading stops at the latest: the end of the file's last block,
+// whole or not (a reply may claim more blocks than the file holds).
+uint32_t EndOfBlocks(uint32_t size) { return (size + kQwkBlockSize - 1) / kQwkBlockSize * kQwkBlockSize; }
+
+}  // namespace
+
+void StreamFingerprint(FILE* f, uint32_t* size, uint32_t* checksum) {
   std::rewind(f);
   uint32_t hash = kChecksumStart;
   uint64_t n = 0;
@@ -27,75 +60,82 @@ void Fingerprint(FILE* f, uint32_t* size, uint32_t* checksum) {
   *checksum = hash;
 }
 
-void EncodeIntent(const DeliveryIntent& intent, uint8_t* memo) {
-  memo[16] = static_cast<uint8_t>(intent.kind);
-  EncodeFixed16(memo + 18, intent.day);
-  EncodeFixed16(memo + 20, intent.time);
-  EncodeFixed32(memo + 24, intent.copiesBefore);
-  EncodeFixed32(memo + 28, intent.firstNumber);
-  EncodeFixed64(memo + 32, intent.fileId);
-  EncodeFixed32(memo + 40, intent.identity);
-}
-
-void DecodeIntent(const uint8_t* memo, DeliveryIntent* intent) {
-  if (memo[16] > static_cast<uint8_t>(DeliveryIntent::Kind::AreaPost)) return;  // not ours: none
-  intent->kind = static_cast<DeliveryIntent::Kind>(memo[16]);
-  intent->day = DecodeFixed16(memo + 18);
-  intent->time = DecodeFixed16(memo + 20);
-  intent->copiesBefore = DecodeFixed32(memo + 24);
-  intent->firstNumber = DecodeFixed32(memo + 28);
-  intent->fileId = DecodeFixed64(memo + 32);
-  intent->identity = DecodeFixed32(memo + 40);
-}
-
-}  // namespace
-
-DeliveryProgress::DeliveryProgress(Dos& dos, FILE* replyFile) : dos_(dos) {
-  Fingerprint(replyFile, &size_, &checksum_);
-  if (FILE* f = dos_.Open(kProgressPath, "rb")) {
-    uint8_t memo[kProgressSize] = {};
-    size_t got = std::fread(memo, 1, sizeof(memo), f);
-    std::fclose(f);
-    bool whole = got == kProgressSize || got == kProgressSizeWithoutIntent;
-    uint32_t offset = DecodeFixed32(memo + 8);
-    // Only a header position of this very file is taken: past block 1, on
-    // a block boundary, inside the file.
-    if (whole && DecodeFixed32(memo) == size_ && DecodeFixed32(memo + 4) == checksum_ &&
-        offset >= kQwkBlockSize && offset % kQwkBlockSize == 0 && offset <= size_) {
-      resumeOffset_ = offset;
-      repliesBefore_ = DecodeFixed32(memo + 12);
-      if (got == kProgressSize) DecodeIntent(memo, &intent_);
-    }
+DeliveryProgress::DeliveryProgress(Dos& dos, std::string progressPath, FILE* replyFile)
+    : dos_(dos), path_(std::move(progressPath)) {
+  StreamFingerprint(replyFile, &size_, &checksum_);
+  next_ = kQwkBlockSize;
+  FILE* f = dos_.Open(path_.c_str(), "rb");
+  if (!f) return;
+  uint8_t memo[kProgressHeaderSize] = {};
+  size_t got = std::fread(memo, 1, sizeof(memo), f);
+  uint32_t next = DecodeFixed32(memo + 8);
+  uint32_t kept = DecodeFixed32(memo + 12);
+  // Only a record of this very file is taken, with every position in it
+  // a header position of the file, in file order.
+  bool ours = got == kProgressHeaderSize && DecodeFixed32(memo) == size_ && DecodeFixed32(memo + 4) == checksum_ &&
+              HeaderOffset(next, EndOfBlocks(size_)) && kept <= size_ / kQwkBlockSize;
+  std::vector<uint32_t> before;
+  for (uint32_t i = 0; ours && i < kept; ++i) {
+    uint8_t word[4];
+    uint32_t offset = 0;
+    ours = std::fread(word, 1, 4, f) == 4 && HeaderOffset(offset = DecodeFixed32(word), size_) && offset < next &&
+           (before.empty() || offset > before.back());
+    before.push_back(offset);
   }
+  std::fclose(f);
+  if (!ours) return;
+  resumed_ = true;
+  next_ = next;
+  keptBefore_ = std::move(before);
+  intentOffset_ = DecodeFixed32(memo + 44);
+  DecodeIntent(memo, &intent_);
 }
 
 DeliveryProgress::~DeliveryProgress() {
   if (file_) std::fclose(file_);
 }
 
-bool DeliveryProgress::Record(uint32_t offset, uint32_t replies) {
-  return RecordIntent(offset, replies, DeliveryIntent());
+bool DeliveryProgress::ToDo(uint32_t offset) const {
+  return offset >= next_ || std::binary_search(keptBefore_.begin(), keptBefore_.end(), offset);
 }
 
-bool DeliveryProgress::RecordIntent(uint32_t offset, uint32_t replies, const DeliveryIntent& intent) {
-  if (!file_) file_ = dos_.Open(kProgressPath, "wb");
+DeliveryIntent DeliveryProgress::IntentFor(uint32_t offset) const {
+  return offset == intentOffset_ ? intent_ : DeliveryIntent();
+}
+
+bool DeliveryProgress::WillStore(uint32_t offset, const DeliveryIntent& intent) { return Write(offset, intent); }
+
+bool DeliveryProgress::Dealt(uint32_t offset, uint32_t end, bool kept) {
+  keptBefore_.erase(keptBefore_.begin(), std::upper_bound(keptBefore_.begin(), keptBefore_.end(), offset));
+  if (kept) keptNow_.push_back(offset);
+  if (offset >= next_) next_ = std::max<uint32_t>(end, offset + kQwkBlockSize);
+  intent_ = DeliveryIntent();
+  return Write(0, intent_);
+}
+
+bool DeliveryProgress::Write(uint32_t intentOffset, const DeliveryIntent& intent) {
+  if (!file_) file_ = dos_.Open(path_.c_str(), "wb");
   if (!file_) return false;
   // One write of the whole record at its start: a kill leaves the old
-  // record or the new one.
-  uint8_t memo[kProgressSize] = {};
-  EncodeFixed32(memo, size_);
-  EncodeFixed32(memo + 4, checksum_);
-  EncodeFixed32(memo + 8, offset);
-  EncodeFixed32(memo + 12, replies);
-  EncodeIntent(intent, memo);
+  // record or the new one. Still to do, in file order: what this run kept
+  // back, then what the earlier run kept back and this one has not reached.
+  std::vector<uint32_t> pending = keptNow_;
+  pending.insert(pending.end(), keptBefore_.begin(), keptBefore_.end());
+  std::vector<uint8_t> memo(kProgressHeaderSize + 4 * pending.size(), 0);
+  EncodeFixed32(&memo[0], size_);
+  EncodeFixed32(&memo[4], checksum_);
+  EncodeFixed32(&memo[8], std::min(next_, EndOfBlocks(size_)));
+  EncodeFixed32(&memo[12], static_cast<uint32_t>(pending.size()));
+  EncodeIntent(intent, intentOffset, memo.data());
+  for (size_t i = 0; i < pending.size(); ++i) EncodeFixed32(&memo[kProgressHeaderSize + 4 * i], pending[i]);
   std::rewind(file_);
-  return std::fwrite(memo, 1, sizeof(memo), file_) == sizeof(memo) && std::fflush(file_) == 0;
+  return std::fwrite(memo.data(), 1, memo.size(), file_) == memo.size() && std::fflush(file_) == 0;
 }
 
 void DeliveryProgress::Clear() {
   if (file_) std::fclose(file_);
   file_ = nullptr;
-  dos_.Remove(kProgressPath);
+  dos_.Remove(path_.c_str());
 }
 
 }  // namespace qwk

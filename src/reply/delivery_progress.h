@@ -1,20 +1,22 @@
-// How far the delivery of a reply file got, so that a reply file processed
-// again (it stays in mail\ after a hang-up, or after a reply the host could
-// not store) delivers nothing twice and goes on at the first reply not yet
-// dealt with.
+// How far the delivery of a reply file got, so that a reply file delivered
+// again (it stays in the caller's folder after a hang-up, or with replies
+// the host could not store) stores nothing twice, and goes on with exactly
+// the replies not yet stored: those that failed before, in their order, and
+// every reply from the first one not yet reached.
 //
-// The progress file mail\replies.pos belongs to one reply file, recognised
-// by its size and a checksum of its bytes; a different reply file starts
-// from its beginning.
+// The progress file (CallerReplies::ProgressPath) belongs to one reply
+// file, recognised by its size and a checksum of its bytes; for any other
+// file it is ignored and delivery starts from the beginning.
 //
-// Progress file (44 bytes, little-endian; a 16-byte one, written before
-// the intent was kept, is read as one without an intent):
+// Progress file (little-endian):
 //   OFFSET SIZE DESCRIPTION
 //      0     4  size of the reply file in bytes
 //      4     4  FNV-1a checksum (32 bits) of the reply file's bytes
-//      8     4  offset of the header block of the next reply to deal with
-//     12     4  number of replies dealt with before that offset
-//     16     1  intent for that reply (DeliveryIntent::Kind; 0: none)
+//      8     4  offset of the first reply not yet reached: it and every
+//               reply after it are still to be delivered
+//     12     4  K: how many replies before that offset are still to be
+//               delivered (they could not be stored)
+//     16     1  intent (DeliveryIntent::Kind; 0: none)
 //     17     1  0
 //     18     2  HostRecord: day number of the record
 //     20     2  HostRecord: time of the record
@@ -23,50 +25,64 @@
 //     28     4  AreaPost: lowest number
 //     32     8  AreaPost: file id
 //     40     4  AreaPost: identity
+//     44     4  offset of the reply the intent is for
+//     48    4K  the offsets of the K replies, in file order
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "platform/dos.h"
 #include "reply/delivery_intent.h"
 
 namespace qwk {
 
-constexpr char kProgressPath[] = "mail\\replies.pos";
-constexpr uint32_t kProgressSize = 44;
-constexpr uint32_t kProgressSizeWithoutIntent = 16;
+constexpr uint32_t kProgressHeaderSize = 48;
+
+// Size and FNV-1a checksum of the whole stream; it is put back at its start.
+void StreamFingerprint(FILE* f, uint32_t* size, uint32_t* checksum);
 
 class DeliveryProgress {
  public:
-  DeliveryProgress(Dos& dos, FILE* replyFile);
+  DeliveryProgress(Dos& dos, std::string progressPath, FILE* replyFile);
   ~DeliveryProgress();
   DeliveryProgress(const DeliveryProgress&) = delete;
   DeliveryProgress& operator=(const DeliveryProgress&) = delete;
 
-  // Where an earlier run of this reply file stopped: the offset of the next
-  // reply's header (0: start from the beginning) and how many replies came
-  // before it.
-  uint32_t resumeOffset() const { return resumeOffset_; }
-  uint32_t repliesBefore() const { return repliesBefore_; }
-  // What the earlier run was storing for the reply at resumeOffset() when
-  // it was cut off (kind None when it was not storing).
-  const DeliveryIntent& intent() const { return intent_; }
+  // Whether an earlier run of this very reply file left its progress.
+  bool resumed() const { return resumed_; }
+  // Whether the reply whose header is at `offset` is still to be delivered.
+  bool ToDo(uint32_t offset) const;
+  // What the earlier run was storing for the reply at `offset` when it was
+  // cut off (kind None when it was storing nothing there).
+  DeliveryIntent IntentFor(uint32_t offset) const;
 
-  // Remembers that every reply before `offset` (`replies` of them) has been
-  // dealt with. False when the progress could not be stored.
-  bool Record(uint32_t offset, uint32_t replies);
-  // Remembers the same, and that the reply at `offset` is about to be
-  // stored as `intent` says.
-  bool RecordIntent(uint32_t offset, uint32_t replies, const DeliveryIntent& intent);
+  // Remembers, for the replies taken in file order, that the reply at
+  // `offset` is about to be stored as `intent` says.
+  bool WillStore(uint32_t offset, const DeliveryIntent& intent);
+  // Remembers that the reply at `offset`, ending at `end`, has been dealt
+  // with: stored (or dropped for good), or kept back when `kept`.
+  bool Dealt(uint32_t offset, uint32_t end, bool kept);
+  // How many replies of this run were kept back.
+  size_t keptCount() const { return keptNow_.size(); }
+
   // The reply file is done with: the progress file goes.
   void Clear();
 
  private:
+  bool Write(uint32_t intentOffset, const DeliveryIntent& intent);
+
   Dos& dos_;
+  std::string path_;
   FILE* file_ = nullptr;
   uint32_t size_ = 0, checksum_ = 0;
-  uint32_t resumeOffset_ = 0, repliesBefore_ = 0;
+  bool resumed_ = false;
+  uint32_t next_ = 0;                    // first reply not yet reached
+  std::vector<uint32_t> keptBefore_;     // kept back by the earlier run
+  std::vector<uint32_t> keptNow_;        // kept back by this run
+  uint32_t intentOffset_ = 0;
   DeliveryIntent intent_;
 };
 

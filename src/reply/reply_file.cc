@@ -30,9 +30,15 @@ void ReadReplyText(FILE* replyFile, const QwkHeader& header, size_t limit, std::
   for (uint32_t k = 1; k < count; ++k) {
     if (!ReadReplyBlock(replyFile, block)) break;
     if (!text) continue;
-    for (size_t i = 0; i < kQwkBlockSize; ++i) {
+    // NULs that pad the block to its end are no text: a block of them alone
+    // adds nothing.
+    size_t used = kQwkBlockSize;
+    while (used > 0 && block.bytes[used - 1] == '\0') --used;
+    if (used == 0) continue;
+    for (size_t i = 0; i < used; ++i) {
       if (block.bytes[i] == '\0') block.bytes[i] = ' ';
     }
+    block.bytes[used] = '\0';
     size_t length = static_cast<size_t>(TrimReplyText(block.bytes));
     if (text->size() + length <= limit) text->append(block.bytes, length);
   }

@@ -31,9 +31,10 @@ bool ReadReplyBlock(FILE* replyFile, ReplyBlock& block);
 uint32_t ReplyBlockCount(const QwkHeader& header);
 
 // Reads the reply's text blocks (block count - 1 of them, stopping early at
-// the end of the file). Each block is cleaned on its own: a NUL byte is
-// taken as a blank (it would otherwise end the block's text and lose what
-// follows it), then TrimReplyText. A block is appended to *text while the
+// the end of the file). Each block is cleaned on its own: the NULs that pad
+// it to its end are dropped, any other NUL byte is taken as a blank (it
+// would otherwise end the block's text and lose what follows it), then
+// TrimReplyText. A block is appended to *text while the
 // text stays within `limit` characters, else dropped (but read).
 void ReadReplyText(FILE* replyFile, const QwkHeader& header, size_t limit, std::string* text);
 

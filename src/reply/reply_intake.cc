@@ -1,15 +1,17 @@
 #include "reply/reply_intake.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 #include "context/door.h"
 #include "host/host.h"
+#include "reply/caller_replies.h"
 #include "reply/deliver_reply.h"
 #include "reply/delivery_progress.h"
-#include "reply/reply_session.h"
 #include "reply/reply_file.h"
+#include "reply/reply_packet.h"
+#include "reply/reply_session.h"
 #include "reply/shown_text.h"
 #include "reply/trim_reply_text.h"
 #include "support/text.h"
@@ -18,14 +20,98 @@ namespace qwk {
 
 namespace {
 
-constexpr char kReplyPattern[] = "mail\\*.msg";
+// Puts a reply file made for another board aside in the caller's folder,
+// where no delivery looks for it (the sysop can still see what came), and
+// ends the door.
+[[noreturn]] void RefuseReplyFile(Door& door, CallerReplies& replies, FILE* f, const std::string& path,
+                                  const char* blockText) {
+  Host& host = door.host;
+  PrintFormatted(host, "BBS ID is incorrect: '%s'\r", ShownText(blockText).c_str());
+  std::fclose(f);
+  std::string aside = replies.folder() + "\\refused.msg";
+  door.dos().Remove(CallerReplies::ProgressPath(path).c_str());
+  if (door.dos().Rename(path.c_str(), aside.c_str()) != 0) door.dos().Remove(path.c_str());
+  LogEvent(host, "reply file refused: BBS ID '%s' is not this board's; kept as %s", blockText, aside.c_str());
+  EndDoor(host, 0);
+}
 
-// The first ordinary file matching mail\*.msg, "" when there is none.
-std::string FindReplyFile(Door& door) {
-  for (const DosDirEntry& e : door.dos().Find(kReplyPattern)) {
-    if (!e.directory && !e.hidden) return e.name;
+// Delivers the replies of the queued reply file `path` still to be
+// delivered; `shown` is the name the caller is shown for a file of this
+// upload, "" for one kept from an earlier upload.
+void DeliverQueuedFile(Door& door, CallerReplies& replies, const std::string& path, const std::string& shown) {
+  Host& host = door.host;
+  FILE* f = door.dos().Open(path.c_str(), "rb");
+  if (!f) {
+    // Kept, not removed: it may open at the next upload.
+    PrintFormatted(host, "Cannot open %s aborting.\r", ShownText((shown.empty() ? path : shown).c_str()).c_str());
+    LogEvent(host, "reply file %s cannot be opened; kept for the next upload", path.c_str());
+    return;
   }
-  return {};
+  if (shown.empty()) {
+    PrintText(host, "Delivering the replies kept from an earlier upload\r");
+  } else {
+    PrintFormatted(host, "Updating '%s'\r", ShownText(shown.c_str()).c_str());
+  }
+
+  ReplyBlock block;
+  if (ReadReplyBlock(f, block) && !BbsIdMatches(block.bytes, door.control.bbsId)) {
+    RefuseReplyFile(door, replies, f, path, block.bytes);
+  }
+
+  // The progress takes the file's fingerprint and puts it back at its start.
+  DeliveryProgress progress(door.dos(), CallerReplies::ProgressPath(path), f);
+  ReplySession session;
+  session.progress = &progress;
+  // How many replies so far say each thing (ReplyLikeness): a reply saying
+  // what an earlier one said may meet that one's copy on the host.
+  std::unordered_map<uint32_t, uint32_t> said;
+  uint32_t index = 0, storedBefore = 0;
+  bool toldResume = false;
+  std::fseek(f, static_cast<long>(kQwkBlockSize), SEEK_SET);
+  for (;;) {
+    uint32_t start = static_cast<uint32_t>(std::ftell(f));
+    if (!ReadReplyBlock(f, block)) break;
+    QwkHeader header;
+    QwkUnpackHeader(block.data(), header);
+    ++index;
+    // Where the next reply's header is, whatever the delivery read.
+    uint32_t end = start + kQwkBlockSize * std::max<uint32_t>(1, ReplyBlockCount(header));
+    bool sameAsEarlier = said[ReplyLikeness(f, header)]++ > 0;
+    if (!progress.ToDo(start)) {
+      ++storedBefore;
+      std::fseek(f, static_cast<long>(end), SEEK_SET);
+      continue;
+    }
+    if (storedBefore > 0 && !toldResume) {
+      PrintFormatted(host, "Going on after the %u replies delivered before\r", static_cast<unsigned>(storedBefore));
+    }
+    toldResume = true;
+    session.replyStart = start;
+    session.sameAsEarlier = sameAsEarlier;
+    session.cutOff = progress.IntentFor(start);
+    DeliveryResult result = DeliverReply(door, session, f, header);
+    session.cutOff = DeliveryIntent();
+    if (result == DeliveryResult::Failed) {
+      PrintFormatted(host, "Reply %u (to %s, subject %s) could not be stored. It stays for the next upload.\r",
+                     static_cast<unsigned>(index), ShownText(header.to).c_str(), ShownText(header.subject).c_str());
+      LogEvent(host, "reply %u of %s (to %s) could not be stored; kept for the caller's next upload",
+               static_cast<unsigned>(index), path.c_str(), header.to);
+    }
+    if (result == DeliveryResult::AlreadyStored) {
+      PrintFormatted(host, "Reply %u was stored before the line was lost; it is not stored again.\r",
+                     static_cast<unsigned>(index));
+      LogEvent(host, "reply %u of %s (to %s) found stored by a run cut off in it", static_cast<unsigned>(index),
+               path.c_str(), header.to);
+    }
+    progress.Dealt(start, end, result == DeliveryResult::Failed);
+    std::fseek(f, static_cast<long>(end), SEEK_SET);
+  }
+  std::fclose(f);
+  if (progress.keptCount() > 0) return;
+  // The progress goes only with the file: a reply file that cannot be
+  // removed keeps the record that all of it was delivered, so a later
+  // upload that finds it delivers nothing of it again.
+  if (door.dos().Remove(path.c_str()) == 0) progress.Clear();
 }
 
 }  // namespace
@@ -35,97 +121,46 @@ bool BbsIdMatches(char* block, const char* bbsId) {
   return EqualNoCase(block, bbsId);
 }
 
-void DeliverReplyFile(Door& door) {
+void DeliverUpload(Door& door, bool received) {
   Host& host = door.host;
-  std::string name = FindReplyFile(door);
-  if (name.empty()) {
-    PrintFormatted(host, "ZIP corrupt. No '%s' file\r", kReplyPattern);
-    LogEvent(host, "reply packet refused: no reply file in it");
-    return;
-  }
-  std::string path = StringPrintf("mail\\%s", name.c_str());
-  FILE* f = door.dos().Open(path.c_str(), "rb");
-  if (!f) {
-    PrintFormatted(host, "Cannot open %s aborting.\r", ShownText(path.c_str()).c_str());
-    LogEvent(host, "reply file %s cannot be opened; removed", path.c_str());
-    door.dos().Remove(path.c_str());
-    return;
-  }
-  PrintFormatted(host, "Updating '%s'\r", ShownText(path.c_str()).c_str());
-
-  ReplyBlock block;
-  if (ReadReplyBlock(f, block) && !BbsIdMatches(block.bytes, door.control.bbsId)) {
-    PrintFormatted(host, "BBS ID is incorrect: '%s'\r", ShownText(block.bytes).c_str());
-    std::fclose(f);
-    // Nothing of a file made for another board is ever delivered. It is put
-    // aside under a name no later upload looks for (left as it was, it would
-    // be found first and end the door at every upload), so the sysop can
-    // still see what came.
-    std::string aside = path + ".bad";
-    door.dos().Remove(aside.c_str());
-    if (door.dos().Rename(path.c_str(), aside.c_str()) != 0) door.dos().Remove(path.c_str());
-    LogEvent(host, "reply file refused: BBS ID '%s' is not this board's; kept as %s", block.bytes, aside.c_str());
-    EndDoor(host, 0);
-  }
-
-  // The progress takes the file's fingerprint and puts it back at its
-  // start; delivery begins after block 1, or where an earlier run stopped.
-  DeliveryProgress progress(door.dos(), f);
-  ReplySession session;
-  session.progress = &progress;
-  uint32_t replies = 0;
-  long first = static_cast<long>(kQwkBlockSize);
-  // How many replies so far say each thing (ReplyLikeness): a reply saying
-  // what an earlier one said may meet that one's copy on the host.
-  std::unordered_map<uint32_t, uint32_t> said;
-  if (progress.resumeOffset() > 0) {
-    replies = progress.repliesBefore();
-    first = static_cast<long>(progress.resumeOffset());
-    PrintFormatted(host, "Going on after the %u replies delivered before\r", static_cast<unsigned>(replies));
-    std::fseek(f, static_cast<long>(kQwkBlockSize), SEEK_SET);
-    while (std::ftell(f) < first && ReadReplyBlock(f, block)) {
-      QwkHeader header;
-      QwkUnpackHeader(block.data(), header);
-      ++said[ReplyLikeness(f, header)];
-      SkipReplyText(f, header);
-    }
-    session.cutOff = progress.intent();
-  }
-  std::fseek(f, first, SEEK_SET);
-  for (;;) {
-    long start = std::ftell(f);
-    if (!ReadReplyBlock(f, block)) break;
-    QwkHeader header;
-    QwkUnpackHeader(block.data(), header);
-    session.replyStart = static_cast<uint32_t>(start);
-    session.repliesBefore = replies;
-    session.sameAsEarlier = said[ReplyLikeness(f, header)]++ > 0;
-    DeliveryResult result = DeliverReply(door, session, f, header);
-    session.cutOff = DeliveryIntent();
-    if (result == DeliveryResult::Failed) {
-      PrintFormatted(host, "Reply %u (to %s, subject %s) could not be stored. It stays for the next upload.\r",
-                     static_cast<unsigned>(replies + 1), ShownText(header.to).c_str(),
-                     ShownText(header.subject).c_str());
-      LogEvent(host, "reply %u of %s (to %s) could not be stored; kept for the next upload",
-               static_cast<unsigned>(replies + 1), path.c_str(), header.to);
-      progress.Record(static_cast<uint32_t>(start), replies);
-      std::fclose(f);
+  char caller[kUserNameWidth + 1];
+  GetTextField(host.Caller() + kUserName, kUserNameWidth, caller, sizeof(caller));
+  CallerReplies replies(door.dos());
+  switch (replies.Open(caller)) {
+    case CallerReplies::OpenResult::Ok:
+      break;
+    case CallerReplies::OpenResult::Busy:
+      PrintText(host, "Your replies are being delivered on another line. Upload them again later.\r");
+      if (received) ClearMailDirectory(door);
       return;
-    }
-    if (result == DeliveryResult::AlreadyStored) {
-      PrintFormatted(host, "Reply %u was stored before the line was lost; it is not stored again.\r",
-                     static_cast<unsigned>(replies + 1));
-      LogEvent(host, "reply %u of %s (to %s) found stored by a run cut off in it", static_cast<unsigned>(replies + 1),
-               path.c_str(), header.to);
-    }
-    ++replies;
-    progress.Record(static_cast<uint32_t>(std::ftell(f)), replies);
+    case CallerReplies::OpenResult::Failed:
+      PrintText(host, "Your replies cannot be taken in now. Contact Sysop.\r");
+      LogEvent(host, "the folder for %s's replies cannot be made", caller);
+      if (received) ClearMailDirectory(door);
+      return;
   }
-  std::fclose(f);
-  // The progress goes only with the file: a reply file that cannot be
-  // removed keeps the record that all of it was delivered, so a later
-  // upload that finds it delivers nothing of it again.
-  if (door.dos().Remove(path.c_str()) == 0) progress.Clear();
+
+  std::string fresh, freshShown;
+  if (received) {
+    std::string name = ChooseReplyFile(door);
+    if (!name.empty()) {
+      std::string path = StringPrintf("mail\\%s", name.c_str());
+      bool again = false;
+      if (!replies.Enqueue(path.c_str(), &fresh, &again)) {
+        PrintFormatted(host, "Cannot open %s aborting.\r", ShownText(path.c_str()).c_str());
+        LogEvent(host, "reply file %s cannot be moved to %s", path.c_str(), replies.folder().c_str());
+        fresh.clear();
+      } else if (again) {
+        PrintText(host, "This packet was sent before; its replies not yet delivered are delivered now.\r");
+      }
+      freshShown = path;
+    }
+    ClearMailDirectory(door);
+  }
+
+  for (const std::string& queued : replies.Queue()) {
+    DeliverQueuedFile(door, replies, queued, queued == fresh ? freshShown : std::string());
+  }
 }
 
 }  // namespace qwk

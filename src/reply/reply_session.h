@@ -29,7 +29,6 @@ struct ReplySession {
   // The reply being delivered.
   DeliveryProgress* progress = nullptr;
   uint32_t replyStart = 0;     // offset of its header block
-  uint32_t repliesBefore = 0;  // replies of the file before it
   DeliveryIntent cutOff;       // what a run cut off in it was storing
   bool sameAsEarlier = false;  // an earlier reply of the file says the same
 
@@ -42,7 +41,7 @@ struct ReplySession {
   // A failure to write it is no reason to keep the reply back: it costs
   // only the certainty a cut-off run would have.
   void WillStore(const DeliveryIntent& intent) {
-    if (progress) progress->RecordIntent(replyStart, repliesBefore, intent);
+    if (progress) progress->WillStore(replyStart, intent);
   }
 };
 

@@ -6,6 +6,7 @@
 #include "download/transfer.h"
 #include "host/host.h"
 #include "reply/reply_intake.h"
+#include "reply/reply_packet.h"
 #include "reply/shown_text.h"
 #include "support/text.h"
 
@@ -21,11 +22,25 @@ void UploadReplies(Door& door) {
                    ShownText(door.control.bbsId).c_str());
     return;
   }
+  // mail\ holds only what this upload receives.
+  TidyMailDirectory(door);
   std::string path = StringPrintf("mail\\%s.rep", door.control.bbsId);
-  if (ReceiveReply(door, path.c_str()) == 1) return;
-  PrintText(host, "Upload is completed\r");
-  UnpackReply(door);
-  DeliverReplyFile(door);
+  int16_t transfer = ReceiveReply(door, path.c_str());
+  if (transfer == 1) return;
+  // A transfer that did not complete has said so; what it left is not
+  // unpacked. Either way the caller's own kept replies are delivered.
+  bool received = false;
+  if (transfer == 0) {
+    if (ReplyPacketPresent(door)) {
+      PrintText(host, "Upload is completed\r");
+      UnpackReply(door);
+      received = true;
+    } else {
+      PrintText(host, "No reply packet was received.\r");
+    }
+  }
+  if (!received) ClearMailDirectory(door);
+  DeliverUpload(door, received);
 }
 
 }  // namespace qwk

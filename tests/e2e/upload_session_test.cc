@@ -22,7 +22,9 @@ namespace qwk::test {
 namespace {
 
 // Every file of the board outside the door's mail directory and the
-// uploads, with its size, but for the files a session always changes.
+// uploads, with its size, but for the files a session always changes. Of
+// the callers' folders only the reply files queued there count: a packet
+// that delivers nothing must leave none of them.
 std::set<std::string> BoardFiles(const std::string& board) {
   std::set<std::string> files;
   for (const auto& e : std::filesystem::recursive_directory_iterator(board)) {
@@ -31,6 +33,9 @@ std::set<std::string> BoardFiles(const std::string& board) {
     if (rel.rfind("door/mail", 0) == 0 || rel.rfind("uploads", 0) == 0 || rel.rfind("log", 0) == 0) continue;
     if (rel.rfind("board.db", 0) == 0 || rel == "shared.mem" || rel.find(".lock") != std::string::npos) continue;
     if (rel.find("fidousr") != std::string::npos) continue;
+    std::string name = e.path().filename().string();
+    bool queued = name.size() == 12 && name.substr(8) == ".msg" && std::isdigit(static_cast<unsigned char>(name[0]));
+    if (rel.rfind("door/kept", 0) == 0 && !queued) continue;
     files.insert(rel + (e.is_regular_file() ? " " + std::to_string(e.file_size()) : "/"));
   }
   return files;

@@ -14,29 +14,6 @@ namespace {
 constexpr uint16_t kToday = 34426;
 constexpr uint16_t kNow = 13 * 128 + 18;
 
-// Fails the record requests of one operation on one file from the n-th on
-// (counting from 1), as a host whose store has filled up.
-class FailingRecords : public RecordService {
- public:
-  FailingRecords(RecordService* inner, uint16_t op, int16_t file, int from)
-      : inner_(inner), op_(op), file_(file), from_(from) {}
-  void Carry(HostRequest* r) override {
-    if (r->op == op_ && r->file == file_ && ++seen_ >= from_ && !healed) {
-      r->result = 0;
-      return;
-    }
-    inner_->Carry(r);
-  }
-  bool healed = false;
-
- private:
-  RecordService* inner_;
-  uint16_t op_;
-  int16_t file_;
-  int from_;
-  int seen_ = 0;
-};
-
 }  // namespace
 
 class HostDeliveryTest : public ReplyFixture {};
@@ -87,6 +64,27 @@ TEST_F(HostDeliveryTest, ReplyTextIsDataWhateverBytesItHolds) {
   EXPECT_EQ(mail[0].text, "100% %s %d %n\x1b[2J after the NUL\r");
   EXPECT_EQ(kernel.shown.find('\x1b'), std::string::npos);
   EXPECT_NE(kernel.shown.find("Email to Mary?[5m"), std::string::npos);
+}
+
+TEST_F(HostDeliveryTest, NulPaddingAddsNoTextWhereverTheReplyGoes) {
+  FidoNetwork();
+  // A reader that pads with NULs: the last text block, and a whole block of
+  // padding after it.
+  auto padded = [](char status, uint16_t conference) {
+    std::string reply = ReplyBlocks(status, conference, "ALL", "Padded", "x", 3);
+    std::string text = "Hello\xE3" + std::string(", world\xE3");
+    text.resize(256, '\0');
+    return reply.substr(0, 128) + text;
+  };
+  PutReplyFile(padded('+', 0) + padded(' ', 5));
+  DeliverReplyFile(*door);
+  std::vector<Mail> mail = Emails();
+  ASSERT_EQ(mail.size(), 1u);
+  EXPECT_EQ(mail[0].text, "Hello\r, world\r");
+  std::map<int, std::string> posts = AreaMessages("fido/chat");
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(StoredText(posts.begin()->second).rfind("Hello\r, world\r\r\n--- ", 0), 0u)
+      << StoredText(posts.begin()->second);
 }
 
 TEST_F(HostDeliveryTest, SeventyBlockEmailKeepsWhatFitsAndTheNextReplyFollows) {
@@ -182,28 +180,29 @@ TEST_F(HostDeliveryTest, ConferencesTheCallerMayNotReadAreRefused) {
 }
 
 TEST_F(HostDeliveryTest, AReplyTheHostCannotStoreIsReportedKeptAndResumedAlone) {
-  FailingRecords failing(&records, OpInsert, kEmail, 2);
+  FailingRecords failing(&records, OpInsert, kEmail, 2, 1);
   kernel.records = &failing;
   PutReplyFile(ReplyBlocks('+', 0, "First", "one", "1\r") + ReplyBlocks('+', 0, "Second", "two", "2\r") +
                ReplyBlocks('+', 0, "Third", "three", "3\r"));
   DeliverReplyFile(*door);
   EXPECT_NE(kernel.shown.find("Reply 2 (to Second"), std::string::npos) << kernel.shown;
   EXPECT_NE(kernel.shown.find("could not be stored. It stays for the next upload.\r"), std::string::npos);
-  EXPECT_TRUE(std::filesystem::exists(dir / "mail/MYBBS.MSG"));
-  ASSERT_EQ(Emails().size(), 1u);
+  // The reply after it is not held back.
+  EXPECT_EQ(KeptFiles(), std::vector<std::string>{"00000001.msg"});
+  ASSERT_EQ(Emails().size(), 2u);
 
-  // The next upload finds the same file and goes on at the second reply.
+  // The caller's next upload, with nothing new, delivers the second alone.
   failing.healed = true;
   kernel.shown.clear();
-  DeliverReplyFile(*door);
+  DeliverUpload(*door, false);
   EXPECT_NE(kernel.shown.find("Going on after the 1 replies delivered before\r"), std::string::npos);
   std::vector<Mail> mail = Emails();
   ASSERT_EQ(mail.size(), 3u);
   EXPECT_EQ(mail[0].to, "First");
   EXPECT_EQ(mail[1].to, "Second");
   EXPECT_EQ(mail[2].to, "Third");
-  EXPECT_FALSE(std::filesystem::exists(dir / "mail/MYBBS.MSG"));
-  EXPECT_FALSE(std::filesystem::exists(dir / "mail/replies.pos"));
+  EXPECT_TRUE(KeptFiles().empty());
+  EXPECT_FALSE(std::filesystem::exists(KeptFolder() / "00000001.pos"));
 }
 
 TEST_F(HostDeliveryTest, AFailedTextWriteLosesNoConferenceReplyInSilence) {
@@ -212,7 +211,7 @@ TEST_F(HostDeliveryTest, AFailedTextWriteLosesNoConferenceReplyInSilence) {
   PutReplyFile(ReplyBlocks(' ', 1, "ALL", "Hi", "x\r"));
   DeliverReplyFile(*door);
   EXPECT_NE(kernel.shown.find("Reply 1 (to ALL"), std::string::npos);
-  EXPECT_TRUE(std::filesystem::exists(dir / "mail/MYBBS.MSG"));
+  EXPECT_EQ(KeptFiles(), std::vector<std::string>{"00000001.msg"});
   EXPECT_TRUE(Conversations().empty());
 }
 

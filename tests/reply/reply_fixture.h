@@ -2,6 +2,7 @@
 // conferences and one FidoNet network, the ground of the reply tests.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -14,6 +15,7 @@
 #include "context/door.h"
 #include "door_fixture.h"
 #include "packet/qwk_header.h"
+#include "reply/caller_replies.h"
 
 namespace qwk::test {
 
@@ -71,6 +73,30 @@ inline StoredMessage StoredHeader(const std::string& file) {
   return m;
 }
 
+// Fails the record requests of one operation on one file from the n-th on
+// (counting from 1), as a host whose store has filled up; `count` of them
+// when given, as a store busy for a moment.
+class FailingRecords : public RecordService {
+ public:
+  FailingRecords(RecordService* inner, uint16_t op, int16_t file, int from, int count = 1 << 30)
+      : inner_(inner), op_(op), file_(file), from_(from), until_(from + count) {}
+  void Carry(HostRequest* r) override {
+    if (r->op == op_ && r->file == file_ && ++seen_ >= from_ && seen_ < until_ && !healed) {
+      r->result = 0;
+      return;
+    }
+    inner_->Carry(r);
+  }
+  bool healed = false;
+
+ private:
+  RecordService* inner_;
+  uint16_t op_;
+  int16_t file_;
+  int from_, until_;
+  int seen_ = 0;
+};
+
 class ReplyFixture : public DoorFixture {
  protected:
   ReplyFixture() : records(dir / "board.db", &dos) {}
@@ -110,6 +136,24 @@ class ReplyFixture : public DoorFixture {
   // The reply file mail/MYBBS.MSG: block 1 and the replies.
   void PutReplyFile(const std::string& replies, const std::string& id = "MYBBS") {
     WriteFile(dir / "mail/MYBBS.MSG", BbsIdBlock(id) + replies);
+  }
+
+  // The caller's own folder of reply files not yet delivered, and the
+  // reply files queued in it.
+  std::filesystem::path KeptFolder(const char* caller = "John Doe") {
+    CallerReplies replies(dos);
+    if (replies.Open(caller) != CallerReplies::OpenResult::Ok) return {};
+    return dos.HostPath(replies.folder().c_str());
+  }
+  std::vector<std::string> KeptFiles(const char* caller = "John Doe") {
+    std::vector<std::string> names;
+    std::filesystem::path folder = KeptFolder(caller);
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+      std::string name = e.path().filename().string();
+      if (name.size() == 12 && name.substr(8) == ".msg") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   // The message files of an area directory, by number.

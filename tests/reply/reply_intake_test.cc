@@ -16,13 +16,18 @@ class ReplyIntakeTest : public ReplyFixture {
     ReplyFixture::SetUp();
     FidoNetwork();
   }
-  // What an earlier delivery of the present reply file left behind.
-  void RememberProgress(uint32_t offset, uint32_t replies) {
-    FILE* f = dos.Open("mail\\MYBBS.MSG", "rb");
+  // A reply file left in the caller's folder by an earlier upload, with the
+  // progress it had made: the replies at `dealt` (header offsets) dealt
+  // with in order, those in `kept` kept back.
+  void KeepReplyFile(const std::string& replies, const std::vector<std::pair<uint32_t, uint32_t>>& dealt,
+                     const std::set<uint32_t>& kept = {}) {
+    std::filesystem::path file = KeptFolder() / "00000001.msg";
+    WriteFile(file, BbsIdBlock("MYBBS") + replies);
+    FILE* f = std::fopen(file.c_str(), "rb");
     ASSERT_NE(f, nullptr);
     {
-      DeliveryProgress progress(dos, f);
-      progress.Record(offset, replies);
+      DeliveryProgress progress(dos, "kept\\" + file.parent_path().filename().string() + "\\00000001.pos", f);
+      for (const auto& [offset, end] : dealt) progress.Dealt(offset, end, kept.count(offset) > 0);
     }
     std::fclose(f);
   }
@@ -53,10 +58,10 @@ TEST_F(ReplyIntakeTest, AWrongBbsIdEndsTheDoorAndDeliversNothing) {
   EXPECT_TRUE(Emails().empty());
   // Nothing of it can ever be delivered here: it does not stay to block the
   // next upload, and is kept aside, whole, for the sysop.
-  EXPECT_FALSE(std::filesystem::exists(dir / "mail/MYBBS.MSG"));
-  ASSERT_TRUE(std::filesystem::exists(dir / "mail/mybbs.msg.bad"));
-  EXPECT_EQ(std::filesystem::file_size(dir / "mail/mybbs.msg.bad"), 128u * 3);
-  EXPECT_TRUE(door->dos().Find("mail\\*.msg").empty());
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "mail"));
+  EXPECT_TRUE(KeptFiles().empty());
+  ASSERT_TRUE(std::filesystem::exists(KeptFolder() / "refused.msg"));
+  EXPECT_EQ(std::filesystem::file_size(KeptFolder() / "refused.msg"), 128u * 3);
 }
 
 TEST_F(ReplyIntakeTest, OddFilesEndCleanly) {
@@ -94,8 +99,9 @@ TEST_F(ReplyIntakeTest, OddFilesEndCleanly) {
     if (c.lastText) {
       EXPECT_EQ(added.count(c.lastText), 1u);
     }
-    EXPECT_FALSE(std::filesystem::exists(dir / "mail/MYBBS.MSG"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "mail/replies.pos"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "mail"));
+    EXPECT_TRUE(KeptFiles().empty());
+    EXPECT_FALSE(std::filesystem::exists(KeptFolder() / "00000001.pos"));
     EXPECT_EQ(kernel.shown.find("Reply of unknown status 'M'"), std::string::npos);  // block 1 is no reply
   }
 }
@@ -123,34 +129,53 @@ TEST_F(ReplyIntakeTest, NoReplyFileOrAnUnreadableOne) {
   EXPECT_EQ(kernel.shown, "ZIP corrupt. No 'mail\\*.msg' file\r");
 }
 
-TEST_F(ReplyIntakeTest, AReplyFileProcessedAgainDeliversNothingTwice) {
+TEST_F(ReplyIntakeTest, AKeptReplyFileGoesOnWithWhatWasNotStored) {
+  std::string replies = ReplyBlocks('+', 0, "A", "one", "1\r") + ReplyBlocks(' ', 5, "ALL", "two", "2\r") +
+                        ReplyBlocks('+', 0, "C", "three", "3\r") + ReplyBlocks('+', 0, "D", "four", "4\r");
+  // The first reply was kept back, the second stored, then the line was
+  // lost: the first and everything from the third on are still to come.
+  KeepReplyFile(replies, {{128, 384}, {384, 640}}, {128});
+  DeliverUpload(*door, false);
+  EXPECT_NE(kernel.shown.find("Delivering the replies kept from an earlier upload\r"), std::string::npos)
+      << kernel.shown;
+  std::vector<std::string> to;
+  for (const Mail& m : Emails()) to.push_back(m.to);
+  EXPECT_EQ(to, (std::vector<std::string>{"A", "C", "D"}));
+  EXPECT_TRUE(AreaMessages("fido/chat").empty());
+  EXPECT_TRUE(KeptFiles().empty());
+  EXPECT_FALSE(std::filesystem::exists(KeptFolder() / "00000001.pos"));
+}
+
+TEST_F(ReplyIntakeTest, ThePacketSentAgainAfterACutOffIsNotDeliveredTwice) {
   std::string replies = ReplyBlocks('+', 0, "A", "one", "1\r") + ReplyBlocks(' ', 5, "ALL", "two", "2\r") +
                         ReplyBlocks('+', 0, "C", "three", "3\r");
-  // A hang-up after the second reply: the progress says so, the file stays.
+  // Cut off after the second reply; the caller sends the same packet again.
+  KeepReplyFile(replies, {{128, 384}, {384, 640}});
   PutReplyFile(replies);
-  RememberProgress(128 + 2 * 256, 2);
   DeliverReplyFile(*door);
+  EXPECT_NE(kernel.shown.find("This packet was sent before"), std::string::npos) << kernel.shown;
   EXPECT_NE(kernel.shown.find("Going on after the 2 replies delivered before\r"), std::string::npos);
   std::vector<Mail> mail = Emails();
   ASSERT_EQ(mail.size(), 1u);
   EXPECT_EQ(mail[0].to, "C");
   EXPECT_TRUE(AreaMessages("fido/chat").empty());
-  EXPECT_FALSE(std::filesystem::exists(dir / "mail/replies.pos"));
+  EXPECT_TRUE(KeptFiles().empty());
 
-  // A different reply file under the same name starts from its beginning.
-  PutReplyFile(replies);
-  RememberProgress(128 + 2 * 256, 2);
-  PutReplyFile(replies + ReplyBlocks('+', 0, "D", "four", "4\r"));
+  // A different packet is a packet of its own: delivered from its start.
+  KeepReplyFile(replies, {{128, 384}, {384, 640}});
+  PutReplyFile(replies + ReplyBlocks('+', 0, "E", "five", "5\r"));
   kernel.shown.clear();
   DeliverReplyFile(*door);
-  EXPECT_EQ(kernel.shown.find("Going on"), std::string::npos);
-  EXPECT_EQ(Emails().size(), 1u + 3u);
+  EXPECT_EQ(Emails().size(), 1u + 1u + 3u);
   EXPECT_EQ(AreaMessages("fido/chat").size(), 1u);
+  EXPECT_TRUE(KeptFiles().empty());
 }
 
-TEST_F(ReplyIntakeTest, TheProgressKeepsTheIntentAndReadsAnOlderRecordWithoutOne) {
-  PutReplyFile(ReplyBlocks('+', 0, "A", "one", "1\r") + ReplyBlocks('+', 0, "B", "two", "2\r"));
-  FILE* f = dos.Open("mail\\MYBBS.MSG", "rb");
+TEST_F(ReplyIntakeTest, TheProgressIsTakenOnlyForItsOwnFileAndWhole) {
+  std::string replies = ReplyBlocks('+', 0, "A", "one", "1\r") + ReplyBlocks('+', 0, "B", "two", "2\r") +
+                        ReplyBlocks('+', 0, "C", "three", "3\r");
+  WriteFile(dir / "r.msg", BbsIdBlock("MYBBS") + replies);
+  FILE* f = dos.Open("r.msg", "rb");
   ASSERT_NE(f, nullptr);
   DeliveryIntent intent;
   intent.kind = DeliveryIntent::Kind::AreaPost;
@@ -158,33 +183,41 @@ TEST_F(ReplyIntakeTest, TheProgressKeepsTheIntentAndReadsAnOlderRecordWithoutOne
   intent.fileId = 0x0123456789ABCDEFull;
   intent.identity = 0xDEADBEEF;
   {
-    DeliveryProgress progress(dos, f);
-    ASSERT_TRUE(progress.RecordIntent(128 + 256, 1, intent));
+    DeliveryProgress progress(dos, "r.pos", f);
+    progress.Dealt(128, 384, true);
+    progress.Dealt(384, 640, false);
+    ASSERT_TRUE(progress.WillStore(640, intent));
   }
-  std::string record = ReadFile(dir / "mail/replies.pos");
-  ASSERT_EQ(record.size(), kProgressSize);
+  std::string record = ReadFile(dir / "r.pos");
+  ASSERT_EQ(record.size(), kProgressHeaderSize + 4);
 
+  auto word = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
   struct Case {
     const char* name;
     std::string bytes;
-    DeliveryIntent::Kind kind;
+    bool taken;
   } cases[] = {
-      {"as written", record, DeliveryIntent::Kind::AreaPost},
-      {"16 bytes, from before intents were kept", record.substr(0, 16), DeliveryIntent::Kind::None},
-      {"an intent of no known kind", record.substr(0, 16) + std::string(1, '\x09') + record.substr(17),
-       DeliveryIntent::Kind::None},
+      {"as written", record, true},
+      {"cut short", record.substr(0, kProgressHeaderSize), false},
+      {"of another file", word(1) + record.substr(4), false},
+      {"a kept reply off a block boundary", record.substr(0, kProgressHeaderSize) + word(130), false},
+      {"a kept reply past the first not reached", record.substr(0, kProgressHeaderSize) + word(640), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteFile(dir / "mail/replies.pos", c.bytes);
-    DeliveryProgress progress(dos, f);
-    EXPECT_EQ(progress.resumeOffset(), 128u + 256u);
-    EXPECT_EQ(progress.repliesBefore(), 1u);
-    EXPECT_EQ(progress.intent().kind, c.kind);
-    if (c.kind == DeliveryIntent::Kind::AreaPost) {
-      EXPECT_EQ(progress.intent().firstNumber, intent.firstNumber);
-      EXPECT_EQ(progress.intent().fileId, intent.fileId);
-      EXPECT_EQ(progress.intent().identity, intent.identity);
+    WriteFile(dir / "r.pos", c.bytes);
+    DeliveryProgress progress(dos, "r.pos", f);
+    EXPECT_EQ(progress.resumed(), c.taken);
+    EXPECT_EQ(progress.ToDo(128), true);
+    EXPECT_EQ(progress.ToDo(384), !c.taken);
+    EXPECT_EQ(progress.ToDo(640), true);
+    DeliveryIntent found = progress.IntentFor(640);
+    EXPECT_EQ(found.kind, c.taken ? DeliveryIntent::Kind::AreaPost : DeliveryIntent::Kind::None);
+    if (c.taken) {
+      EXPECT_EQ(found.firstNumber, intent.firstNumber);
+      EXPECT_EQ(found.fileId, intent.fileId);
+      EXPECT_EQ(found.identity, intent.identity);
+      EXPECT_EQ(progress.IntentFor(128).kind, DeliveryIntent::Kind::None);
     }
   }
   std::fclose(f);

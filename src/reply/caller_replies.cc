@@ -1,0 +1,144 @@
+// The caller's own folder of reply files not yet delivered (see
+// caller_replies.h).
+#include "reply/caller_replies.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "reply/delivery_progress.h"
+#include "support/checksum.h"
+#include "support/text.h"
+
+namespace qwk {
+
+namespace {
+
+// Folders tried for one name when earlier ones belong to other names: a
+// checksum shared by this many names on one board is not to be expected.
+constexpr uint32_t kFolderProbes = 64;
+// Longer than any caller name the host keeps.
+constexpr size_t kOwnerNameMax = 64;
+
+std::string ReadOwner(Dos& dos, const std::string& path) {
+  FILE* f = dos.Open(path.c_str(), "rb");
+  if (!f) return {};
+  char name[kOwnerNameMax + 1] = {};
+  size_t n = std::fread(name, 1, kOwnerNameMax, f);
+  std::fclose(f);
+  return std::string(name, n);
+}
+
+bool WriteOwner(Dos& dos, const std::string& path, const std::string& name) {
+  FILE* f = dos.Open(path.c_str(), "wb");
+  if (!f) return false;
+  bool written = std::fwrite(name.data(), 1, name.size(), f) == name.size();
+  return std::fclose(f) == 0 && written;
+}
+
+// "NNNNNNNN.msg" -> NNNNNNNN; false for any other name.
+bool ParseQueueName(const std::string& name, uint32_t* number) {
+  if (name.size() != 12 || !EqualNoCase(name.substr(8).c_str(), ".msg")) return false;
+  uint32_t n = 0;
+  for (size_t i = 0; i < 8; ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+    n = n * 10 + static_cast<uint32_t>(name[i] - '0');
+  }
+  *number = n;
+  return true;
+}
+
+std::string QueueName(const std::string& directory, uint32_t number) {
+  return StringPrintf("%s\\%08u.msg", directory.c_str(), static_cast<unsigned>(number));
+}
+
+}  // namespace
+
+CallerReplies::~CallerReplies() {
+  if (lock_) std::fclose(lock_);
+}
+
+CallerReplies::OpenResult CallerReplies::Open(const char* callerName) {
+  std::string name = callerName;
+  std::string upper = name;
+  for (char& c : upper) c = AsciiUpper(c);
+  if (dos_.MakeDirectory(kKeptDirectory) != 0) return OpenResult::Failed;
+  uint32_t hash = Checksum(upper);
+  for (uint32_t probe = 0; probe < kFolderProbes; ++probe) {
+    std::string folder = StringPrintf("%s\\%08X", kKeptDirectory, static_cast<unsigned>(hash + probe));
+    std::string owner = folder + "\\owner";
+    if (dos_.IsDirectory(folder.c_str())) {
+      std::string found = ReadOwner(dos_, owner);
+      // A folder whose owner file was never written (a door cut off as it
+      // made the folder) is taken by the name it was made for: the next.
+      if (!found.empty() && !EqualNoCase(found.c_str(), name.c_str())) continue;
+      if (found.empty() && !WriteOwner(dos_, owner, name)) return OpenResult::Failed;
+    } else {
+      if (dos_.MakeDirectory(folder.c_str()) != 0 || !WriteOwner(dos_, owner, name)) return OpenResult::Failed;
+    }
+    std::string lock = folder + "\\lock";
+    int error = 0;
+    lock_ = dos_.Open(lock.c_str(), "ab", DosShare::DenyReadWrite, &error);
+    if (!lock_) return error == kDosAccessDenied ? OpenResult::Busy : OpenResult::Failed;
+    folder_ = folder;
+    return OpenResult::Ok;
+  }
+  return OpenResult::Failed;
+}
+
+std::vector<uint32_t> QueueNumbers(Dos& dos, const std::string& dosDirectory) {
+  std::vector<uint32_t> numbers;
+  std::string pattern = dosDirectory + "\\*.msg";
+  for (const DosDirEntry& e : dos.Find(pattern.c_str())) {
+    uint32_t n = 0;
+    if (!e.directory && ParseQueueName(e.name, &n)) numbers.push_back(n);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
+}
+
+bool MoveToQueueEnd(Dos& dos, const char* dosPath, const std::string& dosDirectory, std::string* moved) {
+  if (dos.MakeDirectory(dosDirectory.c_str()) != 0) return false;
+  std::vector<uint32_t> numbers = QueueNumbers(dos, dosDirectory);
+  uint32_t next = numbers.empty() ? 1 : numbers.back() + 1;
+  std::string target = QueueName(dosDirectory, next);
+  if (dos.Rename(dosPath, target.c_str()) != 0) return false;
+  *moved = target;
+  return true;
+}
+
+std::vector<std::string> CallerReplies::Queue() {
+  std::vector<std::string> queue;
+  for (uint32_t n : QueueNumbers(dos_, folder_)) queue.push_back(QueueName(folder_, n));
+  return queue;
+}
+
+bool CallerReplies::Enqueue(const char* dosPath, std::string* queued, bool* again) {
+  *again = false;
+  uint32_t size = 0, checksum = 0;
+  if (FILE* f = dos_.Open(dosPath, "rb")) {
+    StreamFingerprint(f, &size, &checksum);
+    std::fclose(f);
+    for (const std::string& kept : Queue()) {
+      FILE* k = dos_.Open(kept.c_str(), "rb");
+      if (!k) continue;
+      uint32_t keptSize = 0, keptChecksum = 0;
+      StreamFingerprint(k, &keptSize, &keptChecksum);
+      std::fclose(k);
+      if (keptSize == size && keptChecksum == checksum) {
+        dos_.Remove(dosPath);
+        *queued = kept;
+        *again = true;
+        return true;
+      }
+    }
+  }
+  return MoveToQueueEnd(dos_, dosPath, folder_, queued);
+}
+
+std::string CallerReplies::ProgressPath(const std::string& queued) {
+  std::string path = queued;
+  if (path.size() >= 4) path.replace(path.size() - 4, 4, ".pos");
+  return path;
+}
+
+}  // namespace qwk
