@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/whole_file.h"
 #include "reply/delivery_progress.h"
+#include "support/le.h"
 #include "support/checksum.h"
 #include "support/text.h"
 
@@ -112,27 +114,56 @@ std::vector<std::string> CallerReplies::Queue() {
   return queue;
 }
 
-bool CallerReplies::Enqueue(const char* dosPath, std::string* queued, bool* again) {
-  *again = false;
+CallerReplies::Intake CallerReplies::Enqueue(const char* dosPath, std::string* queued) {
   uint32_t size = 0, checksum = 0;
-  if (FILE* f = dos_.Open(dosPath, "rb")) {
-    StreamFingerprint(f, &size, &checksum);
-    std::fclose(f);
-    for (const std::string& kept : Queue()) {
-      FILE* k = dos_.Open(kept.c_str(), "rb");
-      if (!k) continue;
-      uint32_t keptSize = 0, keptChecksum = 0;
-      StreamFingerprint(k, &keptSize, &keptChecksum);
-      std::fclose(k);
-      if (keptSize == size && keptChecksum == checksum) {
-        dos_.Remove(dosPath);
-        *queued = kept;
-        *again = true;
-        return true;
-      }
+  FILE* f = dos_.Open(dosPath, "rb");
+  if (!f) return Intake::Failed;
+  StreamFingerprint(f, &size, &checksum);
+  std::fclose(f);
+  for (const std::string& kept : Queue()) {
+    FILE* k = dos_.Open(kept.c_str(), "rb");
+    if (!k) continue;
+    uint32_t keptSize = 0, keptChecksum = 0;
+    StreamFingerprint(k, &keptSize, &keptChecksum);
+    std::fclose(k);
+    if (keptSize == size && keptChecksum == checksum) {
+      dos_.Remove(dosPath);
+      *queued = kept;
+      return Intake::AlreadyQueued;
     }
   }
-  return MoveToQueueEnd(dos_, dosPath, folder_, queued);
+  std::string delivered = Delivered();
+  for (size_t at = 0; at + 8 <= delivered.size(); at += 8) {
+    const auto* entry = reinterpret_cast<const uint8_t*>(delivered.data() + at);
+    if (DecodeFixed32(entry) == size && DecodeFixed32(entry + 4) == checksum) {
+      dos_.Remove(dosPath);
+      return Intake::DeliveredBefore;
+    }
+  }
+  return MoveToQueueEnd(dos_, dosPath, folder_, queued) ? Intake::Queued : Intake::Failed;
+}
+
+std::string CallerReplies::Delivered() {
+  std::string path = folder_ + "\\delivered";
+  std::string bytes;
+  if (FILE* f = dos_.Open(path.c_str(), "rb")) {
+    char buffer[8 * kRememberedFiles];
+    size_t got = std::fread(buffer, 1, sizeof(buffer), f);
+    std::fclose(f);
+    bytes.assign(buffer, got - got % 8);
+  }
+  return bytes;
+}
+
+void CallerReplies::RememberDelivered(uint32_t size, uint32_t checksum) {
+  std::string bytes = Delivered();
+  uint8_t entry[8];
+  EncodeFixed32(entry, size);
+  EncodeFixed32(entry + 4, checksum);
+  bytes.append(reinterpret_cast<const char*>(entry), sizeof(entry));
+  if (bytes.size() > 8 * kRememberedFiles) bytes.erase(0, bytes.size() - 8 * kRememberedFiles);
+  std::string path = folder_ + "\\delivered";
+  WriteWholeFile(dos_, path.c_str(), bytes);
 }
 
 std::string CallerReplies::ProgressPath(const std::string& queued) {

@@ -16,6 +16,11 @@
 //   kept\XXXXXXXX\NNNNNNNN.msg  a reply file, NNNNNNNN its place in the queue
 //   kept\XXXXXXXX\NNNNNNNN.pos  its progress (delivery_progress.h)
 //   kept\XXXXXXXX\refused.msg   the last reply file refused for a wrong BBS ID
+//   kept\XXXXXXXX\delivered    the reply files delivered to their end, newest
+//                           last, at most kRememberedFiles of them, each as
+//                           4 bytes size and 4 bytes checksum (little-endian):
+//                           a packet sent again after a line lost at its
+//                           end stores nothing twice
 //   kept\unowned\NNNNNNNN.msg   reply files found in mail\ after a cut-off
 //                           intake: whose they are is not known, so they are
 //                           never delivered, only kept for the sysop
@@ -32,6 +37,7 @@ namespace qwk {
 
 constexpr char kKeptDirectory[] = "kept";
 constexpr char kUnownedDirectory[] = "kept\\unowned";
+constexpr size_t kRememberedFiles = 64;
 
 class CallerReplies {
  public:
@@ -52,16 +58,27 @@ class CallerReplies {
   // The queued reply files, oldest first, as DOS names.
   std::vector<std::string> Queue();
 
-  // Moves the file `dosPath` to the end of the queue: true with its new
-  // name in *queued. A file that says byte for byte what a queued file says
-  // (the same packet sent again after a cut-off upload) is not queued twice:
-  // it is removed, *queued names the file already there, and *again is set.
-  bool Enqueue(const char* dosPath, std::string* queued, bool* again);
+  // What became of a reply file offered to the queue.
+  enum class Intake { Queued, AlreadyQueued, DeliveredBefore, Failed };
+
+  // Moves the file `dosPath` to the end of the queue (Queued, *queued its
+  // new name). A file that says byte for byte what a queued file says, or a
+  // file delivered to its end, is the same packet sent again after a lost
+  // line: it is removed, not queued twice (AlreadyQueued, *queued naming
+  // the file there; DeliveredBefore).
+  Intake Enqueue(const char* dosPath, std::string* queued);
+
+  // Remembers a reply file of `size` bytes and `checksum` as delivered to
+  // its end.
+  void RememberDelivered(uint32_t size, uint32_t checksum);
 
   // The progress file of a queued reply file.
   static std::string ProgressPath(const std::string& queued);
 
  private:
+  // The fingerprints of the reply files delivered to their end.
+  std::string Delivered();
+
   Dos& dos_;
   std::string folder_;
   FILE* lock_ = nullptr;

@@ -51,6 +51,9 @@ class DeliveryProgress {
   DeliveryProgress(const DeliveryProgress&) = delete;
   DeliveryProgress& operator=(const DeliveryProgress&) = delete;
 
+  // The reply file's size and checksum.
+  uint32_t size() const { return size_; }
+  uint32_t checksum() const { return checksum_; }
   // Whether an earlier run of this very reply file left its progress.
   bool resumed() const { return resumed_; }
   // Whether the reply whose header is at `offset` is still to be delivered.

@@ -108,6 +108,9 @@ void DeliverQueuedFile(Door& door, CallerReplies& replies, const std::string& pa
   }
   std::fclose(f);
   if (progress.keptCount() > 0) return;
+  // Remembered before the file goes: the same packet sent again (its
+  // sender never saw the end) stores nothing twice.
+  replies.RememberDelivered(progress.size(), progress.checksum());
   // The progress goes only with the file: a reply file that cannot be
   // removed keeps the record that all of it was delivered, so a later
   // upload that finds it delivers nothing of it again.
@@ -145,13 +148,22 @@ void DeliverUpload(Door& door, bool received) {
     std::string name = ChooseReplyFile(door);
     if (!name.empty()) {
       std::string path = StringPrintf("mail\\%s", name.c_str());
-      bool again = false;
-      if (!replies.Enqueue(path.c_str(), &fresh, &again)) {
-        PrintFormatted(host, "Cannot open %s aborting.\r", ShownText(path.c_str()).c_str());
-        LogEvent(host, "reply file %s cannot be moved to %s", path.c_str(), replies.folder().c_str());
-        fresh.clear();
-      } else if (again) {
-        PrintText(host, "This packet was sent before; its replies not yet delivered are delivered now.\r");
+      switch (replies.Enqueue(path.c_str(), &fresh)) {
+        case CallerReplies::Intake::Queued:
+          break;
+        case CallerReplies::Intake::AlreadyQueued:
+          PrintText(host, "This packet was sent before; its replies not yet delivered are delivered now.\r");
+          break;
+        case CallerReplies::Intake::DeliveredBefore:
+          PrintText(host, "This packet was delivered before; nothing of it is stored again.\r");
+          LogEvent(host, "reply packet of %s sent again after it was delivered; nothing stored twice", caller);
+          fresh.clear();
+          break;
+        case CallerReplies::Intake::Failed:
+          PrintFormatted(host, "Cannot open %s aborting.\r", ShownText(path.c_str()).c_str());
+          LogEvent(host, "reply file %s cannot be moved to %s", path.c_str(), replies.folder().c_str());
+          fresh.clear();
+          break;
       }
       freshShown = path;
     }

@@ -317,6 +317,77 @@ TEST_F(KillTest, UploadKilledAtAnyPointLosesNoReplyWhenUploadedAgain) {
   }
 }
 
+// Everything a caller's replies reach on a board, as the sysop sees it: host
+// email and messages (with their senders) and the area directories.
+std::string BoardText(const std::string& board) {
+  std::string all, part;
+  Mirlow({"email", "list", board, "--text"}, &part);
+  all += part;
+  Mirlow({"message", "list", board, "--text"}, &part);
+  all += part;
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(board + "/net", ec)) {
+    if (e.is_regular_file()) all += ReadFile(e.path().string());
+  }
+  return all;
+}
+
+// Two callers in turn on one board, each step of the first caller's upload
+// killed in whichever program makes it: the door, mirlow run around it, the
+// unpacker or the transfer program. The second caller then uploads and
+// sends nothing; the first sends the same packet again. Every reply is on
+// the board exactly once, and none of them as the second caller's.
+TEST_F(KillTest, UploadKilledInAnyProgramLeavesEveryReplyOnceAsItsOwnSenders) {
+  std::string packet = ReplyPacket(dir.path());
+  const char* kOther = "Bob Second";
+  auto boardWithTwoCallers = [&](const std::string& name) {
+    std::string board = FreshBoard(name);
+    EXPECT_EQ(Mirlow({"user", "add", board, kOther, "--read", "0,1,2"}), 0);
+    return board;
+  };
+  const std::vector<std::string> otherCaller = {Bin("mirlow"), "run", "", "--line", "1", "--user", kOther};
+  for (const char* program : {"qwkdoor", "mirlow", "pkunzip", "localrecv"}) {
+    SCOPED_TRACE(std::string("killed in ") + program);
+    std::string clean = boardWithTwoCallers("clean");
+    WriteFile(clean + "/uploads/mirlow.rep", packet);
+    KillRun reference = RunAndKill(DoorCommand(clean), program, kUpload, 0);
+    ASSERT_TRUE(reference.scriptDone) << reference.output;
+    ASSERT_GT(reference.points, 0);
+    std::printf("upload, %s: %d kill points\n", program, reference.points);
+
+    for (int point : KillPoints(reference.points)) {
+      SCOPED_TRACE("killed at point " + std::to_string(point) + " of " + std::to_string(reference.points));
+      std::string board = boardWithTwoCallers("board");
+      WriteFile(board + "/uploads/mirlow.rep", packet);
+      KillRun killed = RunAndKill(DoorCommand(board), program, kUpload, point);
+      ASSERT_TRUE(killed.killed) << killed.output;
+      SCOPED_TRACE("at a " + killed.pointName);
+      for (const std::string& fault : BoardFaults(board)) ADD_FAILURE() << fault;
+
+      // The other caller chooses U and sends nothing.
+      fs::remove(board + "/uploads/mirlow.rep");
+      std::vector<std::string> other = otherCaller;
+      other[2] = board;
+      KillRun empty = RunAndKill(other, "qwkdoor", kUpload, 0);
+      EXPECT_EQ(empty.doorStatus, 0) << empty.output;
+      for (const auto& [marker, n] : Delivered(board)) EXPECT_LE(n, 1) << marker << " delivered twice";
+
+      // The first caller sends the same packet again.
+      WriteFile(board + "/uploads/mirlow.rep", packet);
+      KillRun again = RunAndKill(DoorCommand(board), "qwkdoor", kUpload, 0);
+      EXPECT_EQ(again.doorStatus, 0) << again.output;
+      for (const std::string& fault : BoardFaults(board)) ADD_FAILURE() << fault;
+      std::map<std::string, int> delivered = Delivered(board);
+      for (const char* marker : kMarkers) {
+        EXPECT_EQ(delivered[marker], 1) << marker << "; the other caller was shown:\n"
+                                        << empty.output << "\nthe second upload:\n" << again.output;
+      }
+      EXPECT_EQ(BoardText(board).find(kOther), std::string::npos) << "a reply stored as " << kOther << "'s";
+      for (const std::string& left : PostTemporaries(board)) ADD_FAILURE() << left << " left behind";
+    }
+  }
+}
+
 // The line closed at each prompt of choices D and U: the door ends with exit
 // code 0, the board is whole and the pointers have not moved.
 TEST_F(KillTest, HangUpAtEveryPromptOfDownloadAndUploadEndsTheDoorCleanly) {
