@@ -348,15 +348,17 @@ TEST_F(TransferTest, AnUploadPastTheCapIsCutOffAndNothingIsStored) {
     WriteFile(caller + "/big.rep", RandomBytes(400000, 7));
     std::string transcript = outer / "transcript";
     std::filesystem::remove(transcript);
-    pid_t sender = StartRelayedCaller(master, c.send, caller, false, transcript);
+    // The caller stays on the line after the transfer, to read what it says.
+    pid_t sender = StartRelayedCaller(master, c.send, caller, false, transcript, true);
     uint16_t task = StartOnLine(c.receive);
     ASSERT_TRUE(WaitForTask(task, 60));
     EXPECT_NE(ExitCode(*line, task), 0);
+    // The caller's program was cancelled: it has given up, not sent on.
+    EXPECT_GT(WaitFor(sender, 5), 0);
     std::filesystem::remove(caller + "/big.rep");
     EXPECT_FALSE(std::filesystem::exists(work + "/mail/mirlow.rep"));
     EXPECT_TRUE(std::filesystem::is_empty(work + "/mail"));  // the partial file is gone
     Disconnect();  // the relay ends with the line; its transcript is whole
-    WaitFor(sender, 1);  // the caller's program, if it still waits
     std::string told = ReadFile(transcript);
     EXPECT_NE(told.find("Upload cut off: more than 100000 bytes"), std::string::npos);
     Connect();
