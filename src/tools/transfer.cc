@@ -586,10 +586,25 @@ int LocalReceiveMain(int argc, char** argv) {
     Say(stdout, "Put the packet your QWK reader made (for example mirlow.rep) there and upload again.");
     return 1;
   }
+  // A packet past the cap stays where it is, for the sysop to look at.
+  auto passesCap = [&](const std::string& file) {
+    uintmax_t size = fs::file_size(file, ec);
+    return !ec && size > a.maxBytes;
+  };
+  if (passesCap(chosen)) {
+    TellCapPassed(me, a.maxBytes);
+    return 1;
+  }
   std::string target = ResolveArgument(a.file);
   std::string error;
   if (!CopyFileAtomically(chosen, target, &error)) {
     Say(stdout, "Local upload failed: %s", error.c_str());
+    return 1;
+  }
+  // (It may have grown while it was copied.)
+  if (passesCap(target)) {
+    unlink(target.c_str());
+    TellCapPassed(me, a.maxBytes);
     return 1;
   }
   // Taken packets move aside, so the next upload does not deliver them again.

@@ -25,7 +25,7 @@
 // (the cap, a program that failed or timed out, or could not run) cancels
 // the caller's sender and swallows the caller's input until the line has
 // been quiet for two seconds, so that nothing of the sender's data reaches
-// the door as menu choices.
+// the door as menu choices. localrecv takes no packet past the same cap.
 //
 // The local transfers of a demo board, for a caller at the board's own
 // terminal (a BBS's local log-on); BOARD comes from MIRLOW_BOARD:

@@ -427,6 +427,29 @@ TEST_F(TransferTest, LocalTransfersUseTheBoardsDirectories) {
   unsetenv("MIRLOW_BOARD");
 }
 
+TEST_F(TransferTest, ALocalUploadPastTheCapIsRefusedAndLeftInTheUploads) {
+  setenv("MIRLOW_BOARD", outer.path().c_str(), 1);
+  struct Case {
+    const char* maxBytes;  // the option in the program table
+    int exit;
+    bool stored;  // in mail\ and moved to uploads/taken/
+  } cases[] = {{"--max-bytes=5", 1, false}, {"--max-bytes=6", 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.maxBytes);
+    WriteFile(outer / "programs.cfg", "localrecv " + Bin("localrecv") + " " + c.maxBytes + "\n");
+    WriteFile(outer / "uploads/mirlow.rep", "6bytes");
+    uint16_t task = StartOnLine("localrecv mail\\MIRLOW.rep");
+    ASSERT_TRUE(WaitForTask(task));
+    EXPECT_EQ(ExitCode(*line, task), c.exit);
+    std::string shown = ReadLine();
+    EXPECT_EQ(shown.find("Upload cut off: more than 5 bytes") != std::string::npos, !c.stored) << shown;
+    EXPECT_EQ(std::filesystem::exists(work + "/mail/mirlow.rep"), c.stored);
+    EXPECT_EQ(std::filesystem::exists(outer / "uploads/mirlow.rep"), !c.stored);
+    EXPECT_EQ(std::filesystem::exists(outer / "uploads/taken/mirlow.rep"), c.stored);
+  }
+  unsetenv("MIRLOW_BOARD");
+}
+
 TEST(LocalTransferTest, WithoutABoardNothingIsTransferred) {
   unsetenv("MIRLOW_BOARD");
   TempDir dir;
