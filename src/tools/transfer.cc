@@ -128,6 +128,78 @@ int64_t MonotonicMs() {
   return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
+// The caller's line (standard input) in raw mode while this lives: bytes
+// pass as they come, none echoed back or held for a whole line.
+class RawLine {
+ public:
+  RawLine() {
+    tty_ = isatty(0) && tcgetattr(0, &saved_) == 0;
+    if (!tty_) return;
+    struct termios raw = saved_;
+    cfmakeraw(&raw);
+    tcsetattr(0, TCSANOW, &raw);
+  }
+  ~RawLine() {
+    if (tty_) tcsetattr(0, TCSADRAIN, &saved_);
+  }
+  RawLine(const RawLine&) = delete;
+  RawLine& operator=(const RawLine&) = delete;
+
+ private:
+  struct termios saved_ {};
+  bool tty_ = false;
+};
+
+// The Zmodem cancel, which stops X/Ymodem senders too: CAN bytes (five in a
+// row abort), then backspaces over what a terminal showed of them.
+constexpr char kCancel[] = "\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\b\b\b\b\b\b\b\b\b\b";
+// Once the sender has been told, the line counts as quiet after this long
+// without a byte: a sender that honours the cancel stops within a round
+// trip, and what it had in flight then comes back to back.
+constexpr int64_t kQuietLineMs = 2000;
+// A sender still heard this long after a cancel is told again: the first
+// may have been lost (lrzsz flushes its terminal's input as it goes) or may
+// have come before the sender was listening.
+constexpr int64_t kCancelAgainMs = 1000;
+// A line that never goes quiet (a sender that ignores the cancel) is given
+// back to the door after this long all the same.
+constexpr int64_t kSwallowAtMostMs = 60000;
+
+// After a receive that was cut off or failed: cancels the caller's sender
+// and swallows what the line brings until it is quiet, so that none of the
+// sender's data reaches the door, which would read it as menu choices and
+// answers. Returns at once when the line has ended.
+void CancelSender() {
+  if (gStop) return;  // the line has ended, or the door stops the transfer
+  RawLine raw;
+  if (!WriteAll(1, kCancel, sizeof(kCancel) - 1)) return;
+  int64_t start = MonotonicMs(), lastCancel = start, lastInput = start;
+  bool heardSinceCancel = false;
+  while (!gStop) {
+    int64_t now = MonotonicMs();
+    if (heardSinceCancel && now - lastCancel >= kCancelAgainMs) {
+      if (!WriteAll(1, kCancel, sizeof(kCancel) - 1)) return;
+      lastCancel = now;
+      heardSinceCancel = false;
+    }
+    int64_t quietUntil = (lastInput > lastCancel ? lastInput : lastCancel) + kQuietLineMs;
+    if (now >= quietUntil || now - start >= kSwallowAtMostMs) return;
+    int64_t wait = quietUntil - now;
+    if (heardSinceCancel && lastCancel + kCancelAgainMs - now < wait) wait = lastCancel + kCancelAgainMs - now;
+    struct pollfd line {0, POLLIN, 0};
+    int ready = poll(&line, 1, static_cast<int>(wait < 1 ? 1 : wait));
+    if (ready < 0 && errno != EINTR) return;
+    if (ready <= 0) continue;
+    char buf[4096];
+    ssize_t got = read(0, buf, sizeof(buf));
+    if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) return;  // the caller hung up
+    if (got > 0) {
+      lastInput = MonotonicMs();
+      heardSinceCancel = true;
+    }
+  }
+}
+
 // Runs the lrzsz program between the caller's line (standard input and
 // output) and a socket pair: the adapter is the program's modem. lrzsz
 // flushes its tty's queues as it goes (after each acknowledgement, on
@@ -184,13 +256,7 @@ int Run(const std::string& dir, const char* program, std::vector<std::string> ar
   for (int sig : {SIGHUP, SIGTERM, SIGINT}) sigaction(sig, &stop, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  struct termios saved {};
-  bool tty = isatty(0) && tcgetattr(0, &saved) == 0;
-  if (tty) {
-    struct termios raw = saved;
-    cfmakeraw(&raw);
-    tcsetattr(0, TCSANOW, &raw);
-  }
+  RawLine raw;
   fcntl(sv[0], F_SETFL, fcntl(sv[0], F_GETFL) | O_NONBLOCK);
   std::string toChild;
   bool lineEnded = false, childEnded = false;
@@ -223,11 +289,7 @@ int Run(const std::string& dir, const char* program, std::vector<std::string> ar
       lastLook = MonotonicMs();
       if (StoredBytes(cap->directory) > cap->maxBytes) {
         cap->exceeded = true;
-        kill(pid, SIGKILL);
-        // The caller's program is told the transfer is off (the Zmodem and
-        // X/Ymodem cancel: CAN bytes, then backspaces over them).
-        static const char kCancel[] = "\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\b\b\b\b\b\b\b\b\b\b";
-        if (!lineEnded) WriteAll(1, kCancel, sizeof(kCancel) - 1);
+        kill(pid, SIGKILL);  // the caller's program is cancelled once it has ended
       }
     }
     if (lineEnded && endedAt == 0) endedAt = time(nullptr);
@@ -270,7 +332,6 @@ int Run(const std::string& dir, const char* program, std::vector<std::string> ar
   int st = 0;
   while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
   }
-  if (tty) tcsetattr(0, TCSADRAIN, &saved);
   return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
 }
 
@@ -292,6 +353,85 @@ std::string Board(const char* program) {
     return {};
   }
   return b;
+}
+
+// Tells the caller that the upload passed the cap and nothing was stored.
+void TellCapPassed(const std::string& me, uint64_t maxBytes) {
+  std::fputs("\r\n", stdout);
+  Say(stdout, "Upload cut off: more than %llu bytes, the most this board takes. Nothing was stored.",
+      static_cast<unsigned long long>(maxBytes));
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: the upload passed %llu bytes; cut off, nothing stored\n", me.c_str(),
+               static_cast<unsigned long long>(maxBytes));
+}
+
+// Receives into `target` (see ReceiveMain); `capPassed` is set when the
+// transfer was cut off at the cap.
+int Receive(Protocol protocol, const std::string& me, const Arguments& a, bool* capPassed) {
+  std::string target = ResolveArgument(a.file);
+  fs::path targetPath(target);
+  std::string parent = targetPath.has_parent_path() ? targetPath.parent_path().string() : ".";
+  // A private directory for whatever the sender calls its file.
+  std::string temp = parent + "/.qwkrecv-XXXXXX";
+  if (!mkdtemp(temp.data())) {
+    temp = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp")) + "/qwkrecv-XXXXXX";
+    if (!mkdtemp(temp.data())) {
+      std::fprintf(stderr, "%s: cannot make a directory to receive in: %s\n", me.c_str(), std::strerror(errno));
+      return 1;
+    }
+  }
+  std::vector<std::string> args;
+  switch (protocol) {
+    case Protocol::Xmodem: args = {"-q", "-c", "-b", targetPath.filename().string()}; break;
+    case Protocol::Ymodem: args = {"-q", "-b", "-R", "-R"}; break;
+    case Protocol::Zmodem: args = {"-q", "-b", "-R", "-R"}; break;
+  }
+  std::string error;
+  StoreCap cap{temp, a.maxBytes};
+  int rc = Run(a.lrzszDir, Program(protocol, false), args, temp, &cap, protocol == Protocol::Zmodem, &error);
+  if (rc == 128 + SIGXFSZ || StoredBytes(temp) > a.maxBytes) cap.exceeded = true;  // stopped by the file limit
+  int result = 1;
+  if (rc < 0) {
+    std::fprintf(stderr, "%s: %s\n", me.c_str(), error.c_str());
+  } else if (cap.exceeded) {
+    *capPassed = true;
+  } else if (rc != 0) {
+    std::fprintf(stderr, "%s: %s ended with code %d; nothing stored\n", me.c_str(), Program(protocol, false), rc);
+  } else {
+    // The file to keep: named like the target, else the newest.
+    std::error_code ec;
+    std::string chosen;
+    fs::file_time_type newest{};
+    std::string wanted = AsciiUpperCopy(targetPath.filename().string());
+    for (auto it = fs::recursive_directory_iterator(temp, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+      std::string name = it->path().filename().string();
+      fs::file_time_type t = it->last_write_time(ec);
+      if (AsciiUpperCopy(name) == wanted) {
+        chosen = it->path().string();
+        break;
+      }
+      if (chosen.empty() || t > newest) {
+        chosen = it->path().string();
+        newest = t;
+      }
+    }
+    if (chosen.empty()) {
+      std::fprintf(stderr, "%s: no file was received\n", me.c_str());
+    } else if (!MoveFile(chosen, target, &error)) {
+      std::fprintf(stderr, "%s: cannot store %s: %s\n", me.c_str(), target.c_str(), error.c_str());
+    } else {
+      // lrzsz may keep a file private; the board's files are not.
+      mode_t mask = umask(022);
+      umask(mask);
+      chmod(target.c_str(), 0666 & ~mask);
+      result = 0;
+    }
+  }
+  std::error_code ec;
+  fs::remove_all(temp, ec);
+  return result;
 }
 
 }  // namespace
@@ -378,74 +518,11 @@ int ReceiveMain(Protocol protocol, int argc, char** argv) {
     std::fprintf(stderr, "usage: %s [options] PATH\n", me.c_str());
     return 2;
   }
-  std::string target = ResolveArgument(a.file);
-  fs::path targetPath(target);
-  std::string parent = targetPath.has_parent_path() ? targetPath.parent_path().string() : ".";
-  // A private directory for whatever the sender calls its file.
-  std::string temp = parent + "/.qwkrecv-XXXXXX";
-  if (!mkdtemp(temp.data())) {
-    temp = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp")) + "/qwkrecv-XXXXXX";
-    if (!mkdtemp(temp.data())) {
-      std::fprintf(stderr, "%s: cannot make a directory to receive in: %s\n", me.c_str(), std::strerror(errno));
-      return 1;
-    }
-  }
-  std::vector<std::string> args;
-  switch (protocol) {
-    case Protocol::Xmodem: args = {"-q", "-c", "-b", targetPath.filename().string()}; break;
-    case Protocol::Ymodem: args = {"-q", "-b", "-R", "-R"}; break;
-    case Protocol::Zmodem: args = {"-q", "-b", "-R", "-R"}; break;
-  }
-  std::string error;
-  StoreCap cap{temp, a.maxBytes};
-  int rc = Run(a.lrzszDir, Program(protocol, false), args, temp, &cap, protocol == Protocol::Zmodem, &error);
-  if (rc == 128 + SIGXFSZ || StoredBytes(temp) > a.maxBytes) cap.exceeded = true;  // stopped by the file limit
-  int result = 1;
-  if (rc < 0) {
-    std::fprintf(stderr, "%s: %s\n", me.c_str(), error.c_str());
-  } else if (cap.exceeded) {
-    std::fputs("\r\n", stdout);
-    Say(stdout, "Upload cut off: more than %llu bytes, the most this board takes. Nothing was stored.",
-        static_cast<unsigned long long>(a.maxBytes));
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: the upload passed %llu bytes; cut off, nothing stored\n", me.c_str(),
-                 static_cast<unsigned long long>(a.maxBytes));
-  } else if (rc != 0) {
-    std::fprintf(stderr, "%s: %s ended with code %d; nothing stored\n", me.c_str(), Program(protocol, false), rc);
-  } else {
-    // The file to keep: named like the target, else the newest.
-    std::error_code ec;
-    std::string chosen;
-    fs::file_time_type newest{};
-    std::string wanted = AsciiUpperCopy(targetPath.filename().string());
-    for (auto it = fs::recursive_directory_iterator(temp, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-      if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
-      std::string name = it->path().filename().string();
-      fs::file_time_type t = it->last_write_time(ec);
-      if (AsciiUpperCopy(name) == wanted) {
-        chosen = it->path().string();
-        break;
-      }
-      if (chosen.empty() || t > newest) {
-        chosen = it->path().string();
-        newest = t;
-      }
-    }
-    if (chosen.empty()) {
-      std::fprintf(stderr, "%s: no file was received\n", me.c_str());
-    } else if (!MoveFile(chosen, target, &error)) {
-      std::fprintf(stderr, "%s: cannot store %s: %s\n", me.c_str(), target.c_str(), error.c_str());
-    } else {
-      // lrzsz may keep a file private; the board's files are not.
-      mode_t mask = umask(022);
-      umask(mask);
-      chmod(target.c_str(), 0666 & ~mask);
-      result = 0;
-    }
-  }
-  std::error_code ec;
-  fs::remove_all(temp, ec);
+  bool capPassed = false;
+  int result = Receive(protocol, me, a, &capPassed);
+  // Whatever cut the receive off, the caller's sender may still be sending.
+  if (result != 0) CancelSender();
+  if (capPassed) TellCapPassed(me, a.maxBytes);
   return result;
 }
 
@@ -509,10 +586,25 @@ int LocalReceiveMain(int argc, char** argv) {
     Say(stdout, "Put the packet your QWK reader made (for example mirlow.rep) there and upload again.");
     return 1;
   }
+  // A packet past the cap stays where it is, for the sysop to look at.
+  auto passesCap = [&](const std::string& file) {
+    uintmax_t size = fs::file_size(file, ec);
+    return !ec && size > a.maxBytes;
+  };
+  if (passesCap(chosen)) {
+    TellCapPassed(me, a.maxBytes);
+    return 1;
+  }
   std::string target = ResolveArgument(a.file);
   std::string error;
   if (!CopyFileAtomically(chosen, target, &error)) {
     Say(stdout, "Local upload failed: %s", error.c_str());
+    return 1;
+  }
+  // (It may have grown while it was copied.)
+  if (passesCap(target)) {
+    unlink(target.c_str());
+    TellCapPassed(me, a.maxBytes);
     return 1;
   }
   // Taken packets move aside, so the next upload does not deliver them again.

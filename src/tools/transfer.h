@@ -20,8 +20,12 @@
 //
 // A receive stores at most 64 MiB (--max-bytes=N, or the environment
 // variable QWK_RECEIVE_MAX_BYTES; a sysop puts the option in programs.cfg):
-// past it the transfer is cut off (the program killed, a cancel sent to the
-// caller's program), what came is removed and the caller is told.
+// past it the transfer is cut off (the program killed), what came is removed
+// and the caller is told. A receive that ends without a file for any reason
+// (the cap, a program that failed or timed out, or could not run) cancels
+// the caller's sender and swallows the caller's input until the line has
+// been quiet for two seconds, so that nothing of the sender's data reaches
+// the door as menu choices. localrecv takes no packet past the same cap.
 //
 // The local transfers of a demo board, for a caller at the board's own
 // terminal (a BBS's local log-on); BOARD comes from MIRLOW_BOARD:

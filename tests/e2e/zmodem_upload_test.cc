@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,9 +15,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "door_fixture.h"
+#include "e2e/download_session.h"
 #include "e2e/process.h"
+#include "platform/spawn.h"
 #include "reply/reply_fixture.h"
 
 namespace qwk::test {
@@ -36,6 +40,99 @@ std::string ReadFor(int fd, std::string* seen, const std::string& text, int seco
     seen->append(buf, static_cast<size_t>(n));
   }
   return *seen;
+}
+
+// Points the board's zmrecv at the lrzsz adapter, with `options` after it.
+void UseZmodemReceiver(const std::string& board, const std::string& options) {
+  std::string lines;
+  std::istringstream in(ReadFile(board + "/programs.cfg"));
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("zmrecv", 0) == 0) line = "zmrecv    " + Bin("zmrecv") + options;
+    lines += line + "\n";
+  }
+  WriteFile(board + "/programs.cfg", lines);
+}
+
+// How many times `text` shows in `in` from `from` on.
+int Count(const std::string& in, const std::string& text, size_t from) {
+  int n = 0;
+  for (size_t at = in.find(text, from); at != std::string::npos; at = in.find(text, at + text.size())) ++n;
+  return n;
+}
+
+// The caller's terminal program, `argv` run in `cwd`, on a plain byte
+// stream that the test relays to and from the door's line (as a caller far
+// away behind a modem: the program cannot flush or set the door's
+// terminal). What the door says is added to `door.output`. Returns the
+// program's exit code once it has ended, or -1 after `seconds`.
+int RunCallerProgram(Process& door, std::vector<std::string> argv, const std::string& cwd, int seconds) {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return -1;
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  SpawnResult program = SpawnProgram(args.data(), [&]() -> int {
+    if (chdir(cwd.c_str()) != 0) return errno;
+    dup2(pair[1], 0);
+    dup2(pair[1], 1);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    return 0;
+  });
+  close(pair[1]);
+  if (!program.Started()) {
+    close(pair[0]);
+    return -1;
+  }
+  int line = door.LineFd();
+  fcntl(line, F_SETFL, fcntl(line, F_GETFL) | O_NONBLOCK);
+  std::string toLine;
+  int status = 0;
+  bool ended = false;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    struct pollfd fds[2] = {{line, static_cast<short>(POLLIN | (toLine.empty() ? 0 : POLLOUT)), 0},
+                            {toLine.size() > 65536 ? -1 : pair[0], POLLIN, 0}};
+    poll(fds, 2, 10);
+    char buffer[4096];
+    if (fds[0].revents & POLLIN) {
+      ssize_t n = read(line, buffer, sizeof(buffer));
+      if (n > 0) {
+        door.output.append(buffer, static_cast<size_t>(n));
+        (void)!send(pair[0], buffer, static_cast<size_t>(n), MSG_NOSIGNAL | MSG_DONTWAIT);
+      }
+    }
+    if (fds[0].revents & POLLOUT) {
+      ssize_t n = write(line, toLine.data(), toLine.size());
+      if (n > 0) toLine.erase(0, static_cast<size_t>(n));
+    }
+    if (fds[1].revents & POLLIN) {
+      ssize_t n = read(pair[0], buffer, sizeof(buffer));
+      if (n > 0) toLine.append(buffer, static_cast<size_t>(n));
+    }
+    ended = waitpid(program.pid, &status, WNOHANG) == program.pid;
+  }
+  // What the program wrote before it ended still goes out on the line.
+  for (int i = 0; i < 100 && !toLine.empty(); ++i) {
+    ssize_t n = write(line, toLine.data(), toLine.size());
+    if (n > 0) toLine.erase(0, static_cast<size_t>(n));
+    if (n <= 0) usleep(10000);
+  }
+  close(pair[0]);
+  fcntl(line, F_SETFL, fcntl(line, F_GETFL) & ~O_NONBLOCK);
+  if (!ended) {
+    kill(program.pid, SIGKILL);
+    waitpid(program.pid, nullptr, 0);
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string RandomBytes(size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(gen());
+  return s;
 }
 
 }  // namespace
@@ -132,6 +229,50 @@ TEST(ZmodemUploadTest, ARealZmodemUploadIsDelivered) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
   EXPECT_FALSE(std::filesystem::exists(board + "/door/mail/mirlow.msg"));
   EXPECT_FALSE(std::filesystem::exists(board + "/door/mail/mirlow.rep"));
+}
+
+// A receive cut off on the door's side (past the board's cap, or a
+// receiving program that cannot run) cancels the caller's sender and
+// swallows what it still sends: none of it reaches the door as menu
+// choices (random bytes hold "d", "u", "y" and Enter aplenty).
+class CutOffZmodemUploadTest : public DownloadSession {};
+
+TEST_F(CutOffZmodemUploadTest, TheSenderIsCancelledAndItsDataNeverReachesTheMenu) {
+  if (access(kSz, X_OK) != 0) GTEST_SKIP() << "lrzsz is not installed";
+  struct Case {
+    const char* receiver;  // the options of zmrecv in programs.cfg
+    const char* told;      // what the caller reads after the transfer
+  } cases[] = {
+      {" --max-bytes=100000", "Upload cut off: more than 100000 bytes"},
+      {" --lrzsz /nonexistent", "The transfer did not complete."},
+  };
+  const std::string caller = dir / "caller";
+  std::filesystem::create_directories(caller);
+  WriteFile(caller + "/mirlow.rep", RandomBytes(3 << 20, 16));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.receiver);
+    UseZmodemReceiver(board, c.receiver);
+    Process door(Run());
+    ASSERT_TRUE(door.WaitFor(kMenu)) << door.output;
+    door.Send("u\r");
+    ASSERT_TRUE(door.WaitFor("Upload with [X]modem, [Y]modem, [Z]modem or [Q]uit: ")) << door.output;
+    door.Send("z\r");
+    ASSERT_TRUE(door.WaitFor("[Q]uit: z", 10)) << door.output;
+    size_t asked = door.output.size();
+    auto started = std::chrono::steady_clock::now();
+    int sent = RunCallerProgram(door, {kSz, "-q", "mirlow.rep"}, caller, 60);
+    // Cancelled: sz gives up at once instead of sending the whole file.
+    EXPECT_GT(sent, 0) << "sz was not cancelled";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_TRUE(door.WaitFor(c.told, 30)) << door.output.substr(asked);
+    EXPECT_TRUE(door.WaitFor(kMenu, 30)) << door.output.substr(asked);
+    // Long enough for a sender that was not cancelled to be heard again.
+    door.WaitFor("never shown", 12);
+    EXPECT_EQ(Count(door.output, kMenu, asked), 1) << door.output.substr(asked, 2000);
+    door.Send("q\r");
+    EXPECT_EQ(door.Wait(30), 0) << door.output.substr(asked, 2000);
+    EXPECT_FALSE(std::filesystem::exists(board + "/door/mail/mirlow.rep"));
+  }
 }
 
 }  // namespace qwk::test

@@ -348,15 +348,17 @@ TEST_F(TransferTest, AnUploadPastTheCapIsCutOffAndNothingIsStored) {
     WriteFile(caller + "/big.rep", RandomBytes(400000, 7));
     std::string transcript = outer / "transcript";
     std::filesystem::remove(transcript);
-    pid_t sender = StartRelayedCaller(master, c.send, caller, false, transcript);
+    // The caller stays on the line after the transfer, to read what it says.
+    pid_t sender = StartRelayedCaller(master, c.send, caller, false, transcript, true);
     uint16_t task = StartOnLine(c.receive);
     ASSERT_TRUE(WaitForTask(task, 60));
     EXPECT_NE(ExitCode(*line, task), 0);
+    // The caller's program was cancelled: it has given up, not sent on.
+    EXPECT_GT(WaitFor(sender, 5), 0);
     std::filesystem::remove(caller + "/big.rep");
     EXPECT_FALSE(std::filesystem::exists(work + "/mail/mirlow.rep"));
     EXPECT_TRUE(std::filesystem::is_empty(work + "/mail"));  // the partial file is gone
     Disconnect();  // the relay ends with the line; its transcript is whole
-    WaitFor(sender, 1);  // the caller's program, if it still waits
     std::string told = ReadFile(transcript);
     EXPECT_NE(told.find("Upload cut off: more than 100000 bytes"), std::string::npos);
     Connect();
@@ -422,6 +424,29 @@ TEST_F(TransferTest, LocalTransfersUseTheBoardsDirectories) {
   EXPECT_FALSE(std::filesystem::exists(outer / "uploads/mirlow.rep"));
   EXPECT_EQ(ReadFile(outer / "uploads/taken/mirlow.rep"), "newest");
   EXPECT_TRUE(std::filesystem::exists(outer / "uploads/OLD.REP"));
+  unsetenv("MIRLOW_BOARD");
+}
+
+TEST_F(TransferTest, ALocalUploadPastTheCapIsRefusedAndLeftInTheUploads) {
+  setenv("MIRLOW_BOARD", outer.path().c_str(), 1);
+  struct Case {
+    const char* maxBytes;  // the option in the program table
+    int exit;
+    bool stored;  // in mail\ and moved to uploads/taken/
+  } cases[] = {{"--max-bytes=5", 1, false}, {"--max-bytes=6", 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.maxBytes);
+    WriteFile(outer / "programs.cfg", "localrecv " + Bin("localrecv") + " " + c.maxBytes + "\n");
+    WriteFile(outer / "uploads/mirlow.rep", "6bytes");
+    uint16_t task = StartOnLine("localrecv mail\\MIRLOW.rep");
+    ASSERT_TRUE(WaitForTask(task));
+    EXPECT_EQ(ExitCode(*line, task), c.exit);
+    std::string shown = ReadLine();
+    EXPECT_EQ(shown.find("Upload cut off: more than 5 bytes") != std::string::npos, !c.stored) << shown;
+    EXPECT_EQ(std::filesystem::exists(work + "/mail/mirlow.rep"), c.stored);
+    EXPECT_EQ(std::filesystem::exists(outer / "uploads/mirlow.rep"), !c.stored);
+    EXPECT_EQ(std::filesystem::exists(outer / "uploads/taken/mirlow.rep"), c.stored);
+  }
   unsetenv("MIRLOW_BOARD");
 }
 
