@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/kernel_layouts.h"
 #include "platform/sqlite_open.h"
@@ -100,7 +101,11 @@ bool Board::Close(std::string* error) {
 }
 
 bool Board::OpenDatabase(const std::string& dir, bool create, std::string* error) {
-  dir_ = dir;
+  // The board's own paths are absolute: the door's DOS names are resolved
+  // against BOARD/door, where a relative BOARD would name the wrong place.
+  std::error_code ec;
+  dir_ = std::filesystem::absolute(dir, ec).lexically_normal().string();
+  if (ec) dir_ = dir;
   while (dir_.size() > 1 && dir_.back() == '/') dir_.pop_back();
   std::string path = Path("board.db");
   // Readable also in a read-only directory; then only the reading verbs work.
