@@ -75,7 +75,9 @@ int RunAreaPost(const Args& args) {
   door->platform = Platform{&kernel, &dos, nullptr};
   door->host.kernel = &kernel;
   door->host.dos = &dos;
-  std::string dir = network->directory + "\\";
+  // By the name qwk.cfg gives it, as the door does: relative to the door's
+  // directory, it fits the door's field however deep the board lies.
+  std::string dir = network->doorName + "\\";
   if (dir.size() >= sizeof(door->currentNetworkDir)) return Fail("the network's directory is too long");
   CopyBounded(door->currentNetworkDir, dir.c_str(), sizeof(door->currentNetworkDir) - 1);
   if (loadNodeConfig(*door) != 0) return Fail("cannot read the node configuration of " + network->name);

@@ -64,6 +64,15 @@ TEST(BoardPathTest, ADeepBoardKeepsItsNetworksAfterBeingMoved) {
   ASSERT_EQ(Mirlow({"subscription", "list", moved, "FidoNet", "--user", "Demo Caller", "--json"}, &fido), 0);
   EXPECT_NE(fido.find("\"tag\": \"CHAT\", \"lastRead\": 4, \"subscribed\": true"), std::string::npos) << fido;
 
+  // A sysop's post reaches an area of the deep board.
+  WriteFile(dir / "text.txt", "Hello.\n");
+  ASSERT_EQ(Mirlow({"area", "post", moved, "FidoNet", "CHAT", "--from", "Sysop", "--to", "All", "--subject",
+                    "Deep", "--text-file", dir / "text.txt"},
+                   &out),
+            0)
+      << out;
+  EXPECT_NE(out.find("Posted"), std::string::npos) << out;
+
   // The moved board still takes new networks and areas.
   ASSERT_EQ(Mirlow({"network", "add", moved, "ThirdNet"}, &out), 0) << out;
   ASSERT_EQ(Mirlow({"area", "add", moved, "ThirdNet", "NEWS"}, &out), 0) << out;
