@@ -22,7 +22,7 @@ const char* StatusWord(uint16_t status) {
 }
 
 int RunEmailSend(const Args& args) {
-  Options o(args);
+  Options o(args, {}, {"--to", "--from", "--subject", "--status", "--text-file", "--date", "--time"});
   if (!o.ok()) return Fail(o.error());
   if (o.positional().size() != 1) return Fail("email send needs BOARD (and --to, --from, --subject)");
   Email e;
@@ -52,7 +52,7 @@ int RunEmailSend(const Args& args) {
 }
 
 int RunEmailList(const Args& args) {
-  Options o(args, {"--json", "--text"});
+  Options o(args, {"--json", "--text"}, {"--to"});
   if (!o.ok()) return Fail(o.error());
   if (o.positional().size() != 1) return Fail("email list needs BOARD");
   Board board;

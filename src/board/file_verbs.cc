@@ -20,7 +20,7 @@ bool ParseUnsigned(const std::string& text, unsigned long long high, unsigned lo
 }
 
 int RunFileAdd(const Args& args) {
-  Options o(args);
+  Options o(args, {}, {"--library", "--name", "--size", "--date", "--description"});
   if (!o.ok()) return Fail(o.error());
   if (o.positional().size() != 1) return Fail("file add needs BOARD (and --library, --name, --size)");
   FileRecord f;
@@ -54,7 +54,7 @@ int RunFileAdd(const Args& args) {
 }
 
 int RunFileList(const Args& args) {
-  Options o(args, {"--json"});
+  Options o(args, {"--json"}, {});
   if (!o.ok()) return Fail(o.error());
   if (o.positional().size() != 1) return Fail("file list needs BOARD");
   Board board;

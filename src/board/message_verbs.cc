@@ -54,7 +54,7 @@ bool ReadEntry(const Options& o, const std::vector<std::string>& words, MessageE
 }
 
 int RunMessagePost(const Args& args) {
-  Options o(args, {"--anonymous"});
+  Options o(args, {"--anonymous"}, {"--from", "--subject", "--text-file", "--date", "--time"});
   if (!o.ok()) return Fail(o.error());
   if (o.positional().size() < 2) return Fail("message post needs BOARD and CONF (and --from, --subject)");
   Conversation c;
@@ -89,7 +89,7 @@ int RunMessagePost(const Args& args) {
 }
 
 int RunMessageReply(const Args& args) {
-  Options o(args, {"--anonymous"});
+  Options o(args, {"--anonymous"}, {"--from", "--text-file", "--date", "--time"});
   if (!o.ok()) return Fail(o.error());
   if (o.positional().size() < 3) return Fail("message reply needs BOARD, CONF and NUMBER (and --from)");
   Board board;
@@ -125,7 +125,7 @@ int RunMessageReply(const Args& args) {
 }
 
 int RunMessageList(const Args& args) {
-  Options o(args, {"--json", "--text"});
+  Options o(args, {"--json", "--text"}, {"--conference"});
   if (!o.ok()) return Fail(o.error());
   if (o.positional().size() != 1) return Fail("message list needs BOARD");
   Board board;

@@ -40,7 +40,7 @@ std::string TimeText(int64_t t) {
 }
 
 int RunPointersShow(const Args& args) {
-  Options o(args, {"--json"});
+  Options o(args, {"--json"}, {"--user"});
   if (!o.ok()) return Fail(o.error());
   if (o.positional().size() != 1 || !o.Has("--user")) return Fail("pointers show needs BOARD and --user NAME");
   Board board;

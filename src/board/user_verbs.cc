@@ -39,7 +39,7 @@ bool ValidName(const std::string& name) {
 }
 
 int RunUserAdd(const Args& args) {
-  Options o(args, {"--bulletin-file"});
+  Options o(args, {"--bulletin-file"}, {"--second", "--stem", "--read", "--exclude", "--libraries", "--flags"});
   if (!o.ok()) return Fail(o.error());
   if (o.positional().size() != 2) return Fail("user add needs BOARD and NAME");
   Caller c;
@@ -64,13 +64,25 @@ int RunUserAdd(const Args& args) {
   c.bulletinFile = o.Has("--bulletin-file");
   Board board;
   std::string error;
-  if (!board.Open(o.positional()[0], &error) || !board.AddCaller(c, &error)) return Fail(error);
+  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  // The conferences named must exist (the default, 0, is taken as it is).
+  if (o.Has("--read")) {
+    uint64_t known = 0;
+    for (const auto& [n, name] : board.Conferences()) known |= uint64_t{1} << n;
+    for (int n = 0; n < 64; ++n) {
+      if (((c.readMask & ~known) >> n) & 1) {
+        return Fail("--read names conference " + std::to_string(n) +
+                    ", which the board does not have (see 'mirlow conference list')");
+      }
+    }
+  }
+  if (!board.AddCaller(c, &error)) return Fail(error);
   std::printf("Added caller %s (stem %s).\n", c.name.c_str(), c.stem.c_str());
   return 0;
 }
 
 int RunUserList(const Args& args) {
-  Options o(args, {"--json"});
+  Options o(args, {"--json"}, {});
   if (!o.ok()) return Fail(o.error());
   if (o.positional().size() != 1) return Fail("user list needs BOARD");
   Board board;
@@ -102,7 +114,7 @@ int RunUserList(const Args& args) {
 }
 
 int RunConferenceAdd(const Args& args) {
-  Options o(args);
+  Options o(args, {}, {});
   if (!o.ok()) return Fail(o.error());
   if (o.positional().size() != 3) return Fail("conference add needs BOARD, N and NAME");
   const std::string& n = o.positional()[1];
@@ -120,7 +132,8 @@ int RunConferenceAdd(const Args& args) {
 }
 
 int RunConferenceList(const Args& args) {
-  Options o(args);
+  Options o(args, {}, {});
+  if (!o.ok()) return Fail(o.error());
   if (o.positional().size() != 1) return Fail("conference list needs BOARD");
   Board board;
   std::string error;

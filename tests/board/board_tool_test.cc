@@ -48,10 +48,10 @@ TEST_F(BoardToolTest, InitRefusesWhatIsNotNew) {
 TEST_F(BoardToolTest, CallersAndConferences) {
   std::string board = dir / "b";
   ASSERT_EQ(Mirlow({"init", board}), 0);
+  for (const char* n : {"0", "1", "5"}) ASSERT_EQ(Mirlow({"conference", "add", board, n, "Chat"}), 0);
   ASSERT_EQ(Mirlow({"user", "add", board, "Ann Caller", "--second", "Ann", "--read", "0,1,5", "--flags", "0x20",
                     "--bulletin-file"}),
             0);
-  ASSERT_EQ(Mirlow({"conference", "add", board, "5", "Chat"}), 0);
   std::string out;
   ASSERT_EQ(Mirlow({"user", "list", board, "--json"}, &out), 0);
   EXPECT_NE(out.find("\"name\":\"Ann Caller\""), std::string::npos) << out;
@@ -89,6 +89,47 @@ TEST_F(BoardToolTest, BadInputIsRefusedWithNothingChanged) {
   std::string out;
   Mirlow({"user", "list", board}, &out);
   EXPECT_EQ(out.find("Bob"), std::string::npos);
+}
+
+// An option a verb does not know, or a name of something the board does not
+// have, is refused with a reason; nothing is made or changed.
+TEST_F(BoardToolTest, UnknownOptionsAndNamesAreRefused) {
+  std::string board = dir / "b";
+  ASSERT_EQ(Mirlow({"init", "--demo", board}), 0);
+  std::string before;
+  ASSERT_EQ(Mirlow({"subscription", "list", board, "FidoNet", "--user", "Demo Caller", "--json"}, &before), 0);
+  struct Case {
+    std::vector<std::string> args;
+    const char* reason;  // in the error
+  } cases[] = {
+      {{"init", dir / "c", "--name", "My BBS"}, "unknown option --name"},
+      {{"init", dir / "c", "--bogus"}, "unknown option --bogus"},
+      {{"init", dir / "c", "--lines=4", "--demo", "--bogus=1"}, "unknown option --bogus"},
+      {{"user", "add", board, "Bob", "--secnd", "B"}, "unknown option --secnd"},
+      {{"user", "add", board, "Bob", "--read", "0,9"}, "conference 9"},
+      {{"user", "list", board, "--jsn"}, "unknown option --jsn"},
+      {{"email", "list", board, "--from", "Sysop"}, "unknown option --from"},
+      {{"conference", "list", board, "--all"}, "unknown option --all"},
+      {{"subscription", "set", board, "FidoNet", "--user", "Demo Caller", "NOSUCH"}, "no area NOSUCH"},
+      {{"subscription", "set", board, "FidoNet", "--user", "Demo Caller", "CHAT", "--lastread", "3"},
+       "unknown option --lastread"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    std::vector<std::string> argv = c.args;
+    argv.insert(argv.begin(), Bin("mirlow"));
+    Process p(argv, false, true);
+    p.CloseInput();
+    EXPECT_EQ(p.Wait(30), 1) << line << "\n" << p.output;
+    EXPECT_NE(p.output.find(c.reason), std::string::npos) << line << "\n" << p.output;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "c"));
+  std::string out;
+  Mirlow({"user", "list", board}, &out);
+  EXPECT_EQ(out.find("Bob"), std::string::npos) << out;
+  ASSERT_EQ(Mirlow({"subscription", "list", board, "FidoNet", "--user", "Demo Caller", "--json"}, &out), 0);
+  EXPECT_EQ(out, before);
 }
 
 TEST_F(BoardToolTest, EveryVerbHasHelp) {
