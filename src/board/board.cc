@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "board/terminal_text.h"
 #include "platform/kernel_layouts.h"
 #include "platform/sqlite_open.h"
 #include "platform/shared_memory.h"
@@ -271,7 +272,8 @@ std::string BitList(uint64_t mask) {
 
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
-  for (unsigned char c : text) {
+  // JSON is UTF-8; the board's text is code page 437.
+  for (unsigned char c : Utf8FromCp437(text)) {
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;

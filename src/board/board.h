@@ -78,7 +78,7 @@ class Board {
 // Parses "0,1,5" into a bit mask; false when a number is not 0..maxBit.
 bool ParseBitList(const std::string& text, int maxBit, uint64_t* mask);
 std::string BitList(uint64_t mask);
-// JSON string literal of a text.
+// JSON string literal of a text of the board (code page 437), in UTF-8.
 std::string JsonString(const std::string& text);
 
 }  // namespace qwk::board

@@ -5,6 +5,7 @@
 #include "board/host_date.h"
 #include "board/host_records.h"
 #include "board/mail_input.h"
+#include "board/terminal_text.h"
 #include "board/verbs.h"
 #include "support/text.h"
 
@@ -82,9 +83,10 @@ int RunEmailList(const Args& args) {
   }
   std::printf("%-24s %-24s %-10s %-5s %-10s %s\n", "To", "From", "Date", "Time", "Status", "Subject");
   for (const Email& e : all) {
-    std::printf("%-24s %-24s %-10s %-5s %-10s %s\n", e.to.c_str(), e.from.c_str(), HostDateText(e.date).c_str(),
-                HostTimeText(e.time).c_str(), StatusWord(e.status), e.subject.c_str());
-    if (o.Has("--text")) std::printf("%s\n", IndentedText(e.text, "    ").c_str());
+    std::printf("%s %s %-10s %-5s %-10s %s\n", ShownColumn(e.to, 24).c_str(), ShownColumn(e.from, 24).c_str(),
+                HostDateText(e.date).c_str(), HostTimeText(e.time).c_str(), StatusWord(e.status),
+                ShownText(e.subject).c_str());
+    if (o.Has("--text")) std::printf("%s\n", ShownLines(IndentedText(e.text, "    ")).c_str());
   }
   return 0;
 }

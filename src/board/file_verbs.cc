@@ -7,6 +7,7 @@
 #include "board/host_date.h"
 #include "board/host_records.h"
 #include "board/mail_input.h"
+#include "board/terminal_text.h"
 #include "board/verbs.h"
 
 namespace qwk::board {
@@ -82,8 +83,8 @@ int RunFileList(const Args& args) {
   for (const FileRecord& f : all) {
     std::string text = PlainText(f.description);
     std::string first = text.substr(0, text.find('\n'));
-    std::printf("%-4u %-13s %10u  %-10s  %s%s\n", f.library, f.name.c_str(), f.size, HostDateText(f.date).c_str(),
-                first.c_str(), first.size() < text.size() ? " ..." : "");
+    std::printf("%-4u %s %10u  %-10s  %s%s\n", f.library, ShownColumn(f.name, 13).c_str(), f.size,
+                HostDateText(f.date).c_str(), ShownText(first).c_str(), first.size() < text.size() ? " ..." : "");
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "board/host_date.h"
 #include "board/host_records.h"
 #include "board/mail_input.h"
+#include "board/terminal_text.h"
 #include "board/verbs.h"
 
 namespace qwk::board {
@@ -174,17 +175,17 @@ int RunMessageList(const Args& args) {
       for (const auto& [n, text] : names) {
         if (n == c.conference) name = text;
       }
-      std::printf("%sConference %u: %s\n", shown < 0 ? "" : "\n", c.conference, name.c_str());
+      std::printf("%sConference %u: %s\n", shown < 0 ? "" : "\n", c.conference, ShownText(name).c_str());
       shown = c.conference;
     }
-    std::printf("  Message %u  \"%s\"  latest %s %s, %zu response%s\n", c.number, c.subject.c_str(),
+    std::printf("  Message %u  \"%s\"  latest %s %s, %zu response%s\n", c.number, ShownText(c.subject).c_str(),
                 HostDateText(c.date).c_str(), HostTimeText(c.time).c_str(), c.entries.size() - 1,
                 c.entries.size() == 2 ? "" : "s");
     for (size_t j = 0; j < c.entries.size(); ++j) {
       const MessageEntry& m = c.entries[j];
-      std::printf("    %2zu  %-24s %s %s%s\n", j, m.author.c_str(), HostDateText(m.date).c_str(),
+      std::printf("    %2zu  %s %s %s%s\n", j, ShownColumn(m.author, 24).c_str(), HostDateText(m.date).c_str(),
                   HostTimeText(m.time).c_str(), m.anonymous ? "  (anonymous)" : "");
-      if (o.Has("--text")) std::printf("%s\n", IndentedText(m.text, "        ").c_str());
+      if (o.Has("--text")) std::printf("%s\n", ShownLines(IndentedText(m.text, "        ")).c_str());
     }
   }
   return 0;

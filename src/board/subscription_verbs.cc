@@ -8,6 +8,7 @@
 #include "board/host_date.h"
 #include "board/network_files.h"
 #include "board/subscription_records.h"
+#include "board/terminal_text.h"
 #include "board/verbs.h"
 #include "support/text.h"
 
@@ -140,7 +141,8 @@ int RunSubscriptionList(const Args& args) {
     if (record.SlotFree(slot)) continue;
     char tag[kAreaNameWidth];
     record.AreaName(slot, tag);
-    std::printf("%-5d %-40s %-9d %s\n", slot, tag, record.LastRead(slot), record.Subscribed(slot) ? "yes" : "no");
+    std::printf("%-5d %s %-9d %s\n", slot, ShownColumn(tag, 40).c_str(), record.LastRead(slot),
+                record.Subscribed(slot) ? "yes" : "no");
   }
   return 0;
 }

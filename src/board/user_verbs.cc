@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "board/board.h"
+#include "board/terminal_text.h"
 #include "board/verbs.h"
 
 namespace qwk::board {
@@ -107,7 +108,8 @@ int RunUserList(const Args& args) {
   }
   std::printf("%-24s %-10s %-12s %s\n", "NAME", "STEM", "READ", "POINTER (day/time)");
   for (const Caller& c : callers) {
-    std::printf("%-24s %-10s %-12s %d/%d\n", c.name.c_str(), c.stem.c_str(), BitList(c.readMask).c_str(),
+    std::printf("%s %s %-12s %d/%d\n", ShownColumn(c.name, 24).c_str(), ShownColumn(c.stem, 10).c_str(),
+                BitList(c.readMask).c_str(),
                 c.messageBaseDay, c.messageBaseTime);
   }
   return 0;
@@ -138,7 +140,7 @@ int RunConferenceList(const Args& args) {
   Board board;
   std::string error;
   if (!board.Open(o.positional()[0], &error)) return Fail(error);
-  for (const auto& [n, name] : board.Conferences()) std::printf("%2d %s\n", n, name.c_str());
+  for (const auto& [n, name] : board.Conferences()) std::printf("%2d %s\n", n, ShownText(name).c_str());
   return 0;
 }
 
