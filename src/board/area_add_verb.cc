@@ -11,7 +11,7 @@ namespace qwk::board {
 namespace {
 
 int RunAreaAdd(const Args& args) {
-  Options o(args, {"--netmail"});
+  Options o(args, {"--netmail"}, {});
   if (!o.ok()) return Fail(o.error());
   const auto& words = o.positional();
   bool netmail = o.Has("--netmail");

@@ -4,17 +4,15 @@
 // work in the same area.
 #include <cstdio>
 #include <fstream>
-#include <memory>
 #include <sstream>
 
 #include "areas/area_post.h"
 #include "areas/message_dates.h"
 #include "areas/stored_message.h"
 #include "board/board.h"
+#include "board/door_network.h"
 #include "board/network_files.h"
-#include "board/tool_kernel.h"
 #include "board/verbs.h"
-#include "areas/network_scope.h"
 #include "platform/dos.h"
 #include "reply/network_reply.h"
 #include "support/text.h"
@@ -35,7 +33,7 @@ std::string StoredText(const std::string& text) {
 }
 
 int RunAreaPost(const Args& args) {
-  Options o(args, {"--private"});
+  Options o(args, {"--private"}, {"--from", "--to", "--subject", "--text-file"});
   if (!o.ok()) return Fail(o.error());
   const auto& words = o.positional();
   if (words.size() != 3) return Fail("area post needs BOARD, NETWORK and TAG");
@@ -67,25 +65,12 @@ int RunAreaPost(const Args& args) {
   }
   if (!network) return Fail("the board has no network named '" + words[1] + "'");
 
-  // The network as the door loads it, relative names taken from the door's
-  // working directory.
-  PosixDos dos(board.DoorDir());
-  ToolKernel kernel;
-  auto door = std::make_unique<NetworkScope>();
-  door->platform = Platform{&kernel, &dos, nullptr};
-  door->host.kernel = &kernel;
-  door->host.dos = &dos;
-  std::string dir = network->directory + "\\";
-  if (dir.size() >= sizeof(door->currentNetworkDir)) return Fail("the network's directory is too long");
-  CopyBounded(door->currentNetworkDir, dir.c_str(), sizeof(door->currentNetworkDir) - 1);
-  if (loadNodeConfig(*door) != 0) return Fail("cannot read the node configuration of " + network->name);
-  std::string list = StringPrintf("%sareas.bbs", door->currentNetworkDir);
-  if (loadAreaList(*door, list.c_str()) != 0) return Fail("cannot read " + list);
-  const AreaEntry* area = nullptr;
-  for (int i = 0; i < door->areas.count; ++i) {
-    if (EqualNoCase(door->areas.entries[i].tag, words[2].c_str())) area = &door->areas.entries[i];
-  }
+  DoorNetwork loaded(board);
+  if (!loaded.Load(*network, true, &error)) return Fail(error);
+  const AreaEntry* area = loaded.FindArea(words[2]);
   if (!area) return Fail("the network " + network->name + " has no area " + words[2]);
+  NetworkScope* door = &loaded.scope();
+  PosixDos& dos = loaded.dos();
 
   StoredMessage m;
   CopyBounded(m.from, from.c_str(), sizeof(m.from) - 1);

@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
+#include "board/terminal_text.h"
 #include "platform/kernel_layouts.h"
 #include "platform/sqlite_open.h"
 #include "platform/shared_memory.h"
@@ -100,7 +102,11 @@ bool Board::Close(std::string* error) {
 }
 
 bool Board::OpenDatabase(const std::string& dir, bool create, std::string* error) {
-  dir_ = dir;
+  // The board's own paths are absolute: the door's DOS names are resolved
+  // against BOARD/door, where a relative BOARD would name the wrong place.
+  std::error_code ec;
+  dir_ = std::filesystem::absolute(dir, ec).lexically_normal().string();
+  if (ec) dir_ = dir;
   while (dir_.size() > 1 && dir_.back() == '/') dir_.pop_back();
   std::string path = Path("board.db");
   // Readable also in a read-only directory; then only the reading verbs work.
@@ -115,6 +121,13 @@ bool Board::OpenDatabase(const std::string& dir, bool create, std::string* error
     *error = path + " is not a usable board database: " + *error;
     return false;
   }
+  // A stem names the caller's pointer files, so no two callers share one
+  // (DOS names carry no case). A board made before this rule may hold
+  // callers sharing a stem: it then goes without the index until they are
+  // parted ('mirlow user stem'); AddCaller and SetStem check all the same,
+  // and such a caller is not logged on (CallersSharingStem).
+  std::string ignored;
+  Exec("CREATE UNIQUE INDEX IF NOT EXISTS callers_stem ON callers (stem COLLATE NOCASE);", &ignored);
   return true;
 }
 
@@ -143,14 +156,57 @@ bool Board::Exec(const char* sql, std::string* error) {
   return true;
 }
 
+std::vector<std::string> Board::CallersWithStem(const std::string& stem, const std::string& except) {
+  std::vector<std::string> names;
+  Statement q(db_, "SELECT name FROM callers WHERE stem = ?1 COLLATE NOCASE AND name <> ?2 ORDER BY name");
+  q.Text(1, stem);
+  q.Text(2, except);
+  while (sqlite3_step(q.s) == SQLITE_ROW) names.push_back(q.ColumnText(0));
+  return names;
+}
+
+std::vector<std::string> Board::CallersSharingStem(const Caller& caller) {
+  return CallersWithStem(caller.stem, caller.name);
+}
+
+bool Board::SetStem(const std::string& name, const std::string& stem, std::string* error) {
+  std::vector<std::string> holders = CallersWithStem(stem, name);
+  if (!holders.empty()) {
+    *error = "the stem " + stem + " is " + holders[0] + "'s";
+    return false;
+  }
+  Statement q(db_, "UPDATE callers SET stem = ?1 WHERE name = ?2");
+  q.Text(1, stem);
+  q.Text(2, name);
+  if (sqlite3_step(q.s) != SQLITE_DONE) {
+    *error = sqlite3_errmsg(db_);
+    return false;
+  }
+  if (sqlite3_changes(db_) != 1) {
+    *error = "the board has no caller named '" + name + "'";
+    return false;
+  }
+  // The index can be made once the last shared stem is parted.
+  std::string ignored;
+  Exec("CREATE UNIQUE INDEX IF NOT EXISTS callers_stem ON callers (stem COLLATE NOCASE);", &ignored);
+  return true;
+}
+
 bool Board::AddCaller(const Caller& caller, std::string* error) {
+  std::vector<std::string> holders = CallersWithStem(caller.stem);
+  if (!holders.empty()) {
+    *error = "the stem " + caller.stem + " is already " + holders[0] + "'s (give another with --stem)";
+    return false;
+  }
   std::string sql = std::string("INSERT INTO callers (") + kCallerColumns +
                     ") VALUES (?,?,?,?,?,?,?,?,?,?,?,?)";
   Statement q(db_, sql.c_str());
   BindCaller(q, caller);
   int rc = sqlite3_step(q.s);
   if (rc == SQLITE_CONSTRAINT) {
-    *error = "a caller named '" + caller.name + "' already exists";
+    Caller existing;
+    *error = FindCaller(caller.name, &existing) ? "a caller named '" + caller.name + "' already exists"
+                                                : "the stem " + caller.stem + " is already another caller's";
     return false;
   }
   if (rc != SQLITE_DONE) {
@@ -162,7 +218,7 @@ bool Board::AddCaller(const Caller& caller, std::string* error) {
 
 bool Board::UpdateCaller(const Caller& caller, std::string* error) {
   Statement q(db_,
-              "UPDATE callers SET name=?1, second_name=?2, stem=?3, read_mask=?4, exclude_mask=?5, "
+              "UPDATE callers SET name=?1, second_name=?2, read_mask=?4, exclude_mask=?5, "
               "library_mask=?6, flags=?7, bulletin_file=?8, message_base_day=?9, "
               "message_base_time=?10, bulletin_time=?11, file_pointer=?12 WHERE name=?1");
   BindCaller(q, caller);
@@ -266,7 +322,8 @@ std::string BitList(uint64_t mask) {
 
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
-  for (unsigned char c : text) {
+  // JSON is UTF-8; the board's text is code page 437.
+  for (unsigned char c : Utf8FromCp437(text)) {
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;

@@ -57,9 +57,22 @@ class Board {
   // Runs SQL without results; false with sqlite's message in *error.
   bool Exec(const char* sql, std::string* error);
 
+  // Adds a caller; false when the name or the stem (letter case ignored) is
+  // another caller's.
   bool AddCaller(const Caller& caller, std::string* error);
   bool FindCaller(const std::string& name, Caller* out);
+  // Writes back a caller's record; the stem is left as it is (only SetStem
+  // changes it, also while the caller is logged on).
   bool UpdateCaller(const Caller& caller, std::string* error);
+  // Gives the caller `name` the stem `stem`; false when another caller has it.
+  bool SetStem(const std::string& name, const std::string& stem, std::string* error);
+  // The callers, other than `except`, whose stem is `stem` (letter case
+  // ignored).
+  std::vector<std::string> CallersWithStem(const std::string& stem, const std::string& except = "");
+  // The other callers sharing the caller's stem: on a board made before
+  // stems were unique. Their pointer files are one another's, so such a
+  // caller is not logged on until the sysop parts them.
+  std::vector<std::string> CallersSharingStem(const Caller& caller);
   std::vector<Caller> Callers();
 
   bool AddConference(int number, const std::string& name, std::string* error);
@@ -78,7 +91,7 @@ class Board {
 // Parses "0,1,5" into a bit mask; false when a number is not 0..maxBit.
 bool ParseBitList(const std::string& text, int maxBit, uint64_t* mask);
 std::string BitList(uint64_t mask);
-// JSON string literal of a text.
+// JSON string literal of a text of the board (code page 437), in UTF-8.
 std::string JsonString(const std::string& text);
 
 }  // namespace qwk::board

@@ -46,7 +46,7 @@ bool WriteBulletin(const Board& board, int number, const std::string& text, std:
 namespace {
 
 int RunBulletinAdd(const Args& args) {
-  Options o(args);
+  Options o(args, {}, {"--text-file"});
   if (!o.ok()) return Fail(o.error());
   if (o.positional().size() != 2 || !o.Has("--text-file")) return Fail("bulletin add needs BOARD, N and --text-file F");
   const std::string& n = o.positional()[1];

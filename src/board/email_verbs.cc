@@ -5,6 +5,7 @@
 #include "board/host_date.h"
 #include "board/host_records.h"
 #include "board/mail_input.h"
+#include "board/terminal_text.h"
 #include "board/verbs.h"
 #include "support/text.h"
 
@@ -22,7 +23,7 @@ const char* StatusWord(uint16_t status) {
 }
 
 int RunEmailSend(const Args& args) {
-  Options o(args);
+  Options o(args, {}, {"--to", "--from", "--subject", "--status", "--text-file", "--date", "--time"});
   if (!o.ok()) return Fail(o.error());
   if (o.positional().size() != 1) return Fail("email send needs BOARD (and --to, --from, --subject)");
   Email e;
@@ -52,7 +53,7 @@ int RunEmailSend(const Args& args) {
 }
 
 int RunEmailList(const Args& args) {
-  Options o(args, {"--json", "--text"});
+  Options o(args, {"--json", "--text"}, {"--to"});
   if (!o.ok()) return Fail(o.error());
   if (o.positional().size() != 1) return Fail("email list needs BOARD");
   Board board;
@@ -82,9 +83,10 @@ int RunEmailList(const Args& args) {
   }
   std::printf("%-24s %-24s %-10s %-5s %-10s %s\n", "To", "From", "Date", "Time", "Status", "Subject");
   for (const Email& e : all) {
-    std::printf("%-24s %-24s %-10s %-5s %-10s %s\n", e.to.c_str(), e.from.c_str(), HostDateText(e.date).c_str(),
-                HostTimeText(e.time).c_str(), StatusWord(e.status), e.subject.c_str());
-    if (o.Has("--text")) std::printf("%s\n", IndentedText(e.text, "    ").c_str());
+    std::printf("%s %s %-10s %-5s %-10s %s\n", ShownColumn(e.to, 24).c_str(), ShownColumn(e.from, 24).c_str(),
+                HostDateText(e.date).c_str(), HostTimeText(e.time).c_str(), StatusWord(e.status),
+                ShownText(e.subject).c_str());
+    if (o.Has("--text")) std::printf("%s\n", ShownLines(IndentedText(e.text, "    ")).c_str());
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "board/host_date.h"
 #include "board/host_records.h"
 #include "board/mail_input.h"
+#include "board/terminal_text.h"
 #include "board/verbs.h"
 
 namespace qwk::board {
@@ -20,7 +21,7 @@ bool ParseUnsigned(const std::string& text, unsigned long long high, unsigned lo
 }
 
 int RunFileAdd(const Args& args) {
-  Options o(args);
+  Options o(args, {}, {"--library", "--name", "--size", "--date", "--description"});
   if (!o.ok()) return Fail(o.error());
   if (o.positional().size() != 1) return Fail("file add needs BOARD (and --library, --name, --size)");
   FileRecord f;
@@ -54,7 +55,7 @@ int RunFileAdd(const Args& args) {
 }
 
 int RunFileList(const Args& args) {
-  Options o(args, {"--json"});
+  Options o(args, {"--json"}, {});
   if (!o.ok()) return Fail(o.error());
   if (o.positional().size() != 1) return Fail("file list needs BOARD");
   Board board;
@@ -82,8 +83,8 @@ int RunFileList(const Args& args) {
   for (const FileRecord& f : all) {
     std::string text = PlainText(f.description);
     std::string first = text.substr(0, text.find('\n'));
-    std::printf("%-4u %-13s %10u  %-10s  %s%s\n", f.library, f.name.c_str(), f.size, HostDateText(f.date).c_str(),
-                first.c_str(), first.size() < text.size() ? " ..." : "");
+    std::printf("%-4u %s %10u  %-10s  %s%s\n", f.library, ShownColumn(f.name, 13).c_str(), f.size,
+                HostDateText(f.date).c_str(), ShownText(first).c_str(), first.size() < text.size() ? " ..." : "");
   }
   return 0;
 }

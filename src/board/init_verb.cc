@@ -76,7 +76,7 @@ bool FillDemoCallers(Board& board, std::string* error) {
 MIRLOW_DEMO(10, FillDemoCallers);
 
 int RunInit(const Args& args) {
-  Options o(args, {"--demo"});
+  Options o(args, {"--demo"}, {"--lines"});
   if (!o.ok()) return Fail(o.error());
   if (o.positional().size() != 1) return Fail("init needs exactly one BOARD directory");
   const std::string dir = o.positional()[0];

@@ -11,7 +11,7 @@ namespace qwk::board {
 namespace {
 
 int RunLog(const Args& args) {
-  Options o(args);
+  Options o(args, {}, {"--tail"});
   if (!o.ok()) return Fail(o.error());
   if (o.positional().size() != 1) return Fail("log needs BOARD");
   size_t count = 0;

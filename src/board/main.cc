@@ -19,8 +19,18 @@ std::vector<std::pair<int, DemoFunction>>& DemoFillers() {
   return fillers;
 }
 
-Options::Options(const Args& args, std::vector<std::string> flags) {
-  for (size_t i = 0; i < args.size(); ++i) {
+Options::Options(const Args& args, std::vector<std::string> flags, std::vector<std::string> values) {
+  Parse(args, flags, &values);
+}
+
+Options::Options(const Args& args, std::vector<std::string> flags) { Parse(args, flags, nullptr); }
+
+void Options::Parse(const Args& args, const std::vector<std::string>& flags,
+                    const std::vector<std::string>* values) {
+  auto listed = [](const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
+  for (size_t i = 0; i < args.size() && error_.empty(); ++i) {
     const std::string& a = args[i];
     if (a == "--") {
       rest_.assign(args.begin() + static_cast<long>(i) + 1, args.end());
@@ -28,9 +38,13 @@ Options::Options(const Args& args, std::vector<std::string> flags) {
     }
     if (a.rfind("--", 0) == 0 && a.size() > 2) {
       size_t eq = a.find('=');
-      if (eq != std::string::npos) {
-        named_.push_back({a.substr(0, eq), a.substr(eq + 1)});
-      } else if (a == "--help" || std::find(flags.begin(), flags.end(), a) != flags.end()) {
+      std::string name = a.substr(0, eq);
+      const bool flag = name == "--help" || listed(flags, name);
+      if (!flag && values && !listed(*values, name)) {
+        error_ = "unknown option " + name;
+      } else if (eq != std::string::npos) {
+        named_.push_back({name, a.substr(eq + 1)});
+      } else if (flag) {
         named_.push_back({a, "1"});
       } else if (i + 1 < args.size()) {
         named_.push_back({a, args[++i]});

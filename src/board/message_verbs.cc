@@ -7,6 +7,7 @@
 #include "board/host_date.h"
 #include "board/host_records.h"
 #include "board/mail_input.h"
+#include "board/terminal_text.h"
 #include "board/verbs.h"
 
 namespace qwk::board {
@@ -54,7 +55,7 @@ bool ReadEntry(const Options& o, const std::vector<std::string>& words, MessageE
 }
 
 int RunMessagePost(const Args& args) {
-  Options o(args, {"--anonymous"});
+  Options o(args, {"--anonymous"}, {"--from", "--subject", "--text-file", "--date", "--time"});
   if (!o.ok()) return Fail(o.error());
   if (o.positional().size() < 2) return Fail("message post needs BOARD and CONF (and --from, --subject)");
   Conversation c;
@@ -89,7 +90,7 @@ int RunMessagePost(const Args& args) {
 }
 
 int RunMessageReply(const Args& args) {
-  Options o(args, {"--anonymous"});
+  Options o(args, {"--anonymous"}, {"--from", "--text-file", "--date", "--time"});
   if (!o.ok()) return Fail(o.error());
   if (o.positional().size() < 3) return Fail("message reply needs BOARD, CONF and NUMBER (and --from)");
   Board board;
@@ -125,7 +126,7 @@ int RunMessageReply(const Args& args) {
 }
 
 int RunMessageList(const Args& args) {
-  Options o(args, {"--json", "--text"});
+  Options o(args, {"--json", "--text"}, {"--conference"});
   if (!o.ok()) return Fail(o.error());
   if (o.positional().size() != 1) return Fail("message list needs BOARD");
   Board board;
@@ -174,17 +175,17 @@ int RunMessageList(const Args& args) {
       for (const auto& [n, text] : names) {
         if (n == c.conference) name = text;
       }
-      std::printf("%sConference %u: %s\n", shown < 0 ? "" : "\n", c.conference, name.c_str());
+      std::printf("%sConference %u: %s\n", shown < 0 ? "" : "\n", c.conference, ShownText(name).c_str());
       shown = c.conference;
     }
-    std::printf("  Message %u  \"%s\"  latest %s %s, %zu response%s\n", c.number, c.subject.c_str(),
+    std::printf("  Message %u  \"%s\"  latest %s %s, %zu response%s\n", c.number, ShownText(c.subject).c_str(),
                 HostDateText(c.date).c_str(), HostTimeText(c.time).c_str(), c.entries.size() - 1,
                 c.entries.size() == 2 ? "" : "s");
     for (size_t j = 0; j < c.entries.size(); ++j) {
       const MessageEntry& m = c.entries[j];
-      std::printf("    %2zu  %-24s %s %s%s\n", j, m.author.c_str(), HostDateText(m.date).c_str(),
+      std::printf("    %2zu  %s %s %s%s\n", j, ShownColumn(m.author, 24).c_str(), HostDateText(m.date).c_str(),
                   HostTimeText(m.time).c_str(), m.anonymous ? "  (anonymous)" : "");
-      if (o.Has("--text")) std::printf("%s\n", IndentedText(m.text, "        ").c_str());
+      if (o.Has("--text")) std::printf("%s\n", ShownLines(IndentedText(m.text, "        ")).c_str());
     }
   }
   return 0;

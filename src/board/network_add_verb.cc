@@ -10,7 +10,7 @@ namespace qwk::board {
 namespace {
 
 int RunNetworkAdd(const Args& args) {
-  Options o(args);
+  Options o(args, {}, {"--address"});
   if (!o.ok()) return Fail(o.error());
   if (o.positional().size() != 2) return Fail("network add needs BOARD and NAME");
   FidoAddress address;

@@ -8,6 +8,7 @@
 #include "board/host_date.h"
 #include "board/network_files.h"
 #include "board/subscription_records.h"
+#include "board/terminal_text.h"
 #include "board/verbs.h"
 #include "support/le.h"
 #include "support/text.h"
@@ -40,7 +41,7 @@ std::string TimeText(int64_t t) {
 }
 
 int RunPointersShow(const Args& args) {
-  Options o(args, {"--json"});
+  Options o(args, {"--json"}, {"--user"});
   if (!o.ok()) return Fail(o.error());
   if (o.positional().size() != 1 || !o.Has("--user")) return Fail("pointers show needs BOARD and --user NAME");
   Board board;
@@ -68,7 +69,7 @@ int RunPointersShow(const Args& args) {
     for (int k = 0; k < kBulletinTimes; ++k) std::printf("%s%lld", k ? ", " : "", static_cast<long long>(times[k]));
     std::printf("],\n \"networks\": [");
   } else {
-    std::printf("Caller:              %s\n", caller.name.c_str());
+    std::printf("Caller:              %s\n", ShownText(caller.name).c_str());
     std::printf("Message-base pointer: %s %s\n", HostDateText(static_cast<uint16_t>(caller.messageBaseDay)).c_str(),
                 HostTimeText(static_cast<uint16_t>(caller.messageBaseTime)).c_str());
     std::printf("File pointer:        %s\n", HostDateText(static_cast<uint16_t>(caller.filePointer)).c_str());
@@ -93,7 +94,8 @@ int RunPointersShow(const Args& args) {
         std::printf("%s{\"tag\": %s, \"lastRead\": %d, \"subscribed\": %s}", first ? "" : ", ", JsonString(tag).c_str(),
                     record.LastRead(slot), record.Subscribed(slot) ? "true" : "false");
       } else {
-        std::printf("  %-40s last read %-6d %s\n", tag, record.LastRead(slot), record.Subscribed(slot) ? "taken" : "not taken");
+        std::printf("  %s last read %-6d %s\n", ShownColumn(tag, 40).c_str(), record.LastRead(slot),
+                    record.Subscribed(slot) ? "taken" : "not taken");
       }
       first = false;
     }

@@ -4,9 +4,11 @@
 #include <cstdlib>
 
 #include "board/board.h"
+#include "board/door_network.h"
 #include "board/host_date.h"
 #include "board/network_files.h"
 #include "board/subscription_records.h"
+#include "board/terminal_text.h"
 #include "board/verbs.h"
 #include "support/text.h"
 
@@ -29,7 +31,7 @@ bool FindNetwork(Board& board, const std::string& name, NetworkLine* out, std::s
 }
 
 int RunSubscriptionSet(const Args& args) {
-  Options o(args, {"--off"});
+  Options o(args, {"--off"}, {"--user", "--last-read"});
   if (!o.ok()) return Fail(o.error());
   if (o.positional().size() != 3 || !o.Has("--user")) {
     return Fail("subscription set needs BOARD, NETWORK, --user NAME and TAG");
@@ -53,6 +55,13 @@ int RunSubscriptionSet(const Args& args) {
   if (!board.Open(o.positional()[0], &error)) return Fail(error);
   NetworkLine network;
   if (!FindNetwork(board, o.positional()[1], &network, &error)) return Fail(error);
+  // Only an area of the network's list: the door drops any other tag from
+  // the record at the caller's next visit.
+  DoorNetwork loaded(board);
+  if (!loaded.Load(network, false, &error)) return Fail(error);
+  if (!loaded.FindArea(tag)) {
+    return Fail("the network " + network.name + " has no area " + tag + " (see 'mirlow area add')");
+  }
   const std::string user = o.Get("--user");
   Caller caller;
   if (!board.FindCaller(user, &caller)) return Fail("the board has no caller named '" + user + "'");
@@ -93,7 +102,7 @@ int RunSubscriptionSet(const Args& args) {
 }
 
 int RunSubscriptionList(const Args& args) {
-  Options o(args, {"--json"});
+  Options o(args, {"--json"}, {"--user"});
   if (!o.ok()) return Fail(o.error());
   if (o.positional().size() != 2 || !o.Has("--user")) return Fail("subscription list needs BOARD, NETWORK and --user NAME");
   Board board;
@@ -132,7 +141,8 @@ int RunSubscriptionList(const Args& args) {
     if (record.SlotFree(slot)) continue;
     char tag[kAreaNameWidth];
     record.AreaName(slot, tag);
-    std::printf("%-5d %-40s %-9d %s\n", slot, tag, record.LastRead(slot), record.Subscribed(slot) ? "yes" : "no");
+    std::printf("%-5d %s %-9d %s\n", slot, ShownColumn(tag, 40).c_str(), record.LastRead(slot),
+                record.Subscribed(slot) ? "yes" : "no");
   }
   return 0;
 }

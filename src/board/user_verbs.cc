@@ -2,7 +2,13 @@
 #include <cstdio>
 
 #include "board/board.h"
+#include "board/terminal_text.h"
 #include "board/verbs.h"
+#include "platform/dos.h"
+#include "platform/kernel_layouts.h"
+#include "platform/shared_memory.h"
+#include "support/le.h"
+#include "support/text.h"
 
 namespace qwk::board {
 
@@ -30,6 +36,39 @@ std::string StemFromName(const std::string& name) {
   return stem.empty() ? "CALLER" : stem;
 }
 
+// The stem made from the name, or, when another caller has it (names that
+// differ only past the eighth letter), the first free one with a number in
+// its last places: ANNREADE, ANNREAD2, ..., ANNREA10, ...
+std::string FreeStemFromName(Board& board, const std::string& name) {
+  const std::string base = StemFromName(name);
+  std::string stem = base;
+  for (int n = 2; !board.CallersWithStem(stem).empty() && n < 10000000; ++n) {
+    std::string number = std::to_string(n);
+    stem = base.substr(0, 8 - number.size()) + number;
+  }
+  return stem;
+}
+
+// The line a caller is logged on to, or -1.
+int LoggedOnLine(Board& board, const std::string& name) {
+  SharedMemory shared;
+  std::string error;
+  if (!shared.Open(board.Path("shared.mem"), &error)) return -1;
+  for (int line = 0; line < shared.lines(); ++line) {
+    char on[kUserNameWidth + 1];
+    GetTextField(shared.UserRecord(line) + kUserName, kUserNameWidth, on, sizeof(on));
+    if (EqualNoCase(on, name.c_str())) return line;
+  }
+  return -1;
+}
+
+// The caller's pointer files of a stem, as the door names them in its
+// working directory.
+std::vector<std::string> PointerFiles(Board& board, const std::string& stem) {
+  return {ResolveDosPath(board.DoorDir(), ("qhigh\\" + stem).c_str()),
+          ResolveDosPath(board.DoorDir(), ("bull\\" + stem + ".bul").c_str())};
+}
+
 bool ValidName(const std::string& name) {
   if (name.size() > 31) return false;
   for (unsigned char c : name) {
@@ -39,7 +78,7 @@ bool ValidName(const std::string& name) {
 }
 
 int RunUserAdd(const Args& args) {
-  Options o(args, {"--bulletin-file"});
+  Options o(args, {"--bulletin-file"}, {"--second", "--stem", "--read", "--exclude", "--libraries", "--flags"});
   if (!o.ok()) return Fail(o.error());
   if (o.positional().size() != 2) return Fail("user add needs BOARD and NAME");
   Caller c;
@@ -47,8 +86,8 @@ int RunUserAdd(const Args& args) {
   c.secondName = o.Get("--second", "");
   if (c.name.empty() || !ValidName(c.name)) return Fail("a caller's name has 1 to 31 printable characters");
   if (!ValidName(c.secondName)) return Fail("a second name has at most 31 printable characters");
-  c.stem = o.Get("--stem", StemFromName(c.name));
-  if (!ValidStem(c.stem)) return Fail("a stem has 1 to 8 letters, digits, '_' or '-'");
+  c.stem = o.Get("--stem", "");
+  if (o.Has("--stem") && !ValidStem(c.stem)) return Fail("a stem has 1 to 8 letters, digits, '_' or '-'");
   uint64_t mask = 0;
   if (!ParseBitList(o.Get("--read", "0"), 63, &mask)) return Fail("--read takes conference numbers 0..63, e.g. 0,1,5");
   c.readMask = mask;
@@ -64,13 +103,26 @@ int RunUserAdd(const Args& args) {
   c.bulletinFile = o.Has("--bulletin-file");
   Board board;
   std::string error;
-  if (!board.Open(o.positional()[0], &error) || !board.AddCaller(c, &error)) return Fail(error);
+  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  // The conferences named must exist (the default, 0, is taken as it is).
+  if (o.Has("--read")) {
+    uint64_t known = 0;
+    for (const auto& [n, name] : board.Conferences()) known |= uint64_t{1} << n;
+    for (int n = 0; n < 64; ++n) {
+      if (((c.readMask & ~known) >> n) & 1) {
+        return Fail("--read names conference " + std::to_string(n) +
+                    ", which the board does not have (see 'mirlow conference list')");
+      }
+    }
+  }
+  if (!o.Has("--stem")) c.stem = FreeStemFromName(board, c.name);
+  if (!board.AddCaller(c, &error)) return Fail(error);
   std::printf("Added caller %s (stem %s).\n", c.name.c_str(), c.stem.c_str());
   return 0;
 }
 
 int RunUserList(const Args& args) {
-  Options o(args, {"--json"});
+  Options o(args, {"--json"}, {});
   if (!o.ok()) return Fail(o.error());
   if (o.positional().size() != 1) return Fail("user list needs BOARD");
   Board board;
@@ -95,14 +147,59 @@ int RunUserList(const Args& args) {
   }
   std::printf("%-24s %-10s %-12s %s\n", "NAME", "STEM", "READ", "POINTER (day/time)");
   for (const Caller& c : callers) {
-    std::printf("%-24s %-10s %-12s %d/%d\n", c.name.c_str(), c.stem.c_str(), BitList(c.readMask).c_str(),
+    std::printf("%s %s %-12s %d/%d\n", ShownColumn(c.name, 24).c_str(), ShownColumn(c.stem, 10).c_str(),
+                BitList(c.readMask).c_str(),
                 c.messageBaseDay, c.messageBaseTime);
   }
   return 0;
 }
 
+int RunUserStem(const Args& args) {
+  Options o(args, {}, {});
+  if (!o.ok()) return Fail(o.error());
+  if (o.positional().size() != 3) return Fail("user stem needs BOARD, NAME and STEM");
+  const std::string stem = o.positional()[2];
+  if (!ValidStem(stem)) return Fail("a stem has 1 to 8 letters, digits, '_' or '-'");
+  Board board;
+  std::string error;
+  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  Caller caller;
+  if (!board.FindCaller(o.positional()[1], &caller)) {
+    return Fail("the board has no caller named '" + o.positional()[1] + "'");
+  }
+  if (EqualNoCase(caller.stem.c_str(), stem.c_str())) return Fail(caller.name + " already has the stem " + caller.stem);
+  // The door of a caller on a line keeps the stem it was given at log-on.
+  int line = LoggedOnLine(board, caller.name);
+  if (line >= 0) {
+    return Fail(caller.name + " is logged on to line " + std::to_string(line) + "; change the stem after the call");
+  }
+  const std::vector<std::string> sharers = board.CallersSharingStem(caller);
+  const std::vector<std::string> from = PointerFiles(board, caller.stem);
+  if (!board.SetStem(caller.name, stem, &error)) return Fail(error);
+  // Files a former caller left under the new stem are no one's now.
+  const std::vector<std::string> to = PointerFiles(board, AsciiLowerCopy(stem));
+  for (const std::string& path : to) std::remove(path.c_str());
+  if (sharers.empty()) {
+    // The caller's own pointer files go with the stem.
+    for (size_t i = 0; i < from.size(); ++i) std::rename(from[i].c_str(), to[i].c_str());
+    std::printf("%s now has the stem %s.\n", caller.name.c_str(), stem.c_str());
+    return 0;
+  }
+  // Files of a shared stem are of callers unknown: left in place, they could
+  // make one caller's download start past another's pointers and skip mail.
+  // Without them each caller starts from the pointers of the caller record,
+  // the last confirmed ones (at worst mail or bulletins come again).
+  for (const std::string& path : from) std::remove(path.c_str());
+  std::string others;
+  for (const std::string& name : sharers) others += (others.empty() ? "" : ", ") + name;
+  std::printf("%s now has the stem %s. The pointer files of the stem %s, shared with %s, were removed:\n"
+              "the next downloads start from each caller's last confirmed pointers.\n",
+              caller.name.c_str(), stem.c_str(), caller.stem.c_str(), others.c_str());
+  return 0;
+}
+
 int RunConferenceAdd(const Args& args) {
-  Options o(args);
+  Options o(args, {}, {});
   if (!o.ok()) return Fail(o.error());
   if (o.positional().size() != 3) return Fail("conference add needs BOARD, N and NAME");
   const std::string& n = o.positional()[1];
@@ -120,12 +217,13 @@ int RunConferenceAdd(const Args& args) {
 }
 
 int RunConferenceList(const Args& args) {
-  Options o(args);
+  Options o(args, {}, {});
+  if (!o.ok()) return Fail(o.error());
   if (o.positional().size() != 1) return Fail("conference list needs BOARD");
   Board board;
   std::string error;
   if (!board.Open(o.positional()[0], &error)) return Fail(error);
-  for (const auto& [n, name] : board.Conferences()) std::printf("%2d %s\n", n, name.c_str());
+  for (const auto& [n, name] : board.Conferences()) std::printf("%2d %s\n", n, ShownText(name).c_str());
   return 0;
 }
 
@@ -138,8 +236,17 @@ MIRLOW_VERB("user add",
             "--exclude those never collected, --libraries the file libraries the caller sees\n"
             "(default 0). --flags sets the flag byte (20h: may receive private echo mail\n"
             "addressed to others). --bulletin-file gives the caller a bulletin pointer file.\n"
-            "The stem (default: from the name) names the caller's pointer files.",
+            "The stem names the caller's pointer files; no two callers share one. By default it\n"
+            "is made from the name (with a number in its last places when that one is taken).",
             RunUserAdd);
+MIRLOW_VERB("user stem", "BOARD NAME STEM",
+            "Gives the caller NAME the file-name stem STEM (1 to 8 letters, digits, '_' or '-'),\n"
+            "which names the caller's pointer files; no two callers share one. The caller's\n"
+            "pointer files move with it. On a board where callers still share a stem (made\n"
+            "before stems were unique; such a caller cannot log on), this parts them: the\n"
+            "shared pointer files are removed, and each caller's next download starts from the\n"
+            "last confirmed pointers.",
+            RunUserStem);
 MIRLOW_VERB("user list", "BOARD [--json]", "Lists the board's callers.", RunUserList);
 MIRLOW_VERB("conference add", "BOARD N NAME",
             "Adds (or renames) host conference N (0..63) with NAME (at most 29 characters).",

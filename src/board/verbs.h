@@ -42,7 +42,13 @@ struct DemoRegistrar {
 // Command-line options of a verb: positional words and --name [value] pairs.
 class Options {
  public:
-  // `flags` are options without a value (e.g. "--demo", "--json").
+  // `flags` are options without a value (e.g. "--demo", "--json"), `values`
+  // those with one (e.g. "--lines"); any other option is an error, so that a
+  // mistyped or unknown option never passes unnoticed. "--help" is always
+  // taken.
+  Options(const Args& args, std::vector<std::string> flags, std::vector<std::string> values);
+  // Takes any other option as one with a value (for a verb that does not
+  // list its options).
   Options(const Args& args, std::vector<std::string> flags = {});
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }
@@ -55,6 +61,8 @@ class Options {
 
  private:
   std::vector<std::string> positional_, rest_;
+  void Parse(const Args& args, const std::vector<std::string>& flags,
+             const std::vector<std::string>* values);
   std::vector<std::pair<std::string, std::string>> named_;
   std::string error_;
 };

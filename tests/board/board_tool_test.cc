@@ -6,6 +6,8 @@
 #include "e2e/process.h"
 #include "platform/shared_memory.h"
 
+#include <sqlite3.h>
+
 namespace qwk::test {
 
 class BoardToolTest : public ::testing::Test {
@@ -13,6 +15,24 @@ class BoardToolTest : public ::testing::Test {
   int Mirlow(std::vector<std::string> args, std::string* out = nullptr) {
     args.insert(args.begin(), Bin("mirlow"));
     return RunProgram(args, out);
+  }
+  // Runs mirlow with its standard error in *out too.
+  int MirlowWithErrors(std::vector<std::string> args, std::string* out) {
+    args.insert(args.begin(), Bin("mirlow"));
+    Process p(args, false, true);
+    p.CloseInput();
+    int code = p.Wait(30);
+    *out = p.output;
+    return code;
+  }
+  // Runs SQL on the board's database, as an older board tool left it.
+  void Sql(const std::string& board, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((board + "/board.db").c_str(), &db), SQLITE_OK);
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
   }
   TempDir dir;
 };
@@ -48,10 +68,10 @@ TEST_F(BoardToolTest, InitRefusesWhatIsNotNew) {
 TEST_F(BoardToolTest, CallersAndConferences) {
   std::string board = dir / "b";
   ASSERT_EQ(Mirlow({"init", board}), 0);
+  for (const char* n : {"0", "1", "5"}) ASSERT_EQ(Mirlow({"conference", "add", board, n, "Chat"}), 0);
   ASSERT_EQ(Mirlow({"user", "add", board, "Ann Caller", "--second", "Ann", "--read", "0,1,5", "--flags", "0x20",
                     "--bulletin-file"}),
             0);
-  ASSERT_EQ(Mirlow({"conference", "add", board, "5", "Chat"}), 0);
   std::string out;
   ASSERT_EQ(Mirlow({"user", "list", board, "--json"}, &out), 0);
   EXPECT_NE(out.find("\"name\":\"Ann Caller\""), std::string::npos) << out;
@@ -89,6 +109,121 @@ TEST_F(BoardToolTest, BadInputIsRefusedWithNothingChanged) {
   std::string out;
   Mirlow({"user", "list", board}, &out);
   EXPECT_EQ(out.find("Bob"), std::string::npos);
+}
+
+// The stem names a caller's pointer files (qhigh\\STEM, bull\\STEM.bul), so
+// callers whose names agree in their first eight letters must not share it.
+TEST_F(BoardToolTest, EveryCallerHasAStemOfItsOwn) {
+  std::string board = dir / "b";
+  ASSERT_EQ(Mirlow({"init", board}), 0);
+  struct Row {
+    const char* name;
+    const char* stem;  // given with --stem, or null
+    int code;
+    const char* shows;  // in the output: the stem taken, or the reason
+  } rows[] = {
+      {"Ann Readerx", nullptr, 0, "stem ANNREADE"},
+      {"Ann Readery", nullptr, 0, "stem ANNREAD2"},
+      {"Ann Readerz", nullptr, 0, "stem ANNREAD3"},
+      {"Bob", "annread2", 1, "the stem annread2 is already Ann Readery's"},  // DOS names carry no case
+      {"Carl", "ANNREAD4", 0, "stem ANNREAD4"},
+      {"Ann Reader-w", nullptr, 0, "stem ANNREAD5"},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> args = {"user", "add", board, row.name};
+    if (row.stem) args.insert(args.end(), {"--stem", row.stem});
+    std::string out;
+    EXPECT_EQ(MirlowWithErrors(args, &out), row.code) << row.name << "\n" << out;
+    EXPECT_NE(out.find(row.shows), std::string::npos) << row.name << "\n" << out;
+  }
+  std::string out;
+  ASSERT_EQ(Mirlow({"user", "list", board, "--json"}, &out), 0);
+  EXPECT_EQ(out.find("Bob"), std::string::npos) << out;
+  EXPECT_EQ(MirlowWithErrors({"user", "stem", board, "Carl", "AnnReadE"}, &out), 1);
+  EXPECT_NE(out.find("is Ann Readerx's"), std::string::npos) << out;
+}
+
+// A board made before stems were unique may hold callers sharing one. Such a
+// caller is not logged on (the pointer files would mix) until the sysop
+// parts them; parting removes the shared files, of callers unknown, so each
+// caller's next download starts from the pointers of the caller record.
+TEST_F(BoardToolTest, CallersSharingAStemOnAnOlderBoardArePartedByTheSysop) {
+  std::string board = dir / "b";
+  ASSERT_EQ(Mirlow({"init", "--demo", board}), 0);
+  ASSERT_EQ(Mirlow({"user", "add", board, "Ann Readery", "--stem", "ANNY"}), 0);
+  Sql(board, "DROP INDEX callers_stem; UPDATE callers SET stem = 'democall' WHERE name = 'Ann Readery';");
+  WriteFile(board + "/door/qhigh/democall", std::string(58, '\x01'));
+  WriteFile(board + "/door/bull/democall.bul", std::string(64, '\x01'));
+
+  std::string out;
+  for (const char* name : {"Ann Readery", "Demo Caller"}) {
+    EXPECT_EQ(MirlowWithErrors({"run", board, "--line", "0", "--user", name, "--", "/bin/true"}, &out), 1) << name;
+    EXPECT_NE(out.find("shares the stem"), std::string::npos) << name << "\n" << out;
+  }
+  ASSERT_EQ(Mirlow({"log", board}, &out), 0);
+  EXPECT_NE(out.find("Ann Readery: not logged on: shares the stem democall with Demo Caller"), std::string::npos)
+      << out;
+  // No third caller joins them, index or not.
+  EXPECT_EQ(MirlowWithErrors({"user", "add", board, "Carl", "--stem", "DEMOCALL"}, &out), 1) << out;
+
+  ASSERT_EQ(Mirlow({"user", "stem", board, "Ann Readery", "ANNY"}, &out), 0) << out;
+  EXPECT_NE(out.find("shared with Demo Caller, were removed"), std::string::npos) << out;
+  EXPECT_FALSE(std::filesystem::exists(board + "/door/qhigh/democall"));
+  EXPECT_FALSE(std::filesystem::exists(board + "/door/bull/democall.bul"));
+  for (const char* name : {"Ann Readery", "Demo Caller"}) {
+    EXPECT_EQ(MirlowWithErrors({"run", board, "--line", "0", "--user", name, "--", "/bin/true"}, &out), 0)
+        << name << "\n" << out;
+  }
+  // Parted, the board has its rule again; a caller's own files move with a
+  // new stem.
+  EXPECT_EQ(MirlowWithErrors({"user", "stem", board, "Ann Readery", "democall"}, &out), 1) << out;
+  WriteFile(board + "/door/qhigh/anny", "pending");
+  ASSERT_EQ(Mirlow({"user", "stem", board, "Ann Readery", "ANNR"}, &out), 0) << out;
+  EXPECT_EQ(ReadFile(board + "/door/qhigh/annr"), "pending");
+  EXPECT_FALSE(std::filesystem::exists(board + "/door/qhigh/anny"));
+  ASSERT_EQ(Mirlow({"user", "list", board, "--json"}, &out), 0);
+  EXPECT_NE(out.find("\"name\":\"Ann Readery\",\"second\":\"\",\"stem\":\"ANNR\""), std::string::npos) << out;
+}
+
+// An option a verb does not know, or a name of something the board does not
+// have, is refused with a reason; nothing is made or changed.
+TEST_F(BoardToolTest, UnknownOptionsAndNamesAreRefused) {
+  std::string board = dir / "b";
+  ASSERT_EQ(Mirlow({"init", "--demo", board}), 0);
+  std::string before;
+  ASSERT_EQ(Mirlow({"subscription", "list", board, "FidoNet", "--user", "Demo Caller", "--json"}, &before), 0);
+  struct Case {
+    std::vector<std::string> args;
+    const char* reason;  // in the error
+  } cases[] = {
+      {{"init", dir / "c", "--name", "My BBS"}, "unknown option --name"},
+      {{"init", dir / "c", "--bogus"}, "unknown option --bogus"},
+      {{"init", dir / "c", "--lines=4", "--demo", "--bogus=1"}, "unknown option --bogus"},
+      {{"user", "add", board, "Bob", "--secnd", "B"}, "unknown option --secnd"},
+      {{"user", "add", board, "Bob", "--read", "0,9"}, "conference 9"},
+      {{"user", "list", board, "--jsn"}, "unknown option --jsn"},
+      {{"email", "list", board, "--from", "Sysop"}, "unknown option --from"},
+      {{"conference", "list", board, "--all"}, "unknown option --all"},
+      {{"subscription", "set", board, "FidoNet", "--user", "Demo Caller", "NOSUCH"}, "no area NOSUCH"},
+      {{"subscription", "set", board, "FidoNet", "--user", "Demo Caller", "CHAT", "--lastread", "3"},
+       "unknown option --lastread"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    std::vector<std::string> argv = c.args;
+    argv.insert(argv.begin(), Bin("mirlow"));
+    Process p(argv, false, true);
+    p.CloseInput();
+    EXPECT_EQ(p.Wait(30), 1) << line << "\n" << p.output;
+    EXPECT_NE(p.output.find(c.reason), std::string::npos) << line << "\n" << p.output;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "c"));
+  std::string out;
+  Mirlow({"user", "list", board}, &out);
+  EXPECT_EQ(out.find("Bob"), std::string::npos) << out;
+  ASSERT_EQ(Mirlow({"subscription", "list", board, "FidoNet", "--user", "Demo Caller", "--json"}, &out), 0);
+  EXPECT_EQ(out, before);
 }
 
 TEST_F(BoardToolTest, EveryVerbHasHelp) {

@@ -12,6 +12,7 @@
 #include "e2e/process.h"
 #include "platform/records.h"
 #include "platform/tasks.h"
+#include "host/records/conversation_record.h"
 #include "host/records/email_record.h"
 #include "platform/spawn.h"
 
@@ -252,6 +253,72 @@ TEST_F(MailVerbsTest, FileRecordsAreStoredInTheLayoutTheNewFileListReads) {
   std::string out = MirlowOut({"file", "list", board, "--json"});
   EXPECT_NE(out.find("\"name\": \"QWKDOOR.ZIP\", \"size\": 48213, \"date\": \"2024-01-15\""), std::string::npos)
       << out;
+}
+
+// True when `text` is well-formed UTF-8.
+bool ValidUtf8(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 9;
+    if (more == 9 || (more == 1 && c < 0xC2) || (more > 0 && i + more >= text.size())) return false;
+    for (size_t k = 1; k <= more; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += more + 1;
+  }
+  return true;
+}
+
+// Mail as a caller's reply may leave it: DOS characters (code page 437) and
+// escape sequences that would retitle or clear the sysop's terminal.
+TEST_F(MailVerbsTest, ListingsShowTheBoardsTextAsUtf8AndControlCharactersVisibly) {
+  const std::string esc = "\x1b]0;owned\x07\x1b[2J";
+  Email e;
+  e.to = "Demo Caller";
+  e.from = "Caf\x82 Owner";            // 82h: e acute
+  e.subject = esc + "\xc9\xcd\xbb";    // a box corner, line, corner
+  e.text = "Line\x1b[31m red\r\xe1 beta\r";
+  std::vector<uint8_t> r = EncodeEmail(e);
+  uint8_t key[kKeyBlockSize] = {};
+  EncodeFixed16(key + 4, kEmailSize);
+  PutTextField(key + kKeyTextOffset, 80, e.to.c_str());
+  ASSERT_EQ(Request(OpInsert, kEmail, &r, key), 1);
+
+  std::vector<uint8_t> text = {'\x1b', '[', '2', 'J', 0xAB, '\r', 0};  // AB: one half
+  uint8_t tkey[kKeyBlockSize] = {};
+  ASSERT_EQ(Request(OpWriteText, kMessageBase, &text, tkey), 1);
+  Conversation c;
+  c.conference = 3;
+  c.number = 1;
+  c.subject = "\x1b[2JHello \x9c";      // 9Ch: pound sign
+  c.entries.push_back(MessageEntry{"J\x94rg", false, 0, 0, DecodeFixed32(tkey), ""});
+  std::vector<uint8_t> conv = EncodeConversation(c);
+  uint8_t ckey[kKeyBlockSize] = {};
+  PutTextField(ckey + kKeyTextOffset, 80, ConversationKey(3, 1).c_str());
+  ASSERT_EQ(Request(OpInsert, kMessageBase, &conv, ckey), 1);
+
+  struct Row {
+    std::vector<std::string> args;
+    std::vector<std::string> shows;
+  } rows[] = {
+      {{"email", "list", board}, {"Caf\u00e9 Owner", "^[]0;owned^G^[[2J\u2554\u2550\u2557"}},
+      {{"email", "list", board, "--text"}, {"    Line^[[31m red\n    \u00df beta"}},
+      {{"email", "list", board, "--json"},
+       {"\"from\": \"Caf\u00e9 Owner\"", "\"subject\": \"\\u001b]0;owned\\u0007\\u001b[2J\u2554\u2550\u2557\"",
+        "\"text\": \"Line\\u001b[31m red\\r\u00df beta\\r\""}},
+      {{"message", "list", board}, {"\"^[[2JHello \u00a3\"", "J\u00f6rg"}},
+      {{"message", "list", board, "--text"}, {"        ^[[2J\u00bd"}},
+      {{"message", "list", board, "--json"},
+       {"\"subject\": \"\\u001b[2JHello \u00a3\"", "\"author\": \"J\u00f6rg\"", "\"text\": \"\\u001b[2J\u00bd\\r\""}},
+  };
+  for (const Row& row : rows) {
+    std::string line;
+    for (size_t i = 1; i < row.args.size(); ++i) line += row.args[i] + " ";
+    std::string out = MirlowOut(row.args);
+    EXPECT_TRUE(ValidUtf8(out)) << line << "\n" << out;
+    for (char raw : {'\x1b', '\x07', '\r'}) EXPECT_EQ(out.find(raw), std::string::npos) << line << int{raw};
+    for (const std::string& want : row.shows) EXPECT_NE(out.find(want), std::string::npos) << line << "\n" << out;
+  }
 }
 
 TEST_F(MailVerbsTest, BadInputIsRefusedClearly) {

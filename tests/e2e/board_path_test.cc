@@ -16,6 +16,13 @@ int Mirlow(std::vector<std::string> args, std::string* out = nullptr) {
   return RunProgram(args, out);
 }
 
+// Runs mirlow with `cwd` as its working directory (env -C), so that a BOARD
+// argument can be relative.
+int MirlowIn(const std::string& cwd, std::vector<std::string> args, std::string* out = nullptr) {
+  args.insert(args.begin(), {"/usr/bin/env", "-C", cwd, Bin("mirlow")});
+  return RunProgram(args, out);
+}
+
 // A path of exactly `length` characters below `base`, in directories of at
 // most 40 characters named with `letter`.
 std::string DeepPath(const std::string& base, char letter, size_t length) {
@@ -57,10 +64,72 @@ TEST(BoardPathTest, ADeepBoardKeepsItsNetworksAfterBeingMoved) {
   ASSERT_EQ(Mirlow({"subscription", "list", moved, "FidoNet", "--user", "Demo Caller", "--json"}, &fido), 0);
   EXPECT_NE(fido.find("\"tag\": \"CHAT\", \"lastRead\": 4, \"subscribed\": true"), std::string::npos) << fido;
 
+  // A sysop's post reaches an area of the deep board.
+  WriteFile(dir / "text.txt", "Hello.\n");
+  ASSERT_EQ(Mirlow({"area", "post", moved, "FidoNet", "CHAT", "--from", "Sysop", "--to", "All", "--subject",
+                    "Deep", "--text-file", dir / "text.txt"},
+                   &out),
+            0)
+      << out;
+  EXPECT_NE(out.find("Posted"), std::string::npos) << out;
+
   // The moved board still takes new networks and areas.
   ASSERT_EQ(Mirlow({"network", "add", moved, "ThirdNet"}, &out), 0) << out;
   ASSERT_EQ(Mirlow({"area", "add", moved, "ThirdNet", "NEWS"}, &out), 0) << out;
   EXPECT_TRUE(std::filesystem::is_directory(moved + "/net/ThirdNet/news"));
+}
+
+TEST(BoardPathTest, EveryVerbWorksWithARelativeBoardPath) {
+  TempDir dir;
+  WriteFile(dir / "text.txt", "Hello from the sysop.\n");
+  // Run in order from the directory holding the board, each named "b" (or
+  // "./b/"); every verb must answer as it does with the absolute path.
+  struct Row {
+    std::vector<std::string> args;
+    const char* shows;  // a text the output must hold
+  } rows[] = {
+      {{"init", "--demo", "b"}, "Board made at b"},
+      {{"user", "add", "b", "Ann Reader", "--stem", "ANNR"}, "Added caller Ann Reader"},
+      {{"user", "list", "./b/"}, "Ann Reader"},
+      {{"conference", "add", "b", "5", "Chat"}, "Conference 5 is Chat"},
+      {{"conference", "list", "b"}, " 5 Chat"},
+      {{"email", "send", "b", "--to", "Ann Reader", "--from", "Sysop", "--subject", "Hi", "--text-file",
+        "text.txt"},
+       "stored"},
+      {{"email", "list", "b", "--to", "Ann Reader"}, "Hi"},
+      {{"message", "post", "b", "5", "--from", "Sysop", "--subject", "Relative", "Some", "text"}, "Posted message 1"},
+      {{"message", "list", "b", "--conference", "5"}, "Relative"},
+      {{"file", "add", "b", "--name", "REL.ZIP", "--size", "10"}, "Added REL.ZIP"},
+      {{"file", "list", "b"}, "REL.ZIP"},
+      {{"bulletin", "add", "b", "3", "--text-file", "text.txt"}, "Bulletin 3 stored"},
+      {{"network", "add", "b", "RelNet"}, ""},
+      {{"area", "add", "b", "RelNet", "NEWS"}, ""},
+      {{"area", "post", "b", "FidoNet", "CHAT", "--from", "Sysop", "--to", "All", "--subject", "Note",
+        "--text-file", "text.txt"},
+       "Posted"},
+      {{"subscription", "set", "b", "FidoNet", "--user", "Ann Reader", "CHAT", "--last-read", "2"},
+       "CHAT taken in FidoNet, last read 2"},
+      {{"subscription", "list", "b", "FidoNet", "--user", "Ann Reader"}, "CHAT"},
+      {{"subscription", "list", "b", "FidoNet", "--user", "Demo Caller", "--json"}, "\"found\": true"},
+      {{"pointers", "show", "b", "--user", "Ann Reader"}, "last read 2"},
+      {{"pointers", "show", "b", "--user", "Demo Caller", "--json"}, "\"found\": true"},
+      {{"run", "b", "--line", "1", "--user", "Ann Reader", "--", "/bin/true"}, ""},
+      {{"log", "b"}, ""},
+  };
+  for (const Row& row : rows) {
+    std::string line;
+    for (const std::string& a : row.args) line += a + " ";
+    std::string out;
+    EXPECT_EQ(MirlowIn(dir.path(), row.args, &out), 0) << line << "\n" << out;
+    EXPECT_NE(out.find(row.shows), std::string::npos) << line << "\n" << out;
+  }
+  // What the relative runs stored is what the board holds.
+  std::string board = dir / "b";
+  std::string out;
+  ASSERT_EQ(Mirlow({"subscription", "list", board, "FidoNet", "--user", "Ann Reader", "--json"}, &out), 0);
+  EXPECT_NE(out.find("\"tag\": \"CHAT\", \"lastRead\": 2, \"subscribed\": true"), std::string::npos) << out;
+  EXPECT_TRUE(std::filesystem::is_directory(board + "/net/RelNet/news"));
+  EXPECT_FALSE(std::filesystem::exists(board + "/door/b")) << "a path taken from the door's directory";
 }
 
 TEST(BoardPathTest, ABoardThatCannotBeMadeWholeLeavesNothing) {
