@@ -337,7 +337,9 @@ std::string BoardText(const std::string& board) {
 // unpacker or the transfer program. The second caller then uploads and
 // sends nothing; the first sends the same packet again. Every reply is on
 // the board exactly once, and none of them as the second caller's.
-TEST_F(KillTest, UploadKilledInAnyProgramLeavesEveryReplyOnceAsItsOwnSenders) {
+class UploadProgramKillTest : public KillTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UploadProgramKillTest, LeavesEveryReplyOnceAsItsOwnSenders) {
   std::string packet = ReplyPacket(dir.path());
   const char* kOther = "Bob Second";
   auto boardWithTwoCallers = [&](const std::string& name) {
@@ -346,8 +348,8 @@ TEST_F(KillTest, UploadKilledInAnyProgramLeavesEveryReplyOnceAsItsOwnSenders) {
     return board;
   };
   const std::vector<std::string> otherCaller = {Bin("mirlow"), "run", "", "--line", "1", "--user", kOther};
-  for (const char* program : {"qwkdoor", "mirlow", "pkunzip", "localrecv"}) {
-    SCOPED_TRACE(std::string("killed in ") + program);
+  {
+    const char* program = GetParam();
     std::string clean = boardWithTwoCallers("clean");
     WriteFile(clean + "/uploads/mirlow.rep", packet);
     KillRun reference = RunAndKill(DoorCommand(clean), program, kUpload, 0);
@@ -387,6 +389,9 @@ TEST_F(KillTest, UploadKilledInAnyProgramLeavesEveryReplyOnceAsItsOwnSenders) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(KilledIn, UploadProgramKillTest, ::testing::Values("qwkdoor", "mirlow", "pkunzip", "localrecv"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // The line closed at each prompt of choices D and U: the door ends with exit
 // code 0, the board is whole and the pointers have not moved.
