@@ -287,8 +287,8 @@ void CollectArea(Door& door, int index, int slot, FILE* messages, uint16_t base)
                         header.from, header.subject, 0, conference, prefix);
     std::fclose(stored);
   }
-  AppendConferenceIndexEntries(door.dos(), door.host, conference, indexed);
-  AppendPersonalIndexEntries(door.dos(), door.host, conference, personal);
+  AppendConferenceIndexEntries(door, conference, indexed);
+  AppendPersonalIndexEntries(door, conference, personal);
   door.userAreas.SetLastRead(slot, lastRead);
 }
 
