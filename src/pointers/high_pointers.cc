@@ -206,11 +206,15 @@ void SetHighPointers(Door& door, int mode) {
   for (int i = 0; i < door.networks.networkCount && i < kMaxNetworks; ++i) {
     NetworkEntry& network = door.networks.entries[i];
     if (p.networkFlags[i] == 0 || network.areaCount <= 0) continue;
+    // After a download only a network whose collection kept its record has
+    // pointers to store (one that could not be read kept none), and only
+    // then is the caller told they were set.
+    if (mode != 0 && !door.collectedAreas.kept[i]) continue;
     CopyBounded(door.currentNetworkDir, network.directory, sizeof(door.currentNetworkDir) - 1);
     PrintFormatted(host, "Setting %s High Msg Read\r", network.name);
     if (mode == 0) {
       ResetNetworkAreas(door);
-    } else if (door.collectedAreas.kept[i]) {
+    } else {
       // The record this network's collection advanced.
       door.userAreas = door.collectedAreas.records[i];
       SaveUserAreas(door);

@@ -301,9 +301,9 @@ TEST_F(HighPointersTest, AfterADownloadEachNetworkStoresTheRecordItsCollectionAd
   p = HighPointers{};
   p.networkFlags[0] = p.networkFlags[2] = 1;
   SetHighPointers(*door, 1);
+  // Third's pointers are not stored, so the caller is not told they were.
   EXPECT_EQ(kernel.shown,
             "Setting Fido High Msg Read\r"
-            "Setting Third High Msg Read\r"
             "High Message Pointers removed.\r");
   EXPECT_EQ(LastRead(1), 40);  // not the mark: mode 1 stores what was collected
   EXPECT_EQ(LastRead(0), 5);
