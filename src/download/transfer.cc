@@ -29,11 +29,13 @@ char AskProtocol(Door& door, const char* question) {
 }
 
 // Runs the protocol program on the caller's line, sends notice 7 and tells
-// the caller when the program reported a failed transfer.
-void RunProtocol(Door& door, const std::string& command) {
+// the caller when the program reported a failed transfer; false then.
+bool RunProtocol(Door& door, const std::string& command) {
   uint16_t task = RunHostProgram(door.host, command.c_str(), 3);
   SendNotice(door.host, kMsgTransferDone);
-  if (TaskExitCode(door.host, task) != 0) PrintText(door.host, "\rThe transfer did not complete.\r");
+  if (TaskExitCode(door.host, task) == 0) return true;
+  PrintText(door.host, "\rThe transfer did not complete.\r");
+  return false;
 }
 
 }  // namespace
@@ -51,8 +53,7 @@ int16_t SendPacket(Door& door) {
   std::string command = letter == 'x'   ? StringPrintf("xmsend C %s.qwk", bbsId)
                         : letter == 'y' ? StringPrintf("ymsend %s.qwk", bbsId)
                                         : StringPrintf("zmsend %s.qwk", bbsId);
-  RunProtocol(door, command);
-  return 0;
+  return RunProtocol(door, command) ? 0 : 2;
 }
 
 int16_t ReceiveReply(Door& door, const char* path) {

@@ -150,6 +150,48 @@ TEST_F(DownloadPacketTest, RetryAnswers) {
   }
 }
 
+TEST_F(DownloadPacketTest, ThePointerQuestionDefaultsToNoAfterAFailedLastTransfer) {
+  struct Case {
+    const char* name;
+    std::vector<uint16_t> exitCodes;  // of each transfer, in turn
+    const char* answer;               // nullptr: the question times out
+    const char* question;
+    bool set;
+  } cases[] = {
+      {"done, empty answer", {0}, "", "Set High Msg Pointers (Y/n)?", true},
+      {"done, time-out", {0}, nullptr, "Set High Msg Pointers (Y/n)?", true},
+      {"done, n", {0}, "n", "Set High Msg Pointers (Y/n)?", false},
+      {"failed, empty answer", {1}, "", "Set High Msg Pointers (y/N)?", false},
+      {"failed, time-out", {1}, nullptr, "Set High Msg Pointers (y/N)?", false},
+      {"failed, other answer", {1}, "x", "Set High Msg Pointers (y/N)?", false},
+      {"failed, y", {1}, "Yes", "Set High Msg Pointers (y/N)?", true},
+      {"failed, then done", {1, 0}, "", "Set High Msg Pointers (Y/n)?", true},
+      {"done, then failed", {0, 1}, "", "Set High Msg Pointers (y/N)?", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kernel.shown.clear();
+    std::vector<uint16_t> codes = c.exitCodes;
+    kernel.onStartTask = [&](const std::string&) {
+      kernel.taskExitCode = codes.front();
+      codes.erase(codes.begin());
+      return true;
+    };
+    Answers({"n", "n", "y", "n"});
+    for (size_t i = 0; i < c.exitCodes.size(); ++i) Answers({"z", i + 1 < c.exitCodes.size() ? "y" : "n"});
+    if (c.answer) {
+      Answers({c.answer});
+    } else {
+      kernel.Silence(200);
+    }
+    DownloadPacket(*door);
+    EXPECT_TRUE(codes.empty());
+    EXPECT_EQ(Count("Set High Msg Pointers"), 1u) << kernel.shown;
+    EXPECT_EQ(Count(c.question), 1u) << kernel.shown;
+    EXPECT_EQ(Count("High Message Pointers removed.\r"), c.set ? 1u : 0u) << kernel.shown;
+  }
+}
+
 TEST_F(DownloadPacketTest, QuitAtTheProtocolQuestionAsksNothingMore) {
   Answers({"y", "n", "n", "n", "q"});
   DownloadPacket(*door);
