@@ -88,6 +88,7 @@ void DownloadPacket(Door& door) {
   Host& host = door.host;
   for (int i = 0; i < door.networks.networkCount; ++i) door.networks.entries[i].selected = 0;
   ForgetCollectedAreas(door);
+  door.collectedEmail.Clear();
   LoadHighPointers(door);
   door.packet = PacketCounters{};
 

@@ -72,6 +72,7 @@ void CollectEmail(Door& door, FILE* messages) {
     if (!EqualNoCase(to, name)) return false;
     if (DecodeFixed16(&email[kEmailStatus]) == 0) return true;
     door.packet.anythingNew = true;
+    door.collectedEmail.Remember(email.data());
     ++count;
     GetTextField(&email[kEmailFrom], kEmailNameWidth, from, sizeof(from));
     GetTextField(&email[kEmailSubject], kEmailSubjectWidth, subject, sizeof(subject));

@@ -65,7 +65,9 @@ void ResetNetworkAreas(Door& door) {
   SaveUserAreas(door);
 }
 
-void MarkEmailRead(Door& door) {
+// Marks the caller's unread email read: all of it for the reset (mode 0),
+// only what the download collected after a download (mode 1).
+void MarkEmailRead(Door& door, int mode) {
   Host& host = door.host;
   char name[kUserNameWidth + 1];
   CallerName(door, name);
@@ -83,7 +85,7 @@ void MarkEmailRead(Door& door) {
     GetTextField(&email[kEmailTo], kEmailNameWidth, addressee, sizeof(addressee));
     if (!EqualNoCase(addressee, name)) return false;
     uint16_t status = DecodeFixed16(&email[kEmailStatus]);
-    if (status != 0) {
+    if (status != 0 && (mode == 0 || door.collectedEmail.TakeIfCollected(email.data()))) {
       if (status == 2) notices.emplace_back(email.begin(), email.begin() + kEmailText);
       EncodeFixed16(&email[kEmailStatus], 0);
       request(OpUpdate, kEmail, email.data(), kEmailSize, key);
@@ -200,7 +202,7 @@ void SetHighPointers(Door& door, int mode) {
 
   if (p.emailFlag != 0) {
     PrintText(host, "Setting Email High Msg Read\r");
-    MarkEmailRead(door);
+    MarkEmailRead(door, mode);
   }
 
   for (int i = 0; i < door.networks.networkCount && i < kMaxNetworks; ++i) {
@@ -221,6 +223,7 @@ void SetHighPointers(Door& door, int mode) {
     }
   }
   ForgetCollectedAreas(door);
+  door.collectedEmail.Clear();
 
   if (p.publicFlag != 0) {
     EncodeFixed16(caller + kUserMessageBaseDate, p.messageBaseDay);

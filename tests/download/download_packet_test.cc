@@ -5,6 +5,7 @@
 
 #include "areas/test_records.h"
 #include "download/download_fixture.h"
+#include "host/records/email_record.h"
 
 namespace qwk::test {
 
@@ -190,6 +191,40 @@ TEST_F(DownloadPacketTest, ThePointerQuestionDefaultsToNoAfterAFailedLastTransfe
     EXPECT_EQ(Count(c.question), 1u) << kernel.shown;
     EXPECT_EQ(Count("High Message Pointers removed.\r"), c.set ? 1u : 0u) << kernel.shown;
   }
+}
+
+TEST_F(DownloadPacketTest, EmailThatArrivesDuringTheDownloadStaysNew) {
+  auto mail = [](const char* from, const char* subject, uint16_t status) {
+    Email e;
+    e.to = "John Doe";
+    e.from = from;
+    e.subject = subject;
+    e.status = status;
+    e.text = "text\r";
+    return EncodeEmail(e);
+  };
+  records.AddEmail(mail("Ann", "in the packet", 1));
+  records.AddEmail(mail("Bob", "in the packet too", 2));
+  // Two letters come in while the packet is on its way: one like no
+  // other, one the same as a letter in the packet.
+  kernel.onStartTask = [&](const std::string&) {
+    records.AddEmail(mail("Carl", "came later", 1));
+    records.AddEmail(mail("Ann", "in the packet", 1));
+    return true;
+  };
+  Answers({"y", "n", "n", "n", "z", "n", ""});
+  DownloadPacket(*door);
+  ASSERT_NE(kernel.shown.find("2 New Email Records retrieved.\r"), std::string::npos) << kernel.shown;
+  ASSERT_NE(kernel.shown.find("High Message Pointers removed.\r"), std::string::npos) << kernel.shown;
+  std::vector<std::string> statuses;
+  for (const TestRecords::Record& r : records.Email()) {
+    Email e = DecodeEmail(r.bytes.data());
+    statuses.push_back(e.to + "/" + e.from + "/" + e.subject + ":" + std::to_string(e.status));
+  }
+  // The notice asked for goes to Bob; what came later stays new.
+  EXPECT_EQ(statuses, (std::vector<std::string>{"Bob/John Doe/in the packet too:1", "John Doe/Ann/in the packet:0",
+                                                "John Doe/Bob/in the packet too:0", "John Doe/Carl/came later:1",
+                                                "John Doe/Ann/in the packet:1"}));
 }
 
 TEST_F(DownloadPacketTest, QuitAtTheProtocolQuestionAsksNothingMore) {
