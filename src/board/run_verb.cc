@@ -1,12 +1,16 @@
 // mirlow run: logs a caller on to a line of the board, starts the door there
 // on this terminal, and logs the caller off when the door ends (also when the
 // caller hangs up), writing back what the door changed in the caller record.
+// A log-off that did not finish (mirlow run killed, the record store not
+// writable) leaves the caller record on its line; the next run on the board
+// finishes it before it logs anyone on.
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,6 +71,99 @@ void TakeBackCallerRecord(const uint8_t* r, Caller* c) {
   c->bulletinTime = DecodeSigned32(r + kUserBulletinTime);
 }
 
+// Why the record store cannot take a write. A store that could not be
+// opened for writing at log-on (a full disk, a read-only directory) was
+// opened for reading instead, and its own error then only says that it is
+// read-only: the cause is what a write-open says now.
+std::string WriteFailureCause(Board& board, const std::string& storeError) {
+  if (sqlite3_db_readonly(board.db(), "main") != 1) return storeError;
+  sqlite3* db = nullptr;
+  std::string cause;
+  int rc = sqlite3_open_v2(board.Path("board.db").c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 5000);
+    rc = sqlite3_exec(db, "BEGIN IMMEDIATE; ROLLBACK;", nullptr, nullptr, nullptr);
+  }
+  cause = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  sqlite3_close_v2(db);
+  if (rc == SQLITE_OK) cause = "it was read-only when the caller logged on";
+  struct statvfs disk {};
+  if (statvfs(board.dir().c_str(), &disk) == 0 && disk.f_bavail == 0) cause += " (no space left on the board's disk)";
+  return "the record store cannot be written: " + cause;
+}
+
+// Log-off: writes back what the door changed in line `line`'s caller record
+// and frees the record. When the store cannot take it, the record stays as
+// the door left it, so that the next use of the line or of the board
+// finishes the log-off; false then, with the cause. The caller is read
+// afresh (a sysop may have changed other fields meanwhile), else taken as
+// `atLogOn` found it; without either, the caller was removed from the board
+// and there is nothing to write back.
+bool LogOff(Board& board, SharedMemory& shared, int line, const Caller* atLogOn, std::string* error) {
+  uint8_t* record = shared.UserRecord(line);
+  char name[kUserNameWidth + 1];
+  GetTextField(record + kUserName, kUserNameWidth, name, sizeof(name));
+  Caller caller;
+  bool known = name[0] != '\0' && board.FindCaller(name, &caller);
+  if (!known && atLogOn) {
+    caller = *atLogOn;
+    known = true;
+  }
+  if (known) {
+    TakeBackCallerRecord(record, &caller);
+    std::string storeError;
+    if (!board.UpdateCaller(caller, &storeError)) {
+      *error = WriteFailureCause(board, storeError);
+      return false;
+    }
+  }
+  PutTextField(shared.NodeEntry(line) + kNodeActivity, kNodeActivityWidth, "");
+  std::memset(record, 0, kUserRecordSize);
+  return true;
+}
+
+std::string LockPath(const std::string& boardDir, int line) {
+  return boardDir + "/line." + std::to_string(line) + ".lock";
+}
+
+// A caller record left on a line whose log-off did not finish: mirlow run
+// was killed, or the store could not be written then. Finishes each one
+// whose line is free (`ownLine` is already ours); false, with the cause,
+// when the log-off of our own line still cannot finish, for logging on
+// would overwrite what the door left there.
+bool FinishLeftLogOffs(Board& board, SharedMemory& shared, const std::string& boardDir, int ownLine,
+                       std::string* error) {
+  for (int line = 0; line < shared.lines(); ++line) {
+    char name[kUserNameWidth + 1];
+    GetTextField(shared.UserRecord(line) + kUserName, kUserNameWidth, name, sizeof(name));
+    if (name[0] == '\0') continue;
+    int lock = -1;
+    if (line != ownLine) {
+      // A line in use holds its caller; only a free line's record is left over.
+      lock = open(LockPath(boardDir, line).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        if (lock >= 0) close(lock);
+        continue;
+      }
+    }
+    std::string cause;
+    bool done = LogOff(board, shared, line, nullptr, &cause);
+    if (lock >= 0) close(lock);
+    AppendBoardLog(boardDir, line, name,
+                   done ? std::string("the log-off that had not finished is finished")
+                        : "write failed: the log-off that had not finished still cannot finish: " + cause);
+    if (done) continue;
+    std::string what = "the log-off of " + std::string(name) + " from line " + std::to_string(line) +
+                       " has not finished: " + cause;
+    if (line == ownLine) {
+      *error = what;
+      return false;
+    }
+    std::fprintf(stderr, "mirlow: %s\n", what.c_str());
+  }
+  return true;
+}
+
 int RunRun(const Args& args) {
   Options o(args);
   if (!o.ok()) return Fail(o.error());
@@ -89,6 +186,7 @@ int RunRun(const Args& args) {
                 std::to_string(shared.lines() - 1));
   }
   const int line = std::stoi(lineText);
+<<<<<<< HEAD
   Caller caller;
   if (!board.FindCaller(o.Get("--user"), &caller)) {
     return Fail("no caller named '" + o.Get("--user") + "' (see 'mirlow user list')");
@@ -100,14 +198,27 @@ int RunRun(const Args& args) {
     AppendBoardLog(boardDir, line, caller.name, "not logged on: " + why);
     return Fail(caller.name + " " + why);
   }
+=======
+>>>>>>> h-download
 
   // The line is ours while we hold its lock; a second log-on fails at once.
-  std::string lockPath = boardDir + "/line." + std::to_string(line) + ".lock";
+  std::string lockPath = LockPath(boardDir, line);
   int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (lock < 0) return Fail("cannot open " + lockPath + ": " + std::strerror(errno));
   if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
     close(lock);
     return Fail("line " + std::to_string(line) + " is already in use");
+  }
+  // Before the caller is looked up: a log-off left over may be this
+  // caller's, with pointers newer than the store's.
+  if (!FinishLeftLogOffs(board, shared, boardDir, line, &error)) {
+    close(lock);
+    return Fail(error);
+  }
+  Caller caller;
+  if (!board.FindCaller(o.Get("--user"), &caller)) {
+    close(lock);
+    return Fail("no caller named '" + o.Get("--user") + "' (see 'mirlow user list')");
   }
   if (!board.PublishConferences(&error)) return Fail(error);
 
@@ -160,15 +271,15 @@ int RunRun(const Args& args) {
   }
 
   // Log-off: take back what the door changed, free the line.
-  TakeBackCallerRecord(shared.UserRecord(line), &caller);
   int exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  if (!board.UpdateCaller(caller, &error)) {
-    std::fprintf(stderr, "mirlow: could not log %s off: %s\n", caller.name.c_str(), error.c_str());
+  if (!LogOff(board, shared, line, &caller, &error)) {
+    std::fprintf(stderr,
+                 "mirlow: could not log %s off: %s; the caller's pointers are kept on line %d, and the next "
+                 "use of the line or the board writes them back\n",
+                 caller.name.c_str(), error.c_str(), line);
     AppendBoardLog(boardDir, line, caller.name, "write failed: the caller's pointers at log-off: " + error);
     if (exitCode == 0) exitCode = 1;
   }
-  PutTextField(shared.NodeEntry(line) + kNodeActivity, kNodeActivityWidth, "");
-  std::memset(shared.UserRecord(line), 0, kUserRecordSize);
   flock(lock, LOCK_UN);
   close(lock);
   return exitCode;

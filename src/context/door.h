@@ -22,6 +22,7 @@ struct Door : PacketScope {
   bool pk1Mode = false;
   HighPointers pointers;
   CollectedAreaRecords collectedAreas;  // advanced subscriptions of a download
+  CollectedEmail collectedEmail;        // the email a download put into its packet
   PacketMemberList members;             // the files of the packet being built
 };
 

@@ -1,9 +1,33 @@
-// The pointer file's codec; its layout is the table in pending_pointers.h.
+// The pointer file's codec (its layout is the table in pending_pointers.h)
+// and the download's collected email.
 #include "context/pending_pointers.h"
 
+#include "host/records/email_record.h"
+#include "support/checksum.h"
 #include "support/le.h"
 
 namespace qwk {
+
+namespace {
+
+// The record's image with its status word left out: a letter is the same
+// letter whether new or read.
+uint32_t EmailChecksum(const uint8_t* record) {
+  uint32_t hash = Checksum(record, kEmailStatus);
+  return Checksum(record + kEmailStatus + 2, kEmailSize - kEmailStatus - 2, hash);
+}
+
+}  // namespace
+
+void CollectedEmail::Remember(const uint8_t* record) {
+  checksums_.push_back(EmailChecksum(record));
+}
+
+bool CollectedEmail::TakeIfCollected(const uint8_t* record) {
+  if (next_ >= checksums_.size() || EmailChecksum(record) != checksums_[next_]) return false;
+  ++next_;
+  return true;
+}
 
 void EncodeHighPointers(const HighPointers& p, uint8_t* out) {
   EncodeFixed32(out + 0, static_cast<uint32_t>(p.packetTime));

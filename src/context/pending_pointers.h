@@ -16,7 +16,9 @@
 //     56     2  filesFlag
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "areas/network_table.h"
 #include "areas/subscriptions.h"
@@ -48,6 +50,29 @@ void DecodeHighPointers(const uint8_t* in /*58 bytes*/, HighPointers* p);
 struct CollectedAreaRecords {
   bool kept[kMaxNetworks] = {};
   UserAreaRecord records[kMaxNetworks];
+};
+
+// The caller's email records a download put into the packet, in the order
+// the collection met them, each known by a checksum of its image (status
+// word aside). After a confirmed download only these are marked read: mail
+// that came in while the packet was being made or sent stays new.
+class CollectedEmail {
+ public:
+  void Clear() {
+    checksums_.clear();
+    next_ = 0;
+  }
+  // A record taken into the packet (kEmailSize bytes).
+  void Remember(const uint8_t* record);
+  // Whether `record`, met while walking the caller's unread mail in the
+  // same order, is the next one collected; it then counts as met. Mail that
+  // came in since lies behind the collected mail in the walk, or matches
+  // none of it.
+  bool TakeIfCollected(const uint8_t* record);
+
+ private:
+  std::vector<uint32_t> checksums_;
+  size_t next_ = 0;
 };
 
 }  // namespace qwk

@@ -88,6 +88,7 @@ void DownloadPacket(Door& door) {
   Host& host = door.host;
   for (int i = 0; i < door.networks.networkCount; ++i) door.networks.entries[i].selected = 0;
   ForgetCollectedAreas(door);
+  door.collectedEmail.Clear();
   LoadHighPointers(door);
   door.packet = PacketCounters{};
 
@@ -163,11 +164,14 @@ void DownloadPacket(Door& door) {
     return;
   }
 
+  bool lastTransferDone = false;
   for (;;) {
-    if (SendPacket(door) == 1) {
+    int16_t sent = SendPacket(door);
+    if (sent == 1) {
       ForgetCollectedAreas(door);
       return;
     }
+    lastTransferDone = sent == 0;
     PrintText(host, "If your download failed, do you want to try again (y/N)?");
     char answer[kRetryAnswerLength + 1] = {};
     if (ReadLineTimed(host, answer, kRetryAnswerLength, kDownloadAnswerTimeout) < 0 || answer[0] == '\0') {
@@ -176,10 +180,13 @@ void DownloadPacket(Door& door) {
     if (EqualNoCase(answer, "N")) break;
   }
 
-  PrintText(host, "Set High Msg Pointers (Y/n)?");
+  // After a transfer that did not complete, the caller most likely lacks the
+  // packet: only a plain yes moves the pointers past it then.
+  PrintText(host, lastTransferDone ? "Set High Msg Pointers (Y/n)?" : "Set High Msg Pointers (y/N)?");
   char answer[kRetryAnswerLength + 1] = {};
   if (ReadLineTimed(host, answer, kRetryAnswerLength, kDownloadAnswerTimeout) < 0) answer[0] = '\0';
-  if (answer[0] == 'N' || answer[0] == 'n') {
+  const bool set = lastTransferDone ? !(answer[0] == 'N' || answer[0] == 'n') : (answer[0] == 'Y' || answer[0] == 'y');
+  if (!set) {
     ForgetCollectedAreas(door);
     return;
   }

@@ -72,14 +72,15 @@ void CollectEmail(Door& door, FILE* messages) {
     if (!EqualNoCase(to, name)) return false;
     if (DecodeFixed16(&email[kEmailStatus]) == 0) return true;
     door.packet.anythingNew = true;
+    door.collectedEmail.Remember(email.data());
     ++count;
     GetTextField(&email[kEmailFrom], kEmailNameWidth, from, sizeof(from));
     GetTextField(&email[kEmailSubject], kEmailSubjectWidth, subject, sizeof(subject));
     std::vector<char> text(kEmailTextWidth + 1);
     GetTextField(&email[kEmailText], kEmailTextWidth, text.data(), text.size());
     const std::string prefix = StringPrintf("Private Email%c", static_cast<char>(kQwkLineEnd));
-    AppendPersonalIndex(door.dos(), door.host, 0, door.packet.nextBlock);
-    AppendConferenceIndex(door.dos(), door.host, 0, door.packet.nextBlock);
+    AppendPersonalIndex(door, 0, door.packet.nextBlock);
+    AppendConferenceIndex(door, 0, door.packet.nextBlock);
     QwkWriteMessage(door.dos(), door.packet, messages, '+', 0, DecodeFixed16(&email[kEmailDate]),
                     DecodeFixed16(&email[kEmailTime]), to, from, subject, 0, 0, text.data(), prefix.c_str());
     return true;
@@ -124,7 +125,7 @@ void CollectPublic(Door& door, FILE* messages) {
       ReadText(door, DecodeFixed32(entry + kEntryText), text.data());
       std::string prefix = StringPrintf("Message %d Response %d%c", number, j, static_cast<char>(kQwkLineEnd));
       door.packet.anythingNew = true;
-      AppendConferenceIndex(door.dos(), door.host, conference, door.packet.nextBlock);
+      AppendConferenceIndex(door, conference, door.packet.nextBlock);
       char author[kEntryAuthorWidth + 1];
       Author(entry, author);
       QwkWriteMessage(door.dos(), door.packet, messages, ' ', number, stamp.day, stamp.time, "ALL", author, subject,
@@ -138,7 +139,7 @@ void CollectPublic(Door& door, FILE* messages) {
 
 void WritePlaceholder(Door& door, FILE* messages) {
   const uint8_t* caller = door.host.Caller();
-  AppendConferenceIndex(door.dos(), door.host, 0, door.packet.nextBlock);
+  AppendConferenceIndex(door, 0, door.packet.nextBlock);
   char text[64];
   std::snprintf(text, sizeof(text), "No new regular Mirlow messages.%c", static_cast<char>(kQwkLineEnd));
   char name[kUserNameWidth + 1];

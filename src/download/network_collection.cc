@@ -24,6 +24,9 @@ namespace {
 constexpr int16_t kNetworkAnswerLength = 10;
 constexpr int kNetworkAnswerTimeout = 120;
 constexpr int kLineWidth = 80;
+// A run of 01h bytes may carry a line past 80 characters; past this many the
+// line is broken as after an ordinary byte, so the buffer never overflows.
+constexpr int kLineCapacity = 1024;
 constexpr int kProgressStep = 50;
 constexpr uint8_t kSoftReturn = 0x8D;
 constexpr uint8_t kKludgeMark = 0x01;
@@ -43,8 +46,11 @@ CallerNames NamesOf(Door& door) {
   return names;
 }
 
+// An empty name is nobody's: a caller without a second name (the board
+// leaves it empty) is not the addressee of a message addressed to "".
 bool IsCaller(const CallerNames& names, const char* who) {
-  return EqualNoCase(who, names.name) || EqualNoCase(who, names.second);
+  if (who[0] == '\0') return false;
+  return EqualNoCase(who, names.name) || (names.second[0] != '\0' && EqualNoCase(who, names.second));
 }
 
 // A typed "q" stops the area; a hang-up ends the door; anything else that
@@ -112,7 +118,7 @@ long WriteLine(const char* line, int length, TextSink& out) {
 
 long CopyText(FILE* stored, TextSink& out) {
   // Room for a full line plus the line end.
-  char line[kLineWidth + 4];
+  char line[kLineCapacity + 4];
   int length = 0;
   long written = 0;
   uint8_t chunk[8192];
@@ -127,8 +133,10 @@ long CopyText(FILE* stored, TextSink& out) {
         length = 0;
         continue;
       }
-      line[length++] = byte == kKludgeMark ? '^' : static_cast<char>(byte);
-      if (length < kLineWidth) continue;
+      const bool kludge = byte == kKludgeMark;
+      line[length++] = kludge ? '^' : static_cast<char>(byte);
+      // The break is looked for after ordinary bytes only.
+      if (length < kLineWidth || (kludge && length < kLineCapacity)) continue;
       int blank = -1;
       for (int i = length - 1; i >= 1; --i) {
         if (line[i] == ' ') {
@@ -279,8 +287,8 @@ void CollectArea(Door& door, int index, int slot, FILE* messages, uint16_t base)
                         header.from, header.subject, 0, conference, prefix);
     std::fclose(stored);
   }
-  AppendConferenceIndexEntries(door.dos(), door.host, conference, indexed);
-  AppendPersonalIndexEntries(door.dos(), door.host, conference, personal);
+  AppendConferenceIndexEntries(door, conference, indexed);
+  AppendPersonalIndexEntries(door, conference, personal);
   door.userAreas.SetLastRead(slot, lastRead);
 }
 

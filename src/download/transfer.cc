@@ -29,7 +29,7 @@ char AskProtocol(Door& door, const char* question) {
 }
 
 // Runs the protocol program on the caller's line, sends notice 7 and tells
-// the caller when the program reported a failed transfer: false then.
+// the caller when the program reported a failed transfer; false then.
 bool RunProtocol(Door& door, const std::string& command) {
   uint16_t task = RunHostProgram(door.host, command.c_str(), 3);
   SendNotice(door.host, kMsgTransferDone);
@@ -53,8 +53,7 @@ int16_t SendPacket(Door& door) {
   std::string command = letter == 'x'   ? StringPrintf("xmsend C %s.qwk", bbsId)
                         : letter == 'y' ? StringPrintf("ymsend %s.qwk", bbsId)
                                         : StringPrintf("zmsend %s.qwk", bbsId);
-  RunProtocol(door, command);
-  return 0;
+  return RunProtocol(door, command) ? 0 : 2;
 }
 
 int16_t ReceiveReply(Door& door, const char* path) {
@@ -67,7 +66,7 @@ int16_t ReceiveReply(Door& door, const char* path) {
   char letter = AskProtocol(door, "Upload with [X]modem, [Y]modem, [Z]modem or [Q]uit: ");
   if (letter == 0) return 1;
   std::string command = StringPrintf("%cmrecv %s", letter, path);
-  return RunProtocol(door, command) ? 0 : -1;
+  return RunProtocol(door, command) ? 0 : 2;
 }
 
 }  // namespace qwk

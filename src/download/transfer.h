@@ -20,12 +20,13 @@ constexpr int kTransferAnswerTimeout = 120;
 
 // Shows the packet's size and runs the chosen sending program: 1 when the
 // caller quit (or did not answer) at the protocol question, 0 after the
-// program ran.
+// program ran, 2 after it ran and reported that the transfer did not
+// complete.
 int16_t SendPacket(Door& door);
 
 // Runs the chosen receiving program with `path` (mail\BBSID.rep) as the
 // file to store: 1 when the caller quit or did not answer, 0 after the
-// program ran and reported the transfer complete, -1 when it reported that
+// program ran and reported the transfer complete, 2 when it reported that
 // the transfer did not complete (what it stored is not to be trusted).
 int16_t ReceiveReply(Door& door, const char* path);
 

@@ -53,12 +53,24 @@ void WriteControlDat(PacketScope& door) {
       int16_t count = door.areas.count;
       network.areaCount = count < 0 ? 0 : (count > kMaxAreas ? kMaxAreas : count);
     }
+    // Its areas are named as they load now, else as the collection found
+    // them, else (start-up counted them, nothing read them since) by the
+    // network's name and the area's place: every number of the scheme is
+    // listed, so that line 11 is the packet's highest conference and a
+    // reader taking that many pairs finds each one.
     const std::vector<std::string>& collected = door.collectedTags.tags[i];
-    if (!loaded && collected.size() != static_cast<size_t>(network.areaCount)) continue;
+    const bool named = loaded || collected.size() == static_cast<size_t>(network.areaCount);
     for (int j = 0; j < network.areaCount; ++j) {
       int32_t number = QwkNumberOfNetworkArea(door.networks, door.localConferenceCount, i, j);
       if (number < 0) break;
-      AppendPair(pairs, static_cast<unsigned>(number), loaded ? door.areas.entries[j].tag : collected[j].c_str());
+      std::string standIn;
+      if (!named) {
+        std::string place = " " + std::to_string(j + 1);
+        const char* what = network.name[0] != '\0' ? network.name : "Area";
+        standIn = std::string(what, strnlen(what, kPairNameWidth - place.size())) + place;
+      }
+      const char* tag = loaded ? door.areas.entries[j].tag : named ? collected[j].c_str() : standIn.c_str();
+      AppendPair(pairs, static_cast<unsigned>(number), tag);
       ++pairCount;
     }
   }

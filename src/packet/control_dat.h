@@ -23,6 +23,9 @@
 // Line 11 counts the pairs actually written, because offline readers read
 // exactly that many pairs plus one whatever their numbers; with readable host
 // conferences numbered without gaps it is the highest conference number.
+// Every area number of every network is listed (a network that cannot be
+// read now under its collected tags or a stand-in name), so the networks
+// leave no gap.
 #pragma once
 
 namespace qwk {

@@ -12,25 +12,25 @@
 
 namespace qwk {
 
-class Dos;
-struct Host;
+struct PacketScope;
 
 // "qwk\001.ndx" for conference 1, "qwk\1000.ndx" for conference 1000.
 std::string ConferenceIndexName(uint16_t conference);
 
 // Appends one entry to the conference's index file. An index file that
-// cannot be opened or written is reported to the caller through `host` ("Cannot append to ...") and
-// the entry is lost; the download goes on.
-void AppendConferenceIndex(Dos& dos, Host& host, uint16_t conference, uint32_t blockNumber);
+// cannot be opened or written loses the entry and the download goes on; the
+// caller is told ("Cannot append to ...") once per file and packet, not for
+// every entry lost.
+void AppendConferenceIndex(PacketScope& door, uint16_t conference, uint32_t blockNumber);
 
 // The same for qwk\personal.ndx; conferences above 255, whose number the
 // entry's one conference byte cannot hold, get no personal entry.
-void AppendPersonalIndex(Dos& dos, Host& host, uint16_t conference, uint32_t blockNumber);
+void AppendPersonalIndex(PacketScope& door, uint16_t conference, uint32_t blockNumber);
 
 // Appends several entries of one conference at once (in the order given),
 // with one open of the file: what a collector that gathered the block
 // numbers of a whole area writes. Nothing happens for an empty list.
-void AppendConferenceIndexEntries(Dos& dos, Host& host, uint16_t conference, const std::vector<uint32_t>& blocks);
-void AppendPersonalIndexEntries(Dos& dos, Host& host, uint16_t conference, const std::vector<uint32_t>& blocks);
+void AppendConferenceIndexEntries(PacketScope& door, uint16_t conference, const std::vector<uint32_t>& blocks);
+void AppendPersonalIndexEntries(PacketScope& door, uint16_t conference, const std::vector<uint32_t>& blocks);
 
 }  // namespace qwk

@@ -34,6 +34,8 @@ struct PacketCounters {
   uint16_t lastTime = 0;
   // Set by every collector that put something new into the packet.
   bool anythingNew = false;
+  // The index files this packet could not write, each reported once.
+  std::vector<std::string> unwritableIndexes;
 };
 
 // The area tags of each network as the download's collection pass loaded

@@ -65,7 +65,9 @@ void ResetNetworkAreas(Door& door) {
   SaveUserAreas(door);
 }
 
-void MarkEmailRead(Door& door) {
+// Marks the caller's unread email read: all of it for the reset (mode 0),
+// only what the download collected after a download (mode 1).
+void MarkEmailRead(Door& door, int mode) {
   Host& host = door.host;
   char name[kUserNameWidth + 1];
   CallerName(door, name);
@@ -83,7 +85,7 @@ void MarkEmailRead(Door& door) {
     GetTextField(&email[kEmailTo], kEmailNameWidth, addressee, sizeof(addressee));
     if (!EqualNoCase(addressee, name)) return false;
     uint16_t status = DecodeFixed16(&email[kEmailStatus]);
-    if (status != 0) {
+    if (status != 0 && (mode == 0 || door.collectedEmail.TakeIfCollected(email.data()))) {
       if (status == 2) notices.emplace_back(email.begin(), email.begin() + kEmailText);
       EncodeFixed16(&email[kEmailStatus], 0);
       request(OpUpdate, kEmail, email.data(), kEmailSize, key);
@@ -200,23 +202,28 @@ void SetHighPointers(Door& door, int mode) {
 
   if (p.emailFlag != 0) {
     PrintText(host, "Setting Email High Msg Read\r");
-    MarkEmailRead(door);
+    MarkEmailRead(door, mode);
   }
 
   for (int i = 0; i < door.networks.networkCount && i < kMaxNetworks; ++i) {
     NetworkEntry& network = door.networks.entries[i];
     if (p.networkFlags[i] == 0 || network.areaCount <= 0) continue;
+    // After a download only a network whose collection kept its record has
+    // pointers to store (one that could not be read kept none), and only
+    // then is the caller told they were set.
+    if (mode != 0 && !door.collectedAreas.kept[i]) continue;
     CopyBounded(door.currentNetworkDir, network.directory, sizeof(door.currentNetworkDir) - 1);
     PrintFormatted(host, "Setting %s High Msg Read\r", network.name);
     if (mode == 0) {
       ResetNetworkAreas(door);
-    } else if (door.collectedAreas.kept[i]) {
+    } else {
       // The record this network's collection advanced.
       door.userAreas = door.collectedAreas.records[i];
       SaveUserAreas(door);
     }
   }
   ForgetCollectedAreas(door);
+  door.collectedEmail.Clear();
 
   if (p.publicFlag != 0) {
     EncodeFixed16(caller + kUserMessageBaseDate, p.messageBaseDay);

@@ -38,7 +38,8 @@ bool PointerPath(Door& door, const char* format, std::string* path);
 // caller filled door.pointers first; every subscribed area's last-read
 // number goes to the door's mark of the area), mode 1 the step after a
 // confirmed download (each flagged network stores the record its collection
-// kept, see CollectedAreaRecords).
+// kept, see CollectedAreaRecords; only the email the download collected is
+// marked read, see CollectedEmail).
 void SetHighPointers(Door& door, int mode);
 
 // Inserts "Your mail to <sender> has been delivered." for the email record

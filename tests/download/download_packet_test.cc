@@ -5,6 +5,7 @@
 
 #include "areas/test_records.h"
 #include "download/download_fixture.h"
+#include "host/records/email_record.h"
 
 namespace qwk::test {
 
@@ -148,6 +149,82 @@ TEST_F(DownloadPacketTest, RetryAnswers) {
     EXPECT_EQ(Count("If your download failed, do you want to try again (y/N)?"), c.transfers);
     EXPECT_EQ(Count("Set High Msg Pointers (Y/n)?"), 1u);
   }
+}
+
+TEST_F(DownloadPacketTest, ThePointerQuestionDefaultsToNoAfterAFailedLastTransfer) {
+  struct Case {
+    const char* name;
+    std::vector<uint16_t> exitCodes;  // of each transfer, in turn
+    const char* answer;               // nullptr: the question times out
+    const char* question;
+    bool set;
+  } cases[] = {
+      {"done, empty answer", {0}, "", "Set High Msg Pointers (Y/n)?", true},
+      {"done, time-out", {0}, nullptr, "Set High Msg Pointers (Y/n)?", true},
+      {"done, n", {0}, "n", "Set High Msg Pointers (Y/n)?", false},
+      {"failed, empty answer", {1}, "", "Set High Msg Pointers (y/N)?", false},
+      {"failed, time-out", {1}, nullptr, "Set High Msg Pointers (y/N)?", false},
+      {"failed, other answer", {1}, "x", "Set High Msg Pointers (y/N)?", false},
+      {"failed, y", {1}, "Yes", "Set High Msg Pointers (y/N)?", true},
+      {"failed, then done", {1, 0}, "", "Set High Msg Pointers (Y/n)?", true},
+      {"done, then failed", {0, 1}, "", "Set High Msg Pointers (y/N)?", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kernel.shown.clear();
+    std::vector<uint16_t> codes = c.exitCodes;
+    kernel.onStartTask = [&](const std::string&) {
+      kernel.taskExitCode = codes.front();
+      codes.erase(codes.begin());
+      return true;
+    };
+    Answers({"n", "n", "y", "n"});
+    for (size_t i = 0; i < c.exitCodes.size(); ++i) Answers({"z", i + 1 < c.exitCodes.size() ? "y" : "n"});
+    if (c.answer) {
+      Answers({c.answer});
+    } else {
+      kernel.Silence(200);
+    }
+    DownloadPacket(*door);
+    EXPECT_TRUE(codes.empty());
+    EXPECT_EQ(Count("Set High Msg Pointers"), 1u) << kernel.shown;
+    EXPECT_EQ(Count(c.question), 1u) << kernel.shown;
+    EXPECT_EQ(Count("High Message Pointers removed.\r"), c.set ? 1u : 0u) << kernel.shown;
+  }
+}
+
+TEST_F(DownloadPacketTest, EmailThatArrivesDuringTheDownloadStaysNew) {
+  auto mail = [](const char* from, const char* subject, uint16_t status) {
+    Email e;
+    e.to = "John Doe";
+    e.from = from;
+    e.subject = subject;
+    e.status = status;
+    e.text = "text\r";
+    return EncodeEmail(e);
+  };
+  records.AddEmail(mail("Ann", "in the packet", 1));
+  records.AddEmail(mail("Bob", "in the packet too", 2));
+  // Two letters come in while the packet is on its way: one like no
+  // other, one the same as a letter in the packet.
+  kernel.onStartTask = [&](const std::string&) {
+    records.AddEmail(mail("Carl", "came later", 1));
+    records.AddEmail(mail("Ann", "in the packet", 1));
+    return true;
+  };
+  Answers({"y", "n", "n", "n", "z", "n", ""});
+  DownloadPacket(*door);
+  ASSERT_NE(kernel.shown.find("2 New Email Records retrieved.\r"), std::string::npos) << kernel.shown;
+  ASSERT_NE(kernel.shown.find("High Message Pointers removed.\r"), std::string::npos) << kernel.shown;
+  std::vector<std::string> statuses;
+  for (const TestRecords::Record& r : records.Email()) {
+    Email e = DecodeEmail(r.bytes.data());
+    statuses.push_back(e.to + "/" + e.from + "/" + e.subject + ":" + std::to_string(e.status));
+  }
+  // The notice asked for goes to Bob; what came later stays new.
+  EXPECT_EQ(statuses, (std::vector<std::string>{"Bob/John Doe/in the packet too:1", "John Doe/Ann/in the packet:0",
+                                                "John Doe/Bob/in the packet too:0", "John Doe/Carl/came later:1",
+                                                "John Doe/Ann/in the packet:1"}));
 }
 
 TEST_F(DownloadPacketTest, QuitAtTheProtocolQuestionAsksNothingMore) {

@@ -59,6 +59,18 @@ TEST_F(NetworkCollectionTest, CopyStoredTextLines) {
       {"NUL ends the text", std::string("end\r\0junk\r", 10), "end|"},
       {"NUL in the middle of a line", std::string("ab\0cd\r", 6), "ab"},
       {"empty", "", ""},
+      // A 01h byte is no ordinary byte: no break is looked for on it, only
+      // on the next ordinary byte (a line of 81 characters or more then).
+      {"01h at column 80, then the line end", std::string(70, 'a') + " " + std::string(8, 'b') + "\x01\r",
+       std::string(70, 'a') + " " + std::string(8, 'b') + "^|"},
+      {"blank after a 01h at column 80", std::string(70, 'a') + " " + std::string(8, 'b') + "\x01 c\r",
+       std::string(70, 'a') + " " + std::string(8, 'b') + "^|c|"},
+      {"run of 01h past column 80", std::string(70, 'a') + " " + std::string(8, 'b') + std::string(5, '\x01') + "\r",
+       std::string(70, 'a') + " " + std::string(8, 'b') + "^^^^^|"},
+      {"ordinary byte after 01h past column 80",
+       std::string(70, 'a') + " " + std::string(8, 'b') + std::string(3, '\x01') + "cd\r",
+       std::string(70, 'a') + "|" + std::string(8, 'b') + "^^^cd|"},
+      {"a line of 01h bytes only", std::string(300, '\x01') + "\r", std::string(300, '^') + "|"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -207,6 +219,19 @@ TEST_F(NetworkCollectionTest, PrivateMessagesOfOthers) {
   std::filesystem::create_directories(dir / "qwk");
   door->packet = PacketCounters{};
   EXPECT_EQ(Collect(0).size(), 4u);
+}
+
+TEST_F(NetworkCollectionTest, AnEmptyAddresseeIsNoSecondNameOfTheCaller) {
+  // `mirlow user add` leaves the second name empty; a private message with
+  // an empty addressee is then nobody's, not the caller's.
+  Mark("1.msg", 3);
+  Stored(2, "Ann", "", "private, to nobody", "x\r", kAttrPrivate);
+  Stored(3, "Ann", "", "public, to nobody", "x\r");
+  PutTextField(kernel.UserRecord(0) + kUserSecondName, kUserSecondNameWidth, "");
+  std::vector<ReadMessage> m = Collect(0);
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_STREQ(m[0].header.subject, "public, to nobody        ");
+  EXPECT_FALSE(std::filesystem::exists(dir / "qwk/personal.ndx"));
 }
 
 TEST_F(NetworkCollectionTest, LastReadAboveTheTopIsSetBack) {

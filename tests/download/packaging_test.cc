@@ -177,7 +177,7 @@ TEST_F(PackagingTest, SendShowsTheSizeAndAFailedTransfer) {
   kernel.taskExitCode = 1;
   kernel.shown.clear();
   kernel.Type("z");
-  EXPECT_EQ(SendPacket(*door), 0);
+  EXPECT_EQ(SendPacket(*door), 2);  // ran, but the transfer did not complete
   EXPECT_NE(kernel.shown.find("\rThe transfer did not complete.\r"), std::string::npos);
 }
 

@@ -129,9 +129,9 @@ class MultiMailQwkTest : public PacketFixture {
     OpenMessages();
     WriteProducerBlock(messages);
     for (const Letter& l : letters) {
-      AppendConferenceIndex(door->dos(), door->host, l.conference, door->packet.nextBlock);
+      AppendConferenceIndex(*door, l.conference, door->packet.nextBlock);
       if (l.status == '+' || std::strcmp(l.to, "John Doe") == 0) {
-        AppendPersonalIndex(door->dos(), door->host, l.conference, door->packet.nextBlock);
+        AppendPersonalIndex(*door, l.conference, door->packet.nextBlock);
       }
       Write(l.status, l.number, l.day, l.time, l.to, l.from, l.subject, l.reference, l.conference,
             l.text, l.prefix.c_str());

@@ -104,9 +104,12 @@ TEST_F(ControlDatNetworkTest, ANetworkThatLoadedAtStartUpButNotNowKeepsTheNumber
   } cases[] = {
       {"collected with its two areas", {"RADIO", "SWAP"},
        {"0", "Private Email", "1", "General", "2", "CHAT", "3", "RADIO", "4", "SWAP", "5", "OTHER.ECHO"}},
-      // Start-up found two areas, no collection pass saw them: 3 and 4 go
-      // unnamed, OTHER.ECHO still keeps 5.
-      {"not collected", {}, {"0", "Private Email", "1", "General", "2", "CHAT", "5", "OTHER.ECHO"}},
+      // Start-up found two areas, no collection pass saw them: 3 and 4 are
+      // listed under stand-in names (so that line 11 is the highest number
+      // and a reader reading that many pairs finds them all), OTHER.ECHO
+      // still keeps 5.
+      {"not collected", {},
+       {"0", "Private Email", "1", "General", "2", "CHAT", "3", "hobby 1", "4", "hobby 2", "5", "OTHER.ECHO"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -117,6 +120,7 @@ TEST_F(ControlDatNetworkTest, ANetworkThatLoadedAtStartUpButNotNowKeepsTheNumber
     std::vector<std::string> lines = Lines();
     std::vector<std::string> pairs(lines.begin() + 11, lines.end() - 3);
     EXPECT_EQ(pairs, c.pairs);
+    EXPECT_EQ(lines[10], "5");  // the highest conference of the packet
   }
 }
 

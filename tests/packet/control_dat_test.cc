@@ -127,7 +127,7 @@ TEST_F(ControlDatTest, NoReadableConferenceListsEmailAlone) {
   EXPECT_EQ(lines[13], "HELLO.TXT");
 }
 
-TEST_F(ControlDatTest, NetworksThatDoNotLoadNowKeepTheCountStartUpFoundAndGoUnnamed) {
+TEST_F(ControlDatTest, NetworksThatDoNotLoadNowKeepTheCountStartUpFoundUnderStandInNames) {
   SetAccessMask(0);
   CountConferences(*door);
   NetworkTable& nets = door->networks;
@@ -135,6 +135,7 @@ TEST_F(ControlDatTest, NetworksThatDoNotLoadNowKeepTheCountStartUpFoundAndGoUnna
   std::strcpy(nets.entries[0].directory, "NOWHERE\\");
   nets.entries[0].areaCount = 4;  // what start-up found
   std::strcpy(nets.entries[1].directory, "ELSEWHERE\\");
+  std::strcpy(nets.entries[1].name, "A Long Network Name");
   nets.entries[1].areaCount = 2;
   WriteControlDat(*door);
   // Their files gone for a moment: the conference numbers of the messages
@@ -142,9 +143,14 @@ TEST_F(ControlDatTest, NetworksThatDoNotLoadNowKeepTheCountStartUpFoundAndGoUnna
   EXPECT_EQ(nets.entries[0].areaCount, 4);
   EXPECT_EQ(nets.entries[1].areaCount, 2);
   EXPECT_STREQ(door->currentNetworkDir, "ELSEWHERE\\");
+  // Each of their areas is listed, so that line 11 is the packet's highest
+  // conference and readers find every pair it announces.
   std::vector<std::string> lines = Lines();
-  ASSERT_EQ(lines.size(), 16u);
-  EXPECT_EQ(lines[10], "0");
+  ASSERT_EQ(lines.size(), 16u + 2 * 6);
+  EXPECT_EQ(lines[10], "6");
+  std::vector<std::string> pairs(lines.begin() + 13, lines.end() - 3);
+  EXPECT_EQ(pairs, (std::vector<std::string>{"1", "Area 1", "2", "Area 2", "3", "Area 3", "4", "Area 4", "5",
+                                             "A Long Netw 1", "6", "A Long Netw 2"}));
 }
 
 TEST_F(ControlDatTest, AControlDatThatCannotBeCreatedEndsTheDoor) {

@@ -301,9 +301,9 @@ TEST_F(HighPointersTest, AfterADownloadEachNetworkStoresTheRecordItsCollectionAd
   p = HighPointers{};
   p.networkFlags[0] = p.networkFlags[2] = 1;
   SetHighPointers(*door, 1);
+  // Third's pointers are not stored, so the caller is not told they were.
   EXPECT_EQ(kernel.shown,
             "Setting Fido High Msg Read\r"
-            "Setting Third High Msg Read\r"
             "High Message Pointers removed.\r");
   EXPECT_EQ(LastRead(1), 40);  // not the mark: mode 1 stores what was collected
   EXPECT_EQ(LastRead(0), 5);
@@ -317,6 +317,42 @@ TEST_F(HighPointersTest, AfterADownloadEachNetworkStoresTheRecordItsCollectionAd
   kernel.shown.clear();
   SetHighPointers(*door, 1);
   EXPECT_EQ(LastRead(1), 40);
+}
+
+TEST_F(HighPointersTest, AfterADownloadOnlyTheCollectedEmailIsMarkedRead) {
+  struct Case {
+    const char* name;
+    std::vector<int> collected;  // indexes into the caller's mail below
+    std::string statuses;        // of the caller's mail afterwards
+  } cases[] = {
+      {"both collected", {0, 1}, "002"},
+      {"the first only", {0}, "012"},
+      {"none", {}, "112"},
+      {"collected in another order", {1, 0}, "102"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each row a caller of its own, on one email file.
+    std::string caller = "Caller " + std::to_string(&c - cases);
+    PutTextField(kernel.UserRecord(0) + kUserName, kUserNameWidth, caller.c_str());
+    std::vector<std::vector<uint8_t>> mine = {Email(caller.c_str(), "Ann", "a", 1),
+                                              Email(caller.c_str(), "Bea", "b", 1),
+                                              Email(caller.c_str(), "Cid", "came later", 2)};
+    for (const auto& e : mine) records.AddEmail(e);
+    size_t before = records.Email().size();
+    door->collectedEmail.Clear();
+    for (int i : c.collected) door->collectedEmail.Remember(mine[i].data());
+    door->pointers = HighPointers{};
+    door->pointers.emailFlag = 1;
+    SetHighPointers(*door, 1);
+    std::string statuses;
+    for (const auto& r : records.Email()) {
+      if (r.key == caller) statuses += static_cast<char>('0' + DecodeFixed16(&r.bytes[122]));
+    }
+    EXPECT_EQ(statuses, c.statuses);
+    // Cid's letter was not collected: no notice for it yet.
+    EXPECT_EQ(records.Email().size(), before);
+  }
 }
 
 }  // namespace qwk::test
