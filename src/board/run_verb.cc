@@ -186,20 +186,6 @@ int RunRun(const Args& args) {
                 std::to_string(shared.lines() - 1));
   }
   const int line = std::stoi(lineText);
-<<<<<<< HEAD
-  Caller caller;
-  if (!board.FindCaller(o.Get("--user"), &caller)) {
-    return Fail("no caller named '" + o.Get("--user") + "' (see 'mirlow user list')");
-  }
-  // Callers sharing a stem would share pointer files (a board from before stems were unique).
-  std::vector<std::string> sharers = board.CallersSharingStem(caller);
-  if (!sharers.empty()) {
-    std::string why = "shares the stem " + caller.stem + " with " + sharers[0] + "; part them with 'mirlow user stem'";
-    AppendBoardLog(boardDir, line, caller.name, "not logged on: " + why);
-    return Fail(caller.name + " " + why);
-  }
-=======
->>>>>>> h-download
 
   // The line is ours while we hold its lock; a second log-on fails at once.
   std::string lockPath = LockPath(boardDir, line);
@@ -219,6 +205,14 @@ int RunRun(const Args& args) {
   if (!board.FindCaller(o.Get("--user"), &caller)) {
     close(lock);
     return Fail("no caller named '" + o.Get("--user") + "' (see 'mirlow user list')");
+  }
+  // Callers sharing a stem would share pointer files (a board from before stems were unique).
+  std::vector<std::string> sharers = board.CallersSharingStem(caller);
+  if (!sharers.empty()) {
+    close(lock);
+    std::string why = "shares the stem " + caller.stem + " with " + sharers[0] + "; part them with 'mirlow user stem'";
+    AppendBoardLog(boardDir, line, caller.name, "not logged on: " + why);
+    return Fail(caller.name + " " + why);
   }
   if (!board.PublishConferences(&error)) return Fail(error);
 
