@@ -518,6 +518,10 @@ int ReceiveMain(Protocol protocol, int argc, char** argv) {
     std::fprintf(stderr, "usage: %s [options] PATH\n", me.c_str());
     return 2;
   }
+  // Raw from the start of the receive to the end of the cancel: a moment in
+  // the line's own mode between the two would echo the sender's data back
+  // to it, burying the cancel under its own bytes.
+  RawLine raw;
   bool capPassed = false;
   int result = Receive(protocol, me, a, &capPassed);
   // Whatever cut the receive off, the caller's sender may still be sending.
