@@ -40,8 +40,16 @@ bool WriteWhole(FILE* f, const std::string& bytes) {
 bool PreparePost(Dos& dos, Host& host, const AreaEntry& area, const std::string& message, PreparedPost* post) {
   uint16_t doorMark = Mark(dos, host, area, kDoorMark);
   uint16_t processorMark = Mark(dos, host, area, kProcessorMark);
-  post->firstNumber = (doorMark > processorMark ? doorMark : processorMark) + 1u;
+  uint32_t aboveMarks = (doorMark > processorMark ? doorMark : processorMark) + 1u;
+  // Above the highest message too: a tosser's mark passes every number up to
+  // the highest message it saw, so a gap below it (a message removed, or a
+  // mark that could not be read) is a number no scan ever exports.
+  uint32_t aboveMessages = HighestMessageNumber(dos, area.directory) + 1u;
+  post->firstNumber = aboveMarks > aboveMessages ? aboveMarks : aboveMessages;
   if (post->firstNumber < 2) post->firstNumber = 2;  // 1.MSG is the processor's mark file
+  // The first number above the marks was taken: the caller hears so, as when
+  // the commit has to step past a number.
+  post->passedTaken = post->firstNumber > aboveMarks && aboveMarks >= 2;
   post->identity = PostIdentity(message);
 
   uint64_t unnamedId = 0;
@@ -68,7 +76,8 @@ bool PreparePost(Dos& dos, Host& host, const AreaEntry& area, const std::string&
 }
 
 uint16_t CommitPost(Dos& dos, Host& host, const AreaEntry& area, PreparedPost& post) {
-  bool scanning = false;
+  bool scanning = post.passedTaken;
+  if (scanning) PrintText(host, "\rSCANNING on message base. Hold.\r");
   int linked = kDosFileExists;
   uint32_t number = post.firstNumber;
   for (; number <= kHighestNumber; ++number) {

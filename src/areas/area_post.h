@@ -10,9 +10,10 @@
 //    leaves nothing), else under a temporary name, and only then linked
 //    into place under its number; the link never replaces a file, so when
 //    two posters choose the same number one of them takes the next;
-//  - the number lies above the door's mark (mirlow.MSG) and above the
-//    processor's mark (1.MSG), because a tosser never exports a message at
-//    or below its own mark, and it is never 1, the processor's mark file;
+//  - the number lies above the door's mark (mirlow.MSG), above the
+//    processor's mark (1.MSG) and above the highest message of the area,
+//    because a tosser never exports a message at or below its own mark, and
+//    it is never 1, the processor's mark file;
 //  - the name is in lower case (43.msg), the form Linux tossers open;
 //  - afterwards the door's mark is raised to the number (never lowered).
 #pragma once
@@ -44,6 +45,7 @@ uint16_t PostToArea(Dos& dos, Host& host, const AreaEntry& area, const std::stri
 struct PreparedPost {
   std::string temporary;     // DOS path of the written file, "" when unnamed
   uint32_t firstNumber = 0;  // the lowest number it may take
+  bool passedTaken = false;  // numbers above the marks were taken already
   uint64_t fileId = 0;       // the written file (it keeps its id when linked)
   uint32_t identity = 0;     // PostIdentity of its bytes
   // The file stays open, and so locked, until the commit: a sweeper never

@@ -74,6 +74,9 @@ TEST_F(AreaPostTest, NumberLiesAboveBothMarksAndNeverIsOne) {
       {"processor ahead of the door", 10, 30, {}, 31, false},
       {"door ahead of the processor", 50, 30, {}, 51, false},
       {"a gap below the marks stays unused", 20, 20, {3, 4}, 21, false},
+      // The tosser's mark passes a gap below its highest message for good.
+      {"a gap below the highest message stays unused", 3, 3, {4, 5, 7}, 8, true},
+      {"messages above both marks", 2, -1, {9}, 10, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
