@@ -11,6 +11,7 @@
 #include "areas/high_water_marks.h"
 #include "areas/highest_message.h"
 #include "areas/stored_message.h"
+#include "areas/unsent_posts.h"
 #include "packet/index_files.h"
 #include "packet/qwk_header.h"
 #include "platform/dos_date.h"
@@ -196,7 +197,11 @@ int16_t AreaTopNumber(Door& door, int index) {
     return 1;
   }
   if (o == 0) {
-    WriteHighWaterMark(door.dos(), door.host, mark, area, kProcessorMark);
+    // The tosser's mark is made from the door's, but never at or above a
+    // post of the door's that the tosser has still to export: its scan
+    // starts above the mark and would pass such a post for good.
+    uint16_t processorMark = ProcessorMarkBelowUnsent(door.dos(), area.directory, mark);
+    WriteHighWaterMark(door.dos(), door.host, processorMark, area, kProcessorMark);
     return m;
   }
   if (m == 0) {

@@ -30,7 +30,9 @@ int16_t CollectNetwork(Door& door, FILE* messages, uint16_t base);
 void CollectArea(Door& door, int area, int slot, FILE* messages, uint16_t base);
 
 // Settles the area's top message number from the door's mark (mirlow.MSG)
-// and the processor's mark (1.MSG), raising or creating whichever is behind.
+// and the processor's mark (1.MSG), raising or creating whichever is behind;
+// a processor's mark made from the door's stays below the door's posts the
+// tosser has still to export.
 int16_t AreaTopNumber(Door& door, int area);
 
 // Writes one stored message (the open file stands after its 190-byte

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "areas/area_list.h"
+#include "areas/area_post.h"
 #include "areas/node_config.h"
 #include "areas/high_water_marks.h"
 #include "areas/highest_message.h"
@@ -321,6 +322,58 @@ TEST_F(CrashMailTest, TossedEchoMailIsCollectedAndTheTosserWorksOnAfterwards) {
   // And the tosser still tosses above everything.
   Toss({Echo("CHAT", 8)}, "0000abcf.pkt");
   EXPECT_TRUE(std::filesystem::exists(Chat("8.msg"))) << ReadFile(dir / "crashmail.log");
+}
+
+// The door's posts into a new area, then a download (which makes the
+// tosser's missing 1.msg from the door's mark): the tosser's next scan
+// still exports every one of them, and only once.
+TEST_F(CrashMailTest, PostsMadeBeforeTheTossersFirstScanAreExportedAfterADownload) {
+  int chat = -1;
+  for (int i = 0; i < door->areas.count; ++i) {
+    if (std::strcmp(door->areas.entries[i].tag, "CHAT") == 0) chat = i;
+  }
+  ASSERT_GE(chat, 0);
+  const AreaEntry& area = door->areas.entries[chat];
+  for (int i = 1; i <= 3; ++i) {
+    StoredMessage post;
+    CopyBounded(post.from, "Door Caller", 35);
+    CopyBounded(post.to, "All", 35);
+    CopyBounded(post.subject, ("Door post " + std::to_string(i)).c_str(), 71);
+    FormatMessageDate(door->dos().LocalNow(), post.date);
+    post.attribute = kAttrLocal;
+    post.text = "Posted by the door\r--- MirlowQWK V2.10\r * Origin: Mirlow BBS (2:250/12)\r";
+    EXPECT_EQ(PostToArea(door->dos(), door->host, area, EncodeStoredMessage(post)), i + 1);
+  }
+  ASSERT_FALSE(std::filesystem::exists(Chat("1.msg")));
+
+  door->userAreas.SetAreaName(0, "CHAT");
+  door->userAreas.SetSubscribed(0, true);
+  kernel.Silence(100000);
+  std::filesystem::create_directories(board + "/door/qwk");
+  FILE* messages = door->dos().Open("messages.dat", "wb");
+  WriteProducerBlock(messages);
+  CollectArea(*door, chat, 0, messages, 0);
+  std::fclose(messages);
+  EXPECT_EQ(door->userAreas.LastRead(0), 4);
+  ASSERT_TRUE(std::filesystem::exists(Chat("1.msg")));
+
+  Scan();
+  std::string crashLog = ReadFile(dir / "crashmail.log");
+  for (int n = 2; n <= 4; ++n) {
+    std::string line = "Exporting message #" + std::to_string(n);
+    size_t at = crashLog.find(line);
+    EXPECT_NE(at, std::string::npos) << n << "\n" << crashLog;
+    if (at != std::string::npos) {
+      EXPECT_EQ(crashLog.find(line, at + 1), std::string::npos) << n;
+    }
+  }
+  Scan();  // nothing twice
+  crashLog = ReadFile(dir / "crashmail.log");
+  size_t first = crashLog.find("Exporting message #2");
+  EXPECT_EQ(crashLog.find("Exporting message #2", first + 1), std::string::npos);
+  uint16_t mark = 0;
+  EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, area, kProcessorMark, &mark), 0);
+  EXPECT_EQ(mark, 4);
 }
 
 }  // namespace qwk::test

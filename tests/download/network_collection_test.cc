@@ -79,6 +79,7 @@ TEST_F(NetworkCollectionTest, TopFromTheTwoMarks) {
     const char* name;
     int door, processor;  // -1: no file
     int top, doorAfter, processorAfter;  // -1: no file
+    std::vector<std::pair<int, uint16_t>> messages = {};  // number, attribute
   } cases[] = {
       {"processor ahead", 5, 9, 9, 9, 9},
       {"both zero", 0, 0, 1, 1, 1},
@@ -86,6 +87,13 @@ TEST_F(NetworkCollectionTest, TopFromTheTwoMarks) {
       {"processor missing", 7, -1, 7, 7, 7},
       {"door ahead", 9, 5, 9, 9, 5},
       {"door zero", 0, 6, 6, 6, 6},
+      // A mark made for the tosser stays below the posts it has to export.
+      {"processor missing, posts 6 and 7 not yet sent", 7, -1, 7, 7, 5,
+       {{4, 0}, {5, kAttrLocal | kAttrSent}, {6, kAttrLocal}, {7, kAttrLocal}}},
+      {"processor zero, a new area's three posts", 4, 0, 4, 4, 1,
+       {{2, kAttrLocal}, {3, kAttrLocal | kAttrPrivate}, {4, kAttrLocal}}},
+      {"processor missing, every post sent", 4, -1, 4, 4, 4, {{2, kAttrLocal | kAttrSent}, {4, 0}}},
+      {"processor missing, a post above the door's mark", 4, -1, 4, 4, 4, {{3, 0}, {9, kAttrLocal}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -93,6 +101,7 @@ TEST_F(NetworkCollectionTest, TopFromTheTwoMarks) {
     std::filesystem::create_directories(dir / "echo/chat");
     if (c.door >= 0) Mark("mirlow.msg", static_cast<uint16_t>(c.door));
     if (c.processor >= 0) Mark("1.msg", static_cast<uint16_t>(c.processor));
+    for (const auto& [n, attribute] : c.messages) Stored(n, "A", "B", "s", "x\r", attribute);
     EXPECT_EQ(AreaTopNumber(*door, 0), c.top);
     EXPECT_EQ(MarkOf("mirlow.msg"), c.doorAfter);
     EXPECT_EQ(MarkOf("1.msg"), c.processorAfter);
