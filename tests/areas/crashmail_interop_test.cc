@@ -342,7 +342,7 @@ TEST_F(CrashMailTest, PostsMadeBeforeTheTossersFirstScanAreExportedAfterADownloa
     FormatMessageDate(door->dos().LocalNow(), post.date);
     post.attribute = kAttrLocal;
     post.text = "Posted by the door\r--- MirlowQWK V2.10\r * Origin: Mirlow BBS (2:250/12)\r";
-    EXPECT_EQ(PostToArea(door->dos(), door->host, area, EncodeStoredMessage(post)), i + 1);
+    EXPECT_EQ(PostToArea(door->dos(), door->host, area, door->node.tosserLock, EncodeStoredMessage(post)), i + 1);
   }
   ASSERT_FALSE(std::filesystem::exists(Chat("1.msg")));
 
