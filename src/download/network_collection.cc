@@ -239,9 +239,18 @@ void CollectArea(Door& door, int index, int slot, FILE* messages, uint16_t base)
     if (CallerStopped(door)) break;
     if (n % kProgressStep == 0) PrintText(door.host, ".");
     std::string path = StringPrintf("%s\\%d.MSG", area.directory, static_cast<int>(n));
-    FILE* stored = OpenDataFile(door.dos(), door.host, path.c_str(), "rb", DosShare::DenyWrite);
+    // A message file is read only as itself: a link under a message's name
+    // (to a file anywhere on the machine) is not followed.
+    int error = kDosOk;
+    FILE* stored = OpenDataFile(door.dos(), door.host, path.c_str(), "rbn", DosShare::DenyWrite, &error);
     if (!stored) {
       if (!door.dos().Stat(path.c_str(), nullptr)) continue;  // a gap in the numbers
+      if (error == kDosNotAFile) {
+        // There, but no regular file of its own (a link, a FIFO, a
+        // directory): damaged, and passed over for good.
+        LogEvent(door.host, "message %s skipped: not a regular file", path.c_str());
+        continue;
+      }
       PrintFormatted(door.host, "\rMessage %d of %s could not be read; the rest of the area comes next time.\r",
                      static_cast<int>(n), area.tag);
       LogEvent(door.host, "message %s could not be read; %s collected up to %d", path.c_str(), area.tag,

@@ -339,3 +339,47 @@ TEST_F(NetworkCollectionTest, OnlyReadableSubscribedAreasAreCollected) {
 }
 
 }  // namespace qwk::test
+
+namespace qwk::test {
+
+// Names in an area that are no message files of their own: a FIFO (which
+// would block an open until someone writes to it), a link to a file
+// elsewhere on the machine, a directory. Each is passed over as damaged,
+// without waiting, and what lies beyond is collected.
+TEST_F(NetworkCollectionTest, NamesThatAreNoRegularFilesArePassedOverWithoutBlocking) {
+  alarm(20);  // a blocked open fails the test instead of hanging it
+  Mark("1.msg", 7);
+  Stored(2, "A", "B", "two", "2\r");
+  ASSERT_EQ(mkfifo((dir / "echo/chat/3.msg").c_str(), 0644), 0);
+  WriteFile(dir / "secret", std::string(kStoredHeaderSize, 's') + "root:x:0:0\r");
+  std::filesystem::create_symlink(dir / "secret", dir / "echo/chat/4.msg");
+  std::filesystem::create_directories(dir / "echo/chat/5.msg");
+  std::filesystem::create_symlink(dir / "nowhere", dir / "echo/chat/6.msg");
+  Stored(7, "A", "B", "seven", "7\r");
+  std::vector<ReadMessage> m = Collect(0);
+  alarm(0);
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_STREQ(m[0].header.subject, "two                      ");
+  EXPECT_STREQ(m[1].header.subject, "seven                    ");
+  EXPECT_EQ(MessagesBytes().find("root:x"), std::string::npos);
+  EXPECT_EQ(door->userAreas.LastRead(0), 7);
+  EXPECT_EQ(kernel.shown.find("could not be read"), std::string::npos) << kernel.shown;
+  std::string logged;
+  for (const std::string& line : kernel.logged) logged += line + "\n";
+  for (const char* name : {"3.MSG", "4.MSG", "5.MSG"}) {
+    EXPECT_NE(logged.find(std::string(name) + " skipped: not a regular file"), std::string::npos) << name << "\n" << logged;
+  }
+}
+
+// The area directory itself may be a link, as a sysop may arrange.
+TEST_F(NetworkCollectionTest, AnAreaDirectoryThatIsALinkIsRead) {
+  std::filesystem::rename(dir / "echo/chat", dir / "elsewhere");
+  std::filesystem::create_directory_symlink(dir / "elsewhere", dir / "echo/chat");
+  Mark("1.msg", 2);
+  Stored(2, "A", "B", "through the link", "x\r");
+  std::vector<ReadMessage> m = Collect(0);
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_STREQ(m[0].header.subject, "through the link         ");
+}
+
+}  // namespace qwk::test
