@@ -176,7 +176,7 @@ int16_t CollectNetwork(Door& door, FILE* messages, uint16_t base) {
   return door.areas.count;
 }
 
-int16_t AreaTopNumber(Door& door, int index) {
+uint16_t AreaTopNumber(Door& door, int index) {
   const AreaEntry& area = door.areas.entries[index];
   uint16_t mark = 0;
   if (ReadHighWaterMark(door.dos(), door.host, area, kDoorMark, &mark) != 0) {
@@ -185,8 +185,8 @@ int16_t AreaTopNumber(Door& door, int index) {
   }
   uint16_t other = 0;
   if (ReadHighWaterMark(door.dos(), door.host, area, kProcessorMark, &other) != 0) other = 0;
-  int16_t m = static_cast<int16_t>(mark);
-  int16_t o = static_cast<int16_t>(other);
+  // Marks are message numbers, 1 to 65535, compared as such.
+  const uint16_t m = mark, o = other;
   if (o > m) {
     WriteHighWaterMark(door.dos(), door.host, other, area, kDoorMark);
     return o;
@@ -203,10 +203,6 @@ int16_t AreaTopNumber(Door& door, int index) {
     uint16_t processorMark = ProcessorMarkBelowUnsent(door.dos(), area.directory, mark);
     WriteHighWaterMark(door.dos(), door.host, processorMark, area, kProcessorMark);
     return m;
-  }
-  if (m == 0) {
-    WriteHighWaterMark(door.dos(), door.host, other, area, kDoorMark);
-    return o;
   }
   return m;
 }
@@ -234,7 +230,7 @@ void CollectArea(Door& door, int index, int slot, FILE* messages, uint16_t base)
   // Where the caller's pointer goes: the top, or just before a message
   // that is there but could not be read, so that it comes in a later
   // download instead of being passed unseen.
-  int32_t lastRead = area.topNumber;
+  uint16_t lastRead = area.topNumber;
   for (int32_t n = first; n <= area.topNumber; ++n) {
     if (CallerStopped(door)) break;
     if (n % kProgressStep == 0) PrintText(door.host, ".");
@@ -255,7 +251,7 @@ void CollectArea(Door& door, int index, int slot, FILE* messages, uint16_t base)
                      static_cast<int>(n), area.tag);
       LogEvent(door.host, "message %s could not be read; %s collected up to %d", path.c_str(), area.tag,
                static_cast<int>(n - 1));
-      lastRead = n - 1;
+      lastRead = static_cast<uint16_t>(n - 1);
       break;
     }
     // A buffer of the collection's own: no allocation and no size query
@@ -289,7 +285,7 @@ void CollectArea(Door& door, int index, int slot, FILE* messages, uint16_t base)
       std::memcpy(dateText, nowDate, sizeof(dateText));
       std::memcpy(timeText, nowTime, sizeof(timeText));
     }
-    WriteNetworkMessage(door, messages, stored, ' ', static_cast<int16_t>(n), dateText, timeText, header.to,
+    WriteNetworkMessage(door, messages, stored, ' ', static_cast<uint16_t>(n), dateText, timeText, header.to,
                         header.from, header.subject, 0, conference, prefix);
     std::fclose(stored);
   }
@@ -298,13 +294,13 @@ void CollectArea(Door& door, int index, int slot, FILE* messages, uint16_t base)
   door.userAreas.SetLastRead(slot, lastRead);
 }
 
-void WriteNetworkMessage(Door& door, FILE* messages, FILE* stored, char status, int16_t number,
+void WriteNetworkMessage(Door& door, FILE* messages, FILE* stored, char status, uint16_t number,
                          const char* dateText, const char* timeText, const char* to, const char* from,
                          const char* subject, int16_t reference, uint16_t conference,
                          const char* prefix) {
   QwkHeader header;
   header.status = status;
-  std::snprintf(header.number, sizeof(header.number), "%-7d", number);
+  std::snprintf(header.number, sizeof(header.number), "%-7u", static_cast<unsigned>(number));
   CopyBounded(header.date, dateText, kQwkDateWidth);
   CopyBounded(header.time, timeText, kQwkTimeWidth);
   NameField(to, true, header.to);

@@ -26,13 +26,13 @@ class NetworkCollectionTest : public DownloadFixture {
     return bytes;
   }
   // One slot for CHAT, subscribed, with the given last-read number.
-  int Subscribe(int16_t lastRead) {
+  int Subscribe(uint16_t lastRead) {
     door->userAreas.SetAreaName(0, "CHAT");
     door->userAreas.SetSubscribed(0, true);
     door->userAreas.SetLastRead(0, lastRead);
     return 0;
   }
-  std::vector<ReadMessage> Collect(int16_t lastRead) {
+  std::vector<ReadMessage> Collect(uint16_t lastRead) {
     int slot = Subscribe(lastRead);
     kernel.Silence(100000);  // the caller waits (an empty script is a hang-up)
     OpenMessages();
@@ -94,6 +94,10 @@ TEST_F(NetworkCollectionTest, TopFromTheTwoMarks) {
        {{2, kAttrLocal}, {3, kAttrLocal | kAttrPrivate}, {4, kAttrLocal}}},
       {"processor missing, every post sent", 4, -1, 4, 4, 4, {{2, kAttrLocal | kAttrSent}, {4, 0}}},
       {"processor missing, a post above the door's mark", 4, -1, 4, 4, 4, {{3, 0}, {9, kAttrLocal}}},
+      // Message numbers run to 65535: a mark past 32767 is no negative one.
+      {"door past 32767, processor below", 40000, 30000, 40000, 40000, 30000},
+      {"processor past 32767, door below", 30000, 40000, 40000, 40000, 40000},
+      {"both at the last number", 65535, 65535, 65535, 65535, 65535},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -380,6 +384,26 @@ TEST_F(NetworkCollectionTest, AnAreaDirectoryThatIsALinkIsRead) {
   std::vector<ReadMessage> m = Collect(0);
   ASSERT_EQ(m.size(), 1u);
   EXPECT_STREQ(m[0].header.subject, "through the link         ");
+}
+
+// An area numbered past 32767, up to the last number 65535: every message
+// is collected under its own number and the pointer reaches the top.
+TEST_F(NetworkCollectionTest, MessageNumbersPast32767AndUpTo65535AreCollected) {
+  Mark("1.msg", 65535);
+  Mark("mirlow.msg", 65535);
+  Stored(32767, "A", "B", "below", "x\r");
+  Stored(32768, "A", "B", "past", "x\r");
+  Stored(65535, "A", "B", "last", "x\r");
+  std::vector<ReadMessage> m = Collect(32766);
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_STREQ(m[0].header.number, "32767  ");
+  EXPECT_STREQ(m[1].header.number, "32768  ");
+  EXPECT_STREQ(m[2].header.number, "65535  ");
+  EXPECT_STREQ(m[2].header.subject, "last                     ");
+  EXPECT_EQ(door->userAreas.LastRead(0), 65535);
+  // Nothing new at the top: nothing collected, the pointer stays.
+  EXPECT_TRUE(Collect(65535).empty());
+  EXPECT_EQ(door->userAreas.LastRead(0), 65535);
 }
 
 }  // namespace qwk::test
