@@ -18,7 +18,7 @@ struct AreaEntry {
   char directory[kAreaFieldWidth] = {};  // upper-cased, no trailing backslash
   char tag[kAreaFieldWidth] = {};        // upper-cased
   int16_t useSecondName = 0;
-  int16_t topNumber = 0;
+  uint16_t topNumber = 0;  // message numbers run from 1 to 65535
 };
 
 struct AreaTable {

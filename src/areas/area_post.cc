@@ -35,13 +35,30 @@ bool WriteWhole(FILE* f, const std::string& bytes) {
   return std::fflush(f) == 0 && ok;
 }
 
-}  // namespace
-
-bool PreparePost(Dos& dos, Host& host, const AreaEntry& area, const std::string& message, PreparedPost* post) {
+// The lowest number a post may take: above both marks and above the
+// highest message. *passedTaken: numbers above the marks were taken.
+uint32_t FirstPostNumber(Dos& dos, Host& host, const AreaEntry& area, bool* passedTaken) {
   uint16_t doorMark = Mark(dos, host, area, kDoorMark);
   uint16_t processorMark = Mark(dos, host, area, kProcessorMark);
-  post->firstNumber = (doorMark > processorMark ? doorMark : processorMark) + 1u;
-  if (post->firstNumber < 2) post->firstNumber = 2;  // 1.MSG is the processor's mark file
+  uint32_t aboveMarks = (doorMark > processorMark ? doorMark : processorMark) + 1u;
+  // Above the highest message too: a tosser's mark passes every number up to
+  // the highest message it saw, so a gap below it (a message removed, or a
+  // mark that could not be read) is a number no scan ever exports.
+  uint32_t aboveMessages = HighestMessageNumber(dos, area.directory) + 1u;
+  uint32_t first = aboveMarks > aboveMessages ? aboveMarks : aboveMessages;
+  if (first < 2) first = 2;  // 1.MSG is the processor's mark file
+  // The first number above the marks was taken: the caller hears so, as when
+  // the commit has to step past a number.
+  *passedTaken = first > aboveMarks && aboveMarks >= 2;
+  return first;
+}
+
+}  // namespace
+
+bool PreparePost(Dos& dos, Host& host, const AreaEntry& area, const char* tosserLock, const std::string& message,
+                 PreparedPost* post) {
+  if (!TakeTosserLock(host, tosserLock, &post->tosser)) return false;
+  post->firstNumber = FirstPostNumber(dos, host, area, &post->passedTaken);
   post->identity = PostIdentity(message);
 
   uint64_t unnamedId = 0;
@@ -50,6 +67,7 @@ bool PreparePost(Dos& dos, Host& host, const AreaEntry& area, const std::string&
   if (!f) {
     std::string path = StringPrintf("%s\\%u.MSG", area.directory, static_cast<unsigned>(post->firstNumber));
     PrintFormatted(host, "\r\nCould not open %s\r\n", path.c_str());
+    ReleaseTosserLock(&post->tosser);
     return false;
   }
   DosDirEntry written;
@@ -60,6 +78,7 @@ bool PreparePost(Dos& dos, Host& host, const AreaEntry& area, const std::string&
     std::string shown = named ? post->temporary
                               : StringPrintf("%s\\%u.MSG", area.directory, static_cast<unsigned>(post->firstNumber));
     PrintFormatted(host, "\r\nCould not write %s\r\n", shown.c_str());
+    ReleaseTosserLock(&post->tosser);
     return false;
   }
   post->fileId = named ? written.fileId : unnamedId;
@@ -68,7 +87,23 @@ bool PreparePost(Dos& dos, Host& host, const AreaEntry& area, const std::string&
 }
 
 uint16_t CommitPost(Dos& dos, Host& host, const AreaEntry& area, PreparedPost& post) {
-  bool scanning = false;
+  if (!TosserLockStillHeld(post.tosser)) {
+    // The tosser started in the very moment its lock was taken, and runs:
+    // wait for it to finish, then number the post anew.
+    std::string flag = post.tosser.path;
+    post.tosser = TosserLock{};
+    if (!TakeTosserLock(host, flag.c_str(), &post.tosser)) {
+      if (!post.temporary.empty()) dos.Remove(post.temporary.c_str());
+      std::fclose(post.held);
+      post.held = nullptr;
+      return 0;
+    }
+    uint32_t first = FirstPostNumber(dos, host, area, &post.passedTaken);
+    // Never below the number written down for the post.
+    if (first > post.firstNumber) post.firstNumber = first;
+  }
+  bool scanning = post.passedTaken;
+  if (scanning) PrintText(host, "\rSCANNING on message base. Hold.\r");
   int linked = kDosFileExists;
   uint32_t number = post.firstNumber;
   for (; number <= kHighestNumber; ++number) {
@@ -89,6 +124,7 @@ uint16_t CommitPost(Dos& dos, Host& host, const AreaEntry& area, PreparedPost& p
   post.held = nullptr;
   if (linked != kDosOk) {
     if (number > kHighestNumber) PrintFormatted(host, "\r\nNo free message number in %s\r\n", area.directory);
+    ReleaseTosserLock(&post.tosser);
     return 0;
   }
 
@@ -96,12 +132,13 @@ uint16_t CommitPost(Dos& dos, Host& host, const AreaEntry& area, PreparedPost& p
   // it was read, and a mark never goes down.
   uint16_t posted = static_cast<uint16_t>(number);
   RaiseHighWaterMark(dos, host, posted, area, kDoorMark);
+  ReleaseTosserLock(&post.tosser);
   return posted;
 }
 
-uint16_t PostToArea(Dos& dos, Host& host, const AreaEntry& area, const std::string& message) {
+uint16_t PostToArea(Dos& dos, Host& host, const AreaEntry& area, const char* tosserLock, const std::string& message) {
   PreparedPost post;
-  if (!PreparePost(dos, host, area, message, &post)) return 0;
+  if (!PreparePost(dos, host, area, tosserLock, message, &post)) return 0;
   return CommitPost(dos, host, area, post);
 }
 

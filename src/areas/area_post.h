@@ -10,17 +10,23 @@
 //    leaves nothing), else under a temporary name, and only then linked
 //    into place under its number; the link never replaces a file, so when
 //    two posters choose the same number one of them takes the next;
-//  - the number lies above the door's mark (mirlow.MSG) and above the
-//    processor's mark (1.MSG), because a tosser never exports a message at
-//    or below its own mark, and it is never 1, the processor's mark file;
+//  - the number lies above the door's mark (mirlow.MSG), above the
+//    processor's mark (1.MSG) and above the highest message of the area,
+//    because a tosser never exports a message at or below its own mark, and
+//    it is never 1, the processor's mark file;
 //  - the name is in lower case (43.msg), the form Linux tossers open;
-//  - afterwards the door's mark is raised to the number (never lowered).
+//  - afterwards the door's mark is raised to the number (never lowered);
+//  - where the network names its tosser's lock, the post waits while the
+//    tosser holds it and holds it from the reading of the marks to the
+//    raising of the door's mark, so that a toss or a scan never runs beside
+//    it.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "areas/tosser_lock.h"
 #include "platform/dos.h"
 
 namespace qwk {
@@ -29,11 +35,12 @@ struct Host;
 struct AreaEntry;
 
 // Stores `message` (a whole stored-message file: header and text) in
-// `area`. Returns its number, or 0 when it could not be stored (the reason
+// `area`, under the tosser's lock `tosserLock` (the network's TOSSERLOCK;
+// "" when it names none). Returns its number, or 0 when it could not be stored (the reason
 // has been shown through `host`; nothing is left behind in the area).
 // Shows "\rSCANNING on message base. Hold.\r" once when the first number
 // tried was taken.
-uint16_t PostToArea(Dos& dos, Host& host, const AreaEntry& area, const std::string& message);
+uint16_t PostToArea(Dos& dos, Host& host, const AreaEntry& area, const char* tosserLock, const std::string& message);
 
 // The same post in two steps, for a poster that must be able to tell
 // afterwards whether a post it was cut off in took place (the door
@@ -44,21 +51,25 @@ uint16_t PostToArea(Dos& dos, Host& host, const AreaEntry& area, const std::stri
 struct PreparedPost {
   std::string temporary;     // DOS path of the written file, "" when unnamed
   uint32_t firstNumber = 0;  // the lowest number it may take
+  bool passedTaken = false;  // numbers above the marks were taken already
   uint64_t fileId = 0;       // the written file (it keeps its id when linked)
   uint32_t identity = 0;     // PostIdentity of its bytes
   // The file stays open, and so locked, until the commit: a sweeper never
   // takes it for a dead poster's leftover.
   FILE* held = nullptr;
+  TosserLock tosser;  // held until the commit
 };
 
-// Writes the message under its temporary name. False when it could not be
-// written (the reason shown; nothing left behind).
-bool PreparePost(Dos& dos, Host& host, const AreaEntry& area, const std::string& message, PreparedPost* post);
+// Takes the tosser's lock and writes the message under its temporary name.
+// False when the lock could not be had or the message not written (the
+// reason shown; nothing left behind, the lock given back).
+bool PreparePost(Dos& dos, Host& host, const AreaEntry& area, const char* tosserLock, const std::string& message,
+                 PreparedPost* post);
 
 // Links the prepared message under the first free number from
-// post.firstNumber on, removes the temporary name, closes the file and
-// raises the door's mark. Returns the number, or 0 (the reason shown; the
-// temporary removed).
+// post.firstNumber on, removes the temporary name, closes the file, raises
+// the door's mark and gives the tosser's lock back. Returns the number, or 0
+// (the reason shown; the temporary removed).
 uint16_t CommitPost(Dos& dos, Host& host, const AreaEntry& area, PreparedPost& post);
 
 // The number of the message in `area`, numbered from `firstNumber` on, that

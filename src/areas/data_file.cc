@@ -1,7 +1,6 @@
 // The shared open of a data file (see data_file.h).
 #include "areas/data_file.h"
 
-
 namespace qwk {
 
 namespace {
@@ -11,9 +10,11 @@ constexpr uint16_t kUnlockPause = 2;
 
 }  // namespace
 
-FILE* OpenDataFile(Dos& dos, Host& host, const char* path, const char* access, DosShare share) {
+FILE* OpenDataFile(Dos& dos, Host& host, const char* path, const char* access, DosShare share, int* lastError) {
+  int unused = kDosOk;
+  int& error = lastError ? *lastError : unused;
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    int error = kDosOk;
+    error = kDosOk;
     FILE* f = dos.Open(path, access, share, &error);
     if (f) return f;
     if (error != kDosAccessDenied) return nullptr;

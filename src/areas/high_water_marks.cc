@@ -22,6 +22,12 @@ constexpr char kMarkText[] =
 constexpr size_t kMarkTextLength = sizeof(kMarkText) - 1;
 static_assert(kMarkTextLength == 80);
 
+// A mark file met short is read this many times in all, a pause of
+// kShortMarkPause between reads (250 ms a unit on the board's kernel): a
+// tosser's rewrite takes far less than the second in all.
+constexpr int kShortMarkReads = 5;
+constexpr uint16_t kShortMarkPause = 1;
+
 std::string MarkPath(const AreaEntry& area, int which) {
   return StringPrintf(which == kProcessorMark ? "%s\\1.MSG" : "%s\\mirlow.MSG", area.directory);
 }
@@ -37,20 +43,37 @@ void StampMark(Dos& dos, uint16_t mark, uint8_t* header) {
   PutTextField(header + kStoredDate, kStoredDateWidth, date);
 }
 
+enum class MarkRead { Whole, Short, Missing };
+
+// Reads the header of a mark file. A tosser rewrites its mark in place
+// (CrashMail's SCAN truncates 1.msg, then writes it), so a file met shorter
+// than a header is taken as being rewritten: it is read again after a
+// pause, and only one that stays short is damaged.
+MarkRead ReadMarkHeader(Dos& dos, Host& host, const std::string& path, uint8_t* header, size_t* got) {
+  for (int attempt = 1;; ++attempt) {
+    FILE* f = OpenDataFile(dos, host, path.c_str(), "rb", DosShare::DenyWrite);
+    if (!f) return MarkRead::Missing;
+    *got = std::fread(header, 1, kStoredHeaderSize, f);
+    std::fclose(f);
+    if (*got == kStoredHeaderSize) return MarkRead::Whole;
+    if (attempt == kShortMarkReads) return MarkRead::Short;
+    Pause(host, kShortMarkPause);
+  }
+}
+
 }  // namespace
 
 int16_t ReadHighWaterMark(Dos& dos, Host& host, const AreaEntry& area, int which, uint16_t* mark) {
   *mark = 0;
   std::string path = MarkPath(area, which);
-  FILE* f = OpenDataFile(dos, host, path.c_str(), "rb", DosShare::DenyWrite);
-  if (!f) {
+  uint8_t header[kStoredHeaderSize];
+  size_t n = 0;
+  MarkRead read = ReadMarkHeader(dos, host, path, header, &n);
+  if (read == MarkRead::Missing) {
     if (which == kProcessorMark) PrintFormatted(host, "Error open %s - creating\r\n", path.c_str());
     return 1;
   }
-  uint8_t header[kStoredHeaderSize];
-  size_t n = std::fread(header, 1, sizeof(header), f);
-  std::fclose(f);
-  if (n < sizeof(header)) {
+  if (read == MarkRead::Short) {
     PrintFormatted(host, "Error corrupt %s file (%u)\r\n", path.c_str(), static_cast<unsigned>(n));
     LogEvent(host, "damaged mark file %s: %u bytes, shorter than a header", path.c_str(), static_cast<unsigned>(n));
     return 1;
@@ -62,12 +85,9 @@ int16_t ReadHighWaterMark(Dos& dos, Host& host, const AreaEntry& area, int which
 bool PeekHighWaterMark(Dos& dos, Host& host, const AreaEntry& area, int which, uint16_t* mark) {
   *mark = 0;
   std::string path = MarkPath(area, which);
-  FILE* f = OpenDataFile(dos, host, path.c_str(), "rb", DosShare::DenyWrite);
-  if (!f) return false;
   uint8_t header[kStoredHeaderSize];
-  size_t n = std::fread(header, 1, sizeof(header), f);
-  std::fclose(f);
-  if (n < sizeof(header)) return false;
+  size_t n = 0;
+  if (ReadMarkHeader(dos, host, path, header, &n) != MarkRead::Whole) return false;
   *mark = DecodeFixed16(header + kStoredReplyTo);
   return true;
 }

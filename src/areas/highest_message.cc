@@ -45,4 +45,15 @@ uint16_t FindHighestMessage(Dos& dos, Host& host, const char* directory) {
   return highest;
 }
 
+uint16_t HighestMessageNumber(Dos& dos, const char* directory) {
+  std::string pattern = StringPrintf("%s\\*.MSG", directory);
+  uint16_t highest = 0;
+  for (const DosDirEntry& file : dos.Find(pattern.c_str())) {
+    if (file.directory) continue;
+    uint32_t n = MessageNumberOfName(file.name.c_str());
+    if (n <= 0xFFFF && n > highest) highest = static_cast<uint16_t>(n);
+  }
+  return highest;
+}
+
 }  // namespace qwk

@@ -18,6 +18,10 @@ uint16_t FindHighestMessage(Dos& dos, Host& host, const char* directory);
 
 constexpr int64_t kNullMessageIdleSeconds = 60;
 
+// The highest number any *.MSG file of the directory carries, whatever it
+// holds (nothing is removed or read); 0 when there is none.
+uint16_t HighestMessageNumber(Dos& dos, const char* directory);
+
 // The number at the start of a message file's name ("43.msg" gives 43);
 // names without one (mirlow.MSG) give 0, and a number beyond 16 bits,
 // which names no message the door can hold, gives 0x10000.

@@ -2,8 +2,9 @@
 //
 // The file is a mailer's settings, one keyword and its value a line. The door
 // wants only the board's addresses ("NODE" and "AKA" lists, "NET" for the net
-// of bare node numbers) and whether the file holds any setting at all: a file
-// without one makes the network unusable.
+// of bare node numbers), the tosser's lock ("TOSSERLOCK", a board setting of
+// ours, not the mailer's) and whether the file holds any setting at all: a
+// file without one makes the network unusable.
 #include "areas/node_config.h"
 
 #include <cstdio>
@@ -86,6 +87,17 @@ void AppendAddresses(NodeConfig& c, const char* p) {
   }
 }
 
+// The TOSSERLOCK value: the rest of the line, blanks around it and
+// enclosing double quotes dropped, exactly as written otherwise (a Linux
+// path, in its letter case). The line room keeps it within the setting.
+void SetTosserLock(NodeConfig& c, const char* p) {
+  while (*p && IsBlank(*p)) ++p;
+  std::string path = p;
+  while (!path.empty() && IsBlank(path.back())) path.pop_back();
+  if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
+  CopyBounded(c.tosserLock, path.c_str(), sizeof(c.tosserLock) - 1);
+}
+
 }  // namespace
 
 int16_t loadNodeConfig(NetworkScope& door) {
@@ -103,6 +115,7 @@ int16_t loadNodeConfig(NetworkScope& door) {
 
   NodeConfig& c = door.node;
   c.addressCount = 0;
+  c.tosserLock[0] = '\0';
   bool settingSeen = false;
   char line[kLineRoom + 1];
   while (std::fgets(line, sizeof(line), f)) {
@@ -131,6 +144,8 @@ int16_t loadNodeConfig(NetworkScope& door) {
     } else if (std::strcmp(keyword, "NODE") == 0 || std::strcmp(keyword, "AKA") == 0) {
       AppendAddresses(c, value);
       settingSeen = true;
+    } else if (std::strcmp(keyword, "TOSSERLOCK") == 0) {
+      SetTosserLock(c, value);
     } else if (std::strcmp(keyword, "MAIL") == 0 || std::strcmp(keyword, "FILES") == 0 ||
                std::strcmp(keyword, "NODELIST") == 0) {
       settingSeen = true;

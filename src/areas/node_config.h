@@ -10,12 +10,16 @@ namespace qwk {
 struct NetworkScope;
 
 constexpr int kMaxAddresses = 20;
+constexpr int kTosserLockRoom = 256;
 
 struct NodeConfig {
   int16_t addressCount = 0;
   int16_t zone[kMaxAddresses] = {};
   int16_t net[kMaxAddresses] = {};
   int16_t node[kMaxAddresses] = {};
+  // The tosser's lock (the TOSSERLOCK line): the Linux path of the flag file
+  // the network's tosser holds while it runs, "" when none is named.
+  char tosserLock[kTosserLockRoom] = {};
 };
 
 // Reads the node configuration of the network in door.currentNetworkDir into

@@ -97,13 +97,9 @@ void UserAreaRecord::SetAreaName(int slot, const char* tag) {
   PutTextField(bytes + slot * kAreaNameWidth, kAreaNameWidth, tag);
 }
 
-int16_t UserAreaRecord::LastRead(int slot) const {
-  return DecodeSigned16(bytes + kLastReadOffset + slot * 2);
-}
+uint16_t UserAreaRecord::LastRead(int slot) const { return DecodeFixed16(bytes + kLastReadOffset + slot * 2); }
 
-void UserAreaRecord::SetLastRead(int slot, int16_t number) {
-  EncodeFixed16(bytes + kLastReadOffset + slot * 2, static_cast<uint16_t>(number));
-}
+void UserAreaRecord::SetLastRead(int slot, uint16_t number) { EncodeFixed16(bytes + kLastReadOffset + slot * 2, number); }
 
 uint16_t UserAreaRecord::Stamp() const { return DecodeFixed16(bytes + kStampOffset); }
 void UserAreaRecord::SetStamp(uint16_t day) { EncodeFixed16(bytes + kStampOffset, day); }

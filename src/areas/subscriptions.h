@@ -36,8 +36,10 @@ struct UserAreaRecord {
   void AreaName(int slot, char* out /*40 bytes*/) const;
   void SetAreaName(int slot, const char* tag);  // first 39 characters
   bool SlotFree(int slot) const { return bytes[slot * kAreaNameWidth] == 0; }
-  int16_t LastRead(int slot) const;
-  void SetLastRead(int slot, int16_t number);
+  // A message number, 0 to 65535 (read as unsigned: an area numbered past
+  // 32767 keeps its order).
+  uint16_t LastRead(int slot) const;
+  void SetLastRead(int slot, uint16_t number);
   bool Subscribed(int slot) const { return bytes[kSubscribedOffset + slot] != 0; }
   void SetSubscribed(int slot, bool on) { bytes[kSubscribedOffset + slot] = on ? 1 : 0; }
   uint16_t Stamp() const;

@@ -83,7 +83,7 @@ int RunAreaPost(const Args& args) {
   m.text = StoredText(text) + kTearLine +
            OriginLine(door->areas.originText, door->node.zone[0], door->node.net[0], door->node.node[0]);
   RemoveStalePosts(dos, door->host, area->directory);
-  uint16_t number = PostToArea(dos, door->host, *area, EncodeStoredMessage(m));
+  uint16_t number = PostToArea(dos, door->host, *area, door->node.tosserLock, EncodeStoredMessage(m));
   if (number == 0) return Fail("the message could not be stored in " + std::string(area->tag));
   std::printf("Posted %u.msg in %s.\n", static_cast<unsigned>(number), area->tag);
   return 0;

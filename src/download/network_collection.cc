@@ -11,6 +11,7 @@
 #include "areas/high_water_marks.h"
 #include "areas/highest_message.h"
 #include "areas/stored_message.h"
+#include "areas/unsent_posts.h"
 #include "packet/index_files.h"
 #include "packet/qwk_header.h"
 #include "platform/dos_date.h"
@@ -183,7 +184,7 @@ int16_t CollectNetwork(Door& door, FILE* messages, uint16_t base) {
   return door.areas.count;
 }
 
-int16_t AreaTopNumber(Door& door, int index) {
+uint16_t AreaTopNumber(Door& door, int index) {
   const AreaEntry& area = door.areas.entries[index];
   uint16_t mark = 0;
   if (ReadHighWaterMark(door.dos(), door.host, area, kDoorMark, &mark) != 0) {
@@ -192,8 +193,8 @@ int16_t AreaTopNumber(Door& door, int index) {
   }
   uint16_t other = 0;
   if (ReadHighWaterMark(door.dos(), door.host, area, kProcessorMark, &other) != 0) other = 0;
-  int16_t m = static_cast<int16_t>(mark);
-  int16_t o = static_cast<int16_t>(other);
+  // Marks are message numbers, 1 to 65535, compared as such.
+  const uint16_t m = mark, o = other;
   if (o > m) {
     WriteHighWaterMark(door.dos(), door.host, other, area, kDoorMark);
     return o;
@@ -204,12 +205,12 @@ int16_t AreaTopNumber(Door& door, int index) {
     return 1;
   }
   if (o == 0) {
-    WriteHighWaterMark(door.dos(), door.host, mark, area, kProcessorMark);
+    // The tosser's mark is made from the door's, but never at or above a
+    // post of the door's that the tosser has still to export: its scan
+    // starts above the mark and would pass such a post for good.
+    uint16_t processorMark = ProcessorMarkBelowUnsent(door.dos(), area.directory, mark);
+    WriteHighWaterMark(door.dos(), door.host, processorMark, area, kProcessorMark);
     return m;
-  }
-  if (m == 0) {
-    WriteHighWaterMark(door.dos(), door.host, other, area, kDoorMark);
-    return o;
   }
   return m;
 }
@@ -237,19 +238,28 @@ void CollectArea(Door& door, int index, int slot, FILE* messages, uint16_t base)
   // Where the caller's pointer goes: the top, or just before a message
   // that is there but could not be read, so that it comes in a later
   // download instead of being passed unseen.
-  int32_t lastRead = area.topNumber;
+  uint16_t lastRead = area.topNumber;
   for (int32_t n = first; n <= area.topNumber; ++n) {
     if (CallerStopped(door)) break;
     if (n % kProgressStep == 0) PrintText(door.host, ".");
     std::string path = StringPrintf("%s\\%d.MSG", area.directory, static_cast<int>(n));
-    FILE* stored = OpenDataFile(door.dos(), door.host, path.c_str(), "rb", DosShare::DenyWrite);
+    // A message file is read only as itself: a link under a message's name
+    // (to a file anywhere on the machine) is not followed.
+    int error = kDosOk;
+    FILE* stored = OpenDataFile(door.dos(), door.host, path.c_str(), "rbn", DosShare::DenyWrite, &error);
     if (!stored) {
       if (!door.dos().Stat(path.c_str(), nullptr)) continue;  // a gap in the numbers
+      if (error == kDosNotAFile) {
+        // There, but no regular file of its own (a link, a FIFO, a
+        // directory): damaged, and passed over for good.
+        LogEvent(door.host, "message %s skipped: not a regular file", path.c_str());
+        continue;
+      }
       PrintFormatted(door.host, "\rMessage %d of %s could not be read; the rest of the area comes next time.\r",
                      static_cast<int>(n), area.tag);
       LogEvent(door.host, "message %s could not be read; %s collected up to %d", path.c_str(), area.tag,
                static_cast<int>(n - 1));
-      lastRead = n - 1;
+      lastRead = static_cast<uint16_t>(n - 1);
       break;
     }
     // A buffer of the collection's own: no allocation and no size query
@@ -283,7 +293,7 @@ void CollectArea(Door& door, int index, int slot, FILE* messages, uint16_t base)
       std::memcpy(dateText, nowDate, sizeof(dateText));
       std::memcpy(timeText, nowTime, sizeof(timeText));
     }
-    WriteNetworkMessage(door, messages, stored, ' ', static_cast<int16_t>(n), dateText, timeText, header.to,
+    WriteNetworkMessage(door, messages, stored, ' ', static_cast<uint16_t>(n), dateText, timeText, header.to,
                         header.from, header.subject, 0, conference, prefix);
     std::fclose(stored);
   }
@@ -292,13 +302,13 @@ void CollectArea(Door& door, int index, int slot, FILE* messages, uint16_t base)
   door.userAreas.SetLastRead(slot, lastRead);
 }
 
-void WriteNetworkMessage(Door& door, FILE* messages, FILE* stored, char status, int16_t number,
+void WriteNetworkMessage(Door& door, FILE* messages, FILE* stored, char status, uint16_t number,
                          const char* dateText, const char* timeText, const char* to, const char* from,
                          const char* subject, int16_t reference, uint16_t conference,
                          const char* prefix) {
   QwkHeader header;
   header.status = status;
-  std::snprintf(header.number, sizeof(header.number), "%-7d", number);
+  std::snprintf(header.number, sizeof(header.number), "%-7u", static_cast<unsigned>(number));
   CopyBounded(header.date, dateText, kQwkDateWidth);
   CopyBounded(header.time, timeText, kQwkTimeWidth);
   NameField(to, true, header.to);

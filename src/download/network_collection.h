@@ -30,12 +30,14 @@ int16_t CollectNetwork(Door& door, FILE* messages, uint16_t base);
 void CollectArea(Door& door, int area, int slot, FILE* messages, uint16_t base);
 
 // Settles the area's top message number from the door's mark (mirlow.MSG)
-// and the processor's mark (1.MSG), raising or creating whichever is behind.
-int16_t AreaTopNumber(Door& door, int area);
+// and the processor's mark (1.MSG), raising or creating whichever is behind;
+// a processor's mark made from the door's stays below the door's posts the
+// tosser has still to export.
+uint16_t AreaTopNumber(Door& door, int area);
 
 // Writes one stored message (the open file stands after its 190-byte
 // header) as a QWK message: header block, prefix, text, padding.
-void WriteNetworkMessage(Door& door, FILE* messages, FILE* stored, char status, int16_t number,
+void WriteNetworkMessage(Door& door, FILE* messages, FILE* stored, char status, uint16_t number,
                          const char* dateText, const char* timeText, const char* to, const char* from,
                          const char* subject, int16_t reference, uint16_t conference,
                          const char* prefix);

@@ -444,9 +444,28 @@ FILE* PosixDos::Open(const char* dosPath, const char* mode, DosShare share, int*
       errno = EINVAL;
       return nullptr;
   }
-  int fd = open(path.c_str(), flags | O_CLOEXEC, 0644);
+  if (std::strchr(mode, 'n') != nullptr) flags |= O_NOFOLLOW;
+  // Opened without waiting: a FIFO (or device) put under a file's name
+  // would block the open until someone writes to it. Only a regular file is
+  // a file; anything else fails as one that is not there.
+  int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
   if (fd < 0) {
-    if (error) *error = (errno == EACCES || errno == EPERM) ? kDosAccessDenied : kDosNotFound;
+    if (error) {
+      bool notAFile = errno == ELOOP || errno == ENXIO || errno == EISDIR;
+      *error = (errno == EACCES || errno == EPERM) ? kDosAccessDenied : notAFile ? kDosNotAFile : kDosNotFound;
+    }
+    return nullptr;
+  }
+  struct stat opened;
+  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    close(fd);
+    if (error) *error = kDosNotAFile;
+    errno = EINVAL;
+    return nullptr;
+  }
+  if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    close(fd);
+    if (error) *error = kDosNotFound;
     return nullptr;
   }
   if (share != DosShare::Compatible) {
@@ -493,7 +512,7 @@ int PosixDos::Rename(const char* fromDosPath, const char* toDosPath) {
 
 bool PosixDos::RemoveIfShortAndIdle(const char* dosPath, uint64_t sizeBelow, int64_t idleSeconds) {
   std::string path = HostPath(dosPath);
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   bool removed = false;
   struct stat held, named;

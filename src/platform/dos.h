@@ -34,6 +34,9 @@ constexpr int kDosOk = 0;
 constexpr int kDosNotFound = 2;
 constexpr int kDosAccessDenied = 5;
 constexpr int kDosFileExists = 80;
+// DOS's "invalid data": here, a name that is no regular file of its own (a
+// FIFO, a device, a directory, or a link where links are not followed).
+constexpr int kDosNotAFile = 13;
 
 struct DosDirEntry {
   std::string name;       // the name as stored on disk
@@ -50,7 +53,10 @@ class Dos {
  public:
   virtual ~Dos() = default;
 
-  // Opens a file; `mode` as for fopen. Without 'b' the stream is in text mode.
+  // Opens a file; `mode` as for fopen. Without 'b' the stream is in text mode;
+  // with 'n' a name that is a symbolic link is not followed (the open fails).
+  // Only a regular file opens: a FIFO, device or directory under the name
+  // fails at once (kDosNotAFile), never blocking.
   // Returns nullptr on failure with the DOS error in *error (when given).
   virtual FILE* Open(const char* dosPath, const char* mode,
                      DosShare share = DosShare::Compatible, int* error = nullptr) = 0;

@@ -104,7 +104,7 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
   }
 
   PreparedPost post;
-  if (!PreparePost(door.dos(), host, target, EncodeStoredMessage(message), &post)) return DeliveryResult::Failed;
+  if (!PreparePost(door.dos(), host, target, door.node.tosserLock, EncodeStoredMessage(message), &post)) return DeliveryResult::Failed;
   DeliveryIntent intent;
   intent.kind = DeliveryIntent::Kind::AreaPost;
   intent.firstNumber = post.firstNumber;

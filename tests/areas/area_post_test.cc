@@ -50,7 +50,7 @@ class AreaPostTest : public DoorFixture {
     std::strcpy(area.directory, "ECHO");
     std::strcpy(area.tag, "ECHO");
   }
-  uint16_t Post(const std::string& text) { return PostToArea(dos, door->host, area, Message(text)); }
+  uint16_t Post(const std::string& text) { return PostToArea(dos, door->host, area, "", Message(text)); }
   std::set<std::string> Names() {
     std::set<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir / "echo")) names.insert(e.path().filename());
@@ -74,6 +74,9 @@ TEST_F(AreaPostTest, NumberLiesAboveBothMarksAndNeverIsOne) {
       {"processor ahead of the door", 10, 30, {}, 31, false},
       {"door ahead of the processor", 50, 30, {}, 51, false},
       {"a gap below the marks stays unused", 20, 20, {3, 4}, 21, false},
+      // The tosser's mark passes a gap below its highest message for good.
+      {"a gap below the highest message stays unused", 3, 3, {4, 5, 7}, 8, true},
+      {"messages above both marks", 2, -1, {9}, 10, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,7 +127,7 @@ TEST_F(AreaPostTest, PostersAtOnceGetDistinctNumbersAndLoseNothing) {
       // A poster of its own: its own file layer, the same area directory.
       PosixDos own(dir.path(), &clock);
       for (int i = 0; i < kEach; ++i) {
-        if (PostToArea(own, door->host, area, Message("poster " + std::to_string(p) + " #" + std::to_string(i) + "\r")) == 0) _exit(1);
+        if (PostToArea(own, door->host, area, "", Message("poster " + std::to_string(p) + " #" + std::to_string(i) + "\r")) == 0) _exit(1);
       }
       _exit(0);
     }
@@ -176,7 +179,7 @@ TEST_F(AreaPostTest, ACommittedPostIsFoundByItsFileEvenAfterTheTosserMarkedItSen
   Post("earlier\r");
   std::string bytes = Message("the reply\r");
   PreparedPost post;
-  ASSERT_TRUE(PreparePost(dos, door->host, area, bytes, &post));
+  ASSERT_TRUE(PreparePost(dos, door->host, area, "", bytes, &post));
   // Before the commit the post is nowhere; its twin by another poster,
   // word for word, is not it either.
   EXPECT_EQ(FindCommittedPost(dos, area, post.firstNumber, post.fileId, post.identity), 0);

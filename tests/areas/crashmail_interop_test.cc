@@ -6,9 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <map>
+#include <thread>
 
 #include "areas/area_list.h"
+#include "areas/area_post.h"
 #include "areas/node_config.h"
 #include "areas/high_water_marks.h"
 #include "areas/highest_message.h"
@@ -20,6 +24,7 @@
 #include "packet/messages_file.h"
 #include "packet/qwk_header.h"
 #include "platform/spawn.h"
+#include "e2e/process.h"
 
 namespace qwk::test {
 
@@ -321,6 +326,180 @@ TEST_F(CrashMailTest, TossedEchoMailIsCollectedAndTheTosserWorksOnAfterwards) {
   // And the tosser still tosses above everything.
   Toss({Echo("CHAT", 8)}, "0000abcf.pkt");
   EXPECT_TRUE(std::filesystem::exists(Chat("8.msg"))) << ReadFile(dir / "crashmail.log");
+}
+
+// The door's posts into a new area, then a download (which makes the
+// tosser's missing 1.msg from the door's mark): the tosser's next scan
+// still exports every one of them, and only once.
+TEST_F(CrashMailTest, PostsMadeBeforeTheTossersFirstScanAreExportedAfterADownload) {
+  int chat = -1;
+  for (int i = 0; i < door->areas.count; ++i) {
+    if (std::strcmp(door->areas.entries[i].tag, "CHAT") == 0) chat = i;
+  }
+  ASSERT_GE(chat, 0);
+  const AreaEntry& area = door->areas.entries[chat];
+  for (int i = 1; i <= 3; ++i) {
+    StoredMessage post;
+    CopyBounded(post.from, "Door Caller", 35);
+    CopyBounded(post.to, "All", 35);
+    CopyBounded(post.subject, ("Door post " + std::to_string(i)).c_str(), 71);
+    FormatMessageDate(door->dos().LocalNow(), post.date);
+    post.attribute = kAttrLocal;
+    post.text = "Posted by the door\r--- MirlowQWK V2.10\r * Origin: Mirlow BBS (2:250/12)\r";
+    EXPECT_EQ(PostToArea(door->dos(), door->host, area, door->node.tosserLock, EncodeStoredMessage(post)), i + 1);
+  }
+  ASSERT_FALSE(std::filesystem::exists(Chat("1.msg")));
+
+  door->userAreas.SetAreaName(0, "CHAT");
+  door->userAreas.SetSubscribed(0, true);
+  kernel.Silence(100000);
+  std::filesystem::create_directories(board + "/door/qwk");
+  FILE* messages = door->dos().Open("messages.dat", "wb");
+  WriteProducerBlock(messages);
+  CollectArea(*door, chat, 0, messages, 0);
+  std::fclose(messages);
+  EXPECT_EQ(door->userAreas.LastRead(0), 4);
+  ASSERT_TRUE(std::filesystem::exists(Chat("1.msg")));
+
+  Scan();
+  std::string crashLog = ReadFile(dir / "crashmail.log");
+  for (int n = 2; n <= 4; ++n) {
+    std::string line = "Exporting message #" + std::to_string(n);
+    size_t at = crashLog.find(line);
+    EXPECT_NE(at, std::string::npos) << n << "\n" << crashLog;
+    if (at != std::string::npos) {
+      EXPECT_EQ(crashLog.find(line, at + 1), std::string::npos) << n;
+    }
+  }
+  Scan();  // nothing twice
+  crashLog = ReadFile(dir / "crashmail.log");
+  size_t first = crashLog.find("Exporting message #2");
+  EXPECT_EQ(crashLog.find("Exporting message #2", first + 1), std::string::npos);
+  uint16_t mark = 0;
+  EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, area, kProcessorMark, &mark), 0);
+  EXPECT_EQ(mark, 4);
+}
+
+// The door's posts and `mirlow area post` beside CrashMail tossing and
+// scanning the same area over and over, with the network naming
+// CrashMail's flag as its tosser's lock: every post stays whole under its
+// number and is exported exactly once, and every tossed message is there.
+TEST_F(CrashMailTest, PostsBesideATossAndScanLoopAreNeverLostAndExportedOnce) {
+  std::string flag = dir / "crashmail.prefs.busy";
+  WriteFile(net + "/CONFIG.DOG", ReadFile(net + "/CONFIG.DOG") + "TOSSERLOCK " + flag + "\r\n");
+  ASSERT_EQ(loadNodeConfig(*door), 0);
+  ASSERT_STREQ(door->node.tosserLock, flag.c_str());
+  const AreaEntry& chat = Area("CHAT");
+
+  // The tosser tosses a packet and scans, over and over, while the posts
+  // go on; the packets it sends are taken out of its outbound at once (it
+  // names them by the time, and two in one second would share a name).
+  constexpr int kTossedEach = 3, kMaxRounds = 200;
+  std::atomic<bool> postsDone{false};
+  int rounds = 0;
+  std::string packets;
+  auto takePackets = [&] {
+    for (const char* d : {"out", "pkt"}) {
+      for (const auto& e : std::filesystem::recursive_directory_iterator(dir / d)) {
+        if (!e.is_regular_file()) continue;
+        packets += ReadFile(e.path());
+        std::filesystem::remove(e.path());
+      }
+    }
+  };
+  std::thread tosser([&] {
+    for (; rounds < kMaxRounds && !postsDone; ++rounds) {
+      std::vector<PacketMessage> batch;
+      for (int k = 0; k < kTossedEach; ++k) batch.push_back(Echo("CHAT", 100 + rounds * kTossedEach + k));
+      char name[32];
+      std::snprintf(name, sizeof(name), "%08x.pkt", 0x100 + rounds);
+      WriteFile(dir / ("in/" + std::string(name)), Packet(batch));
+      RunTool({"crashmail", "SETTINGS", dir / "crashmail.prefs", "TOSS"}, log);
+      RunTool({"crashmail", "SETTINGS", dir / "crashmail.prefs", "SCAN"}, log);
+      takePackets();
+    }
+  });
+
+  // The posts; one refused while the tosser works is made again a moment
+  // later, as a kept reply is at the next upload.
+  constexpr int kPosts = 60;
+  std::map<int, std::string> posted;  // number -> subject
+  int refused = 0;
+  for (int i = 0; i < kPosts; ++i) {
+    char subject[32];
+    std::snprintf(subject, sizeof(subject), "Loop post #%03d;", i);
+    for (int attempt = 0; attempt < 400; ++attempt) {
+      int number = 0;
+      if (i % 4 == 3) {
+        Process p({Bin("mirlow"), "area", "post", board, "FidoNet", "CHAT", "--from", "Sam Sysop", "--to", "All",
+                   "--subject", subject},
+                  false, true);
+        EXPECT_EQ(p.Wait(60), 0) << p.output;
+        unsigned n = 0;
+        size_t at = p.output.find("Posted ");
+        if (at != std::string::npos && std::sscanf(p.output.c_str() + at, "Posted %u.msg", &n) == 1) {
+          number = static_cast<int>(n);
+        }
+      } else {
+        StoredMessage post;
+        CopyBounded(post.from, "Door Caller", 35);
+        CopyBounded(post.to, "All", 35);
+        CopyBounded(post.subject, subject, 71);
+        FormatMessageDate(door->dos().LocalNow(), post.date);
+        post.attribute = kAttrLocal;
+        post.text = "Posted by the door\r--- MirlowQWK V2.10\r * Origin: Mirlow BBS (2:250/12)\r";
+        number = PostToArea(door->dos(), door->host, chat, door->node.tosserLock, EncodeStoredMessage(post));
+      }
+      if (number != 0) {
+        EXPECT_EQ(posted.count(number), 0u) << "two posts numbered " << number;
+        posted[number] = subject;
+        break;
+      }
+      ++refused;
+      usleep(25 * 1000);
+    }
+    usleep(30 * 1000);
+  }
+  postsDone = true;
+  tosser.join();
+  ASSERT_EQ(posted.size(), static_cast<size_t>(kPosts));
+  EXPECT_GE(rounds, 3) << "the tosser hardly ran beside the posts";
+  RunTool({"crashmail", "SETTINGS", dir / "crashmail.prefs", "SCAN"}, log);
+  takePackets();
+  EXPECT_FALSE(std::filesystem::exists(flag));
+
+  // Every post whole under its number; every tossed message there once.
+  std::map<std::string, int> subjects;
+  for (const auto& e : std::filesystem::directory_iterator(net + "/chat")) {
+    std::string bytes = ReadFile(e.path());
+    if (!std::isdigit(static_cast<unsigned char>(e.path().filename().string()[0])) || bytes.size() < kStoredHeaderSize) continue;
+    StoredMessage m;
+    DecodeStoredHeader(reinterpret_cast<const uint8_t*>(bytes.data()), &m);
+    ++subjects[m.subject];
+  }
+  for (const auto& [number, subject] : posted) {
+    SCOPED_TRACE(subject);
+    std::string bytes = ReadFile(Chat(std::to_string(number) + ".msg"));
+    ASSERT_GE(bytes.size(), kStoredHeaderSize) << number;
+    StoredMessage m;
+    DecodeStoredHeader(reinterpret_cast<const uint8_t*>(bytes.data()), &m);
+    EXPECT_EQ(std::string(m.subject), subject) << number;
+    EXPECT_EQ(subjects[subject], 1);
+  }
+  for (int k = 100; k < 100 + rounds * kTossedEach; ++k) {
+    EXPECT_EQ(subjects["Message " + std::to_string(k)], 1) << k;
+  }
+
+  // Exported exactly once each.
+  for (const auto& [number, subject] : posted) {
+    size_t at = packets.find(subject);
+    EXPECT_NE(at, std::string::npos) << subject << " (" << number << ") never exported";
+    if (at != std::string::npos) {
+      EXPECT_EQ(packets.find(subject, at + 1), std::string::npos) << subject << " exported twice";
+    }
+  }
+  RecordProperty("rounds", rounds);
+  RecordProperty("refused_while_tossing", refused);
 }
 
 }  // namespace qwk::test

@@ -156,4 +156,58 @@ TEST_F(StoredMessageTest, ARaiseWhileTheMarkFileIsReplacedGoesIntoTheNewFile) {
   }
 }
 
+
+namespace {
+
+// A file layer on which the first `shortReads` opens of 1.MSG find it cut
+// short, as a tosser rewriting its mark in place leaves it for a moment.
+class RewrittenMarkDos : public FaultDos {
+ public:
+  RewrittenMarkDos(Dos* base, int shortReads) : FaultDos(base), shortReads_(shortReads) {}
+  FILE* Open(const char* dosPath, const char* mode, DosShare share, int* error) override {
+    std::string name = dosPath;
+    if (name.size() >= 5 && name.compare(name.size() - 5, 5, "1.MSG") == 0 && shortReads_ > 0) {
+      --shortReads_;
+      FILE* f = std::tmpfile();
+      std::fwrite("cut", 1, 3, f);
+      std::rewind(f);
+      return f;
+    }
+    return FaultDos::Open(dosPath, mode, share, error);
+  }
+
+ private:
+  int shortReads_;
+};
+
+}  // namespace
+
+TEST_F(StoredMessageTest, AMarkFileMetShortIsReadAgainAndOnlyOneThatStaysShortIsDamaged) {
+  WriteFile(Path("1.msg"), Message(120, ""));
+  struct Case {
+    int shortReads;
+    int16_t result;
+    uint16_t mark;
+    bool reported;
+  } cases[] = {
+      {1, 0, 120, false},  // caught in the middle of a rewrite
+      {4, 0, 120, false},  // a slow rewrite
+      {1000, 1, 0, true},  // stays short: damaged
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shortReads);
+    RewrittenMarkDos dos(&door->dos(), c.shortReads);
+    kernel.shown.clear();
+    kernel.logged.clear();
+    uint16_t mark = 99;
+    EXPECT_EQ(ReadHighWaterMark(dos, door->host, area, kProcessorMark, &mark), c.result);
+    EXPECT_EQ(mark, c.mark);
+    EXPECT_EQ(kernel.shown, c.reported ? "Error corrupt ECHO\\CHAT\\1.MSG file (3)\r\n" : "");
+    EXPECT_EQ(kernel.logged.empty(), !c.reported);
+    RewrittenMarkDos peek(&door->dos(), c.shortReads);
+    EXPECT_EQ(PeekHighWaterMark(peek, door->host, area, kProcessorMark, &mark), c.result == 0);
+    EXPECT_EQ(mark, c.mark);
+  }
+}
+
 }  // namespace qwk::test

@@ -105,3 +105,29 @@ TEST_F(NodeConfigTest, MirlechoNamesTheOneConfigurationDirectory) {
 }
 
 }  // namespace qwk::test
+
+namespace qwk::test {
+
+TEST_F(NodeConfigTest, TheTossersLockIsTakenExactlyAsWritten) {
+  struct Case {
+    const char* file;
+    const char* lock;
+  } cases[] = {
+      {"NODE 2:250/12\n", ""},
+      {"NODE 2:250/12\nTOSSERLOCK /etc/CrashMail/crashmail.prefs.busy\r\n", "/etc/CrashMail/crashmail.prefs.busy"},
+      {"tosserlock   \"/var/fido/My Prefs.busy\"  \nNODE 2:250/12\n", "/var/fido/My Prefs.busy"},
+      {"TOSSERLOCK\nNODE 2:250/12\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    CopyBounded(door->node.tosserLock, "left from the last network", kTosserLockRoom - 1);
+    Config(c.file);
+    EXPECT_EQ(loadNodeConfig(*door), 0);
+    EXPECT_STREQ(door->node.tosserLock, c.lock);
+  }
+  // The lock alone is no setting of the mailer's.
+  Config("TOSSERLOCK /x.busy\n");
+  EXPECT_EQ(loadNodeConfig(*door), -1);
+}
+
+}  // namespace qwk::test

@@ -26,13 +26,13 @@ class NetworkCollectionTest : public DownloadFixture {
     return bytes;
   }
   // One slot for CHAT, subscribed, with the given last-read number.
-  int Subscribe(int16_t lastRead) {
+  int Subscribe(uint16_t lastRead) {
     door->userAreas.SetAreaName(0, "CHAT");
     door->userAreas.SetSubscribed(0, true);
     door->userAreas.SetLastRead(0, lastRead);
     return 0;
   }
-  std::vector<ReadMessage> Collect(int16_t lastRead) {
+  std::vector<ReadMessage> Collect(uint16_t lastRead) {
     int slot = Subscribe(lastRead);
     kernel.Silence(100000);  // the caller waits (an empty script is a hang-up)
     OpenMessages();
@@ -91,6 +91,7 @@ TEST_F(NetworkCollectionTest, TopFromTheTwoMarks) {
     const char* name;
     int door, processor;  // -1: no file
     int top, doorAfter, processorAfter;  // -1: no file
+    std::vector<std::pair<int, uint16_t>> messages = {};  // number, attribute
   } cases[] = {
       {"processor ahead", 5, 9, 9, 9, 9},
       {"both zero", 0, 0, 1, 1, 1},
@@ -98,6 +99,17 @@ TEST_F(NetworkCollectionTest, TopFromTheTwoMarks) {
       {"processor missing", 7, -1, 7, 7, 7},
       {"door ahead", 9, 5, 9, 9, 5},
       {"door zero", 0, 6, 6, 6, 6},
+      // A mark made for the tosser stays below the posts it has to export.
+      {"processor missing, posts 6 and 7 not yet sent", 7, -1, 7, 7, 5,
+       {{4, 0}, {5, kAttrLocal | kAttrSent}, {6, kAttrLocal}, {7, kAttrLocal}}},
+      {"processor zero, a new area's three posts", 4, 0, 4, 4, 1,
+       {{2, kAttrLocal}, {3, kAttrLocal | kAttrPrivate}, {4, kAttrLocal}}},
+      {"processor missing, every post sent", 4, -1, 4, 4, 4, {{2, kAttrLocal | kAttrSent}, {4, 0}}},
+      {"processor missing, a post above the door's mark", 4, -1, 4, 4, 4, {{3, 0}, {9, kAttrLocal}}},
+      // Message numbers run to 65535: a mark past 32767 is no negative one.
+      {"door past 32767, processor below", 40000, 30000, 40000, 40000, 30000},
+      {"processor past 32767, door below", 30000, 40000, 40000, 40000, 40000},
+      {"both at the last number", 65535, 65535, 65535, 65535, 65535},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,6 +117,7 @@ TEST_F(NetworkCollectionTest, TopFromTheTwoMarks) {
     std::filesystem::create_directories(dir / "echo/chat");
     if (c.door >= 0) Mark("mirlow.msg", static_cast<uint16_t>(c.door));
     if (c.processor >= 0) Mark("1.msg", static_cast<uint16_t>(c.processor));
+    for (const auto& [n, attribute] : c.messages) Stored(n, "A", "B", "s", "x\r", attribute);
     EXPECT_EQ(AreaTopNumber(*door, 0), c.top);
     EXPECT_EQ(MarkOf("mirlow.msg"), c.doorAfter);
     EXPECT_EQ(MarkOf("1.msg"), c.processorAfter);
@@ -352,6 +365,70 @@ TEST_F(NetworkCollectionTest, OnlyReadableSubscribedAreasAreCollected) {
   ASSERT_EQ(m.size(), 1u);
   EXPECT_EQ(m[0].header.conference, 4 + 3 + 0);
   EXPECT_EQ(kernel.shown.find("Area: CHAT "), 0u);
+}
+
+}  // namespace qwk::test
+
+namespace qwk::test {
+
+// Names in an area that are no message files of their own: a FIFO (which
+// would block an open until someone writes to it), a link to a file
+// elsewhere on the machine, a directory. Each is passed over as damaged,
+// without waiting, and what lies beyond is collected.
+TEST_F(NetworkCollectionTest, NamesThatAreNoRegularFilesArePassedOverWithoutBlocking) {
+  alarm(20);  // a blocked open fails the test instead of hanging it
+  Mark("1.msg", 7);
+  Stored(2, "A", "B", "two", "2\r");
+  ASSERT_EQ(mkfifo((dir / "echo/chat/3.msg").c_str(), 0644), 0);
+  WriteFile(dir / "secret", std::string(kStoredHeaderSize, 's') + "root:x:0:0\r");
+  std::filesystem::create_symlink(dir / "secret", dir / "echo/chat/4.msg");
+  std::filesystem::create_directories(dir / "echo/chat/5.msg");
+  std::filesystem::create_symlink(dir / "nowhere", dir / "echo/chat/6.msg");
+  Stored(7, "A", "B", "seven", "7\r");
+  std::vector<ReadMessage> m = Collect(0);
+  alarm(0);
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_STREQ(m[0].header.subject, "two                      ");
+  EXPECT_STREQ(m[1].header.subject, "seven                    ");
+  EXPECT_EQ(MessagesBytes().find("root:x"), std::string::npos);
+  EXPECT_EQ(door->userAreas.LastRead(0), 7);
+  EXPECT_EQ(kernel.shown.find("could not be read"), std::string::npos) << kernel.shown;
+  std::string logged;
+  for (const std::string& line : kernel.logged) logged += line + "\n";
+  for (const char* name : {"3.MSG", "4.MSG", "5.MSG"}) {
+    EXPECT_NE(logged.find(std::string(name) + " skipped: not a regular file"), std::string::npos) << name << "\n" << logged;
+  }
+}
+
+// The area directory itself may be a link, as a sysop may arrange.
+TEST_F(NetworkCollectionTest, AnAreaDirectoryThatIsALinkIsRead) {
+  std::filesystem::rename(dir / "echo/chat", dir / "elsewhere");
+  std::filesystem::create_directory_symlink(dir / "elsewhere", dir / "echo/chat");
+  Mark("1.msg", 2);
+  Stored(2, "A", "B", "through the link", "x\r");
+  std::vector<ReadMessage> m = Collect(0);
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_STREQ(m[0].header.subject, "through the link         ");
+}
+
+// An area numbered past 32767, up to the last number 65535: every message
+// is collected under its own number and the pointer reaches the top.
+TEST_F(NetworkCollectionTest, MessageNumbersPast32767AndUpTo65535AreCollected) {
+  Mark("1.msg", 65535);
+  Mark("mirlow.msg", 65535);
+  Stored(32767, "A", "B", "below", "x\r");
+  Stored(32768, "A", "B", "past", "x\r");
+  Stored(65535, "A", "B", "last", "x\r");
+  std::vector<ReadMessage> m = Collect(32766);
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_STREQ(m[0].header.number, "32767  ");
+  EXPECT_STREQ(m[1].header.number, "32768  ");
+  EXPECT_STREQ(m[2].header.number, "65535  ");
+  EXPECT_STREQ(m[2].header.subject, "last                     ");
+  EXPECT_EQ(door->userAreas.LastRead(0), 65535);
+  // Nothing new at the top: nothing collected, the pointer stays.
+  EXPECT_TRUE(Collect(65535).empty());
+  EXPECT_EQ(door->userAreas.LastRead(0), 65535);
 }
 
 }  // namespace qwk::test

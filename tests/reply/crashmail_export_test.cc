@@ -74,6 +74,19 @@ class CrashMailExportTest : public ReplyFixture {
                                              : 0;
   }
 
+  // Names CrashMail's flag file as the network's tosser's lock, the way the
+  // README tells a sysop to.
+  std::string NameTheTossersLock() {
+    std::string flag = dir / "crashmail.prefs.busy";
+    std::string config = ReadFile(net + "/CONFIG.DOG");
+    WriteFile(net + "/CONFIG.DOG", config + "TOSSERLOCK " + flag + "\r\n");
+    return flag;
+  }
+  int CrashMail(const char* command) {
+    std::string out;
+    return RunProgram({kCrashMail, "SETTINGS", dir / "crashmail.prefs", command}, &out);
+  }
+
   std::string board, net;
   std::unique_ptr<PosixDos> boardDos;
 };
@@ -124,6 +137,42 @@ TEST_F(CrashMailExportTest, PostedRepliesAreExportedAndTheProcessorsMarkFollows)
   log = Scan();
   EXPECT_NE(log.find("Exporting message #4"), std::string::npos) << log;
   EXPECT_EQ(ProcessorMark(), 4);
+}
+
+// While CrashMail is locked (its LOCK command, or a toss or scan at work),
+// `mirlow area post` waits and says so; once it is unlocked the post is
+// made, and exported by the next scan.
+TEST_F(CrashMailExportTest, ASysopsPostWaitsWhileTheTosserHoldsItsLock) {
+  std::string flag = NameTheTossersLock();
+  ASSERT_EQ(CrashMail("LOCK"), 0);
+  ASSERT_TRUE(std::filesystem::exists(flag));
+  Process post({Bin("mirlow"), "area", "post", board, "FidoNet", "CHAT", "--from", "Sam Sysop", "--to", "All",
+                "--subject", "While locked"},
+               false, true);
+  EXPECT_TRUE(post.WaitFor("Waiting for the tosser to finish.", 10)) << post.output;
+  usleep(1500 * 1000);
+  EXPECT_EQ(post.Wait(0), -1) << "posted while the tosser held its lock: " << post.output;
+  EXPECT_FALSE(std::filesystem::exists(net + "/chat/2.msg"));
+  ASSERT_EQ(CrashMail("UNLOCK"), 0);
+  EXPECT_EQ(post.Wait(20), 0) << post.output;
+  EXPECT_NE(post.output.find("Posted 2.msg in CHAT."), std::string::npos) << post.output;
+  EXPECT_FALSE(std::filesystem::exists(flag));
+  std::string log = Scan();
+  EXPECT_NE(log.find("Exporting message #2"), std::string::npos) << log;
+}
+
+// The door's reply meets the same lock: the caller is told, and nothing is
+// written into the area while CrashMail holds it.
+TEST_F(CrashMailExportTest, ADoorReplyIsNotWrittenWhileTheTosserHoldsItsLock) {
+  std::string flag = NameTheTossersLock();
+  ASSERT_EQ(CrashMail("LOCK"), 0);
+  PutBoardReplyFile(ReplyBlocks(' ', 5, "ALL", "While locked", "Hello\r"));
+  DeliverReplyFile(*door);
+  EXPECT_NE(kernel.shown.find("Waiting for the tosser to finish.\r"), std::string::npos) << kernel.shown;
+  EXPECT_EQ(kernel.shown.find("New Msg"), std::string::npos) << kernel.shown;
+  EXPECT_FALSE(std::filesystem::exists(net + "/chat/2.msg"));
+  EXPECT_TRUE(std::filesystem::exists(flag));
+  ASSERT_EQ(CrashMail("UNLOCK"), 0);
 }
 
 }  // namespace qwk::test

@@ -1,0 +1,143 @@
+// Posting under the tosser's lock: a post waits while the tosser's flag
+// file exists and gives up (storing nothing) when it stays; it holds the
+// flag itself while it writes into the area, and gives it back; a flag left
+// by a poster that was killed is cleared; a tosser that takes the flag over
+// in the moment it was taken is waited for.
+#include "areas/tosser_lock.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "areas/area_list.h"
+#include "areas/area_post.h"
+#include "areas/stored_message.h"
+#include "door_fixture.h"
+#include "platform/fault_dos.h"
+
+namespace qwk::test {
+
+namespace {
+
+std::string Message(const std::string& text) {
+  StoredMessage m;
+  std::strcpy(m.from, "Poster");
+  m.attribute = kAttrLocal;
+  m.text = text;
+  return EncodeStoredMessage(m);
+}
+
+// Looks at the tosser's flag each time a post is linked into place.
+class LinkWatchingDos : public FaultDos {
+ public:
+  LinkWatchingDos(Dos* base, std::string flag) : FaultDos(base), flag_(std::move(flag)) {}
+  int LinkNewFile(FILE* file, const char* newDosPath) override {
+    flagAtLink = ReadFile(flag_);
+    return FaultDos::LinkNewFile(file, newDosPath);
+  }
+  int LinkNew(const char* existingDosPath, const char* newDosPath) override {
+    flagAtLink = ReadFile(flag_);
+    return FaultDos::LinkNew(existingDosPath, newDosPath);
+  }
+  std::string flagAtLink = "(never linked)";
+
+ private:
+  std::string flag_;
+};
+
+}  // namespace
+
+class TosserLockTest : public DoorFixture {
+ protected:
+  void SetUp() override {
+    Attach();
+    std::filesystem::create_directories(dir / "echo");
+    std::strcpy(area.directory, "ECHO");
+    std::strcpy(area.tag, "ECHO");
+    flag = dir / "crashmail.prefs.busy";
+  }
+  int Messages() {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "echo")) n += e.path().extension() == ".msg";
+    return n;
+  }
+  AreaEntry area;
+  std::string flag;
+};
+
+TEST_F(TosserLockTest, APostHoldsTheFlagWhileItWritesAndGivesItBack) {
+  LinkWatchingDos watching(&dos, flag);
+  EXPECT_EQ(PostToArea(watching, door->host, area, flag.c_str(), Message("one\r")), 2);
+  EXPECT_EQ(watching.flagAtLink, "MirlowQWK post, process " + std::to_string(getpid()) + "\n");
+  EXPECT_FALSE(std::filesystem::exists(flag));
+  EXPECT_EQ(kernel.shown.find("Waiting"), std::string::npos);
+  // Nothing but the flag's own name was made beside it.
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_EQ(e.path().filename().string().find("crashmail.prefs"), std::string::npos) << e.path();
+  }
+}
+
+TEST_F(TosserLockTest, WhileTheTosserHoldsItsFlagNothingIsPostedAndTheCallerIsTold) {
+  WriteFile(flag, "");  // the tosser's: empty
+  EXPECT_EQ(PostToArea(dos, door->host, area, flag.c_str(), Message("held off\r")), 0);
+  EXPECT_EQ(Messages(), 0);
+  EXPECT_EQ(kernel.shown,
+            "Waiting for the tosser to finish.\r\r\nThe tosser kept the area busy; nothing is posted.\r\n");
+  EXPECT_EQ(kernel.pauses.size(), static_cast<size_t>(kTosserWaitSeconds));
+  EXPECT_TRUE(std::filesystem::exists(flag));
+  EXPECT_EQ(ReadFile(flag), "");
+  // The flag of a poster that still runs is waited for just the same.
+  WriteFile(flag, "MirlowQWK post, process " + std::to_string(getppid()) + "\n");
+  kernel.shown.clear();
+  EXPECT_EQ(PostToArea(dos, door->host, area, flag.c_str(), Message("held off\r")), 0);
+  EXPECT_EQ(Messages(), 0);
+  EXPECT_TRUE(std::filesystem::exists(flag));
+}
+
+TEST_F(TosserLockTest, TheFlagOfAKilledPosterIsClearedAndThePostMade) {
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  WriteFile(flag, "MirlowQWK post, process " + std::to_string(child) + "\n");
+  EXPECT_EQ(PostToArea(dos, door->host, area, flag.c_str(), Message("after a kill\r")), 2);
+  EXPECT_FALSE(std::filesystem::exists(flag));
+  EXPECT_EQ(kernel.shown.find("Waiting"), std::string::npos);
+  ASSERT_FALSE(kernel.logged.empty());
+  EXPECT_NE(kernel.logged.back().find("stale tosser flag"), std::string::npos);
+}
+
+TEST_F(TosserLockTest, ATosserThatTookTheFlagOverIsWaitedForAndItsFlagLeftAlone) {
+  PreparedPost post;
+  ASSERT_TRUE(PreparePost(dos, door->host, area, flag.c_str(), Message("raced\r"), &post));
+  ASSERT_TRUE(std::filesystem::exists(flag));
+  // CrashMail, having looked a moment before the flag was made, opens it
+  // with truncation and goes on as its owner.
+  std::filesystem::resize_file(flag, 0);
+  EXPECT_EQ(CommitPost(dos, door->host, area, post), 0);
+  EXPECT_EQ(Messages(), 0);
+  EXPECT_NE(kernel.shown.find("Waiting for the tosser to finish.\r"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(flag));
+  for (const auto& e : std::filesystem::directory_iterator(dir / "echo")) {
+    EXPECT_EQ(e.path().extension(), ".msg") << e.path();  // no temporary left
+  }
+}
+
+TEST_F(TosserLockTest, ALockThatIsNoFullPathOrCannotBeMadePostsNothing) {
+  struct Case {
+    const char* lock;
+    const char* shown;
+  } cases[] = {
+      {"crashmail.prefs.busy", "\r\nThe tosser's lock crashmail.prefs.busy is not a full path; nothing is posted.\r\n"},
+      {"/nonexistent-dir/crashmail.prefs.busy", "\r\nCould not take the tosser's lock /nonexistent-dir/crashmail.prefs.busy\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lock);
+    kernel.shown.clear();
+    EXPECT_EQ(PostToArea(dos, door->host, area, c.lock, Message("x\r")), 0);
+    EXPECT_EQ(kernel.shown, c.shown);
+    EXPECT_EQ(Messages(), 0);
+  }
+}
+
+}  // namespace qwk::test
