@@ -396,7 +396,7 @@ TEST_F(CrashMailTest, PostsBesideATossAndScanLoopAreNeverLostAndExportedOnce) {
   // names them by the time, and two in one second would share a name).
   constexpr int kTossedEach = 3, kMaxRounds = 200;
   std::atomic<bool> postsDone{false};
-  int rounds = 0;
+  std::atomic<int> rounds{0};
   std::string packets;
   auto takePackets = [&] {
     for (const char* d : {"out", "pkt"}) {
@@ -421,11 +421,14 @@ TEST_F(CrashMailTest, PostsBesideATossAndScanLoopAreNeverLostAndExportedOnce) {
   });
 
   // The posts; one refused while the tosser works is made again a moment
-  // later, as a kept reply is at the next upload.
-  constexpr int kPosts = 60;
+  // later, as a kept reply is at the next upload. They go on past kPosts
+  // until the tosser has run a few rounds beside them: a tosser that finds
+  // its flag taken sleeps 10 s, so on a loaded machine 60 posts may be
+  // over before it has done much.
+  constexpr int kPosts = 60, kAtMostPosts = 600, kRoundsBeside = 3;
   std::map<int, std::string> posted;  // number -> subject
-  int refused = 0;
-  for (int i = 0; i < kPosts; ++i) {
+  int refused = 0, made = 0;
+  for (int i = 0; i < kAtMostPosts && (i < kPosts || rounds < kRoundsBeside); ++i, ++made) {
     char subject[32];
     std::snprintf(subject, sizeof(subject), "Loop post #%03d;", i);
     for (int attempt = 0; attempt < 400; ++attempt) {
@@ -462,8 +465,8 @@ TEST_F(CrashMailTest, PostsBesideATossAndScanLoopAreNeverLostAndExportedOnce) {
   }
   postsDone = true;
   tosser.join();
-  ASSERT_EQ(posted.size(), static_cast<size_t>(kPosts));
-  EXPECT_GE(rounds, 3) << "the tosser hardly ran beside the posts";
+  ASSERT_EQ(posted.size(), static_cast<size_t>(made));
+  EXPECT_GE(rounds, kRoundsBeside) << "the tosser hardly ran beside the posts";
   RunTool({"crashmail", "SETTINGS", dir / "crashmail.prefs", "SCAN"}, log);
   takePackets();
   EXPECT_FALSE(std::filesystem::exists(flag));
