@@ -1,6 +1,7 @@
 // A door started as start-up starts it, for the demo caller of a board that
-// `mirlow init --demo` made, over a scripted kernel and a fault-injecting
-// file layer: what the download and upload fault tests run the door on.
+// `mirlow init --demo` made, over a scripted kernel, a fault-injecting file
+// layer and a record store on a fault-injecting SQLite VFS: what the
+// download and upload fault tests run the door on.
 #pragma once
 
 #include <initializer_list>
@@ -15,6 +16,7 @@
 #include "door/startup.h"
 #include "door_fixture.h"
 #include "platform/fault_dos.h"
+#include "platform/fault_vfs.h"
 #include "platform/records.h"
 
 namespace qwk::test {
@@ -43,7 +45,7 @@ struct DemoCallerDoor {
   // The board's own file layer and record store; `conferences` named in
   // order from host conference 0.
   DemoCallerDoor(const std::string& board, std::initializer_list<const char*> conferences)
-      : clock(765292709), real(board + "/door", &clock), faulty(&real), kernel(&clock, 4, 0),
+      : clock(765292709), real(board + "/door", &clock), faulty(&real), kernel(&clock, 4, 0), store(),
         records(OpenRecordService(board + "/board.db", &real)) {
     kernel.records = &records;
     int n = 0;
@@ -75,6 +77,7 @@ struct DemoCallerDoor {
   FaultDos faulty;
   ScriptedKernel kernel;
   ScriptedSerial serial;
+  FaultVfs store;  // before the record store: its connections open through it
   CrashingRecords records;
   std::unique_ptr<Door> door;
 };

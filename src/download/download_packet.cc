@@ -76,6 +76,14 @@ void RemoveMadeMembers(Door& door) {
   ClearPacketMembers(door);
 }
 
+// The sysop's own files go into the packet when there are any: the packer
+// is told only of members that are there, so that its error means one it
+// was given did not go in.
+void AddInstallationMember(Door& door, const char* name) {
+  DosDirEntry entry;
+  if (door.dos().Stat(name, &entry) && !entry.directory) AddPacketMember(door, name, 1);
+}
+
 bool PacketExists(Door& door) {
   std::string packet = StringPrintf("%s.qwk", door.control.bbsId);
   DosDirEntry entry;
@@ -140,7 +148,7 @@ void DownloadPacket(Door& door) {
     return;
   }
   AddPacketMember(door, "messages.dat", 0);
-  AddPacketMember(door, "door.id", 1);
+  AddInstallationMember(door, "door.id");
 
   if (wantBulletins) CollectBulletins(door);
   if (wantFiles) CollectNewFiles(door);
@@ -148,9 +156,8 @@ void DownloadPacket(Door& door) {
 
   PrintText(host, "Preparing CONTROL file\r");
   WriteControlDat(door);
-  for (const char* name : {"control.dat", "welcome.txt", "hello.txt", "goodbye.txt"}) {
-    AddPacketMember(door, name, 1);
-  }
+  AddPacketMember(door, "control.dat", 1);
+  for (const char* name : {"welcome.txt", "hello.txt", "goodbye.txt"}) AddInstallationMember(door, name);
   AddIndexMembers(door);
   door.pointers.packetTime = static_cast<int32_t>(door.dos().Now());
 

@@ -161,6 +161,17 @@ long CopyText(FILE* stored, TextSink& out) {
   return written;
 }
 
+// A message that is there but cannot be read: the caller is told, and the
+// area's collection stops before it, so that it comes in a later download
+// instead of being passed unseen. The caller's new pointer.
+uint16_t StopAtUnreadable(Door& door, const AreaEntry& area, const std::string& path, int32_t n) {
+  PrintFormatted(door.host, "\rMessage %d of %s could not be read; the rest of the area comes next time.\r",
+                 static_cast<int>(n), area.tag);
+  LogEvent(door.host, "message %s could not be read; %s collected up to %d", path.c_str(), area.tag,
+           static_cast<int>(n - 1));
+  return static_cast<uint16_t>(n - 1);
+}
+
 }  // namespace
 
 int16_t AskNetwork(Door& door, NetworkEntry network) {
@@ -255,20 +266,22 @@ void CollectArea(Door& door, int index, int slot, FILE* messages, uint16_t base)
         LogEvent(door.host, "message %s skipped: not a regular file", path.c_str());
         continue;
       }
-      PrintFormatted(door.host, "\rMessage %d of %s could not be read; the rest of the area comes next time.\r",
-                     static_cast<int>(n), area.tag);
-      LogEvent(door.host, "message %s could not be read; %s collected up to %d", path.c_str(), area.tag,
-               static_cast<int>(n - 1));
-      lastRead = static_cast<uint16_t>(n - 1);
+      lastRead = StopAtUnreadable(door, area, path, n);
       break;
     }
     // A buffer of the collection's own: no allocation and no size query
     // per message file.
     std::setvbuf(stored, readBuffer, _IOFBF, sizeof(readBuffer));
     uint8_t bytes[kStoredHeaderSize];
-    // A file shorter than its header holds no message.
+    // A file shorter than its header holds no message; one that fails to
+    // read (a failing disk) is there, and is kept for a later download.
     if (std::fread(bytes, 1, kStoredHeaderSize, stored) != kStoredHeaderSize) {
+      bool failed = std::ferror(stored) != 0;
       std::fclose(stored);
+      if (failed) {
+        lastRead = StopAtUnreadable(door, area, path, n);
+        break;
+      }
       LogEvent(door.host, "message %s skipped: shorter than its header", path.c_str());
       continue;
     }
@@ -295,7 +308,14 @@ void CollectArea(Door& door, int index, int slot, FILE* messages, uint16_t base)
     }
     WriteNetworkMessage(door, messages, stored, ' ', static_cast<uint16_t>(n), dateText, timeText, header.to,
                         header.from, header.subject, 0, conference, prefix);
+    // A text cut short by a failing read went into the packet as far as it
+    // was read: the whole message comes again next time.
+    bool readWhole = std::ferror(stored) == 0;
     std::fclose(stored);
+    if (!readWhole) {
+      lastRead = StopAtUnreadable(door, area, path, n);
+      break;
+    }
   }
   AppendConferenceIndexEntries(door, conference, indexed);
   AppendPersonalIndexEntries(door, conference, personal);

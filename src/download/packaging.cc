@@ -44,7 +44,13 @@ int16_t PackPacket(Door& door) {
     bool written = std::ferror(list) == 0;
     if (std::fclose(list) != 0 || !written) return -1;
   }
-  return RunRelayedProgram(door.host, command.c_str(), 1, 1);
+  // Every member listed is there (download_packet.cc lists the
+  // installation files only when they are): a packer that ends with an
+  // error left one out or made nothing whole, and a packet without its
+  // messages.dat would move the pointers past all of them.
+  uint16_t exitCode = 0;
+  if (RunRelayedProgram(door.host, command.c_str(), 1, 1, &exitCode) != 0) return -1;
+  return exitCode == 0 ? 0 : -1;
 }
 
 namespace {

@@ -18,7 +18,8 @@
 namespace qwk {
 
 // Deletes an old packet, writes qwklist and runs PKZIP on it: 0 once PKZIP
-// ended, -1 when it could not be started (or the BBS ID cannot name a file).
+// ended without an error, -1 when it could not be started, ended with an
+// error (a member left out, nothing made) or the BBS ID cannot name a file.
 int16_t PackPacket(Door& door);
 
 // Unpacks the first "mail\*.rep" into mail and deletes the reply packet: 0

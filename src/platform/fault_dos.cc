@@ -22,6 +22,11 @@ struct FaultStream {
 
 ssize_t FaultRead(void* cookie, char* buf, size_t size) {
   auto* s = static_cast<FaultStream*>(cookie);
+  FaultError error;
+  if (s->layer->ReadFails(s->path, &error)) {
+    errno = EIO;
+    return -1;
+  }
   size_t n = std::fread(buf, 1, size, s->inner);
   if (n == 0 && std::ferror(s->inner)) return -1;
   return static_cast<ssize_t>(n);
@@ -80,6 +85,9 @@ const char* FaultOpName(FaultOp op) {
     case FaultOp::Write: return "write";
     case FaultOp::Remove: return "remove";
     case FaultOp::Rename: return "rename";
+    case FaultOp::Read: return "read";
+    case FaultOp::List: return "listing";
+    case FaultOp::Stat: return "stat";
   }
   return "?";
 }
@@ -122,8 +130,41 @@ bool FaultDos::Hit(FaultOp op, const std::string& what, FaultError* error) {
   if (error_ == FaultError::Crash) _exit(kCrashExitCode);
   if (!sticky_) armed_ = false;
   *error = error_;
+  bool first = firedAt_.empty();
   firedAt_.push_back(StringPrintf("%s #%d %s: %s", FaultOpName(op), number, what.c_str(), FaultErrorName(error_)));
+  if (first && onFault) onFault();
   return true;
+}
+
+bool FaultDos::ReadFails(const std::string& path, FaultError* error) {
+  return Hit(FaultOp::Read, "of " + path, error);
+}
+
+bool FaultDos::Stat(const char* dosPath, DosDirEntry* out) {
+  FaultError fault;
+  if (Hit(FaultOp::Stat, StringPrintf("of %s", dosPath), &fault)) {
+    errno = EIO;
+    return false;
+  }
+  return base_->Stat(dosPath, out);
+}
+
+bool FaultDos::IsDirectory(const char* dosPath) {
+  FaultError fault;
+  if (Hit(FaultOp::Stat, StringPrintf("(directory?) of %s", dosPath), &fault)) {
+    errno = EIO;
+    return false;
+  }
+  return base_->IsDirectory(dosPath);
+}
+
+std::vector<DosDirEntry> FaultDos::Find(const char* dosPattern) {
+  FaultError fault;
+  if (Hit(FaultOp::List, StringPrintf("of %s", dosPattern), &fault)) {
+    errno = EIO;
+    return {};
+  }
+  return base_->Find(dosPattern);
 }
 
 bool FaultDos::WriteFails(const std::string& path, FaultError* error) {
@@ -145,7 +186,7 @@ FILE* FaultDos::Open(const char* dosPath, const char* mode, DosShare share, int*
     return nullptr;
   }
   FILE* inner = base_->Open(dosPath, mode, share, error);
-  if (!inner || !MayWrite(mode)) return inner;
+  if (!inner) return inner;
   FILE* f = Wrap(inner, dosPath, mode);
   if (!f && error) *error = kDosNotFound;
   return f;
@@ -154,14 +195,16 @@ FILE* FaultDos::Open(const char* dosPath, const char* mode, DosShare share, int*
 FILE* FaultDos::Wrap(FILE* inner, const char* dosPath, const char* mode) {
   // The outer stream buffers as the door's own would; the inner one hands
   // every write straight to the file, so what a write call counted here has
-  // written is on the file when a later call crashes.
+  // written is on the file when a later call crashes, and asks the file
+  // for what each read of the outer one asks.
   std::setvbuf(inner, nullptr, _IONBF, 0);
   auto* stream = new FaultStream{inner, this, dosPath};
   lastCookie_ = stream;
   cookie_io_functions_t io{FaultRead, FaultWrite, FaultSeek, FaultClose};
   const char* cookieMode = mode[0] == 'a' ? (std::strchr(mode, '+') ? "a+" : "a")
                            : mode[0] == 'w' ? (std::strchr(mode, '+') ? "w+" : "w")
-                                            : "r+";
+                           : std::strchr(mode, '+')  ? "r+"
+                                                     : "r";
   FILE* f = fopencookie(stream, cookieMode, io);
   if (!f) {
     std::fclose(inner);

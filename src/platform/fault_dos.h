@@ -17,6 +17,11 @@
 //   Remove  every Remove and RemoveIfShortAndIdle
 //   Rename  every Rename, LinkNew and LinkNewFile (a failed one leaves the
 //           files as they were)
+//   Read    every time a stream opened through this layer asks the file for
+//           bytes: when its buffer is empty. A short file read with fgets
+//           is one or two reads (the second finds the end)
+//   List    every Find
+//   Stat    every Stat and IsDirectory
 // MakeDirectory counts as a Create; CreateUnique and CreateAnonymous as an
 // Open and a Create, and their streams' writes as Writes.
 //
@@ -27,6 +32,9 @@
 //   IoError       errno EIO, DOS error 2; a write writes nothing
 //   AccessDenied  errno EACCES, DOS error 5 (what the door's retry loops wait
 //                 on); a write fails like IoError
+//   (but Crash)   a read, a listing or a stat fails with EIO whatever the
+//                 error armed (a full disk still reads): the read gives
+//                 nothing, the listing finds nothing, the stat no file
 //   Crash         the process ends at once (_exit with kCrashExitCode) as the
 //                 call is made, before it takes effect, as a kill or a power
 //                 cut ends it: nothing the process has not yet handed to the
@@ -34,9 +42,12 @@
 //                 process and looks at what the crash left
 // A fault is armed for one call (the Nth from arming) or, `sticky`, for that
 // call and every later one of its kind, as a full disk stays full.
+// `onFault`, when set, is called as an armed fault first fires: a test makes
+// the record store's disk full at the same moment (platform/fault_vfs.h).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -45,8 +56,8 @@
 
 namespace qwk {
 
-enum class FaultOp { Open = 0, Create, Lock, Write, Remove, Rename };
-constexpr int kFaultOpCount = 6;
+enum class FaultOp { Open = 0, Create, Lock, Write, Remove, Rename, Read, List, Stat };
+constexpr int kFaultOpCount = 9;
 enum class FaultError { NoRoom, IoError, AccessDenied, Crash };
 constexpr int kCrashExitCode = 137;
 
@@ -72,6 +83,7 @@ class FaultDos : public Dos {
   // ("write #3 to mail\MIRLOW.MSG: no room").
   int fired() const { return static_cast<int>(firedAt_.size()); }
   const std::vector<std::string>& firedAt() const { return firedAt_; }
+  std::function<void()> onFault;
 
   FILE* Open(const char* dosPath, const char* mode, DosShare share = DosShare::Compatible,
              int* error = nullptr) override;
@@ -83,20 +95,22 @@ class FaultDos : public Dos {
   int LinkNew(const char* existingDosPath, const char* newDosPath) override;
   FILE* CreateAnonymous(const char* dosDirectory, uint64_t* fileId) override;
   int LinkNewFile(FILE* file, const char* newDosPath) override;
-  bool Stat(const char* dosPath, DosDirEntry* out) override { return base_->Stat(dosPath, out); }
-  bool IsDirectory(const char* dosPath) override { return base_->IsDirectory(dosPath); }
-  std::vector<DosDirEntry> Find(const char* dosPattern) override { return base_->Find(dosPattern); }
+  bool Stat(const char* dosPath, DosDirEntry* out) override;
+  bool IsDirectory(const char* dosPath) override;
+  std::vector<DosDirEntry> Find(const char* dosPattern) override;
   std::string HostPath(const char* dosPath) override { return base_->HostPath(dosPath); }
   int64_t Now() override { return base_->Now(); }
 
   // For the streams this layer hands out: counts a write to `path` and tells
   // whether it must fail, and how.
   bool WriteFails(const std::string& path, FaultError* error);
+  // Likewise for a read from `path`.
+  bool ReadFails(const std::string& path, FaultError* error);
   // For the streams this layer hands out: the stream is closed.
   void Closed(const void* stream);
 
  private:
-  // Wraps a stream of the base layer opened for writing (see Open).
+  // Wraps a stream of the base layer (see Open).
   FILE* Wrap(FILE* inner, const char* dosPath, const char* mode);
   // Counts a call of `op` and tells whether the armed fault takes it.
   bool Hit(FaultOp op, const std::string& what, FaultError* error);

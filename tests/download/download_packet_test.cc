@@ -20,8 +20,10 @@ class DownloadPacketTest : public DownloadFixture {
     uint8_t* u = kernel.UserRecord(0);
     EncodeFixed16(u + kUserDate, 34426);
     // The packer makes a packet (or, with pack = false, none) and keeps
-    // the list it was given.
+    // the list it was given; it ends well whatever a transfer before it
+    // ended with.
     kernel.onStartDosProgram = [this](const std::string&) {
+      kernel.taskExitCode = 0;
       packedList = ReadFile(dir / "qwklist");
       packedIndex = ReadFile(dir / "qwk/000.ndx");
       if (pack) WriteFile(dir / "mirlow.qwk", "PK packet");

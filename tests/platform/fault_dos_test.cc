@@ -34,6 +34,10 @@ TEST_F(FaultDosTest, TheNthCallOfItsKindFailsWithItsError) {
       {FaultOp::Remove, FaultError::IoError, -1, EIO},
       {FaultOp::Rename, FaultError::AccessDenied, -1, EACCES},
       {FaultOp::Write, FaultError::IoError, -1, EIO},
+      {FaultOp::Read, FaultError::IoError, -1, EIO},
+      {FaultOp::Read, FaultError::NoRoom, -1, EIO},  // a full disk still reads: the read fault is EIO
+      {FaultOp::List, FaultError::IoError, -1, EIO},
+      {FaultOp::Stat, FaultError::IoError, -1, EIO},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(FaultOpName(c.op)) + ", " + FaultErrorName(c.error));
@@ -61,6 +65,19 @@ TEST_F(FaultDosTest, TheNthCallOfItsKindFailsWithItsError) {
           FILE* f = dos.Open(name.c_str(), "wb");
           std::fputs("text", f);
           return std::fclose(f) == 0;
+        }
+        case FaultOp::Read: {
+          FILE* f = dos.Open("a.txt", "rb");
+          char c = 0;
+          bool read = std::fread(&c, 1, 1, f) == 1 && c == 'a';
+          std::fclose(f);
+          return read;
+        }
+        case FaultOp::List:
+          return dos.Find("a.*").size() == 1;
+        case FaultOp::Stat: {
+          DosDirEntry entry;
+          return dos.Stat("a.txt", &entry) && entry.size == 1;
         }
       }
       return false;
