@@ -136,6 +136,13 @@ uint16_t CommitPost(Dos& dos, Host& host, const AreaEntry& area, PreparedPost& p
   return posted;
 }
 
+void DiscardPost(Dos& dos, PreparedPost& post) {
+  if (!post.temporary.empty()) dos.Remove(post.temporary.c_str());
+  if (post.held) std::fclose(post.held);
+  post.held = nullptr;
+  ReleaseTosserLock(&post.tosser);
+}
+
 uint16_t PostToArea(Dos& dos, Host& host, const AreaEntry& area, const char* tosserLock, const std::string& message) {
   PreparedPost post;
   if (!PreparePost(dos, host, area, tosserLock, message, &post)) return 0;

@@ -72,6 +72,9 @@ bool PreparePost(Dos& dos, Host& host, const AreaEntry& area, const char* tosser
 // (the reason shown; the temporary removed).
 uint16_t CommitPost(Dos& dos, Host& host, const AreaEntry& area, PreparedPost& post);
 
+// Gives up a prepared post: its file goes, the tosser's lock is given back.
+void DiscardPost(Dos& dos, PreparedPost& post);
+
 // The number of the message in `area`, numbered from `firstNumber` on, that
 // is the file `fileId` and still carries a message of `identity`; 0 when
 // there is none (the post never took place).

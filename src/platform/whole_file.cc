@@ -23,4 +23,22 @@ WholeWrite WriteWholeFile(Dos& dos, const char* dosPath, const std::string& byte
   return WholeWrite::Written;
 }
 
+FILE* ReadingStream(const std::string& bytes) {
+  // fmemopen takes no empty buffer.
+  if (bytes.empty()) return std::tmpfile();
+  return fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
+}
+
+bool ReadWholeFile(Dos& dos, const char* dosPath, std::string* bytes) {
+  bytes->clear();
+  FILE* f = dos.Open(dosPath, "rb");
+  if (!f) return false;
+  char buffer[65536];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof(buffer), f)) > 0) bytes->append(buffer, got);
+  bool ok = std::ferror(f) == 0;
+  std::fclose(f);
+  return ok;
+}
+
 }  // namespace qwk

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 #include "platform/dos.h"
@@ -27,5 +28,14 @@ std::string TemporaryName(const char* dosPath);
 // is removed and `dosPath` is as it was. *written (when given) gets the bytes
 // that reached the temporary file.
 WholeWrite WriteWholeFile(Dos& dos, const char* dosPath, const std::string& bytes, size_t* written = nullptr);
+
+// Reads the whole of `dosPath` into *bytes: false when it cannot be opened
+// or a read fails (a file read only in part is not taken for the file).
+bool ReadWholeFile(Dos& dos, const char* dosPath, std::string* bytes);
+
+// A binary stream reading `bytes` (which must outlive it), so that what was
+// read whole can be taken apart with the stream functions; nullptr when it
+// cannot be made.
+FILE* ReadingStream(const std::string& bytes);
 
 }  // namespace qwk

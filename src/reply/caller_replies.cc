@@ -18,6 +18,8 @@ namespace {
 // Folders tried for one name when earlier ones belong to other names: a
 // checksum shared by this many names on one board is not to be expected.
 constexpr uint32_t kFolderProbes = 64;
+// Names tried past the end of the queue as listed.
+constexpr uint32_t kQueueTries = 1000;
 // Longer than any caller name the host keeps.
 constexpr size_t kOwnerNameMax = 64;
 
@@ -102,10 +104,18 @@ bool MoveToQueueEnd(Dos& dos, const char* dosPath, const std::string& dosDirecto
   if (dos.MakeDirectory(dosDirectory.c_str()) != 0) return false;
   std::vector<uint32_t> numbers = QueueNumbers(dos, dosDirectory);
   uint32_t next = numbers.empty() ? 1 : numbers.back() + 1;
-  std::string target = QueueName(dosDirectory, next);
-  if (dos.Rename(dosPath, target.c_str()) != 0) return false;
-  *moved = target;
-  return true;
+  // A name is taken only when no file has it: a listing that missed a
+  // queued file must not have it replaced.
+  for (uint32_t tries = 0; tries < kQueueTries; ++tries, ++next) {
+    std::string target = QueueName(dosDirectory, next);
+    int linked = dos.LinkNew(dosPath, target.c_str());
+    if (linked == kDosFileExists) continue;
+    if (linked != kDosOk) return false;
+    dos.Remove(dosPath);
+    *moved = target;
+    return true;
+  }
+  return false;
 }
 
 std::vector<std::string> CallerReplies::Queue() {
@@ -115,24 +125,22 @@ std::vector<std::string> CallerReplies::Queue() {
 }
 
 CallerReplies::Intake CallerReplies::Enqueue(const char* dosPath, std::string* queued) {
-  uint32_t size = 0, checksum = 0;
-  FILE* f = dos_.Open(dosPath, "rb");
-  if (!f) return Intake::Failed;
-  StreamFingerprint(f, &size, &checksum);
-  std::fclose(f);
+  // Told apart by their bytes, read whole: a read that fails part way would
+  // make the same file look new, and it would be delivered twice.
+  std::string bytes;
+  if (!ReadWholeFile(dos_, dosPath, &bytes)) return Intake::Failed;
+  uint32_t size = static_cast<uint32_t>(bytes.size()), checksum = Checksum(bytes);
   for (const std::string& kept : Queue()) {
-    FILE* k = dos_.Open(kept.c_str(), "rb");
-    if (!k) continue;
-    uint32_t keptSize = 0, keptChecksum = 0;
-    StreamFingerprint(k, &keptSize, &keptChecksum);
-    std::fclose(k);
-    if (keptSize == size && keptChecksum == checksum) {
+    std::string keptBytes;
+    if (!ReadWholeFile(dos_, kept.c_str(), &keptBytes)) return Intake::Failed;
+    if (keptBytes == bytes) {
       dos_.Remove(dosPath);
       *queued = kept;
       return Intake::AlreadyQueued;
     }
   }
-  std::string delivered = Delivered();
+  std::string delivered;
+  if (!Delivered(&delivered)) return Intake::Failed;
   for (size_t at = 0; at + 8 <= delivered.size(); at += 8) {
     const auto* entry = reinterpret_cast<const uint8_t*>(delivered.data() + at);
     if (DecodeFixed32(entry) == size && DecodeFixed32(entry + 4) == checksum) {
@@ -143,20 +151,23 @@ CallerReplies::Intake CallerReplies::Enqueue(const char* dosPath, std::string* q
   return MoveToQueueEnd(dos_, dosPath, folder_, queued) ? Intake::Queued : Intake::Failed;
 }
 
-std::string CallerReplies::Delivered() {
+bool CallerReplies::Delivered(std::string* bytes) {
   std::string path = folder_ + "\\delivered";
-  std::string bytes;
-  if (FILE* f = dos_.Open(path.c_str(), "rb")) {
-    char buffer[8 * kRememberedFiles];
-    size_t got = std::fread(buffer, 1, sizeof(buffer), f);
-    std::fclose(f);
-    bytes.assign(buffer, got - got % 8);
-  }
-  return bytes;
+  int error = kDosOk;
+  bytes->clear();
+  FILE* f = dos_.Open(path.c_str(), "rb", DosShare::Compatible, &error);
+  if (!f) return error == kDosNotFound;  // none delivered yet
+  char buffer[8 * kRememberedFiles];
+  size_t got = std::fread(buffer, 1, sizeof(buffer), f);
+  bool ok = std::ferror(f) == 0;
+  std::fclose(f);
+  bytes->assign(buffer, got - got % 8);
+  return ok;
 }
 
 void CallerReplies::RememberDelivered(uint32_t size, uint32_t checksum) {
-  std::string bytes = Delivered();
+  std::string bytes;
+  if (!Delivered(&bytes)) bytes.clear();
   uint8_t entry[8];
   EncodeFixed32(entry, size);
   EncodeFixed32(entry + 4, checksum);

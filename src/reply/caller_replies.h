@@ -76,8 +76,9 @@ class CallerReplies {
   static std::string ProgressPath(const std::string& queued);
 
  private:
-  // The fingerprints of the reply files delivered to their end.
-  std::string Delivered();
+  // The fingerprints of the reply files delivered to their end; false when
+  // they cannot be read.
+  bool Delivered(std::string* bytes);
 
   Dos& dos_;
   std::string folder_;

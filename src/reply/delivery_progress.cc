@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "packet/qwk_header.h"
+#include "platform/whole_file.h"
 #include "support/checksum.h"
 #include "support/le.h"
 
@@ -91,10 +92,6 @@ DeliveryProgress::DeliveryProgress(Dos& dos, std::string progressPath, FILE* rep
   DecodeIntent(memo, &intent_);
 }
 
-DeliveryProgress::~DeliveryProgress() {
-  if (file_) std::fclose(file_);
-}
-
 bool DeliveryProgress::ToDo(uint32_t offset) const {
   return offset >= next_ || std::binary_search(keptBefore_.begin(), keptBefore_.end(), offset);
 }
@@ -114,11 +111,11 @@ bool DeliveryProgress::Dealt(uint32_t offset, uint32_t end, bool kept) {
 }
 
 bool DeliveryProgress::Write(uint32_t intentOffset, const DeliveryIntent& intent) {
-  if (!file_) file_ = dos_.Open(path_.c_str(), "wb");
-  if (!file_) return false;
-  // One write of the whole record at its start: a kill leaves the old
-  // record or the new one. Still to do, in file order: what this run kept
-  // back, then what the earlier run kept back and this one has not reached.
+  // The whole record replaces the old one in one step: a kill or a full
+  // disk leaves the old record or the new one, never a torn one or none
+  // (either would have the next run deliver again what was stored). Still
+  // to do, in file order: what this run kept back, then what the earlier
+  // run kept back and this one has not reached.
   std::vector<uint32_t> pending = keptNow_;
   pending.insert(pending.end(), keptBefore_.begin(), keptBefore_.end());
   std::vector<uint8_t> memo(kProgressHeaderSize + 4 * pending.size(), 0);
@@ -128,14 +125,10 @@ bool DeliveryProgress::Write(uint32_t intentOffset, const DeliveryIntent& intent
   EncodeFixed32(&memo[12], static_cast<uint32_t>(pending.size()));
   EncodeIntent(intent, intentOffset, memo.data());
   for (size_t i = 0; i < pending.size(); ++i) EncodeFixed32(&memo[kProgressHeaderSize + 4 * i], pending[i]);
-  std::rewind(file_);
-  return std::fwrite(memo.data(), 1, memo.size(), file_) == memo.size() && std::fflush(file_) == 0;
+  std::string bytes(memo.begin(), memo.end());
+  return WriteWholeFile(dos_, path_.c_str(), bytes) == WholeWrite::Written;
 }
 
-void DeliveryProgress::Clear() {
-  if (file_) std::fclose(file_);
-  file_ = nullptr;
-  dos_.Remove(path_.c_str());
-}
+void DeliveryProgress::Clear() { dos_.Remove(path_.c_str()); }
 
 }  // namespace qwk

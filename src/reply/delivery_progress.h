@@ -47,7 +47,6 @@ void StreamFingerprint(FILE* f, uint32_t* size, uint32_t* checksum);
 class DeliveryProgress {
  public:
   DeliveryProgress(Dos& dos, std::string progressPath, FILE* replyFile);
-  ~DeliveryProgress();
   DeliveryProgress(const DeliveryProgress&) = delete;
   DeliveryProgress& operator=(const DeliveryProgress&) = delete;
 
@@ -79,7 +78,6 @@ class DeliveryProgress {
 
   Dos& dos_;
   std::string path_;
-  FILE* file_ = nullptr;
   uint32_t size_ = 0, checksum_ = 0;
   bool resumed_ = false;
   uint32_t next_ = 0;                    // first reply not yet reached

@@ -54,7 +54,7 @@ bool WriteText(Door& door, const std::string& text, uint32_t* position) {
 // down first.
 DeliveryResult StoreConversation(Door& door, ReplySession& session, const DeliveryIntent& intent, uint8_t* record,
                                  uint8_t* entry, const std::string& text, const std::string& key, uint16_t op) {
-  session.WillStore(intent);
+  if (!session.WillStore(intent)) return DeliveryResult::Failed;
   uint32_t position = 0;
   if (!WriteText(door, text, &position)) return DeliveryResult::Failed;
   EncodeFixed32(entry + kEntryText, position);
@@ -109,7 +109,7 @@ DeliveryResult DeliverEmail(Door& door, ReplySession& session, FILE* replyFile, 
   intent.day = now.dayNumber;
   intent.time = now.packedTime;
   intent.copiesBefore = session.sameAsEarlier ? CountEmailCopies(door, record.data()) : 0;
-  session.WillStore(intent);
+  if (!session.WillStore(intent)) return DeliveryResult::Failed;
 
   RequestKey key;
   EncodeFixed16(key.bytes + 4, static_cast<uint16_t>(kEmailSize));

@@ -38,7 +38,18 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
     // it stay where they were, and its reply is kept for the next upload
     // instead of being taken for one to no area.
     session.ForgetAccess();
-    if (!LoadNetwork(door, network)) {
+    int16_t counted = door.networks.entries[network].areaCount;
+    bool loaded = LoadNetwork(door, network);
+    if (loaded && door.areas.count != counted) {
+      // The list read now is not the one the packet's numbers were given
+      // by (or an area directory could not be looked at for a moment):
+      // a number could name another area. Kept for the next upload.
+      LogEvent(host, "network %s has %d areas now, %d when the door started; reply kept",
+               door.networks.entries[network].name, static_cast<int>(door.areas.count), static_cast<int>(counted));
+      door.networks.entries[network].areaCount = counted;
+      loaded = false;
+    }
+    if (!loaded) {
       session.loadedNetwork = -1;
       SkipReplyText(replyFile, header);
       LogEvent(host, "network %s could not be loaded for a reply", door.networks.entries[network].name);
@@ -110,7 +121,10 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
   intent.firstNumber = post.firstNumber;
   intent.fileId = post.fileId;
   intent.identity = post.identity;
-  session.WillStore(intent);
+  if (!session.WillStore(intent)) {
+    DiscardPost(door.dos(), post);
+    return DeliveryResult::Failed;
+  }
   uint16_t number = CommitPost(door.dos(), host, target, post);
   if (number == 0) return DeliveryResult::Failed;
   target.topNumber = static_cast<int16_t>(number);

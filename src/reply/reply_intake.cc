@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "context/door.h"
 #include "host/host.h"
+#include "platform/whole_file.h"
 #include "reply/caller_replies.h"
 #include "reply/deliver_reply.h"
 #include "reply/delivery_progress.h"
@@ -40,11 +42,17 @@ namespace {
 // upload, "" for one kept from an earlier upload.
 void DeliverQueuedFile(Door& door, CallerReplies& replies, const std::string& path, const std::string& shown) {
   Host& host = door.host;
-  FILE* f = door.dos().Open(path.c_str(), "rb");
+  // Read whole before a reply of it is delivered: a read that failed part
+  // way through would end the file early, and the replies after it would be
+  // taken for delivered.
+  std::string bytes;
+  FILE* f = nullptr;
+  if (ReadWholeFile(door.dos(), path.c_str(), &bytes)) f = ReadingStream(bytes);
   if (!f) {
-    // Kept, not removed: it may open at the next upload.
-    PrintFormatted(host, "Cannot open %s aborting.\r", ShownText((shown.empty() ? path : shown).c_str()).c_str());
-    LogEvent(host, "reply file %s cannot be opened; kept for the next upload", path.c_str());
+    // Kept, not removed: it may be read at the next upload.
+    PrintFormatted(host, "Cannot open %s aborting. Its replies stay for your next upload.\r",
+                   ShownText((shown.empty() ? path : shown).c_str()).c_str());
+    LogEvent(host, "reply file %s cannot be read; kept for the next upload", path.c_str());
     return;
   }
   if (shown.empty()) {
@@ -133,7 +141,8 @@ void DeliverUpload(Door& door, bool received) {
     case CallerReplies::OpenResult::Ok:
       break;
     case CallerReplies::OpenResult::Busy:
-      PrintText(host, "Your replies are being delivered on another line. Upload them again later.\r");
+      PrintText(host, "Your replies could not be taken in: they are being delivered on another line. "
+                      "Upload them again later.\r");
       if (received) ClearMailDirectory(door);
       return;
     case CallerReplies::OpenResult::Failed:
@@ -170,7 +179,22 @@ void DeliverUpload(Door& door, bool received) {
     ClearMailDirectory(door);
   }
 
-  for (const std::string& queued : replies.Queue()) {
+  std::vector<std::string> queue = replies.Queue();
+  // The file just queued is delivered even when the listing missed it.
+  if (!fresh.empty() && std::find(queue.begin(), queue.end(), fresh) == queue.end()) queue.push_back(fresh);
+  std::vector<std::string> seen;
+  for (const std::string& queued : queue) {
+    // The same packet queued twice (a listing that missed the first when
+    // the second came) is delivered once: the later copy goes.
+    std::string bytes;
+    if (ReadWholeFile(door.dos(), queued.c_str(), &bytes)) {
+      if (std::find(seen.begin(), seen.end(), bytes) != seen.end()) {
+        door.dos().Remove(CallerReplies::ProgressPath(queued).c_str());
+        door.dos().Remove(queued.c_str());
+        continue;
+      }
+      seen.push_back(std::move(bytes));
+    }
     DeliverQueuedFile(door, replies, queued, queued == fresh ? freshShown : std::string());
   }
 }

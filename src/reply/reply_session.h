@@ -38,11 +38,10 @@ struct ReplySession {
     for (bool& s : swept) s = false;
   }
   // Writes down what the reply is about to store, just before storing it.
-  // A failure to write it is no reason to keep the reply back: it costs
-  // only the certainty a cut-off run would have.
-  void WillStore(const DeliveryIntent& intent) {
-    if (progress) progress->WillStore(replyStart, intent);
-  }
+  // False when that cannot be written: the reply is then not stored (kept
+  // for the next upload), since a run cut off after storing it could not
+  // tell that it had been, and would store it again.
+  bool WillStore(const DeliveryIntent& intent) { return !progress || progress->WillStore(replyStart, intent); }
 };
 
 }  // namespace qwk

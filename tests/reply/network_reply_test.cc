@@ -80,23 +80,35 @@ TEST_F(NetworkReplyTest, HeaderFieldsFollowTheReplyAndTheArea) {
   EXPECT_EQ(StoredText(tech.begin()->second), "50% %s %d %n\r" + std::string(kTearLine) + originLine + "\r\n");
 }
 
-TEST_F(NetworkReplyTest, DeniedAndBadAreasStoreNothingAndTheNextReplyFollows) {
+TEST_F(NetworkReplyTest, DeniedAreasStoreNothingAndTheNextReplyFollows) {
   WriteFile(dir / "fido/tech/mirlow.acc", "Mary Smith\n");
-  // The area list lost NETMAIL since start-up: QWK 7 is a bad area now.
-  WriteFile(dir / "fido/areas.bbs", "Origin\nfido\\chat CHAT\nfido\\tech TECH\n");
-  PutReplyFile(ReplyBlocks('*', 7, "X", "Bad", "no\r") + ReplyBlocks(' ', 6, "ALL", "Denied", "no\r") +
-               ReplyBlocks(' ', 5, "ALL", "Fine", "yes\r"));
+  PutReplyFile(ReplyBlocks(' ', 6, "ALL", "Denied", "no\r") + ReplyBlocks(' ', 5, "ALL", "Fine", "yes\r"));
   DeliverReplyFile(*door);
 
   EXPECT_NE(kernel.shown.find("Fido Msg - TECH\rDenied access to TECH. Contact Sysop.\r"), std::string::npos);
-  EXPECT_NE(kernel.shown.find("Fido: Bad area 2\r"), std::string::npos);
   EXPECT_EQ(kernel.shown.find("Auto subscribing to TECH"), std::string::npos);
   EXPECT_TRUE(AreaMessages("fido/tech").empty());
-  EXPECT_TRUE(AreaMessages("fido/netmail").empty());
   std::map<int, std::string> chat = AreaMessages("fido/chat");
   ASSERT_EQ(chat.size(), 1u);
   EXPECT_EQ(StoredText(chat.begin()->second).substr(0, 4), "yes\r");
-  EXPECT_EQ(door->networks.entries[0].areaCount, 2);
+  EXPECT_TRUE(KeptFiles().empty());  // denied is an answer, not a failure
+}
+
+TEST_F(NetworkReplyTest, AnAreaListChangedSinceStartUpKeepsTheNetworksRepliesForTheNextUpload) {
+  // The area list lost TECH since start-up: the packet's numbers 6 and 7
+  // would now name other areas (NETMAIL moved up to 6). Nothing of the
+  // network is posted; the other replies go on.
+  WriteFile(dir / "fido/areas.bbs", "Origin\nfido\\chat CHAT\nfido\\netmail NETMAIL\n");
+  PutReplyFile(ReplyBlocks(' ', 6, "ALL", "For TECH", "tech\r") + ReplyBlocks('*', 7, "X", "Netmail", "net\r") +
+               ReplyBlocks('+', 0, "Mary", "Email", "mail\r"));
+  DeliverReplyFile(*door);
+  EXPECT_NE(kernel.shown.find("Reply 1 (to ALL"), std::string::npos) << kernel.shown;
+  EXPECT_NE(kernel.shown.find("Reply 2 (to X"), std::string::npos) << kernel.shown;
+  EXPECT_TRUE(AreaMessages("fido/chat").empty());
+  EXPECT_TRUE(AreaMessages("fido/netmail").empty());
+  EXPECT_EQ(Emails().size(), 1u);
+  EXPECT_EQ(door->networks.entries[0].areaCount, 3);
+  EXPECT_EQ(KeptFiles(), std::vector<std::string>{"00000001.msg"});
 }
 
 TEST_F(NetworkReplyTest, ConferenceNumbersFindTheirNetworkAndArea) {

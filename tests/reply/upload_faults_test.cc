@@ -125,13 +125,7 @@ class UploadFaultTest : public ::testing::Test {
 
 class UploadFaultTableTest : public UploadFaultTest, public ::testing::WithParamInterface<FaultCase> {};
 
-// The cases the upload stands today. Not yet: a held lock, a failing read,
-// listing or stat and a disk that stays full, which store replies twice or
-// lose them (or lose them without a word) when the packet is sent again.
-const FaultCase kUploadFaultCases[] = {kFaultCases[0], kFaultCases[1], kFaultCases[2],  kFaultCases[4],
-                                       kFaultCases[5], kFaultCases[9], kFaultCases[10]};
-
-INSTANTIATE_TEST_SUITE_P(Faults, UploadFaultTableTest, ::testing::ValuesIn(kUploadFaultCases), FaultCaseName);
+INSTANTIATE_TEST_SUITE_P(Faults, UploadFaultTableTest, ::testing::ValuesIn(kFaultCases), FaultCaseName);
 
 TEST_P(UploadFaultTableTest, AFaultAtAnyCallLosesNoReplyOnceTheCallerUploadsAgain) {
   const FaultCase& c = GetParam();
@@ -157,13 +151,15 @@ TEST_P(UploadFaultTableTest, AFaultAtAnyCallLosesNoReplyOnceTheCallerUploadsAgai
       // A caller whose replies did not all arrive uploads again; one who
       // was told every reply was delivered does not.
       bool left = false;
-      for (const auto& e : fs::directory_iterator(board + "/door/mail")) {
+      std::error_code ec;
+      for (const auto& e : fs::recursive_directory_iterator(board + "/door/kept", ec)) {
         std::string name = e.path().filename().string();
-        left = left || (name.size() > 4 && (name.substr(name.size() - 4) == ".msg" || name.substr(name.size() - 4) == ".MSG"));
+        left = left || (name.size() == 12 && name.substr(8) == ".msg" && e.path().parent_path().filename() != "unowned");
       }
       // Replies that did not arrive are not passed over in silence.
       bool told = false;
-      for (const char* words : {"Cannot", "could not", "not stored", "cannot", "the door ended"}) {
+      for (const char* words : {"Cannot", "could not", "not stored", "cannot", "the door ended", "No reply packet was received",
+                                "ZIP corrupt"}) {
         told = told || first.find(words) != std::string::npos;
       }
       EXPECT_TRUE(missing == 0 || told) << missing << " replies missing and nothing said:\n" << first;
