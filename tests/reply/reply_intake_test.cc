@@ -171,6 +171,31 @@ TEST_F(ReplyIntakeTest, ThePacketSentAgainAfterACutOffIsNotDeliveredTwice) {
   EXPECT_TRUE(KeptFiles().empty());
 }
 
+TEST_F(ReplyIntakeTest, APacketDeliveredToItsEndAndSentAgainStoresNothingTwice) {
+  // The line was lost just after the delivery ended: the caller never saw
+  // it end and sends the packet again.
+  std::string replies = ReplyBlocks('+', 0, "A", "one", "1\r") + ReplyBlocks(' ', 5, "ALL", "two", "2\r");
+  PutReplyFile(replies);
+  DeliverReplyFile(*door);
+  ASSERT_EQ(Emails().size(), 1u);
+  ASSERT_EQ(AreaMessages("fido/chat").size(), 1u);
+  PutReplyFile(replies);
+  kernel.shown.clear();
+  DeliverReplyFile(*door);
+  EXPECT_NE(kernel.shown.find("This packet was delivered before; nothing of it is stored again.\r"), std::string::npos)
+      << kernel.shown;
+  EXPECT_EQ(Emails().size(), 1u);
+  EXPECT_EQ(AreaMessages("fido/chat").size(), 1u);
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "mail"));
+
+  // Another caller's packet of the same bytes is that caller's own.
+  PutTextField(kernel.UserRecord(0) + kUserName, kUserNameWidth, "Bob Other");
+  PutReplyFile(replies);
+  DeliverReplyFile(*door);
+  EXPECT_EQ(Emails().size(), 2u);
+  EXPECT_EQ(AreaMessages("fido/chat").size(), 2u);
+}
+
 TEST_F(ReplyIntakeTest, TheProgressIsTakenOnlyForItsOwnFileAndWhole) {
   std::string replies = ReplyBlocks('+', 0, "A", "one", "1\r") + ReplyBlocks('+', 0, "B", "two", "2\r") +
                         ReplyBlocks('+', 0, "C", "three", "3\r");
