@@ -36,14 +36,16 @@ $(BUILD)/build.ninja: | deps
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Every test, and each fuzz target (libFuzzer build) over its own corpus.
+# `ctest -L unit` in $(BUILD) is the fast loop (README "Tests").
 test: build fuzz-build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	$(MAKE) --no-print-directory fuzz-replay
+	fuzz/run_targets.sh $(FUZZ_BUILD) replay-own
 
 # The fuzz targets (fuzz/) with libFuzzer, ASan and UBSan under clang.
 # `make fuzz` builds them; `make fuzz FUZZ_SECONDS=N` also runs each for N
 # seconds. `make fuzz-replay` runs every checked-in corpus file through every
-# target once, as `make test` does.
+# target once (`make test` gives each target only its own corpus).
 $(FUZZ_BUILD)/build.ninja: | deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQWK_FUZZ=ON
 

@@ -32,11 +32,11 @@
 #include "context/door.h"
 #include "door/startup.h"
 #include "host/host.h"
-#include "platform/clock.h"
 #include "platform/dos.h"
-#include "platform/scripted_kernel.h"
-#include "platform/serial.h"
 #include "support/text.h"
+#include "testing/manual_clock.h"
+#include "testing/scripted_kernel.h"
+#include "testing/scripted_serial.h"
 
 namespace {
 

@@ -31,12 +31,12 @@
 #include "download/network_collection.h"
 #include "host/host.h"
 #include "packet/messages_file.h"
-#include "platform/clock.h"
 #include "platform/dos.h"
-#include "platform/scripted_kernel.h"
-#include "platform/serial.h"
 #include "support/le.h"
 #include "support/text.h"
+#include "testing/manual_clock.h"
+#include "testing/scripted_kernel.h"
+#include "testing/scripted_serial.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 
 #include "context/door.h"
 #include "packet/messages_file.h"
-#include "platform/clock.h"
 #include "platform/dos.h"
+#include "testing/manual_clock.h"
 
 namespace {
 

@@ -25,14 +25,14 @@
 #include "host/host.h"
 #include "host/records/email_record.h"
 #include "packet/qwk_header.h"
-#include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/records.h"
-#include "platform/scripted_kernel.h"
-#include "platform/serial.h"
 #include "reply/reply_intake.h"
 #include "support/le.h"
 #include "support/text.h"
+#include "testing/manual_clock.h"
+#include "testing/scripted_kernel.h"
+#include "testing/scripted_serial.h"
 
 namespace {
 

@@ -23,11 +23,11 @@
 #include <string>
 
 #include "context/door.h"
-#include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/records.h"
-#include "platform/scripted_kernel.h"
-#include "platform/serial.h"
+#include "testing/manual_clock.h"
+#include "testing/scripted_kernel.h"
+#include "testing/scripted_serial.h"
 
 namespace qwk::fuzz {
 

@@ -4,6 +4,8 @@
 #   run_targets.sh BUILD replay        every checked-in corpus file through
 #                                      every target, once each (no fuzzing),
 #                                      the targets side by side
+#   run_targets.sh BUILD replay-own    each target over its own corpus only,
+#                                      the targets side by side (make test)
 #   run_targets.sh BUILD fuzz SECONDS  each target fuzzed for SECONDS, at most
 #                                      FUZZ_PARALLEL (default 6) at a time;
 #                                      new inputs go to BUILD/corpus/NAME,
@@ -13,7 +15,7 @@
 # one, its dictionary in fuzz/dict/NAME.dict.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-build="$1"
+build="$(cd "$1" && pwd)"
 mode="$2"
 targets=$(cd "$build" && ls fuzz_* 2>/dev/null | grep -v '\.' || true)
 [ -n "$targets" ] || { echo "no fuzz targets in $build" >&2; exit 1; }
@@ -21,11 +23,13 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 case "$mode" in
-  replay)
-    # The targets side by side, each over every corpus.
-    for t in $targets; do echo "$t"; done |
-      xargs -P "${FUZZ_PARALLEL:-$(nproc)}" -I{} sh -c \
-        '"$0/{}" -runs=0 "$1"/corpus/* > "$0/{}.replay.log" 2>&1 || { tail -60 "$0/{}.replay.log"; echo "FAILED: {}"; exit 255; }' \
+  replay|replay-own)
+    # The targets side by side, each over every corpus or over its own.
+    for t in $targets; do
+      if [ "$mode" = replay ]; then echo "$t corpus/*"; else echo "$t corpus/${t#fuzz_}"; fi
+    done |
+      xargs -P "${FUZZ_PARALLEL:-$(nproc)}" -L 1 sh -c \
+        'cd "$1" && "$0/$2" -runs=0 $3 > "$0/$2.replay.log" 2>&1 || { tail -60 "$0/$2.replay.log"; echo "FAILED: $2"; exit 255; }' \
         "$build" "$here" || { echo "corpus replay failed" >&2; exit 1; }
     for t in $targets; do
       echo "== $t: $(grep -E '^#[0-9]+.*DONE' "$build/$t.replay.log" | tail -1)"

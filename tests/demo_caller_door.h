@@ -15,9 +15,9 @@
 #include "context/network_loading.h"
 #include "door/startup.h"
 #include "door_fixture.h"
-#include "platform/fault_dos.h"
-#include "platform/fault_vfs.h"
 #include "platform/records.h"
+#include "testing/fault_dos.h"
+#include "testing/fault_vfs.h"
 
 namespace qwk::test {
 

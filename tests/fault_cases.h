@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fault_dos.h"
-#include "platform/fault_vfs.h"
+#include "testing/fault_dos.h"
+#include "testing/fault_vfs.h"
 
 namespace qwk::test {
 

@@ -3,7 +3,9 @@
 
 The order is the layout of the tree (README "Layout"): a folder may include
 the folders listed before it, never one after it. board/ (mirlow) may use
-every door folder but door/; tools/ only platform/ and support/. Subfolders
+every door folder but door/; tools/ only platform/ and support/; testing/
+(the platform's doubles, which only tests, fuzz targets and benchmarks link)
+only platform/ and support/, and no folder of src/ includes it. Subfolders
 (host/records) count as their parent folder. Exits 1 and names every
 offending #include line.
 """
@@ -16,6 +18,7 @@ ORDER = ["support", "platform", "host", "areas", "packet", "context",
 ALLOWED = {name: set(ORDER[:i + 1]) for i, name in enumerate(ORDER)}
 ALLOWED["board"] = set(ORDER) - {"door"} | {"board"}
 ALLOWED["tools"] = {"support", "platform", "tools"}
+ALLOWED["testing"] = {"support", "platform", "testing"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/')
 

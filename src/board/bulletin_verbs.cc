@@ -9,8 +9,9 @@
 #include <sstream>
 
 #include "board/board.h"
-#include "board/bulletins.h"
+#include "board/bulletin_files.h"
 #include "board/verbs.h"
+#include "host/bulletin_times.h"
 
 namespace qwk::board {
 

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "areas/message_dates.h"
+#include "areas/network_table.h"
 #include "areas/stored_message.h"
 #include "board/board.h"
 #include "platform/clock.h"
@@ -29,7 +30,6 @@ constexpr size_t kNetworkDirMax = 58;
 constexpr size_t kAreaDirMax = 79;
 constexpr size_t kNetworkNameMax = 40;
 constexpr size_t kTagMax = 39;  // what a subscription slot holds
-constexpr int kMaxNetworks = 20;
 
 bool ReadText(const std::string& path, std::string* out) {
   std::ifstream in(path, std::ios::binary);

@@ -10,6 +10,7 @@
 #include "board/subscription_records.h"
 #include "board/terminal_text.h"
 #include "board/verbs.h"
+#include "host/bulletin_times.h"
 #include "support/le.h"
 #include "support/text.h"
 
@@ -17,15 +18,13 @@ namespace qwk::board {
 
 namespace {
 
-constexpr int kBulletinTimes = 16;
-
 // The caller's bulletin pointer file door/bull/<stem>.bul: up to 16 times.
-int ReadBulletinTimes(const Board& board, const Caller& caller, int64_t times[kBulletinTimes]) {
+int ReadBulletinTimes(const Board& board, const Caller& caller, int64_t times[kBulletinCount]) {
   std::string stem = caller.stem;
   for (char& c : stem) c = AsciiLower(c);
   if (stem.empty() || stem.find_first_of("/\\") != std::string::npos || stem == "." || stem == "..") return 0;
   std::ifstream in(board.DoorDir() + "/bull/" + stem + ".bul", std::ios::binary);
-  uint8_t bytes[4 * kBulletinTimes] = {};
+  uint8_t bytes[4 * kBulletinCount] = {};
   in.read(reinterpret_cast<char*>(bytes), sizeof(bytes));
   int whole = static_cast<int>(in.gcount() / 4);
   for (int k = 0; k < whole; ++k) times[k] = DecodeSigned32(bytes + 4 * k);
@@ -51,9 +50,9 @@ int RunPointersShow(const Args& args) {
   if (!board.FindCaller(o.Get("--user"), &caller)) return Fail("the board has no caller named '" + o.Get("--user") + "'");
   std::vector<NetworkLine> networks;
   if (!ReadNetworkList(board, &networks, &error)) return Fail(error);
-  int64_t times[kBulletinTimes] = {};
+  int64_t times[kBulletinCount] = {};
   int fromFile = caller.bulletinFile ? ReadBulletinTimes(board, caller, times) : 0;
-  for (int k = fromFile; k < kBulletinTimes; ++k) times[k] = caller.bulletinTime;
+  for (int k = fromFile; k < kBulletinCount; ++k) times[k] = caller.bulletinTime;
   HostRecords records(board.dir());
   const bool json = o.Has("--json");
 
@@ -66,7 +65,7 @@ int RunPointersShow(const Args& args) {
                 JsonString(HostDateText(static_cast<uint16_t>(caller.filePointer))).c_str(), caller.filePointer);
     std::printf(" \"bulletinTime\": %lld, \"bulletinTimesFromFile\": %d, \"bulletinTimes\": [",
                 static_cast<long long>(caller.bulletinTime), fromFile);
-    for (int k = 0; k < kBulletinTimes; ++k) std::printf("%s%lld", k ? ", " : "", static_cast<long long>(times[k]));
+    for (int k = 0; k < kBulletinCount; ++k) std::printf("%s%lld", k ? ", " : "", static_cast<long long>(times[k]));
     std::printf("],\n \"networks\": [");
   } else {
     std::printf("Caller:              %s\n", ShownText(caller.name).c_str());
@@ -74,7 +73,7 @@ int RunPointersShow(const Args& args) {
                 HostTimeText(static_cast<uint16_t>(caller.messageBaseTime)).c_str());
     std::printf("File pointer:        %s\n", HostDateText(static_cast<uint16_t>(caller.filePointer)).c_str());
     std::printf("Bulletin times%s:\n", fromFile ? " (from the bulletin pointer file)" : "");
-    for (int k = 0; k < kBulletinTimes; ++k) std::printf("  bulletin.%-2d %s\n", k + 1, TimeText(times[k]).c_str());
+    for (int k = 0; k < kBulletinCount; ++k) std::printf("  bulletin.%-2d %s\n", k + 1, TimeText(times[k]).c_str());
   }
   for (size_t i = 0; i < networks.size(); ++i) {
     UserAreaRecord record;

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "context/pending_pointers.h"
-#include "packet/packet_members.h"
+#include "packet/member_list.h"
 #include "packet/packet_scope.h"
 #include "platform/kernel.h"
 #include "platform/serial.h"

@@ -1,7 +1,9 @@
 // The main menu loop and the quit sequence (see menu.h).
 #include "door/menu.h"
 
+#include "download/download_packet.h"
 #include "pointers/high_pointers.h"
+#include "reply/upload_replies.h"
 #include "support/text.h"
 
 namespace qwk {

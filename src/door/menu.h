@@ -2,7 +2,6 @@
 #pragma once
 
 #include "context/door.h"
-#include "reply/upload_replies.h"
 
 namespace qwk {
 
@@ -15,9 +14,5 @@ void ResetPointersChoice(Door& door);
 // Quit: the reset notices, pauses and serial reset (unless pk1Mode), then
 // the end of the door with exit code 0.
 [[noreturn]] void Quit(Door& door);
-
-// Menu choices provided by the download and upload drivers
-// (download/download_packet.h, reply/upload_replies.h).
-void DownloadPacket(Door& door);
 
 }  // namespace qwk

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "download/packet_members.h"
+#include "host/bulletin_times.h"
 #include "pointers/high_pointers.h"
 #include "support/le.h"
 #include "support/text.h"

@@ -9,8 +9,6 @@
 
 namespace qwk {
 
-constexpr int kBulletinCount = 16;
-
 // Copies the new bulletins and adds each copy to the member list (keep 0).
 // A bulletin that cannot be read, or a copy that cannot be written, is
 // skipped with a message; no partial copy is left for the packet.

@@ -1,5 +1,5 @@
 // Adding to and clearing the door's packet member list (the list itself is
-// packet/packet_members.h, held in door.members for one download).
+// packet/member_list.h, held in door.members for one download).
 #pragma once
 
 #include "context/door.h"

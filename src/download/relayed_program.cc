@@ -1,7 +1,6 @@
 // Running a DOS program with relayed output (see relayed_program.h).
 #include "download/relayed_program.h"
 
-#include "platform/tasks.h"
 #include "support/le.h"
 
 namespace qwk {

@@ -1,5 +1,6 @@
 // The clock the door reads. Only the platform tells the time, so that a test
-// can move it: SystemClock reads the real one, ManualClock is set by a test.
+// can move it: SystemClock reads the real one, a test sets its own
+// (testing/manual_clock.h).
 #pragma once
 
 #include <cstdint>
@@ -24,17 +25,6 @@ class Clock {
 class SystemClock : public Clock {
  public:
   int64_t Now() override { return static_cast<int64_t>(time(nullptr)); }
-};
-
-class ManualClock : public Clock {
- public:
-  explicit ManualClock(int64_t start = 0) : now_(start) {}
-  int64_t Now() override { return now_; }
-  void Set(int64_t seconds) { now_ = seconds; }
-  void Advance(int64_t seconds) { now_ += seconds; }
-
- private:
-  int64_t now_;
 };
 
 }  // namespace qwk

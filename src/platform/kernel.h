@@ -5,7 +5,7 @@
 //
 // Two implementations: LocalKernel (platform/local_kernel.h), one line of a
 // board in the door's own process, and ScriptedKernel
-// (platform/scripted_kernel.h) for tests.
+// (testing/scripted_kernel.h) for tests.
 //
 // Addresses. The kernel hands the door 32-bit "far addresses" (in the start-up
 // message and from GetTaskTable). Resolve() turns one into memory the door may
@@ -58,6 +58,7 @@ class Kernel {
 // Task table entries, as GetTaskTable exposes them.
 constexpr uint32_t kTaskEntrySize = 88;
 constexpr uint32_t kTaskEntryStateOffset = 16;  // word: -1 once the task has ended
+constexpr uint32_t kTaskEntryExitCode = 22;     // word, valid once the task has ended
 constexpr uint16_t kTaskTableEntries = 32;
 
 }  // namespace qwk

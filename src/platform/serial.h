@@ -1,11 +1,10 @@
 // The stand-in for the serial-port driver's four calls the door makes at quit
 // (initialise, set buffers, query, flow control). On a terminal line they set
 // the line up with termios; on anything else (a pipe, a socket) they do
-// nothing. ScriptedSerial records the calls for tests.
+// nothing. A test puts a recording one in its place (testing/scripted_serial.h).
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 namespace qwk {
 
@@ -34,27 +33,6 @@ class TerminalSerial : public Serial {
 
  private:
   int fd_;
-};
-
-class ScriptedSerial : public Serial {
- public:
-  struct Call {
-    uint8_t function;
-    uint16_t port, a, b;
-  };
-  void Initialise(uint16_t port) override { calls.push_back({0x04, port, 0, 0}); }
-  void SetBuffers(uint16_t port, uint16_t in, uint16_t out) override {
-    calls.push_back({0x43, port, in, out});
-  }
-  uint8_t Query(uint16_t port) override {
-    calls.push_back({0x48, port, 0, 0});
-    return queryAnswer;
-  }
-  void SetFlowControl(uint16_t port, uint8_t mode) override {
-    calls.push_back({0x0F, port, mode, 0});
-  }
-  uint8_t queryAnswer = 0;
-  std::vector<Call> calls;
 };
 
 }  // namespace qwk

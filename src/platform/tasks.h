@@ -53,7 +53,6 @@ namespace qwk {
 constexpr uint32_t kTaskEntryName = 0;
 constexpr uint32_t kTaskEntryNameWidth = 16;
 constexpr uint32_t kTaskEntryPid = 18;
-constexpr uint32_t kTaskEntryExitCode = 22;
 constexpr uint32_t kTaskEntryKind = 24;
 constexpr uint16_t kFirstTaskNumber = 2;
 

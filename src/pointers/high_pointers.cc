@@ -8,6 +8,7 @@
 
 #include "areas/high_water_marks.h"
 #include "context/door.h"
+#include "host/bulletin_times.h"
 #include "host/records/email_record.h"
 #include "host/records/record_walk.h"
 #include "host/request.h"
@@ -21,7 +22,6 @@ namespace qwk {
 
 namespace {
 
-constexpr uint32_t kBulletinCount = 16;
 constexpr uint32_t kBulletinFileSize = kBulletinCount * 4;
 
 constexpr uint32_t kNoticeSubjectMax = 40;

@@ -1,4 +1,4 @@
-// localrecv: the upload of a demo board's local log-on (see tools/transfer.h).
-#include "tools/transfer.h"
+// localrecv: the upload of a demo board's local log-on (see tools/transfer_programs.h).
+#include "tools/transfer_programs.h"
 
 int main(int argc, char** argv) { return qwk::tools::LocalReceiveMain(argc, argv); }

@@ -1,4 +1,4 @@
-// xmrecv: the host's Xmodem receive program, run on the caller's line (see tools/transfer.h).
-#include "tools/transfer.h"
+// xmrecv: the host's Xmodem receive program, run on the caller's line (see tools/transfer_programs.h).
+#include "tools/transfer_programs.h"
 
 int main(int argc, char** argv) { return qwk::tools::ReceiveMain(qwk::tools::Protocol::Xmodem, argc, argv); }

@@ -1,4 +1,4 @@
-// xmsend: the host's Xmodem send program, run on the caller's line (see tools/transfer.h).
-#include "tools/transfer.h"
+// xmsend: the host's Xmodem send program, run on the caller's line (see tools/transfer_programs.h).
+#include "tools/transfer_programs.h"
 
 int main(int argc, char** argv) { return qwk::tools::SendMain(qwk::tools::Protocol::Xmodem, argc, argv); }

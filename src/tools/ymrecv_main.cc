@@ -1,4 +1,4 @@
-// ymrecv: the host's Ymodem receive program, run on the caller's line (see tools/transfer.h).
-#include "tools/transfer.h"
+// ymrecv: the host's Ymodem receive program, run on the caller's line (see tools/transfer_programs.h).
+#include "tools/transfer_programs.h"
 
 int main(int argc, char** argv) { return qwk::tools::ReceiveMain(qwk::tools::Protocol::Ymodem, argc, argv); }

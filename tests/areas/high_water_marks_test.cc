@@ -2,8 +2,8 @@
 #include "areas/high_water_marks.h"
 
 #include "areas/highest_message.h"
-#include "platform/fault_dos.h"
 #include "areas/stored_message_fixture.h"
+#include "testing/fault_dos.h"
 
 namespace qwk::test {
 

@@ -3,7 +3,7 @@
 // no temporary file stays behind, and a mark not stored is reported.
 #include "areas/high_water_marks.h"
 #include "areas/stored_message_fixture.h"
-#include "platform/fault_dos.h"
+#include "testing/fault_dos.h"
 
 namespace qwk::test {
 

@@ -14,7 +14,7 @@
 #include "areas/area_post.h"
 #include "areas/stored_message.h"
 #include "door_fixture.h"
-#include "platform/fault_dos.h"
+#include "testing/fault_dos.h"
 
 namespace qwk::test {
 

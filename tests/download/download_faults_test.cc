@@ -30,8 +30,8 @@
 #include "fault_cases.h"
 #include "host/records/email_record.h"
 #include "packet/qwk_header.h"
-#include "platform/fault_dos.h"
-#include "platform/fault_vfs.h"
+#include "testing/fault_dos.h"
+#include "testing/fault_vfs.h"
 #include "tools/packer.h"
 
 namespace qwk::test {

@@ -5,8 +5,8 @@
 
 #include "context/door.h"
 #include "door_fixture.h"
-#include "platform/fault_dos.h"
 #include "pointers/high_pointers.h"
+#include "testing/fault_dos.h"
 
 namespace qwk::test {
 

@@ -21,8 +21,8 @@
 #include "fault_cases.h"
 #include "e2e/demo_replies.h"
 #include "e2e/process.h"
-#include "platform/fault_dos.h"
 #include "reply/upload_replies.h"
+#include "testing/fault_dos.h"
 #include "tools/packer.h"
 
 namespace qwk::test {

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/clock.h"
 #include "platform/dos.h"
+#include "testing/manual_clock.h"
 
 namespace qwk::test {
 

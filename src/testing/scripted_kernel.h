@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
 #include "platform/kernel.h"
 #include "platform/records.h"
+#include "testing/manual_clock.h"
 
 namespace qwk {
 

@@ -1,5 +1,5 @@
-// The packet member list (see packet_members.h).
-#include "packet/packet_members.h"
+// The packet member list (see member_list.h).
+#include "packet/member_list.h"
 
 #include <cstdlib>
 #include <cstring>

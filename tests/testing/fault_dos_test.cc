@@ -1,6 +1,6 @@
 // The fault-injecting file layer: which call fails, how the caller learns of
 // it, and what a failed write leaves on disk.
-#include "platform/fault_dos.h"
+#include "testing/fault_dos.h"
 
 #include <cerrno>
 #include <cstring>

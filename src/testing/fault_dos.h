@@ -43,7 +43,7 @@
 // A fault is armed for one call (the Nth from arming) or, `sticky`, for that
 // call and every later one of its kind, as a full disk stays full.
 // `onFault`, when set, is called as an armed fault first fires: a test makes
-// the record store's disk full at the same moment (platform/fault_vfs.h).
+// the record store's disk full at the same moment (testing/fault_vfs.h).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-// The protocol adapters over lrzsz and the local transfers (see transfer.h).
-#include "tools/transfer.h"
+// The protocol adapters over lrzsz and the local transfers (see transfer_programs.h).
+#include "tools/transfer_programs.h"
 
 #include <fcntl.h>
 #include <poll.h>

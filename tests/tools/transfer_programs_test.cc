@@ -2,7 +2,7 @@
 // pseudo-terminal pair, the door's side started through the program table as
 // RunHostProgram starts it, the caller's side plain lrzsz. And the local
 // transfers of a demo board.
-#include "tools/transfer.h"
+#include "tools/transfer_programs.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -8,8 +8,6 @@ namespace qwk::board {
 
 class Board;
 
-constexpr int kBulletinCount = 16;
-
 std::string BulletinPath(const Board& board, int number);
 // Stores `text` (line ends LF or CR LF) as bulletin `number` with DOS line
 // ends, through a temporary file renamed into place.

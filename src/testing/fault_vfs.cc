@@ -1,5 +1,5 @@
 // The fault-injecting SQLite VFS (see fault_vfs.h).
-#include "platform/fault_vfs.h"
+#include "testing/fault_vfs.h"
 
 #include <unistd.h>
 

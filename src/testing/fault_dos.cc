@@ -1,5 +1,5 @@
 // The fault-injecting file layer (see fault_dos.h).
-#include "platform/fault_dos.h"
+#include "testing/fault_dos.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/scripted_kernel.h"
+#include "testing/scripted_kernel.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "platform/kernel_layouts.h"
-#include "platform/tasks.h"
 #include "support/le.h"
 
 namespace qwk {

@@ -1,5 +1,5 @@
 // A fault-injecting SQLite VFS for tests, the record store's counterpart of
-// FaultDos (platform/fault_dos.h), in the manner of SQLite's own test VFS: a
+// FaultDos (testing/fault_dos.h), in the manner of SQLite's own test VFS: a
 // shim over the default VFS that passes every call through, counts the
 // writes SQLite hands to its files (the database, its WAL and journal, a
 // network's record-file pair) and makes the Nth of them fail as a full or a
@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fault_dos.h"
+#include "testing/fault_dos.h"
 
 namespace qwk {
 
