@@ -14,7 +14,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 PACKAGES = g++ cmake ninja-build pkg-config libsqlite3-dev libzip-dev libgtest-dev \
            libbenchmark-dev lrzsz multimail crashmail tmux zip unzip sqlite3 procps python3 \
-           clang libclang-rt-14-dev
+           clang libclang-rt-14-dev \
+           libcrypt-dev openssh-server openssh-client inetutils-telnetd inetutils-telnet socat
 
 .PHONY: all deps build test test-asan fuzz fuzz-build fuzz-replay demo bench clean
 

@@ -32,6 +32,21 @@ CREATE TABLE IF NOT EXISTS callers (
   bulletin_time INTEGER NOT NULL DEFAULT 0,
   file_pointer INTEGER NOT NULL DEFAULT 0
 );
+-- Apart from callers: a board made before passwords opens as it was, and
+-- its callers have none until the sysop gives them one.
+CREATE TABLE IF NOT EXISTS caller_passwords (
+  name TEXT PRIMARY KEY COLLATE NOCASE,
+  hash TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS logon_failures (
+  name TEXT PRIMARY KEY COLLATE NOCASE,
+  count INTEGER NOT NULL,
+  last_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS board_settings (
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
 CREATE TABLE IF NOT EXISTS conferences (
   number INTEGER PRIMARY KEY CHECK (number BETWEEN 0 AND 63),
   name TEXT NOT NULL
@@ -291,6 +306,59 @@ int Board::LineCount() {
   SharedMemory shared;
   std::string error;
   return shared.Open(Path("shared.mem"), &error) ? shared.lines() : 0;
+}
+
+std::string Board::PasswordHash(const std::string& name) {
+  Statement q(db_, "SELECT hash FROM caller_passwords WHERE name = ?1");
+  q.Text(1, name);
+  return sqlite3_step(q.s) == SQLITE_ROW ? q.ColumnText(0) : std::string();
+}
+
+bool Board::SetPasswordHash(const std::string& name, const std::string& hash, std::string* error) {
+  Statement q(db_, "INSERT INTO caller_passwords (name, hash) VALUES (?1, ?2) "
+                   "ON CONFLICT (name) DO UPDATE SET hash = excluded.hash");
+  q.Text(1, name);
+  q.Text(2, hash);
+  if (sqlite3_step(q.s) != SQLITE_DONE) {
+    *error = sqlite3_errmsg(db_);
+    return false;
+  }
+  return true;
+}
+
+int Board::AddLogonFailure(const std::string& name) {
+  // Rows of names tried long ago are removed as new ones come.
+  Statement old(db_, "DELETE FROM logon_failures WHERE last_at < unixepoch() - 86400");
+  sqlite3_step(old.s);
+  Statement q(db_, "INSERT INTO logon_failures (name, count, last_at) VALUES (?1, 1, unixepoch()) "
+                   "ON CONFLICT (name) DO UPDATE SET count = count + 1, last_at = unixepoch() RETURNING count");
+  q.Text(1, name);
+  // A store that cannot count still slows the caller, as a first failure.
+  return sqlite3_step(q.s) == SQLITE_ROW ? sqlite3_column_int(q.s, 0) : 1;
+}
+
+void Board::ClearLogonFailures(const std::string& name) {
+  Statement q(db_, "DELETE FROM logon_failures WHERE name = ?1");
+  q.Text(1, name);
+  sqlite3_step(q.s);
+}
+
+std::string Board::Setting(const std::string& key, const std::string& fallback) {
+  Statement q(db_, "SELECT value FROM board_settings WHERE key = ?1");
+  q.Text(1, key);
+  return sqlite3_step(q.s) == SQLITE_ROW ? q.ColumnText(0) : fallback;
+}
+
+bool Board::SetSetting(const std::string& key, const std::string& value, std::string* error) {
+  Statement q(db_, "INSERT INTO board_settings (key, value) VALUES (?1, ?2) "
+                   "ON CONFLICT (key) DO UPDATE SET value = excluded.value");
+  q.Text(1, key);
+  q.Text(2, value);
+  if (sqlite3_step(q.s) != SQLITE_DONE) {
+    *error = sqlite3_errmsg(db_);
+    return false;
+  }
+  return true;
 }
 
 bool ParseBitList(const std::string& text, int maxBit, uint64_t* mask) {

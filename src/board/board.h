@@ -8,7 +8,8 @@
 //   BOARD/door/         the door's working directory
 //   BOARD/net/NAME/     a network
 //
-// Callers and conferences are tables of board.db owned by the tool; the
+// Callers, their password hashes, the failed log-ons, the board settings
+// and conferences are tables of board.db owned by the tool; the
 // record files the door reaches through the kernel's service task (email,
 // message base, file list) live in the same database, in the tables of the
 // record-file service.
@@ -81,6 +82,20 @@ class Board {
   bool PublishConferences(std::string* error);
 
   int LineCount();
+
+  // The caller's password hash (password.h), or empty when the caller has
+  // none: such a caller cannot log on from elsewhere.
+  std::string PasswordHash(const std::string& name);
+  bool SetPasswordHash(const std::string& name, const std::string& hash, std::string* error);
+  // Failed log-ons in a row under `name` (letter case ignored; also a name
+  // that is no caller's), forgotten a day after the last one. Adding one
+  // returns the new count.
+  int AddLogonFailure(const std::string& name);
+  void ClearLogonFailures(const std::string& name);
+
+  // A board setting ("signup": "on" or "off"), or `fallback` when unset.
+  std::string Setting(const std::string& key, const std::string& fallback);
+  bool SetSetting(const std::string& key, const std::string& value, std::string* error);
 
  private:
   bool OpenDatabase(const std::string& dir, bool create, std::string* error);

@@ -1,7 +1,10 @@
 // mirlow user add / user list: the board's callers.
+#include <algorithm>
 #include <cstdio>
 
 #include "board/board.h"
+#include "board/password.h"
+#include "board/password_prompt.h"
 #include "board/terminal_text.h"
 #include "board/verbs.h"
 #include "platform/dos.h"
@@ -69,6 +72,16 @@ std::vector<std::string> PointerFiles(Board& board, const std::string& stem) {
           ResolveDosPath(board.DoorDir(), ("bull\\" + stem + ".bul").c_str())};
 }
 
+// A new password (password_prompt.h), checked and hashed; the password
+// itself is gone when this returns.
+bool NewPasswordHash(std::string* hash, std::string* error) {
+  std::string password;
+  bool ok = ReadNewPassword(&password, error) && AcceptablePassword(password, error);
+  if (ok) *hash = HashPassword(password, error);
+  std::fill(password.begin(), password.end(), '\0');
+  return ok && !hash->empty();
+}
+
 bool ValidName(const std::string& name) {
   if (name.size() > 31) return false;
   for (unsigned char c : name) {
@@ -78,7 +91,7 @@ bool ValidName(const std::string& name) {
 }
 
 int RunUserAdd(const Args& args) {
-  Options o(args, {"--bulletin-file"}, {"--second", "--stem", "--read", "--exclude", "--libraries", "--flags"});
+  Options o(args, {"--bulletin-file", "--password-stdin"}, {"--second", "--stem", "--read", "--exclude", "--libraries", "--flags"});
   if (!o.ok()) return Fail(o.error());
   if (o.positional().size() != 2) return Fail("user add needs BOARD and NAME");
   Caller c;
@@ -116,8 +129,33 @@ int RunUserAdd(const Args& args) {
     }
   }
   if (!o.Has("--stem")) c.stem = FreeStemFromName(board, c.name);
+  // The password is hashed before the caller is added: a caller is not
+  // added without the password asked for.
+  std::string hash;
+  if (o.Has("--password-stdin") && !NewPasswordHash(&hash, &error)) return Fail(error);
   if (!board.AddCaller(c, &error)) return Fail(error);
-  std::printf("Added caller %s (stem %s).\n", c.name.c_str(), c.stem.c_str());
+  if (!hash.empty() && !board.SetPasswordHash(c.name, hash, &error)) {
+    return Fail("added caller " + c.name + ", but the password could not be kept: " + error);
+  }
+  std::printf("Added caller %s (stem %s%s).\n", c.name.c_str(), c.stem.c_str(), hash.empty() ? "" : ", with a password");
+  return 0;
+}
+
+int RunUserPasswd(const Args& args) {
+  Options o(args, {}, {});
+  if (!o.ok()) return Fail(o.error());
+  if (o.positional().size() != 2) return Fail("user passwd needs BOARD and NAME");
+  Board board;
+  std::string error;
+  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  Caller caller;
+  if (!board.FindCaller(o.positional()[1], &caller)) {
+    return Fail("the board has no caller named '" + o.positional()[1] + "'");
+  }
+  std::string hash;
+  if (!NewPasswordHash(&hash, &error)) return Fail(error);
+  if (!board.SetPasswordHash(caller.name, hash, &error)) return Fail("the password could not be kept: " + error);
+  std::printf("%s has a new password.\n", caller.name.c_str());
   return 0;
 }
 
@@ -231,14 +269,21 @@ int RunConferenceList(const Args& args) {
 
 MIRLOW_VERB("user add",
             "BOARD NAME [--second NAME] [--stem STEM] [--read 0,1,...] [--exclude 0,...] "
-            "[--libraries 0,...] [--flags N] [--bulletin-file]",
+            "[--libraries 0,...] [--flags N] [--bulletin-file] [--password-stdin]",
             "Adds a caller. --read lists the conferences the caller may read (default 0),\n"
             "--exclude those never collected, --libraries the file libraries the caller sees\n"
             "(default 0). --flags sets the flag byte (20h: may receive private echo mail\n"
             "addressed to others). --bulletin-file gives the caller a bulletin pointer file.\n"
             "The stem names the caller's pointer files; no two callers share one. By default it\n"
-            "is made from the name (with a number in its last places when that one is taken).",
+            "is made from the name (with a number in its last places when that one is taken).\n"
+            "--password-stdin takes the caller's password from the first line of standard input\n"
+            "(see 'user passwd'); without one the caller cannot log on with 'mirlow login'.",
             RunUserAdd);
+MIRLOW_VERB("user passwd", "BOARD NAME",
+            "Sets the password with which the caller NAME logs on ('mirlow login'): asked twice,\n"
+            "without echo, on a terminal, else read from the first line of standard input. Only a\n"
+            "salted yescrypt hash of it is kept.",
+            RunUserPasswd);
 MIRLOW_VERB("user stem", "BOARD NAME STEM",
             "Gives the caller NAME the file-name stem STEM (1 to 8 letters, digits, '_' or '-'),\n"
             "which names the caller's pointer files; no two callers share one. The caller's\n"

@@ -1,0 +1,154 @@
+// mirlow login: the board's log-on for a caller who connected from
+// elsewhere, run by the real servers (sshd's ForceCommand, telnetd's login
+// program) on the connection's terminal. Shows the board's name, asks for
+// the caller's name and password, takes the first free line and runs the
+// door there as mirlow run does (line_session.h).
+//
+// A name that is no caller's, a caller without a password and a wrong
+// password are refused with the same words after the same work, so that
+// the log-on tells no one which names exist. Each failure under a name
+// makes the next one under it wait longer, and goes to the board's log with
+// the caller's address.
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+#include "board/board.h"
+#include "board/line_session.h"
+#include "board/password.h"
+#include "board/password_prompt.h"
+#include "board/verbs.h"
+#include "platform/board_log.h"
+#include "platform/shared_memory.h"
+
+namespace qwk::board {
+
+namespace {
+
+constexpr int kTries = 3;
+constexpr int kPromptSeconds = 120;
+constexpr int kLongestDelay = 30;
+constexpr const char* kRefused = "Wrong name or password.";
+
+void Say(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+// The board's name: the first line of the door's control.dat template.
+std::string BoardName(Board& board) {
+  std::ifstream in(board.DoorDir() + "/control.dat");
+  std::string name;
+  std::getline(in, name);
+  while (!name.empty() && (name.back() == '\r' || name.back() == ' ')) name.pop_back();
+  return name.empty() ? "the board" : name;
+}
+
+// Where the caller is: given by the server (telnetd's %h), else sshd's
+// SSH_CLIENT, else REMOTEHOST (set by some telnet servers).
+std::string RemoteAddress(const Options& o) {
+  if (o.Has("--from") && !o.Get("--from").empty()) return o.Get("--from");
+  if (const char* ssh = getenv("SSH_CLIENT")) {
+    std::string client = ssh;
+    return client.substr(0, client.find(' '));
+  }
+  if (const char* host = getenv("REMOTEHOST")) return host;
+  return "this machine";
+}
+
+// After the n-th failure in a row under a name: 0, 1, 2, ... seconds, at
+// most kLongestDelay.
+int DelayAfter(int failures) { return std::min(std::max(failures - 1, 0), kLongestDelay); }
+
+// The first free line's lock, and the line in *line; -1 when all are taken.
+int TakeFreeLine(const std::string& boardDir, int lines, int* line) {
+  for (int n = 0; n < lines; ++n) {
+    std::string ignored;
+    int lock = TakeLine(boardDir, n, &ignored);
+    if (lock >= 0) {
+      *line = n;
+      return lock;
+    }
+  }
+  return -1;
+}
+
+int RunLogin(const Args& args) {
+  Options o(args, {}, {"--from"});
+  if (!o.ok()) return Fail(o.error());
+  if (o.positional().size() != 1) return Fail("login needs BOARD");
+  Board board;
+  std::string error;
+  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  char real[PATH_MAX];
+  if (!realpath(board.dir().c_str(), real)) return Fail("cannot resolve " + board.dir());
+  const std::string boardDir = real;
+  SharedMemory shared;
+  if (!shared.Open(board.Path("shared.mem"), &error)) return Fail(error);
+  const std::string from = RemoteAddress(o);
+
+  Say("\r\nWelcome to " + BoardName(board) + ".\r\n\r\n");
+  Caller caller;
+  bool loggedOn = false;
+  for (int tries = 0; tries < kTries && !loggedOn;) {
+    std::string name, password;
+    Answer a = Ask("Name: ", true, kPromptSeconds, &name);
+    if (a == Answer::kTyped && name.empty()) continue;
+    if (a == Answer::kTyped) a = Ask("Password: ", false, kPromptSeconds, &password);
+    if (a == Answer::kHungUp) return 1;
+    if (a == Answer::kTimedOut) {
+      Say("No answer; goodbye.\r\n");
+      return 1;
+    }
+    ++tries;
+    bool known = board.FindCaller(name, &caller);
+    std::string hash = known ? board.PasswordHash(caller.name) : "";
+    bool matches = PasswordMatches(password, hash);
+    std::fill(password.begin(), password.end(), '\0');
+    if (matches) {
+      board.ClearLogonFailures(name);
+      loggedOn = true;
+      break;
+    }
+    int failures = board.AddLogonFailure(name);
+    const char* why = !known ? "no caller has this name" : hash.empty() ? "the caller has no password" : "wrong password";
+    AppendBoardLog(boardDir, -1, known ? caller.name : name,
+                   "log-on refused from " + from + ": " + why + " (" + std::to_string(failures) +
+                       " failure" + (failures == 1 ? "" : "s") + " in a row)");
+    sleep(static_cast<unsigned>(DelayAfter(failures)));
+    Say(std::string(kRefused) + "\r\n");
+  }
+  if (!loggedOn) {
+    Say("Too many tries; goodbye.\r\n");
+    return 1;
+  }
+
+  int line = -1;
+  int lock = TakeFreeLine(boardDir, shared.lines(), &line);
+  if (lock < 0) {
+    Say("All " + std::to_string(shared.lines()) + " lines are busy; try again later.\r\n");
+    AppendBoardLog(boardDir, -1, caller.name, "not logged on from " + from + ": every line is busy");
+    return 1;
+  }
+  AppendBoardLog(boardDir, line, caller.name, "logged on from " + from);
+  int code = RunDoorOnLine(board, shared, boardDir, line, lock, caller.name, {});
+  AppendBoardLog(boardDir, line, caller.name, "logged off");
+  return code;
+}
+
+}  // namespace
+
+MIRLOW_VERB("login", "BOARD [--from ADDRESS]",
+            "The board's log-on for callers who connect from elsewhere, run by sshd\n"
+            "(ForceCommand) or by a telnet server in place of login, on the connection's\n"
+            "terminal. Shows the board's name, asks for the caller's name and password (three\n"
+            "tries), takes the first free line and runs the door there as 'run' does. Failed\n"
+            "tries are slowed and logged with the caller's address: --from (a telnet server's\n"
+            "remote host), else SSH_CLIENT, else REMOTEHOST. See README, 'Callers from elsewhere'.",
+            RunLogin);
+
+}  // namespace qwk::board
