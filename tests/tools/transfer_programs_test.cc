@@ -358,8 +358,15 @@ TEST_F(TransferTest, AnUploadPastTheCapIsCutOffAndNothingIsStored) {
     std::filesystem::remove(caller + "/big.rep");
     EXPECT_FALSE(std::filesystem::exists(work + "/mail/mirlow.rep"));
     EXPECT_TRUE(std::filesystem::is_empty(work + "/mail"));  // the partial file is gone
-    Disconnect();  // the relay ends with the line; its transcript is whole
-    std::string told = ReadFile(transcript);
+    Disconnect();  // the relay ends with the line
+    // The relay may still be copying what the line said last: its
+    // transcript is read until the words are there, or for a while.
+    std::string told;
+    for (int i = 0; i < 100; ++i) {
+      told = ReadFile(transcript);
+      if (told.find("Upload cut off: more than 100000 bytes") != std::string::npos) break;
+      usleep(100 * 1000);
+    }
     EXPECT_NE(told.find("Upload cut off: more than 100000 bytes"), std::string::npos);
     Connect();
   }
