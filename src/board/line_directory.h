@@ -12,8 +12,8 @@
 // so the board can be moved):
 //   - the installation files the door reads: the control.dat template,
 //     door.id, the greeting files, qwk.cfg, the bulletins;
-//   - the per-caller folders: qhigh\ and bull\ (pointer files) and kept\
-//     (reply files not yet delivered), which a caller must find from
+//   - the per-caller folders: qhigh\ and bull\ (pointer files) and
+//     kept\ (reply files not yet delivered), which a caller must find from
 //     whichever line the caller uses next.
 // Links, not names such as ..\door\qhigh in the door: the door works the
 // same in BOARD/door/ and in a line's directory, nothing the door reads or
