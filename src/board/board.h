@@ -5,7 +5,9 @@
 //   BOARD/kernel.lock   the kernel's exclusive section
 //   BOARD/line.N.lock   held while a caller is logged on to line N
 //   BOARD/programs.cfg  program table: door program name -> Linux command
-//   BOARD/door/         the door's working directory
+//   BOARD/door/         the board's door files: installation files, the
+//                       callers' folders (board/line_directory.h)
+//   BOARD/door.N/       line N's working directory
 //   BOARD/net/NAME/     a network
 //
 // Callers, their password hashes, the failed log-ons, the board settings

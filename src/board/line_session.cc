@@ -1,14 +1,14 @@
-// A caller's session on a line: logs the caller on to the line, starts the
-// door there on this terminal, and logs the caller off when the door ends
-// (also when the caller hangs up), writing back what the door changed in the
-// caller record. Used by mirlow run and mirlow login.
-// A log-off that did not finish (mirlow run killed, the record store not
-// writable) leaves the caller record on its line; the next run on the board
-// finishes it before it logs anyone on.
+// A caller's session on a line (see line_session.h). A log-off that did
+// not finish (mirlow killed, the record store not writable) leaves the
+// caller record on its line; the next session on the board finishes it
+// before it logs anyone on.
+#include "board/line_session.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <strings.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/statvfs.h>
@@ -20,9 +20,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "board/line_session.h"
-
 #include "board/board.h"
+#include "board/line_directory.h"
+#include "board/line_lock.h"
 #include "board/programs.h"
 #include "board/verbs.h"
 #include "platform/board_log.h"
@@ -125,7 +125,6 @@ bool LogOff(Board& board, SharedMemory& shared, int line, const Caller* atLogOn,
   return true;
 }
 
-
 // A caller record left on a line whose log-off did not finish: mirlow run
 // was killed, or the store could not be written then. Finishes each one
 // whose line is free (`ownLine` is already ours); false, with the cause,
@@ -140,7 +139,7 @@ bool FinishLeftLogOffs(Board& board, SharedMemory& shared, const std::string& bo
     int lock = -1;
     if (line != ownLine) {
       // A line in use holds its caller; only a free line's record is left over.
-      lock = open(LockPath(boardDir, line).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      lock = open(LineLockPath(boardDir, line).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
       if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0) {
         if (lock >= 0) close(lock);
         continue;
@@ -164,30 +163,87 @@ bool FinishLeftLogOffs(Board& board, SharedMemory& shared, const std::string& bo
   return true;
 }
 
-}  // namespace
+// The kernel's exclusive section (the door's EnterExclusive takes the same
+// lock): what one log-on reads of the caller records and writes into its
+// own is whole before another log-on looks.
+class KernelSection {
+ public:
+  explicit KernelSection(const std::string& boardDir)
+      : fd_(open((boardDir + "/kernel.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    if (fd_ >= 0) flock(fd_, LOCK_EX);
+  }
+  ~KernelSection() {
+    if (fd_ >= 0) close(fd_);
+  }
+  KernelSection(const KernelSection&) = delete;
+  KernelSection& operator=(const KernelSection&) = delete;
 
-std::string LockPath(const std::string& boardDir, int line) {
-  return boardDir + "/line." + std::to_string(line) + ".lock";
+ private:
+  int fd_;
+};
+
+// The line in use, other than `ownLine`, whose caller record holds `name`
+// (letter case ignored); -1 when there is none.
+int LineOfCaller(SharedMemory& shared, const std::string& boardDir, int ownLine, const std::string& name) {
+  for (int line = 0; line < shared.lines(); ++line) {
+    if (line == ownLine) continue;
+    char onLine[kUserNameWidth + 1];
+    GetTextField(shared.UserRecord(line) + kUserName, kUserNameWidth, onLine, sizeof(onLine));
+    if (strcasecmp(onLine, name.c_str()) == 0 && LineInUse(boardDir, line)) return line;
+  }
+  return -1;
 }
 
-int TakeLine(const std::string& boardDir, int line, std::string* error) {
-  std::string lockPath = LockPath(boardDir, line);
-  int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (lock < 0) {
-    *error = "cannot open " + lockPath + ": " + std::strerror(errno);
+// Takes the line asked for: its number in *line and its lock, or -1 after
+// telling why not.
+int TakeLine(const std::string& boardDir, int lines, const std::string& asked, int* line) {
+  std::string error;
+  bool busy = false;
+  if (asked == "any") {
+    for (int n = 0; n < lines; ++n) {
+      int lock = TakeLineLock(boardDir, n, &busy, &error);
+      if (lock < 0 && !busy) {
+        Fail(error);
+        return -1;
+      }
+      if (lock >= 0) {
+        *line = n;
+        std::printf("Line %d is free: logging on to line %d.\n", n, n);
+        std::fflush(stdout);
+        return lock;
+      }
+    }
+    std::fprintf(stderr, "All %d lines are busy; try again later.\n", lines);
     return -1;
   }
-  if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
-    close(lock);
-    *error = "line " + std::to_string(line) + " is already in use";
+  if (asked.empty() || asked.size() > 3 || asked.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoi(asked) >= lines) {
+    Fail("line " + asked + " is out of range: the board has lines 0 to " + std::to_string(lines - 1) +
+         " (or take any free one with --line any)");
     return -1;
   }
+  *line = std::stoi(asked);
+  int lock = TakeLineLock(boardDir, *line, &busy, &error);
+  if (lock < 0) Fail(busy ? "line " + asked + " is already in use" : error);
   return lock;
 }
 
-int RunDoorOnLine(Board& board, SharedMemory& shared, const std::string& boardDir, int line, int lock,
-                  const std::string& callerName, std::vector<std::string> command) {
+}  // namespace
+
+int RunLineSession(const LineSessionRequest& request) {
+  Board board;
   std::string error;
+  if (!board.Open(request.board, &error)) return Fail(error);
+  char real[PATH_MAX];
+  if (!realpath(board.dir().c_str(), real)) return Fail("cannot resolve " + board.dir());
+  const std::string boardDir = real;
+
+  SharedMemory shared;
+  if (!shared.Open(board.Path("shared.mem"), &error)) return Fail(error);
+  int line = -1;
+  // The line is ours while we hold its lock; a second log-on fails at once.
+  int lock = TakeLine(boardDir, shared.lines(), request.line, &line);
+  if (lock < 0) return 1;
   // Before the caller is looked up: a log-off left over may be this
   // caller's, with pointers newer than the store's.
   if (!FinishLeftLogOffs(board, shared, boardDir, line, &error)) {
@@ -195,9 +251,9 @@ int RunDoorOnLine(Board& board, SharedMemory& shared, const std::string& boardDi
     return Fail(error);
   }
   Caller caller;
-  if (!board.FindCaller(callerName, &caller)) {
+  if (!board.FindCaller(request.caller, &caller)) {
     close(lock);
-    return Fail("no caller named '" + callerName + "' (see 'mirlow user list')");
+    return Fail("no caller named '" + request.caller + "' (see 'mirlow user list')");
   }
   // Callers sharing a stem would share pointer files (a board from before stems were unique).
   std::vector<std::string> sharers = board.CallersSharingStem(caller);
@@ -211,15 +267,33 @@ int RunDoorOnLine(Board& board, SharedMemory& shared, const std::string& boardDi
     close(lock);
     return Fail(error);
   }
+  if (!PrepareLineDirectory(boardDir, line, &error)) {
+    close(lock);
+    AppendBoardLog(boardDir, line, caller.name, "not logged on: " + error);
+    return Fail(error);
+  }
 
-  // Log-on: the caller record, and a clean activity text for the line.
-  FillCallerRecord(shared.UserRecord(line), caller);
-  PutTextField(shared.NodeEntry(line) + kNodeActivity, kNodeActivityWidth, "");
+  // Log-on: the caller record, and a clean activity text for the line; not
+  // while the same caller is on another line (two doors would collect and
+  // deliver one caller's mail at once).
+  {
+    KernelSection section(boardDir);
+    int other = LineOfCaller(shared, boardDir, line, caller.name);
+    if (other >= 0) {
+      close(lock);
+      std::string why = "is already logged on to line " + std::to_string(other);
+      AppendBoardLog(boardDir, line, caller.name, "not logged on: " + why);
+      return Fail(caller.name + " " + why + "; a caller can be on one line at a time. Log off there first.");
+    }
+    FillCallerRecord(shared.UserRecord(line), caller);
+    PutTextField(shared.NodeEntry(line) + kNodeActivity, kNodeActivityWidth, "");
+  }
 
+  std::vector<std::string> command = request.command;
   // The door is handed its working directory as ".": the door keeps that
   // argument in a short field, which a board's absolute path would overrun.
   if (command.empty()) command = {InstalledProgram("qwkdoor"), "."};
-
+  const std::string lineDir = LineDirectory(boardDir, line);
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
@@ -240,12 +314,14 @@ int RunDoorOnLine(Board& board, SharedMemory& shared, const std::string& boardDi
     if (getppid() != self) _exit(129);
     int heldLock = dup(lock);  // without close-on-exec
     if (heldLock >= 0) setenv("MIRLOW_LINE_LOCK", std::to_string(heldLock).c_str(), 1);
-    if (chdir((boardDir + "/door").c_str()) != 0) {
-      std::fprintf(stderr, "mirlow: cannot enter %s/door: %s\n", boardDir.c_str(), std::strerror(errno));
+    if (chdir(lineDir.c_str()) != 0) {
+      std::fprintf(stderr, "mirlow: cannot enter %s: %s\n", lineDir.c_str(), std::strerror(errno));
       _exit(127);
     }
     setenv("MIRLOW_BOARD", boardDir.c_str(), 1);
     setenv("MIRLOW_LINE", std::to_string(line).c_str(), 1);
+    // The local transfers keep each caller's packets apart by the stem.
+    setenv("MIRLOW_CALLER_STEM", caller.stem.c_str(), 1);
     std::vector<char*> argv;
     for (std::string& word : command) argv.push_back(word.data());
     argv.push_back(nullptr);

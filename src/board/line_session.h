@@ -1,33 +1,29 @@
-// A caller's session on a line of the board (line_session.cc): the line's
-// lock, the log-on, the door on this terminal, the log-off.
+// A caller's session on one line of the board: takes the line (a given one
+// or the first free one), logs the caller on, runs the door in the line's
+// own working directory on this terminal, and logs the caller off when the
+// door ends (also when the caller hangs up). Shared by every way a caller
+// reaches a line (mirlow run, a log-on from elsewhere).
+//
+// A line is taken while its lock BOARD/line.N.lock is held (by this process
+// and by the door); a caller is on at most one line at a time: the log-on
+// looks for the caller on the lines in use, under the kernel's exclusive
+// section, and fills the line's caller record in that same section.
 #pragma once
 
 #include <string>
 #include <vector>
 
-namespace qwk {
-class SharedMemory;
-}
-
 namespace qwk::board {
 
-class Board;
+struct LineSessionRequest {
+  std::string board;                 // the board's directory
+  std::string line;                  // "N", or "any": the first free line
+  std::string caller;                // the caller's name
+  std::vector<std::string> command;  // the program to run; empty: the door
+};
 
-// BOARD/line.N.lock: held while a caller is logged on to line N.
-std::string LockPath(const std::string& boardDir, int line);
-
-// Takes line `line` of the board in `boardDir` (absolute): its lock's
-// descriptor, or -1 with the reason (the line is in use, or the lock cannot
-// be opened).
-int TakeLine(const std::string& boardDir, int line, std::string* error);
-
-// Logs the caller `callerName` on to line `line`, whose lock `lock`
-// (TakeLine) this takes over and frees at the end, runs `command` there
-// (empty: qwkdoor in the board's door directory) on this terminal and logs
-// the caller off when it ends or the caller hangs up. Returns the door's
-// exit code; a failure before the door starts is told on standard error
-// and returns 1.
-int RunDoorOnLine(Board& board, SharedMemory& shared, const std::string& boardDir, int line, int lock,
-                  const std::string& callerName, std::vector<std::string> command);
+// Runs the session; the door's exit code, or 1 when the caller could not
+// be logged on (the reason on standard error) or not logged off.
+int RunLineSession(const LineSessionRequest& request);
 
 }  // namespace qwk::board

@@ -23,7 +23,6 @@
 #include "board/password_prompt.h"
 #include "board/verbs.h"
 #include "platform/board_log.h"
-#include "platform/shared_memory.h"
 
 namespace qwk::board {
 
@@ -64,19 +63,6 @@ std::string RemoteAddress(const Options& o) {
 // most kLongestDelay.
 int DelayAfter(int failures) { return std::min(std::max(failures - 1, 0), kLongestDelay); }
 
-// The first free line's lock, and the line in *line; -1 when all are taken.
-int TakeFreeLine(const std::string& boardDir, int lines, int* line) {
-  for (int n = 0; n < lines; ++n) {
-    std::string ignored;
-    int lock = TakeLine(boardDir, n, &ignored);
-    if (lock >= 0) {
-      *line = n;
-      return lock;
-    }
-  }
-  return -1;
-}
-
 int RunLogin(const Args& args) {
   Options o(args, {}, {"--from"});
   if (!o.ok()) return Fail(o.error());
@@ -87,8 +73,6 @@ int RunLogin(const Args& args) {
   char real[PATH_MAX];
   if (!realpath(board.dir().c_str(), real)) return Fail("cannot resolve " + board.dir());
   const std::string boardDir = real;
-  SharedMemory shared;
-  if (!shared.Open(board.Path("shared.mem"), &error)) return Fail(error);
   const std::string from = RemoteAddress(o);
 
   Say("\r\nWelcome to " + BoardName(board) + ".\r\n\r\n");
@@ -127,16 +111,15 @@ int RunLogin(const Args& args) {
     return 1;
   }
 
-  int line = -1;
-  int lock = TakeFreeLine(boardDir, shared.lines(), &line);
-  if (lock < 0) {
-    Say("All " + std::to_string(shared.lines()) + " lines are busy; try again later.\r\n");
-    AppendBoardLog(boardDir, -1, caller.name, "not logged on from " + from + ": every line is busy");
-    return 1;
-  }
-  AppendBoardLog(boardDir, line, caller.name, "logged on from " + from);
-  int code = RunDoorOnLine(board, shared, boardDir, line, lock, caller.name, {});
-  AppendBoardLog(boardDir, line, caller.name, "logged off");
+  // The first free line, as `mirlow run --line any` takes it: the session
+  // says which, or that every line is busy.
+  AppendBoardLog(boardDir, -1, caller.name, "logged on from " + from);
+  LineSessionRequest session;
+  session.board = boardDir;
+  session.line = "any";
+  session.caller = caller.name;
+  int code = RunLineSession(session);
+  AppendBoardLog(boardDir, -1, caller.name, "session from " + from + " ended");
   return code;
 }
 

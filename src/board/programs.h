@@ -9,8 +9,9 @@
 //   xmsend ymsend zmsend              lrzsz adapters (sx sb sz) on the line
 //   xmrecv ymrecv zmrecv              lrzsz adapters (rx rb rz) on the line
 // A demo board maps the protocols to the local transfers instead (localsend:
-// the packet is copied into BOARD/downloads/; localrecv: the newest reply
-// packet is taken from BOARD/uploads/), so the demo runs in any terminal.
+// the packet is copied into BOARD/downloads/STEM/; localrecv: the newest
+// reply packet is taken from BOARD/uploads/STEM/, STEM the caller's), so the
+// demo runs in any terminal.
 #pragma once
 
 #include <string>

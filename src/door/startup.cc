@@ -94,20 +94,34 @@ void ShowGreeting(Door& door) {
 
 void ClaimSingleInstance(Door& door) {
   Host& host = door.host;
-  EnterExclusive(host);
-  for (int line = 0; line < host.session.lineCount; ++line) {
-    if (line == host.session.lineNumber) continue;
-    uint8_t* node = host.NodeEntry(line);
-    if (!node) continue;
-    char activity[kNodeActivityWidth + 1];
-    GetTextField(node + kNodeActivity, kNodeActivityWidth, activity, sizeof(activity));
-    if (EqualNoCase(activity, kActivityTag)) {
-      LeaveExclusive(host);
-      PrintText(host, "The Mirlow QWK door is currently in use.\r");
-      PrintText(host, "Please try again in a few seconds.\r");
-      EndDoor(host, 0);
-    }
+  // Every line has a working directory of its own, so doors on different
+  // lines never share work files: only a second door in this directory is
+  // refused. It is told by the directory's in-use file, locked (as
+  // DenyReadWrite locks it) for as long as this door lives and freed with
+  // it however it ends; the activity texts of the lines say nothing about
+  // which directory their doors use.
+  static FILE* held = nullptr;
+  int error = 0;
+  auto claim = [&](const char* mode) { return door.dos().Open(kInUseFile, mode, DosShare::DenyReadWrite, &error); };
+  // Opened for reading where it is there: "access denied" then means only
+  // that another door holds it, not that the directory cannot be written.
+  FILE* inUse = claim("rb");
+  if (!inUse && error != kDosAccessDenied) {
+    inUse = claim("ab");
+    if (!inUse && error == kDosAccessDenied) inUse = claim("rb");
   }
+  if (!inUse && error == kDosAccessDenied) {
+    PrintText(host, "The Mirlow QWK door is currently in use.\r");
+    PrintText(host, "Please try again in a few seconds.\r");
+    EndDoor(host, 0);
+  }
+  // A directory where the file cannot be made (read-only) has no second
+  // door to fear from this one: nothing of it could be written either.
+  if (inUse) {
+    if (held) std::fclose(held);
+    held = inUse;
+  }
+  EnterExclusive(host);
   PutTextField(host.NodeEntry(host.session.lineNumber) + kNodeActivity, kNodeActivityWidth,
                kActivityTag);
   LeaveExclusive(host);

@@ -1,5 +1,5 @@
 // Start-up of the door, step by step: command line, qwk.cfg, the greeting,
-// the single-instance check across lines, the conference count, the
+// the single-instance check in the working directory, the conference count, the
 // control.dat template and the removal of an old packet.
 #pragma once
 
@@ -18,7 +18,12 @@ void ParseCommandLine(Door& door, int argc, const char* const* argv);
 // on more than 20 networks.
 void LoadNetworkList(Door& door);
 void ShowGreeting(Door& door);
-// Ends the door when another line shows the activity tag; else takes it.
+// The file in the working directory that a door holds locked while it runs.
+constexpr const char* kInUseFile = "qwkdoor.use";
+
+// Ends the door when another door runs in the same working directory (it
+// holds kInUseFile); else holds that file for the door's life and writes
+// the activity tag into the door's own line.
 void ClaimSingleInstance(Door& door);
 // localConferenceCount: the first QWK number after the readable host
 // conferences (see the conference numbering).

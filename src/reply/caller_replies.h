@@ -6,7 +6,9 @@
 // a hang-up, stays in the folder with its progress and is finished at the
 // same caller's next upload; no other caller's upload ever reads it.
 //
-// Layout, relative to the working directory:
+// Layout, relative to the working directory. A line's working directory
+// reaches the board's one kept\ folder through a link (board/line_directory.h),
+// so that a caller's folder is the same from every line:
 //   kept\XXXXXXXX\          the caller's folder; XXXXXXXX is a checksum of
 //                           the caller's name (upper case), in hex, taken
 //                           with the next value when another name has it

@@ -143,6 +143,14 @@ int16_t FindConversation(Door& door, uint16_t n, const char* subject, uint16_t* 
   return matched ? 1 : 0;
 }
 
+namespace {
+
+// The find-and-store of a conference message (see DeliverConferenceMessage).
+DeliveryResult StoreInConference(Door& door, ReplySession& session, uint16_t n, uint16_t qwkNumber,
+                                 const char* subject, const std::string& text);
+
+}  // namespace
+
 DeliveryResult DeliverConferenceMessage(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header,
                                         uint16_t n) {
   Host& host = door.host;
@@ -161,6 +169,21 @@ DeliveryResult DeliverConferenceMessage(Door& door, ReplySession& session, FILE*
   std::memcpy(reference, header.reference, sizeof(reference));
   PrintFormatted(host, "Searching for Folder %u, msg %d\r", static_cast<unsigned>(n), std::atoi(reference));
 
+  // Finding the conversation and storing it back is one step under the
+  // kernel's exclusive section: doors on other lines deliver at the same
+  // time, and two read-modify-writes of one conversation (or two new ones
+  // taking the same number) would lose a message.
+  EnterExclusive(host);
+  DeliveryResult result = StoreInConference(door, session, n, qwkNumber, subject, text);
+  LeaveExclusive(host);
+  return result;
+}
+
+namespace {
+
+DeliveryResult StoreInConference(Door& door, ReplySession& session, uint16_t n, uint16_t qwkNumber,
+                                 const char* subject, const std::string& text) {
+  Host& host = door.host;
   std::vector<uint8_t> record(kConversationSize, 0);
   uint16_t highest = 0, found = 0;
   int16_t exists = FindConversation(door, n, subject, &highest, &found, record.data());
@@ -223,5 +246,7 @@ DeliveryResult DeliverConferenceMessage(Door& door, ReplySession& session, FILE*
   EncodeFixed16(entry + kEntryTime, now.packedTime);
   return StoreConversation(door, session, intent, record.data(), entry, text, ConversationKey(n, number), OpInsert);
 }
+
+}  // namespace
 
 }  // namespace qwk

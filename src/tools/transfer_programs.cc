@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -355,6 +356,26 @@ std::string Board(const char* program) {
   return b;
 }
 
+// The folder of BOARD/downloads/ or BOARD/uploads/ (`kind`) for the caller
+// on this line: BOARD/KIND/STEM/, by the stem mirlow gives the line, so
+// that callers on two lines at once never take each other's packets (they
+// share the BBS ID, and so the packets' names). Without a stem (a door run
+// by hand), the folder itself. Empty, with the reason told, for a stem that
+// is no file name of the board's.
+std::string CallerFolder(const std::string& board, const char* kind, const char* program) {
+  std::string folder = board + "/" + kind;
+  const char* stem = std::getenv("MIRLOW_CALLER_STEM");
+  if (!stem || !*stem) return folder;
+  size_t n = std::strlen(stem);
+  bool plain = n <= 8;
+  for (size_t i = 0; i < n && plain; ++i) plain = std::isalnum(static_cast<unsigned char>(stem[i])) != 0;
+  if (!plain) {
+    std::fprintf(stderr, "%s: the caller's stem '%s' is no file name of the board's\n", program, stem);
+    return {};
+  }
+  return folder + "/" + stem;
+}
+
 // Tells the caller that the upload passed the cap and nothing was stored.
 void TellCapPassed(const std::string& me, uint64_t maxBytes) {
   std::fputs("\r\n", stdout);
@@ -545,7 +566,8 @@ int LocalSendMain(int argc, char** argv) {
     Say(stdout, "Local download: cannot find %s", a.file.c_str());
     return 1;
   }
-  std::string downloads = board + "/downloads";
+  std::string downloads = CallerFolder(board, "downloads", me.c_str());
+  if (downloads.empty()) return 1;
   std::error_code ec;
   fs::create_directories(downloads, ec);
   std::string target = downloads + "/" + fs::path(file).filename().string();
@@ -569,7 +591,8 @@ int LocalReceiveMain(int argc, char** argv) {
   }
   std::string board = Board(me.c_str());
   if (board.empty()) return 1;
-  std::string uploads = board + "/uploads";
+  std::string uploads = CallerFolder(board, "uploads", me.c_str());
+  if (uploads.empty()) return 1;
   std::error_code ec;
   fs::create_directories(uploads, ec);
   std::string chosen;

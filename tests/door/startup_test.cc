@@ -98,19 +98,34 @@ TEST_F(StartupTest, NetworkListProblems) {
               "To many networks \\(21\\), max is 20\\.\r");
 }
 
-TEST_F(StartupTest, SingleInstance) {
+TEST_F(StartupTest, SingleInstanceGuardsOnlyTheWorkingDirectory) {
   Attach();
-  // The door's own line showing the tag from an earlier run does not block.
+  // Doors on other lines work in directories of their own: their tags do
+  // not block, nor does the door's own line's tag from an earlier run.
   PutTextField(kernel.NodeEntry(0) + kNodeActivity, kNodeActivityWidth, "PKTDOOR");
+  PutTextField(kernel.NodeEntry(2) + kNodeActivity, kNodeActivityWidth, "pktdoor");
   ClaimSingleInstance(*door);
   EXPECT_EQ(kernel.exclusiveDepth, 0);
   EXPECT_EQ(kernel.exclusiveEntries, 1);
   EXPECT_STREQ(reinterpret_cast<char*>(kernel.NodeEntry(0) + kNodeActivity), "PKTDOOR");
+  EXPECT_EQ(kernel.shown, "");
 
-  PutTextField(kernel.NodeEntry(2) + kNodeActivity, kNodeActivityWidth, "pktdoor");
+  // A second door in the same directory (this one holds its in-use file).
   kernel.onEnd = [&](int) { std::fprintf(stderr, "depth %d;", kernel.exclusiveDepth); };
   EXPECT_EXIT(ClaimSingleInstance(*door), ::testing::ExitedWithCode(0),
               "depth 0;The Mirlow QWK door is currently in use\\.\rPlease try again in a few seconds\\.\r");
+}
+
+TEST_F(StartupTest, SingleInstanceInADirectoryThatCannotBeWritten) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes any directory";
+  Attach();
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+  ClaimSingleInstance(*door);
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  // Not taken for a door in use: the door goes on (and meets the
+  // directory's trouble where it writes).
+  EXPECT_EQ(kernel.shown, "");
+  EXPECT_STREQ(reinterpret_cast<char*>(kernel.NodeEntry(0) + kNodeActivity), "PKTDOOR");
 }
 
 TEST_F(StartupTest, ConferenceCountKeepsHostAndNetworkNumbersApart) {

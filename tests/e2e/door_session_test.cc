@@ -2,6 +2,7 @@
 // pseudo-terminal, on a board made by mirlow.
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -25,6 +26,13 @@ class DoorSessionTest : public ::testing::Test {
   std::vector<std::string> Run(int line, const std::string& user = "Demo Caller") {
     return {Bin("mirlow"), "run", board, "--line", std::to_string(line), "--user", user};
   }
+  // The door started by hand in line `line`'s directory, beside whatever
+  // runs there (not through mirlow run, which lets one caller on a line).
+  std::vector<std::string> DoorIn(int line) {
+    std::string n = std::to_string(line);
+    return {"/bin/sh", "-c", "cd '" + board + "/door." + n + "' && MIRLOW_BOARD='" + board + "' MIRLOW_LINE=" + n +
+                                 " exec '" + Bin("qwkdoor") + "' ."};
+  }
 
   TempDir dir;
   std::string board;
@@ -41,20 +49,30 @@ TEST_F(DoorSessionTest, BannerMenuAndQuit) {
   EXPECT_NE(door.output.find(": q\r\n"), std::string::npos);
 }
 
-TEST_F(DoorSessionTest, ASecondDoorOnAnotherLineIsRefused) {
+TEST_F(DoorSessionTest, DoorsOnTwoLinesRunAtOnce) {
   Process first(Run(0));
   ASSERT_TRUE(first.WaitFor(kMenu)) << first.output;
   Process second(Run(1, "Sysop"));
+  EXPECT_TRUE(second.WaitFor(kMenu)) << second.output;
+  EXPECT_EQ(second.output.find("currently in use"), std::string::npos) << second.output;
+  // Each in its own working directory.
+  EXPECT_TRUE(std::filesystem::is_directory(board + "/door.0/mail"));
+  EXPECT_TRUE(std::filesystem::is_directory(board + "/door.1/mail"));
+  second.Send("q\r");
+  EXPECT_EQ(second.Wait(), 0);
+  first.Send("Q\r");
+  EXPECT_EQ(first.Wait(), 0);
+}
+
+TEST_F(DoorSessionTest, ASecondDoorInALinesDirectoryIsRefused) {
+  Process first(Run(0));
+  ASSERT_TRUE(first.WaitFor(kMenu)) << first.output;
+  Process second(DoorIn(0));
   EXPECT_TRUE(second.WaitFor("The Mirlow QWK door is currently in use.\r\nPlease try again in a few seconds.\r\n"))
       << second.output;
   EXPECT_EQ(second.Wait(), 0);
   first.Send("Q\r");
   EXPECT_EQ(first.Wait(), 0);
-  // Once the first caller has left, the door is free again.
-  Process third(Run(1, "Sysop"));
-  EXPECT_TRUE(third.WaitFor(kMenu)) << third.output;
-  third.Send("q\r");
-  EXPECT_EQ(third.Wait(), 0);
 }
 
 TEST_F(DoorSessionTest, ClosingTheTerminalEndsTheDoorAndLogsTheCallerOff) {
@@ -64,20 +82,28 @@ TEST_F(DoorSessionTest, ClosingTheTerminalEndsTheDoorAndLogsTheCallerOff) {
     door.HangUp();
     EXPECT_EQ(door.Wait(), 0);
   }
-  // The line is free and the door not left marked active.
+  // The line is free and its directory too.
   Process again(Run(0));
   EXPECT_TRUE(again.WaitFor(kMenu)) << again.output;
   Process other(Run(2, "Sysop"));
-  EXPECT_TRUE(other.WaitFor("currently in use")) << other.output;
-  other.Wait();
+  EXPECT_TRUE(other.WaitFor(kMenu)) << other.output;
+  other.Send("q\r");
+  EXPECT_EQ(other.Wait(), 0);
   again.HangUp();
   EXPECT_EQ(again.Wait(), 0);
 }
 
-TEST_F(DoorSessionTest, TwoDoorsStartedAtOnceCannotBothPass) {
+TEST_F(DoorSessionTest, TwoDoorsStartedAtOnceInOneDirectoryCannotBothPass) {
+  {
+    // mirlow run makes the line's directory.
+    Process first(Run(0));
+    ASSERT_TRUE(first.WaitFor(kMenu)) << first.output;
+    first.Send("q\r");
+    EXPECT_EQ(first.Wait(), 0);
+  }
   for (int round = 0; round < 5; ++round) {
-    Process a(Run(0), false);
-    Process b(Run(1, "Sysop"), false);
+    Process a(DoorIn(0), false);
+    Process b(DoorIn(0), false);
     bool aMenu = false, bMenu = false, aBusy = false, bBusy = false;
     for (int i = 0; i < 200 && !((aMenu || aBusy) && (bMenu || bBusy)); ++i) {
       aMenu = a.WaitFor("[Q]uit", 0);
@@ -160,8 +186,7 @@ TEST_F(DoorSessionTest, ADoorEndsWithItsLineAndHoldsTheLineWhileItLives) {
   ASSERT_EQ(kill(door, SIGCONT), 0);
   for (int i = 0; i < 500 && Alive(door); ++i) usleep(10000);
   EXPECT_FALSE(Alive(door));
-  // Now the line is free again, and the door on every other line too (the
-  // ended door left no activity behind, though nobody logged it off).
+  // Now the line is free again, and the door on every other line too.
   Process other(Run(1, "Sysop"));
   EXPECT_TRUE(other.WaitFor(kMenu)) << other.output;
   other.Send("q\r");

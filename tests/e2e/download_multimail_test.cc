@@ -68,7 +68,7 @@ class DownloadMultiMailTest : public DownloadSession {
 
 TEST_F(DownloadMultiMailTest, DemoPacketOpensWithEveryConferenceAndLetter) {
   Download("n");
-  const std::string packet = board + "/downloads/mirlow.qwk";
+  const std::string packet = board + "/downloads/DEMOCALL/mirlow.qwk";
   ASSERT_TRUE(std::filesystem::exists(packet));
 
   // The packet taken apart as MultiMail does (flat, lower-case names).

@@ -24,7 +24,7 @@ class DownloadSessionTest : public DownloadSession {
     static int round = 0;
     std::string to = dir / ("unpacked" + std::to_string(++round));
     std::filesystem::create_directories(to);
-    EXPECT_EQ(RunProgram({"/usr/bin/unzip", "-joq", board + "/downloads/mirlow.qwk", "-d", to}), 0);
+    EXPECT_EQ(RunProgram({"/usr/bin/unzip", "-joq", board + "/downloads/DEMOCALL/mirlow.qwk", "-d", to}), 0);
     for (const auto& entry : std::filesystem::directory_iterator(to)) {
       std::string name = entry.path().filename();
       for (char& c : name) c = AsciiLower(c);

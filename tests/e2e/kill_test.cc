@@ -283,7 +283,7 @@ TEST_F(KillTest, DownloadKilledAtAnyPointNeverMovesThePointersUnconfirmed) {
 TEST_F(KillTest, UploadKilledAtAnyPointLosesNoReplyWhenUploadedAgain) {
   std::string packet = ReplyPacket(dir.path());
   std::string clean = FreshBoard("clean");
-  WriteFile(clean + "/uploads/mirlow.rep", packet);
+  WriteFile(clean + "/uploads/DEMOCALL/mirlow.rep", packet);
   KillRun reference = RunAndKill(DoorCommand(clean), "qwkdoor", kUpload, 0);
   ASSERT_TRUE(reference.scriptDone) << reference.output;
   ASSERT_EQ(reference.doorStatus, 0) << reference.output;
@@ -294,7 +294,7 @@ TEST_F(KillTest, UploadKilledAtAnyPointLosesNoReplyWhenUploadedAgain) {
   for (int point : KillPoints(reference.points)) {
     SCOPED_TRACE("killed at point " + std::to_string(point) + " of " + std::to_string(reference.points));
     std::string board = FreshBoard("board");
-    WriteFile(board + "/uploads/mirlow.rep", packet);
+    WriteFile(board + "/uploads/DEMOCALL/mirlow.rep", packet);
     KillRun killed = RunAndKill(DoorCommand(board), "qwkdoor", kUpload, point);
     ASSERT_TRUE(killed.killed) << killed.output;
     SCOPED_TRACE("at a " + killed.pointName);
@@ -302,7 +302,7 @@ TEST_F(KillTest, UploadKilledAtAnyPointLosesNoReplyWhenUploadedAgain) {
     for (const auto& [marker, n] : Delivered(board)) EXPECT_LE(n, 1) << marker << " delivered twice";
     // The caller uploads the same packet again: every reply is then on the
     // board exactly once.
-    WriteFile(board + "/uploads/mirlow.rep", packet);
+    WriteFile(board + "/uploads/DEMOCALL/mirlow.rep", packet);
     KillRun again = RunAndKill(DoorCommand(board), "qwkdoor", kUpload, 0);
     EXPECT_EQ(again.doorStatus, 0) << again.output;
     for (const std::string& fault : BoardFaults(board)) ADD_FAILURE() << fault;
@@ -351,7 +351,7 @@ TEST_P(UploadProgramKillTest, LeavesEveryReplyOnceAsItsOwnSenders) {
   {
     const char* program = GetParam();
     std::string clean = boardWithTwoCallers("clean");
-    WriteFile(clean + "/uploads/mirlow.rep", packet);
+    WriteFile(clean + "/uploads/DEMOCALL/mirlow.rep", packet);
     KillRun reference = RunAndKill(DoorCommand(clean), program, kUpload, 0);
     ASSERT_TRUE(reference.scriptDone) << reference.output;
     ASSERT_GT(reference.points, 0);
@@ -360,14 +360,14 @@ TEST_P(UploadProgramKillTest, LeavesEveryReplyOnceAsItsOwnSenders) {
     for (int point : KillPoints(reference.points)) {
       SCOPED_TRACE("killed at point " + std::to_string(point) + " of " + std::to_string(reference.points));
       std::string board = boardWithTwoCallers("board");
-      WriteFile(board + "/uploads/mirlow.rep", packet);
+      WriteFile(board + "/uploads/DEMOCALL/mirlow.rep", packet);
       KillRun killed = RunAndKill(DoorCommand(board), program, kUpload, point);
       ASSERT_TRUE(killed.killed) << killed.output;
       SCOPED_TRACE("at a " + killed.pointName);
       for (const std::string& fault : BoardFaults(board)) ADD_FAILURE() << fault;
 
       // The other caller chooses U and sends nothing.
-      fs::remove(board + "/uploads/mirlow.rep");
+      fs::remove(board + "/uploads/DEMOCALL/mirlow.rep");
       std::vector<std::string> other = otherCaller;
       other[2] = board;
       KillRun empty = RunAndKill(other, "qwkdoor", kUpload, 0);
@@ -375,7 +375,7 @@ TEST_P(UploadProgramKillTest, LeavesEveryReplyOnceAsItsOwnSenders) {
       for (const auto& [marker, n] : Delivered(board)) EXPECT_LE(n, 1) << marker << " delivered twice";
 
       // The first caller sends the same packet again.
-      WriteFile(board + "/uploads/mirlow.rep", packet);
+      WriteFile(board + "/uploads/DEMOCALL/mirlow.rep", packet);
       KillRun again = RunAndKill(DoorCommand(board), "qwkdoor", kUpload, 0);
       EXPECT_EQ(again.doorStatus, 0) << again.output;
       for (const std::string& fault : BoardFaults(board)) ADD_FAILURE() << fault;
@@ -402,7 +402,7 @@ TEST_F(KillTest, HangUpAtEveryPromptOfDownloadAndUploadEndsTheDoorCleanly) {
       SCOPED_TRACE(std::string(script == &kDownload ? "download" : "upload") + ", hung up at \"" +
                    (*script)[prompt].waitFor + "\"");
       std::string board = FreshBoard("board");
-      WriteFile(board + "/uploads/mirlow.rep", packet);
+      WriteFile(board + "/uploads/DEMOCALL/mirlow.rep", packet);
       std::string before = Subscriptions(board);
       std::vector<ScriptStep> steps(script->begin(), script->begin() + static_cast<long>(prompt));
       steps.push_back({(*script)[prompt].waitFor, "", true});

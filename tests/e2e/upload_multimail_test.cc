@@ -49,7 +49,7 @@ class UploadMultiMailTest : public UploadSession {
     std::string term = "vt100";
     std::string tic = FindInPath("tic");
     if (!tic.empty() && RunProgram({tic, "-o", run + "/terminfo", run + "/qwkplain.src"}) == 0) term = "qwkplain";
-    std::filesystem::copy_file(board + "/downloads/mirlow.qwk", run + "/down/mirlow.qwk");
+    std::filesystem::copy_file(board + "/downloads/DEMOCALL/mirlow.qwk", run + "/down/mirlow.qwk");
 
     MultiMailScreen screen(tmux_);
     EXPECT_TRUE(screen.Start("env -u TMUX HOME='" + run + "/home' TERMINFO='" + run + "/terminfo' TERM=" + term +
@@ -107,7 +107,7 @@ class UploadMultiMailTest : public UploadSession {
 
 TEST_F(UploadMultiMailTest, RepliesWrittenInMultiMailLandWhereTheyShould) {
   Download("n");
-  ASSERT_TRUE(std::filesystem::exists(board + "/downloads/mirlow.qwk"));
+  ASSERT_TRUE(std::filesystem::exists(board + "/downloads/DEMOCALL/mirlow.qwk"));
   // MultiMail's area list below REPLY: PERS, 0 email, 1 General, 2, 3, 4 CHAT,
   // 5, 6, 7 NETMAIL, 8, 9.
   std::vector<Letter> letters = {

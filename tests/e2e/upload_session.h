@@ -56,8 +56,8 @@ class UploadSession : public DownloadSession {
   // at the menu (when it comes back). Returns the door's output.
   // `ends`: the door is expected to end by itself.
   std::string Upload(const std::string& packet, int* code = nullptr, bool ends = false, int seconds = 60) {
-    std::filesystem::create_directories(board + "/uploads");
-    WriteFile(board + "/uploads/mirlow.rep", packet);
+    std::filesystem::create_directories(board + "/uploads/DEMOCALL");
+    WriteFile(board + "/uploads/DEMOCALL/mirlow.rep", packet);
     Process door({Bin("mirlow"), "run", board, "--line", "0", "--user", "Demo Caller"});
     EXPECT_TRUE(door.WaitFor(kMenu)) << door.output;
     size_t menu = door.output.find(kMenu) + 1;

@@ -21,7 +21,7 @@ namespace qwk::test {
 
 namespace {
 
-// Every file of the board outside the door's mail directory and the
+// Every file of the board outside the line's mail directory and the
 // uploads, with its size, but for the files a session always changes. Of
 // the callers' folders only the reply files queued there count: a packet
 // that delivers nothing must leave none of them.
@@ -30,7 +30,9 @@ std::set<std::string> BoardFiles(const std::string& board) {
   for (const auto& e : std::filesystem::recursive_directory_iterator(board)) {
     std::string rel = std::filesystem::relative(e.path(), board).string();
     // The board's log is where refused packets are written down.
-    if (rel.rfind("door/mail", 0) == 0 || rel.rfind("uploads", 0) == 0 || rel.rfind("log", 0) == 0) continue;
+    if (rel.rfind("door.0/mail", 0) == 0 || rel.rfind("uploads", 0) == 0 || rel.rfind("log", 0) == 0) continue;
+    // The line's directory as the log-on makes it (its links are not followed).
+    if (rel == "door.0" || rel == "door.0/qwk" || rel == "door.0/qwkdoor.use") continue;
     if (rel.rfind("board.db", 0) == 0 || rel == "shared.mem" || rel.find(".lock") != std::string::npos) continue;
     if (rel.find("fidousr") != std::string::npos) continue;
     std::string name = e.path().filename().string();
@@ -85,8 +87,8 @@ TEST_F(UploadSessionTest, EveryKindOfReplyLandsWhereItShould) {
   bool radio = false;
   for (const std::string& m : AreaFiles("HobbyNet/radio")) radio = radio || m.find("73\rEND-RADIO\r") != std::string::npos;
   EXPECT_TRUE(radio);
-  EXPECT_FALSE(std::filesystem::exists(board + "/door/mail/MIRLOW.MSG"));
-  EXPECT_FALSE(std::filesystem::exists(board + "/door/mail/mirlow.rep"));
+  EXPECT_FALSE(std::filesystem::exists(board + "/door.0/mail/MIRLOW.MSG"));
+  EXPECT_FALSE(std::filesystem::exists(board + "/door.0/mail/mirlow.rep"));
 }
 
 TEST_F(UploadSessionTest, HostileReplyPacketsChangeNothingOutsideMail) {
@@ -126,10 +128,10 @@ TEST_F(UploadSessionTest, HostileReplyPacketsChangeNothingOutsideMail) {
     for (size_t p = emailBefore.find("END-KEPT"); p != std::string::npos; p = emailBefore.find("END-KEPT", p + 1)) ++keptBefore;
     EXPECT_EQ(kept, keptBefore + (c.delivered ? 1 : 0)) << email;
     EXPECT_EQ(BoardFiles(board), before);
-    EXPECT_FALSE(std::filesystem::exists(board + "/door/x.msg"));
+    EXPECT_FALSE(std::filesystem::exists(board + "/door.0/x.msg"));
     EXPECT_FALSE(std::filesystem::exists("/tmp/qwk-abs.msg"));
     // Nothing stays behind to be delivered by the next upload.
-    for (const auto& e : std::filesystem::directory_iterator(board + "/door/mail")) {
+    for (const auto& e : std::filesystem::directory_iterator(board + "/door.0/mail")) {
       std::string name = e.path().filename();
       EXPECT_TRUE(name.size() < 4 || !EqualNoCase(name.c_str() + name.size() - 4, ".msg")) << name;
     }

@@ -117,7 +117,7 @@ TEST_F(ZmodemDownloadTest, TheCallerReceivesThePacketByteForByte) {
   door.Send("q\r");
   EXPECT_EQ(door.Wait(), 0);
 
-  const std::string packet = ReadFile(board + "/door/mirlow.qwk");
+  const std::string packet = ReadFile(board + "/door.0/mirlow.qwk");
   ASSERT_GT(packet.size(), 1000u);
   EXPECT_EQ(ReadFile(caller + "/mirlow.qwk"), packet);
 }

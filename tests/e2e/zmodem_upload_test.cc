@@ -227,8 +227,8 @@ TEST(ZmodemUploadTest, ARealZmodemUploadIsDelivered) {
   close(master);
 
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
-  EXPECT_FALSE(std::filesystem::exists(board + "/door/mail/mirlow.msg"));
-  EXPECT_FALSE(std::filesystem::exists(board + "/door/mail/mirlow.rep"));
+  EXPECT_FALSE(std::filesystem::exists(board + "/door.0/mail/mirlow.msg"));
+  EXPECT_FALSE(std::filesystem::exists(board + "/door.0/mail/mirlow.rep"));
 }
 
 // A receive cut off on the door's side (past the board's cap, or a
@@ -271,7 +271,7 @@ TEST_F(CutOffZmodemUploadTest, TheSenderIsCancelledAndItsDataNeverReachesTheMenu
     EXPECT_EQ(Count(door.output, kMenu, asked), 1) << door.output.substr(asked, 2000);
     door.Send("q\r");
     EXPECT_EQ(door.Wait(30), 0) << door.output.substr(asked, 2000);
-    EXPECT_FALSE(std::filesystem::exists(board + "/door/mail/mirlow.rep"));
+    EXPECT_FALSE(std::filesystem::exists(board + "/door.0/mail/mirlow.rep"));
   }
 }
 

@@ -434,6 +434,49 @@ TEST_F(TransferTest, LocalTransfersUseTheBoardsDirectories) {
   unsetenv("MIRLOW_BOARD");
 }
 
+// Callers on two lines share the BBS ID and so the packets' names: each
+// caller's packets go to and come from a folder of the caller's stem.
+TEST_F(TransferTest, LocalTransfersKeepEachCallersPacketsApart) {
+  setenv("MIRLOW_BOARD", outer.path().c_str(), 1);
+  WriteFile(outer / "uploads/ANN/mirlow.rep", "ann's replies");
+  WriteFile(outer / "uploads/mirlow.rep", "nobody's");
+  struct Case {
+    const char* stem;
+    const char* packet;      // the packet downloaded
+    int exit;                // of both transfers
+    const char* downloaded;  // where it lands, "" for nowhere
+    const char* uploaded;    // what the upload takes, "" for nothing
+  } cases[] = {
+      {"BOB", "bob's packet", 1, "downloads/BOB/mirlow.qwk", ""},
+      {"ANN", "ann's packet", 0, "downloads/ANN/mirlow.qwk", "ann's replies"},
+      {"../ANN", "sneaky", 1, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stem);
+    setenv("MIRLOW_CALLER_STEM", c.stem, 1);
+    WriteFile(work + "/mirlow.qwk", c.packet);
+    std::filesystem::remove(work + "/mail/mirlow.rep");
+    uint16_t task = StartOnLine("localsend C MIRLOW.qwk");
+    ASSERT_TRUE(WaitForTask(task));
+    EXPECT_EQ(ExitCode(*line, task), c.downloaded[0] ? 0 : 1);
+    ReadLine(300);
+    if (c.downloaded[0]) {
+      EXPECT_EQ(ReadFile(outer / c.downloaded), c.packet);
+    }
+    task = StartOnLine("localrecv mail\\MIRLOW.rep");
+    ASSERT_TRUE(WaitForTask(task));
+    EXPECT_EQ(ExitCode(*line, task), c.exit);
+    ReadLine(300);
+    EXPECT_EQ(ReadFile(work + "/mail/mirlow.rep"), c.uploaded);
+  }
+  unsetenv("MIRLOW_CALLER_STEM");
+  // Nobody's packet stays where it was; no other folder was made.
+  EXPECT_EQ(ReadFile(outer / "uploads/mirlow.rep"), "nobody's");
+  EXPECT_FALSE(std::filesystem::exists(outer / "downloads/mirlow.qwk"));
+  EXPECT_FALSE(std::filesystem::exists(outer / "ANN"));
+  unsetenv("MIRLOW_BOARD");
+}
+
 TEST_F(TransferTest, ALocalUploadPastTheCapIsRefusedAndLeftInTheUploads) {
   setenv("MIRLOW_BOARD", outer.path().c_str(), 1);
   struct Case {

@@ -1,0 +1,22 @@
+// The lock of a line, BOARD/line.N.lock: an exclusive flock() held for as
+// long as a caller is logged on to line N, by mirlow and by the door it
+// runs, so the line stays taken while either lives and is free the moment
+// both have ended (however they ended).
+#pragma once
+
+#include <string>
+
+namespace qwk::board {
+
+std::string LineLockPath(const std::string& boardDir, int line);
+
+// Takes line `line`'s lock without waiting (but for a moment, should a look
+// at the line be holding it): its descriptor (close-on-exec), or -1 when the
+// line is taken (*busy true) or the lock cannot be opened (*busy false, the
+// reason in *error).
+int TakeLineLock(const std::string& boardDir, int line, bool* busy, std::string* error);
+
+// True while a caller is logged on to the line (its lock is held).
+bool LineInUse(const std::string& boardDir, int line);
+
+}  // namespace qwk::board
