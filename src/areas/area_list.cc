@@ -5,7 +5,10 @@
 // option lines after an area line ("REAL=Y", "DAYS=", "DELETED"), tosser
 // settings ("-ZONEGATE=", "-PASSWORD") and comments (";"). Each line is
 // classified in a fixed order; a line that names no existing directory is
-// reported to the caller and skipped.
+// reported to the caller and skipped. A list that fails to read, or names a
+// directory that cannot be looked at, is not read at all: taking the areas
+// it failed on as gone would drop them from the caller's subscriptions and
+// move the conference numbers of every area after them.
 //
 // The table has room for 200 areas and 79 characters of directory and tag.
 // Areas beyond the 200th are left out (and counted in one message), and a
@@ -94,7 +97,18 @@ int16_t loadAreaList(NetworkScope& door, const char* path) {
     AsciiUpperInPlace(first);
     size_t length = std::strlen(first);
     if (length > 0 && first[length - 1] == '\\') first[--length] = '\0';
-    if (length > 0 && door.dos().IsDirectory(first)) {
+    int lookError = kDosOk;
+    bool isDirectory = length > 0 && door.dos().IsDirectory(first, &lookError);
+    if (length > 0 && lookError == kDosGeneralFailure) {
+      // A name that could not be looked at may be an area: taken as a
+      // line that is no area, it would drop the area and move every
+      // conference number after it.
+      LogEvent(host, "%s not read: %s could not be looked at", listName, first);
+      std::fclose(f);
+      table.count = 0;
+      return -1;
+    }
+    if (isDirectory) {
       // An area line.
       if (!TakeToken(&p, second)) continue;  // no tag: not an area
       AsciiUpperInPlace(second);
@@ -143,7 +157,15 @@ int16_t loadAreaList(NetworkScope& door, const char* path) {
       LogEvent(host, "line skipped in %s: %s is no directory", listName, first);
     }
   }
+  // A list cut short by a failing read is not the list: its missing areas
+  // would be taken as removed.
+  bool readWhole = std::ferror(f) == 0;
   std::fclose(f);
+  if (!readWhole) {
+    LogEvent(host, "%s could not be read to its end", listName);
+    table.count = 0;
+    return -1;
+  }
   if (leftOut > 0) {
     PrintFormatted(host, "Too many areas in %s: %d left out, the most is %d.\r",
                    path && path[0] ? path : "AREAS.BBS", leftOut, kMaxAreas);

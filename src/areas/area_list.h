@@ -28,7 +28,9 @@ struct AreaTable {
 };
 
 // Loads the area list at `path` ("" means AREAS.BBS in the working
-// directory) into door.areas: 0 when read, -1 when it cannot be opened.
+// directory) into door.areas: 0 when read, -1 when it cannot be opened or
+// read to its end, or a directory it names cannot be looked at (the table
+// then holds no areas).
 int16_t loadAreaList(NetworkScope& door, const char* path);
 
 }  // namespace qwk

@@ -48,10 +48,11 @@ class UserAreaFile {
 
   // A record request on the pair; 0 (failure) when the pair could not be
   // opened or created.
-  int16_t Run(uint16_t op) {
+  int16_t Run(uint16_t op) { return Run(op, door_.userAreas.bytes); }
+  int16_t Run(uint16_t op, uint8_t* record) {
     if (handle_ < 0) return 0;
     EncodeFixed16(key_ + 4, kSubscriptionKeyWord);
-    return Request(op, handle_, door_.userAreas.bytes, key_, 0);
+    return Request(op, handle_, record, key_, 0);
   }
 
  private:
@@ -111,10 +112,16 @@ int16_t LoadUserAreas(NetworkScope& door) {
   return 0;
 }
 
-void SaveUserAreas(NetworkScope& door) {
+bool SaveUserAreas(NetworkScope& door) {
   door.userAreas.SetStamp(DecodeFixed16(door.host.Caller() + kUserDate));
   UserAreaFile file(door);
-  if (file.Run(OpUpdate) != 1) file.Run(OpInsert);
+  if (file.Run(OpUpdate) == 1) return true;
+  // An update that failed is followed by an insert only when the caller
+  // has no record: one inserted beside a record the store could not update
+  // would be a second record, and the first one is what is read.
+  UserAreaRecord stored;
+  if (file.Run(OpReadKey, stored.bytes) == 1) return false;
+  return file.Run(OpInsert) == 1;
 }
 
 int FindAreaSlot(NetworkScope& door, const char* tag, int* freeSlot) {

@@ -50,8 +50,8 @@ struct UserAreaRecord {
 // there is none (the record is then all zeros).
 int16_t LoadUserAreas(NetworkScope& door);
 // Stamps the record with the caller's date and stores it (update, or insert
-// when the caller has none yet).
-void SaveUserAreas(NetworkScope& door);
+// when the caller has none yet). False when the store could not write it.
+bool SaveUserAreas(NetworkScope& door);
 // The slot holding `tag` (letter case ignored), or -1; *freeSlot (when given)
 // gets the found slot, else the first free one, else -1.
 int FindAreaSlot(NetworkScope& door, const char* tag, int* freeSlot);

@@ -16,6 +16,13 @@ namespace qwk {
 // must not move within a session because a file could not be read for a
 // moment; the areas are then not to be used.
 bool LoadNetwork(Door& door, int index);
+// A later load within the session (the download's pass through the
+// networks): as LoadNetwork, but the network is used only when its list
+// holds the areas counted at start-up. One that holds another count now
+// (areas added or removed since) is not: its areaCount stays, as the
+// numbers the caller has already seen are counted from it. False then,
+// with no areas in door.areas.
+bool ReloadNetwork(Door& door, int index);
 // Start-up: every network loaded in table order, each counting 0 areas
 // when it does not load.
 void LoadNetworkAreas(Door& door);

@@ -39,8 +39,10 @@ void CollectNetworks(Door& door, FILE* messages) {
     NetworkEntry& network = door.networks.entries[i];
     // Every network is loaded, selected or not: its area count fixes the
     // conference numbers of the networks after it. One that does not load
-    // now keeps the count it had, and nothing of it is collected.
-    bool loaded = LoadNetwork(door, i);
+    // now, or loads with another count of areas, keeps the count it had,
+    // and nothing of it is collected: its areas are not taken as removed
+    // and the caller's place in them stays.
+    bool loaded = ReloadNetwork(door, i);
     std::vector<std::string>& tags = door.collectedTags.tags[i];
     tags.clear();
     for (int j = 0; loaded && j < door.areas.count; ++j) tags.emplace_back(door.areas.entries[j].tag);

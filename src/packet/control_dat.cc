@@ -43,16 +43,14 @@ void WriteControlDat(PacketScope& door) {
   for (int i = 0; i < door.networks.networkCount; ++i) {
     NetworkEntry& network = door.networks.entries[i];
     CopyBounded(door.currentNetworkDir, network.directory, sizeof(door.currentNetworkDir) - 1);
-    // A network that does not load now keeps the count it had (0 when it
-    // never loaded): the numbers of the networks after it stay those of
-    // the messages collected, whose areas are named as the collection
-    // found them.
+    // The network's count is the one start-up gave it (0 when it never
+    // loaded), whatever its list holds now: the numbers of the networks
+    // after it stay those of the messages collected. A list that does not
+    // load now, or holds another count of areas, does not name them; they
+    // are named as the collection found them.
     std::string areaList = StringPrintf("%sareas.bbs", door.currentNetworkDir);
-    bool loaded = loadNodeConfig(door) == 0 && loadAreaList(door, areaList.c_str()) == 0;
-    if (loaded) {
-      int16_t count = door.areas.count;
-      network.areaCount = count < 0 ? 0 : (count > kMaxAreas ? kMaxAreas : count);
-    }
+    bool loaded = loadNodeConfig(door) == 0 && loadAreaList(door, areaList.c_str()) == 0 &&
+                  door.areas.count == network.areaCount;
     // Its areas are named as they load now, else as the collection found
     // them, else (start-up counted them, nothing read them since) by the
     // network's name and the area's place: every number of the scheme is

@@ -634,9 +634,17 @@ bool PosixDos::Stat(const char* dosPath, DosDirEntry* out) {
   return StatPath(path, slash == std::string::npos ? path : path.substr(slash + 1), out);
 }
 
-bool PosixDos::IsDirectory(const char* dosPath) {
+bool PosixDos::IsDirectory(const char* dosPath, int* error) {
   struct stat st;
-  return stat(HostPath(dosPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (stat(HostPath(dosPath).c_str(), &st) == 0) {
+    if (error) *error = kDosOk;
+    return S_ISDIR(st.st_mode);
+  }
+  // Only these say that nothing is under the name; any other error (a
+  // failing disk, no permission) leaves it unknown.
+  bool absent = errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG || errno == ELOOP;
+  if (error) *error = absent ? kDosNotFound : kDosGeneralFailure;
+  return false;
 }
 
 std::vector<DosDirEntry> PosixDos::Find(const char* dosPattern) {

@@ -37,6 +37,9 @@ constexpr int kDosFileExists = 80;
 // DOS's "invalid data": here, a name that is no regular file of its own (a
 // FIFO, a device, a directory, or a link where links are not followed).
 constexpr int kDosNotAFile = 13;
+// DOS's "general failure": the name could not be looked at (a failing disk,
+// no permission), so whether it exists is not known.
+constexpr int kDosGeneralFailure = 31;
 
 struct DosDirEntry {
   std::string name;       // the name as stored on disk
@@ -95,7 +98,10 @@ class Dos {
   // in lower case, like every new file.
   virtual int LinkNew(const char* existingDosPath, const char* newDosPath) = 0;
   virtual bool Stat(const char* dosPath, DosDirEntry* out) = 0;
-  virtual bool IsDirectory(const char* dosPath) = 0;
+  // Whether the name is a directory. *error (when given) tells a name that
+  // is not there (kDosNotFound) from one that could not be looked at
+  // (kDosGeneralFailure); kDosOk when it is there, directory or not.
+  virtual bool IsDirectory(const char* dosPath, int* error = nullptr) = 0;
   // Find first/next: the entries matching the wildcard pattern in the last
   // component ("*" and "?", letter case ignored), in directory order.
   virtual std::vector<DosDirEntry> Find(const char* dosPattern) = 0;
@@ -189,7 +195,7 @@ class PosixDos : public Dos {
   FILE* CreateAnonymous(const char* dosDirectory, uint64_t* fileId) override;
   int LinkNewFile(FILE* file, const char* newDosPath) override;
   bool Stat(const char* dosPath, DosDirEntry* out) override;
-  bool IsDirectory(const char* dosPath) override;
+  bool IsDirectory(const char* dosPath, int* error = nullptr) override;
   std::vector<DosDirEntry> Find(const char* dosPattern) override;
   std::string HostPath(const char* dosPath) override;
   int64_t Now() override { return clock_->Now(); }

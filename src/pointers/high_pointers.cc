@@ -44,12 +44,13 @@ void CallerName(Door& door, char* out /*33 bytes*/) {
 // processor's (a tosser may have brought mail in since the door last
 // collected). Both are only read. An area where neither can be read keeps
 // its last-read number: setting it to 0 would make the whole area new.
-void ResetNetworkAreas(Door& door) {
+// False when the area list could not be read or the record not stored.
+bool ResetNetworkAreas(Door& door) {
   std::string list = StringPrintf("%sareas.bbs", door.currentNetworkDir);
-  loadAreaList(door, list.c_str());
+  if (loadAreaList(door, list.c_str()) != 0) return false;
   // A caller without a record here takes no area of the network: nothing is
   // set, and no record is made for the caller.
-  if (LoadUserAreas(door) != 1) return;
+  if (LoadUserAreas(door) != 1) return true;
   for (int i = 0; i < door.areas.count; ++i) {
     AreaEntry& area = door.areas.entries[i];
     int slot = FindAreaSlot(door, area.tag, nullptr);
@@ -62,12 +63,13 @@ void ResetNetworkAreas(Door& door) {
     area.topNumber = static_cast<int16_t>(top);
     door.userAreas.SetLastRead(slot, static_cast<int16_t>(top));
   }
-  SaveUserAreas(door);
+  return SaveUserAreas(door);
 }
 
 // Marks the caller's unread email read: all of it for the reset (mode 0),
-// only what the download collected after a download (mode 1).
-void MarkEmailRead(Door& door, int mode) {
+// only what the download collected after a download (mode 1). False when
+// the store failed to mark one (it stays new, and comes again).
+bool MarkEmailRead(Door& door, int mode) {
   Host& host = door.host;
   char name[kUserNameWidth + 1];
   CallerName(door, name);
@@ -79,6 +81,7 @@ void MarkEmailRead(Door& door, int mode) {
   // service's position in the file (and a notice to oneself would be marked
   // read at once).
   std::vector<std::vector<uint8_t>> notices;
+  bool allMarked = true;
   RecordRequest request = HostRecordRequest(host);
   WalkRecords(request, OpReadKey, kEmail, email.data(), kEmailSize, key, [&] {
     char addressee[kEmailNameWidth + 1];
@@ -86,13 +89,19 @@ void MarkEmailRead(Door& door, int mode) {
     if (!EqualNoCase(addressee, name)) return false;
     uint16_t status = DecodeFixed16(&email[kEmailStatus]);
     if (status != 0 && (mode == 0 || door.collectedEmail.TakeIfCollected(email.data()))) {
-      if (status == 2) notices.emplace_back(email.begin(), email.begin() + kEmailText);
+      std::vector<uint8_t> unread(email.begin(), email.begin() + kEmailText);
       EncodeFixed16(&email[kEmailStatus], 0);
-      request(OpUpdate, kEmail, email.data(), kEmailSize, key);
+      if (request(OpUpdate, kEmail, email.data(), kEmailSize, key) != 1) {
+        allMarked = false;
+      } else if (status == 2) {
+        // Its sender hears of the delivery only when it is marked read.
+        notices.push_back(std::move(unread));
+      }
     }
     return true;
   });
   for (const std::vector<uint8_t>& marked : notices) SendDeliveryNotice(door, marked.data());
+  return allMarked;
 }
 
 }  // namespace
@@ -186,7 +195,6 @@ void SetHighPointers(Door& door, int mode) {
   SaveHighPointers(door);
 
   if (p.bulletinFlag == 1) {
-    PrintText(host, "Setting Bulletin High Msg Read\r");
     EncodeFixed32(caller + kUserBulletinTime, static_cast<uint32_t>(p.packetTime));
     uint8_t times[kBulletinFileSize];
     for (uint32_t k = 0; k < kBulletinCount; ++k) {
@@ -195,14 +203,19 @@ void SetHighPointers(Door& door, int mode) {
     char bulletinFile[kUserBulletinFileWidth + 1];
     GetTextField(caller + kUserBulletinFile, kUserBulletinFileWidth, bulletinFile, sizeof(bulletinFile));
     std::string path;
+    bool stored = true;
     if (bulletinFile[0] != '\0' && PointerPath(door, "bull\\%s.bul", &path)) {
-      WriteWholeFile(door.dos(), path.c_str(), std::string(reinterpret_cast<const char*>(times), sizeof(times)));
+      stored = WriteWholeFile(door.dos(), path.c_str(),
+                              std::string(reinterpret_cast<const char*>(times), sizeof(times))) == WholeWrite::Written;
     }
+    PrintText(host, stored ? "Setting Bulletin High Msg Read\r"
+                           : "Your bulletin pointers could not be stored; the bulletins come again next time.\r");
   }
 
   if (p.emailFlag != 0) {
-    PrintText(host, "Setting Email High Msg Read\r");
-    MarkEmailRead(door, mode);
+    PrintText(host, MarkEmailRead(door, mode)
+                        ? "Setting Email High Msg Read\r"
+                        : "Some email could not be marked read; it comes again next time.\r");
   }
 
   for (int i = 0; i < door.networks.networkCount && i < kMaxNetworks; ++i) {
@@ -213,13 +226,21 @@ void SetHighPointers(Door& door, int mode) {
     // then is the caller told they were set.
     if (mode != 0 && !door.collectedAreas.kept[i]) continue;
     CopyBounded(door.currentNetworkDir, network.directory, sizeof(door.currentNetworkDir) - 1);
-    PrintFormatted(host, "Setting %s High Msg Read\r", network.name);
+    bool stored;
     if (mode == 0) {
-      ResetNetworkAreas(door);
+      stored = ResetNetworkAreas(door);
     } else {
       // The record this network's collection advanced.
       door.userAreas = door.collectedAreas.records[i];
-      SaveUserAreas(door);
+      stored = SaveUserAreas(door);
+    }
+    // The caller is told the pointers were set only when they were.
+    if (stored) {
+      PrintFormatted(host, "Setting %s High Msg Read\r", network.name);
+    } else {
+      PrintFormatted(host, "Your %s pointers could not be stored; its messages come again next time.\r",
+                     network.name);
+      LogEvent(host, "the pointers of network %s could not be stored", network.name);
     }
   }
   ForgetCollectedAreas(door);

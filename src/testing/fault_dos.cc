@@ -149,13 +149,14 @@ bool FaultDos::Stat(const char* dosPath, DosDirEntry* out) {
   return base_->Stat(dosPath, out);
 }
 
-bool FaultDos::IsDirectory(const char* dosPath) {
+bool FaultDos::IsDirectory(const char* dosPath, int* error) {
   FaultError fault;
   if (Hit(FaultOp::Stat, StringPrintf("(directory?) of %s", dosPath), &fault)) {
     errno = EIO;
+    if (error) *error = kDosGeneralFailure;
     return false;
   }
-  return base_->IsDirectory(dosPath);
+  return base_->IsDirectory(dosPath, error);
 }
 
 std::vector<DosDirEntry> FaultDos::Find(const char* dosPattern) {

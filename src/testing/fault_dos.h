@@ -35,6 +35,7 @@
 //   (but Crash)   a read, a listing or a stat fails with EIO whatever the
 //                 error armed (a full disk still reads): the read gives
 //                 nothing, the listing finds nothing, the stat no file
+//                 (IsDirectory's error is kDosGeneralFailure)
 //   Crash         the process ends at once (_exit with kCrashExitCode) as the
 //                 call is made, before it takes effect, as a kill or a power
 //                 cut ends it: nothing the process has not yet handed to the
@@ -96,7 +97,7 @@ class FaultDos : public Dos {
   FILE* CreateAnonymous(const char* dosDirectory, uint64_t* fileId) override;
   int LinkNewFile(FILE* file, const char* newDosPath) override;
   bool Stat(const char* dosPath, DosDirEntry* out) override;
-  bool IsDirectory(const char* dosPath) override;
+  bool IsDirectory(const char* dosPath, int* error = nullptr) override;
   std::vector<DosDirEntry> Find(const char* dosPattern) override;
   std::string HostPath(const char* dosPath) override { return base_->HostPath(dosPath); }
   int64_t Now() override { return base_->Now(); }

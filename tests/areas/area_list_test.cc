@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "door_fixture.h"
+#include "platform/fault_dos.h"
 
 namespace qwk::test {
 
@@ -132,6 +133,57 @@ TEST_F(AreaListTest, DirectoriesAreFoundWhateverTheirCase) {
   std::filesystem::create_directories(dir / "Echo/MiXed");
   EXPECT_EQ(Load("O\nC:ECHO\\mixed\\ mixed\n"), 0);
   EXPECT_EQ(Areas(), "C:ECHO\\MIXED=MIXED");
+}
+
+
+// A list that cannot be read whole is not read at all: the areas it failed
+// on are not taken as gone (the caller's subscriptions and the conference
+// numbers build on them). A name that is simply not there still is no area.
+TEST_F(AreaListTest, AListThatFailsToReadOrToLookAtADirectoryGivesNoAreas) {
+  struct Case {
+    const char* name;
+    FaultOp op;
+    int nth;       // of op within the load
+    int16_t result;
+    const char* areas;
+  } cases[] = {
+      {"a read fails at the start", FaultOp::Read, 1, -1, ""},
+      {"a stat of an area directory fails", FaultOp::Stat, 2, -1, ""},
+      {"the stat of a name that is no directory fails", FaultOp::Stat, 3, -1, ""},
+      {"no fault", FaultOp::Stat, 99, 0, "ECHO\\CHAT=CHAT ECHO\\TECH=TECH"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir / "areas.bbs", "O\necho\\chat CHAT\necho\\tech TECH\necho\\gone GONE\n");
+    FaultDos faulty(&dos);
+    door->platform.dos = &faulty;
+    faulty.FailNth(c.op, c.nth, FaultError::IoError);
+    kernel.shown.clear();
+    EXPECT_EQ(loadAreaList(*door, "areas.bbs"), c.result);
+    door->platform.dos = &dos;
+    EXPECT_EQ(Areas(), c.areas);
+    // The name that is not there is reported only when the list was read.
+    EXPECT_EQ(kernel.shown, c.result == 0 ? "Not a directory ECHO\\GONE\r\n" : "");
+  }
+}
+
+// The file layer tells a name that is not there from one it could not look
+// at.
+TEST_F(AreaListTest, IsDirectoryTellsAMissingNameFromOneNotLookedAt) {
+  WriteFile(dir / "plain", "x");
+  int error = -1;
+  EXPECT_TRUE(dos.IsDirectory("echo\\chat", &error));
+  EXPECT_EQ(error, kDosOk);
+  EXPECT_FALSE(dos.IsDirectory("plain", &error));
+  EXPECT_EQ(error, kDosOk);
+  EXPECT_FALSE(dos.IsDirectory("echo\\gone", &error));
+  EXPECT_EQ(error, kDosNotFound);
+  EXPECT_FALSE(dos.IsDirectory("plain\\below", &error));
+  EXPECT_EQ(error, kDosNotFound);
+  FaultDos faulty(&dos);
+  faulty.FailNth(FaultOp::Stat, 1, FaultError::IoError);
+  EXPECT_FALSE(faulty.IsDirectory("echo\\chat", &error));
+  EXPECT_EQ(error, kDosGeneralFailure);
 }
 
 }  // namespace qwk::test

@@ -36,7 +36,9 @@ TEST_F(SubscriptionsTest, FirstVisitThenSaveAndLoad) {
   R().SetSubscribed(3, true);
   records.ops.clear();
   SaveUserAreas(*door);
-  EXPECT_EQ(records.ops, (std::vector<uint16_t>{OpOpen, OpUpdate, OpInsert, OpClose}));
+  // The update finds no record, and a read by key makes sure of that
+  // before the insert.
+  EXPECT_EQ(records.ops, (std::vector<uint16_t>{OpOpen, OpUpdate, OpReadKey, OpInsert, OpClose}));
   ASSERT_EQ(Stored().size(), 1u);
   const TestRecords::Record rec = Stored()[0];
   EXPECT_EQ(rec.key, "John Doe");

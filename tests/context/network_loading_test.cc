@@ -67,4 +67,37 @@ TEST_F(NetworkLoadingTest, EveryNetworkGetsItsAreaCountInTableOrder) {
   EXPECT_EQ(kernel.shown, "");
 }
 
+// Later in the session a network is used only as it was counted at
+// start-up: one whose list now holds more or fewer areas (a sysop's edit,
+// an area not there for a moment), or does not read, keeps its count and
+// gives no areas, so no area is taken as removed and no number moves.
+TEST_F(NetworkLoadingTest, AReloadUsesANetworkOnlyWithTheAreasCountedAtStartUp) {
+  for (const char* d : {"fido/chat", "fido/tech", "fido/mail"}) std::filesystem::create_directories(dir / d);
+  WriteFile(dir / "fido/config.dog", "NODE 2:250/12\n");
+  const std::string two = "O\nfido\\chat CHAT\nfido\\tech TECH\n";
+  WriteFile(dir / "fido/areas.bbs", two);
+  Network(0, "Fido", "fido\\");
+  LoadNetworkAreas(*door);
+  ASSERT_EQ(door->networks.entries[0].areaCount, 2);
+
+  struct Case {
+    const char* name;
+    std::string list;  // "" : none
+    bool used;
+  } cases[] = {
+      {"the same list", two, true},
+      {"an area added", two + "fido\\mail MAIL\n", false},
+      {"an area gone", "O\nfido\\chat CHAT\n", false},
+      {"no list", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir / "fido/areas.bbs");
+    if (!c.list.empty()) WriteFile(dir / "fido/areas.bbs", c.list);
+    EXPECT_EQ(ReloadNetwork(*door, 0), c.used);
+    EXPECT_EQ(door->networks.entries[0].areaCount, 2);
+    EXPECT_EQ(door->areas.count, c.used ? 2 : 0);
+  }
+}
+
 }  // namespace qwk::test

@@ -111,6 +111,19 @@ std::set<std::pair<std::string, int>> EchoMessages(std::map<std::string, std::st
   return got;
 }
 
+// control.dat without its sixth line, the time the packet was made: a
+// request that failed and was answered later makes it later.
+std::string WithoutPacketTime(const std::string& control) {
+  size_t at = 0;
+  for (int line = 0; line < 5 && at != std::string::npos; ++line) {
+    at = control.find('\n', at);
+    if (at != std::string::npos) ++at;
+  }
+  if (at == std::string::npos) return control;
+  size_t end = control.find('\n', at);
+  return control.substr(0, at) + (end == std::string::npos ? "" : control.substr(end));
+}
+
 // The caller's last-read number of every area of both networks, by tag.
 std::map<std::string, int> LastRead(const std::string& board) {
   std::map<std::string, int> last;
@@ -135,6 +148,26 @@ std::map<std::string, int> LastRead(const std::string& board) {
     sqlite3_close(db);
   }
   return last;
+}
+
+// How many subscription records the caller has in each network.
+std::map<std::string, int> SubscriptionRecords(const std::string& board) {
+  std::map<std::string, int> records;
+  for (const char* network : {"FidoNet", "HobbyNet"}) {
+    sqlite3* db = nullptr;
+    std::string path = board + "/net/" + network + "/fidousr.dat";
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* q = nullptr;
+      if (sqlite3_prepare_v2(db, "SELECT count(*) FROM records WHERE key = 'Demo Caller'", -1, &q, nullptr) ==
+              SQLITE_OK &&
+          sqlite3_step(q) == SQLITE_ROW) {
+        records[network] = sqlite3_column_int(q, 0);
+      }
+      sqlite3_finalize(q);
+    }
+    sqlite3_close(db);
+  }
+  return records;
 }
 
 // The demo caller's email on the board: subject and status, in store order.
@@ -163,6 +196,7 @@ struct CallerState {
   std::map<std::string, int> lastRead;                  // echo areas, by tag
   std::vector<std::pair<std::string, uint16_t>> email;  // subject, status
   uint16_t messageBaseDay = 0, messageBaseTime = 0;     // the host conferences
+  std::map<std::string, int> subscriptionRecords;      // by network
   bool operator==(const CallerState&) const = default;
 };
 
@@ -255,6 +289,7 @@ class DownloadFaultTest : public ::testing::Test {
     // DemoCallerDoor's caller record has no message-base pointer yet.
     before.lastRead = LastRead(dir / "demo");
     before.email = CallerEmail(dir / "demo");
+    before.subscriptionRecords = SubscriptionRecords(dir / "demo");
   }
 
   // One download on a fresh demo board; `arm` arms the fault layers.
@@ -313,6 +348,7 @@ class DownloadFaultTest : public ::testing::Test {
     out.pointersSet = kernel.shown.find("High Msg Read") != std::string::npos;
     out.after.lastRead = LastRead(board);
     out.after.email = CallerEmail(board);
+    out.after.subscriptionRecords = SubscriptionRecords(board);
     const uint8_t* caller = kernel.UserRecord(0);
     out.after.messageBaseDay = DecodeFixed16(caller + kUserMessageBaseDate);
     out.after.messageBaseTime = DecodeFixed16(caller + kUserMessageBaseTime);
@@ -341,6 +377,8 @@ class DownloadFaultTest : public ::testing::Test {
               "a torn mark file " + e.path().string() + " of " + std::to_string(e.file_size()) + " bytes");
       }
     }
+    // Each network keeps one subscription record of the caller's.
+    check(out.after.subscriptionRecords == before.subscriptionRecords, "a subscription record doubled or lost");
     bool told = Told(out.shown);
     if (!out.packetSent) {
       // Nothing sent: the caller is told, and nothing moved.
@@ -406,7 +444,7 @@ class DownloadFaultTest : public ::testing::Test {
     if (!told) {
       // (The sysop's files and the indexes may be missing: a reader makes do.)
       check(out.packet["messages.dat"] == clean.packet["messages.dat"] &&
-                out.packet["control.dat"] == clean.packet["control.dat"],
+                WithoutPacketTime(out.packet["control.dat"]) == WithoutPacketTime(clean.packet["control.dat"]),
             "a packet unlike the clean one, nothing said");
       check(out.after == clean.after, "pointers unlike the clean run's, nothing said");
     }
@@ -418,22 +456,6 @@ class DownloadFaultTest : public ::testing::Test {
   int counts[kFaultOpCount] = {};
   int storeWrites = 0;
 };
-
-// Faults whose harm is known and not yet mended, by where they strike and
-// what they did: the table prints them instead of failing. nullptr for any
-// other.
-const char* OpenFinding(const std::string& fault, const std::string& harm) {
-  // A network's area list cut short, or an area directory that cannot be
-  // looked at, is taken as the areas removed from it.
-  if (fault.find("areas.bbs") != std::string::npos) return "an area list that fails to read";
-  if (fault.find("(directory?) of ..\\NET") != std::string::npos) return "an area directory that fails to stat";
-  // A pointer the store could not write is reported as set.
-  if (fault.find("store write") != std::string::npos &&
-      (harm.find("pointers unlike") == 0 || harm.find("a packet unlike") == 0)) {
-    return "a pointer or subscription record the store could not write";
-  }
-  return nullptr;
-}
 
 class DownloadFaultTableTest : public DownloadFaultTest, public ::testing::WithParamInterface<FaultCase> {};
 
@@ -460,11 +482,7 @@ TEST_P(DownloadFaultTableTest, AFaultAtAnyCallLosesNothingAndSendsNoShortPacketU
     Outcome out = Download([&](FaultDos& f, FaultVfs& s) { ArmFault(c, nth, f, s); });
     std::vector<std::string> faults = Faults(clean, out);
     for (const std::string& fault : faults) {
-      if (const char* open = OpenFinding(out.fault, fault)) {
-        ++tally["open finding (" + std::string(open) + "): " + fault];
-      } else {
-        ADD_FAILURE() << out.fault << ": " << fault << "; the caller was shown:\n" << out.shown;
-      }
+      ADD_FAILURE() << out.fault << ": " << fault << "; the caller was shown:\n" << out.shown;
     }
     if (out.ended) {
       ++tally["the door ended"];

@@ -258,6 +258,28 @@ TEST_F(DownloadPacketTest, TheNetworksRecordIsStoredOnlyWhenTheCallerAgrees) {
   EXPECT_NE(kernel.shown.find("No new messages\r"), std::string::npos);
 }
 
+// A network whose area count changed since the caller logged on (a sysop's
+// edit, an area directory not there for a moment) is not collected: the
+// numbers the caller's reader knows would name other areas. The caller's
+// place stays, and so does the count that numbers the networks after it.
+TEST_F(DownloadPacketTest, ANetworkWhoseAreaListChangedSinceStartUpIsNotCollected) {
+  FidoNetwork();
+  // An area put in front of CHAT: CHAT's conference number would change.
+  std::filesystem::create_directories(dir / "fido/tech");
+  WriteFile(dir / "fido/areas.bbs", "Origin\nfido\\tech TECH\nfido\\chat CHAT\n");
+  Answers({"n", "n", "n", "n", "y", ".", "z", "n", ""});
+  DownloadPacket(*door);
+  EXPECT_NE(kernel.shown.find("Fido could not be read; its messages are not in this packet.\r"), std::string::npos)
+      << kernel.shown;
+  EXPECT_EQ(kernel.shown.find("Sysop Removed"), std::string::npos) << kernel.shown;
+  EXPECT_EQ(kernel.shown.find("Setting Fido High Msg Read"), std::string::npos) << kernel.shown;
+  std::vector<TestRecords::Record> stored = records.Pair("fido\\fidousr.dat");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored[0].bytes.data())), "CHAT");
+  EXPECT_EQ(stored[0].bytes[8400], 1);
+  EXPECT_EQ(door->networks.entries[0].areaCount, 1);
+}
+
 TEST_F(DownloadPacketTest, ASecondDownloadCountsOnlyItsOwnMessages) {
   Answers({"n", "n", "y", "n", "z", "n", "n"});
   DownloadPacket(*door);

@@ -1,6 +1,8 @@
 // The door killed (SIGKILL) at the points where it changes files, on a demo
 // board, during choice S (the pointer reset), D (the download: questions,
-// scan, packing, transfer, pointer writes) and U (the upload: transfer,
+// scan, packing, transfer, pointer writes; then the caller's email, echo
+// and message-base pointers, and the next download brings all that was not
+// confirmed) and U (the upload: transfer,
 // unpacking, delivery), and the board checked after each kill: the record
 // store passes its integrity check, no pointer, bulletin, subscription or
 // mark file is torn, the pointers never move before the caller confirmed,
@@ -15,12 +17,14 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 
 #include "door_fixture.h"
 #include "e2e/demo_replies.h"
 #include "e2e/process.h"
 #include "e2e/syscall_killer.h"
+#include "packet/qwk_header.h"
 #include "tools/packer.h"
 
 namespace qwk::test {
@@ -248,6 +252,75 @@ std::string Subscriptions(const std::string& board) {
   return out;
 }
 
+// Where the caller's download pointers stand, from the board tool: the
+// last-read number of each echo area, the status of each email (by
+// subject) and the message-base pointer.
+struct CallerPointers {
+  std::map<std::string, int> lastRead;
+  std::map<std::string, int> email;
+  std::string messageBase;  // "dayNumber/packedTime"
+  bool operator==(const CallerPointers&) const = default;
+};
+
+CallerPointers PointersOf(const std::string& board) {
+  CallerPointers p;
+  std::string shown, email;
+  Mirlow({"pointers", "show", board, "--user", "Demo Caller", "--json"}, &shown);
+  Mirlow({"email", "list", board, "--to", "Demo Caller", "--json"}, &email);
+  std::smatch m;
+  if (std::regex_search(shown, m, std::regex(R"re("messageBase": \{[^}]*"dayNumber": (\d+), "packedTime": (\d+)\})re"))) {
+    p.messageBase = m[1].str() + "/" + m[2].str();
+  }
+  std::regex area(R"re("tag": "([^"]+)", "lastRead": (\d+))re");
+  for (std::sregex_iterator it(shown.begin(), shown.end(), area), end; it != end; ++it) {
+    p.lastRead[(*it)[1]] = std::stoi((*it)[2]);
+  }
+  std::regex letter(R"re("subject": "([^"]*)".*"status": (\d+))re");
+  for (std::sregex_iterator it(email.begin(), email.end(), letter), end; it != end; ++it) {
+    p.email[(*it)[1]] = std::stoi((*it)[2]);
+  }
+  return p;
+}
+
+// A message of a packet as the caller's reader tells it: the conference's
+// name, the message number and the subject.
+struct PacketMessage {
+  std::string conference;
+  int number;
+  std::string subject;
+  auto operator<=>(const PacketMessage&) const = default;
+};
+
+// The messages of the packet the last download left in BOARD/downloads.
+std::set<PacketMessage> DownloadedMessages(const std::string& board, const std::string& scratch) {
+  std::set<PacketMessage> got;
+  fs::remove_all(scratch);
+  fs::create_directories(scratch);
+  FILE* sink = std::fopen("/dev/null", "w");
+  int code = tools::Unpack(board + "/downloads/mirlow.qwk", scratch, tools::UnzipOptions{}, sink);
+  std::fclose(sink);
+  if (code != 0) return got;
+  std::map<int, std::string> names;
+  std::vector<std::string> lines;
+  std::string control = ReadFile(scratch + "/control.dat");
+  for (size_t at = 0, end; (end = control.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    lines.push_back(control.substr(at, end - at));
+  }
+  for (size_t i = 11; i + 1 < lines.size(); i += 2) names[std::atoi(lines[i].c_str())] = lines[i + 1];
+  std::string messages = ReadFile(scratch + "/messages.dat");
+  for (size_t at = kQwkBlockSize; at + kQwkBlockSize <= messages.size();) {
+    QwkHeader h;
+    QwkUnpackHeader(reinterpret_cast<const uint8_t*>(messages.data() + at), h);
+    long blocks = std::strtol(h.blocks, nullptr, 10);
+    if (blocks < 1) break;
+    std::string subject(h.subject, strnlen(h.subject, kQwkSubjectWidth));
+    while (!subject.empty() && subject.back() == ' ') subject.pop_back();
+    got.insert({names[h.conference], std::atoi(h.number), subject});
+    at += static_cast<size_t>(blocks) * kQwkBlockSize;
+  }
+  return got;
+}
+
 }  // namespace
 
 TEST_F(KillTest, DownloadKilledAtAnyPointNeverMovesThePointersUnconfirmed) {
@@ -259,6 +332,15 @@ TEST_F(KillTest, DownloadKilledAtAnyPointNeverMovesThePointersUnconfirmed) {
   std::string after = Subscriptions(clean);
   ASSERT_NE(before, after);
   std::printf("download: %d kill points\n", reference.points);
+  const CallerPointers start = PointersOf(FreshBoard("start"));
+  const CallerPointers confirmed = PointersOf(clean);
+  const std::set<PacketMessage> everything = DownloadedMessages(clean, dir / "packet");
+  ASSERT_GT(everything.size(), 8u);
+  ASSERT_EQ(start.email.size(), 2u);
+  ASSERT_EQ(start.lastRead.size(), confirmed.lastRead.size());
+  ASSERT_NE(start.lastRead, confirmed.lastRead);
+  ASSERT_NE(confirmed.messageBase, start.messageBase);
+  for (const auto& [subject, status] : confirmed.email) ASSERT_EQ(status, 0) << subject;
 
   for (int point : KillPoints(reference.points)) {
     SCOPED_TRACE("killed at point " + std::to_string(point) + " of " + std::to_string(reference.points));
@@ -268,15 +350,44 @@ TEST_F(KillTest, DownloadKilledAtAnyPointNeverMovesThePointersUnconfirmed) {
     SCOPED_TRACE("at a " + killed.pointName + ", " + std::to_string(killed.stepsDone) + " answers given");
     for (const std::string& fault : BoardFaults(board)) ADD_FAILURE() << fault;
     std::string now = Subscriptions(board);
+    const CallerPointers left = PointersOf(board);
     // Before the caller confirmed, nothing moved; after it, the pointers
     // may be on their way, never past where the download takes them.
     if (killed.stepsDone < kPointersConfirmed) {
       EXPECT_EQ(now, before);
+      EXPECT_TRUE(left == start) << "email, echo or message-base pointers moved unconfirmed";
     }
+    for (const auto& [tag, number] : left.lastRead) {
+      EXPECT_TRUE(number == start.lastRead.at(tag) || number == confirmed.lastRead.at(tag)) << tag << " at " << number;
+    }
+    for (const auto& [subject, status] : left.email) {
+      EXPECT_TRUE(status == start.email.at(subject) || status == 0) << subject << " at " << status;
+    }
+    EXPECT_TRUE(left.messageBase == start.messageBase || left.messageBase == confirmed.messageBase ||
+                killed.stepsDone >= kPointersConfirmed)
+        << left.messageBase;
     // The caller calls again and downloads once more, to the end.
     KillRun again = RunAndKill(DoorCommand(board), "qwkdoor", kDownload, 0);
     EXPECT_EQ(again.doorStatus, 0) << again.output;
     for (const std::string& fault : BoardFaults(board)) ADD_FAILURE() << fault;
+    // It brings everything not yet confirmed: a message left out is one
+    // whose pointer had moved past it.
+    std::set<PacketMessage> got = DownloadedMessages(board, dir / "packet");
+    for (const PacketMessage& m : everything) {
+      if (got.count(m)) continue;
+      bool passed = m.conference == "Private Email"
+                        ? left.email.count(m.subject) && left.email.at(m.subject) == 0
+                    : left.lastRead.count(m.conference)
+                        ? left.lastRead.at(m.conference) >= m.number
+                        : left.messageBase != start.messageBase;
+      EXPECT_TRUE(passed) << m.conference << " " << m.number << " \"" << m.subject
+                          << "\" is in neither download; the second one showed:\n" << again.output;
+    }
+    // And the caller ends where the clean download ends.
+    CallerPointers end = PointersOf(board);
+    EXPECT_EQ(end.lastRead, confirmed.lastRead);
+    EXPECT_EQ(end.email, confirmed.email);
+    EXPECT_NE(end.messageBase, start.messageBase);
   }
 }
 

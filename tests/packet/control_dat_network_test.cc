@@ -24,9 +24,8 @@ class ControlDatNetworkTest : public PacketFixture {
     std::string dosDir = "NET\\" + name + "\\";
     std::strcpy(e.directory, dosDir.c_str());
     std::strcpy(e.name, name.c_str());
-    // Start-up found some other count when the network loaded (the
-    // download reloads it), none when it did not.
-    e.areaCount = withConfig ? 99 : 0;
+    // Start-up counted its areas when it loaded, none when it did not.
+    e.areaCount = withConfig ? static_cast<int16_t>(tags.size()) : 0;
     std::string unixDir = dir / ("net/" + name);
     std::filesystem::create_directories(unixDir);
     if (withConfig) WriteFile(unixDir + "/config.dog", "NODE 2:250/12\r\n");
@@ -122,6 +121,25 @@ TEST_F(ControlDatNetworkTest, ANetworkThatLoadedAtStartUpButNotNowKeepsTheNumber
     EXPECT_EQ(pairs, c.pairs);
     EXPECT_EQ(lines[10], "5");  // the highest conference of the packet
   }
+}
+
+// A list that holds another count of areas than start-up found (a sysop's
+// edit during the call) does not renumber anything: the network keeps its
+// count and its areas are named as the collection found them, so the
+// numbers of the packet are those of its messages.
+TEST_F(ControlDatNetworkTest, AListThatChangedSinceStartUpMovesNoNumber) {
+  kernel.SetConference(0, "General");
+  SetAccessMask(0x01);  // QWK 1, networks from 2
+  CountConferences(*door);
+  AddNetwork("fido", {"CHAT"});
+  AddNetwork("other", {"OTHER.ECHO"});
+  door->collectedTags.tags[0] = {"CHAT"};
+  WriteFile(dir / "net/fido/areas.bbs", "O\r\nNET\\fido\\a0 NEW\r\nNET\\fido\\a0 CHAT\r\n");
+  WriteControlDat(*door);
+  EXPECT_EQ(door->networks.entries[0].areaCount, 1);
+  std::vector<std::string> lines = Lines();
+  std::vector<std::string> pairs(lines.begin() + 11, lines.end() - 3);
+  EXPECT_EQ(pairs, (std::vector<std::string>{"0", "Private Email", "1", "General", "2", "CHAT", "3", "OTHER.ECHO"}));
 }
 
 }  // namespace qwk::test

@@ -1,6 +1,7 @@
 #include "pointers/high_pointers.h"
 
 #include <filesystem>
+#include <functional>
 
 #include "areas/stored_message.h"
 #include "areas/test_records.h"
@@ -27,6 +28,24 @@ std::string MarkFile(uint16_t mark) {
   m.replyTo = mark;
   return EncodeStoredMessage(m);
 }
+
+// The test's record store with the requests a predicate picks failing, as
+// a store on a full or failing disk fails them.
+class FailingRecords : public RecordService {
+ public:
+  explicit FailingRecords(RecordService* store) : store_(store) {}
+  void Carry(HostRequest* request) override {
+    if (fails && fails(*request)) {
+      request->result = 0;
+      return;
+    }
+    store_->Carry(request);
+  }
+  std::function<bool(const HostRequest&)> fails;
+
+ private:
+  RecordService* store_;
+};
 
 }  // namespace
 
@@ -353,6 +372,78 @@ TEST_F(HighPointersTest, AfterADownloadOnlyTheCollectedEmailIsMarkedRead) {
     // Cid's letter was not collected: no notice for it yet.
     EXPECT_EQ(records.Email().size(), before);
   }
+}
+
+// A pointer the store cannot write stays where it was, and the caller is
+// told so instead of being told it was set; a record the store failed to
+// update is never stored a second time beside it.
+TEST_F(HighPointersTest, APointerTheStoreCannotWriteIsSaidSoAndNotDoubled) {
+  struct Case {
+    const char* name;
+    std::function<bool(const HostRequest&)> fails;
+    const char* shown;
+    int16_t chatLastRead;  // the Fido record's, after
+    std::string statuses;  // of the caller's mail, after
+  } cases[] = {
+      {"the network record's update",
+       [](const HostRequest& r) { return r.op == OpUpdate && r.file != kEmail; },
+       "Setting Email High Msg Read\r"
+       "Your Fido pointers could not be stored; its messages come again next time.\r"
+       "High Message Pointers removed.\r",
+       3, "00"},
+      {"every write of the network record",
+       [](const HostRequest& r) { return (r.op == OpUpdate || r.op == OpInsert) && r.file != kEmail; },
+       "Setting Email High Msg Read\r"
+       "Your Fido pointers could not be stored; its messages come again next time.\r"
+       "High Message Pointers removed.\r",
+       3, "00"},
+      {"the email's updates",
+       [](const HostRequest& r) { return r.op == OpUpdate && r.file == kEmail; },
+       "Some email could not be marked read; it comes again next time.\r"
+       "Setting Fido High Msg Read\r"
+       "High Message Pointers removed.\r",
+       40, "12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir / "board.db");
+    std::filesystem::remove_all(dir / "fido");
+    TestRecords fresh{dir / "board.db", &dos};
+    FailingRecords failing(&fresh);
+    kernel.records = &failing;
+    TwoNetworks();
+    // (TwoNetworks stores through `records`, the same database.)
+    fresh.AddEmail(Email("John Doe", "Ann", "a", 1));
+    fresh.AddEmail(Email("John Doe", "Bea", "b", 2));
+    door->collectedEmail.Clear();
+    for (const auto& r : fresh.Email()) door->collectedEmail.Remember(r.bytes.data());
+    size_t emailBefore = fresh.Email().size();
+    CopyBounded(door->currentNetworkDir, "fido\\", 58);
+    ASSERT_EQ(LoadUserAreas(*door), 1);
+    door->userAreas.SetLastRead(1, 40);
+    KeepCollectedAreas(*door, 0);
+
+    HighPointers& p = door->pointers;
+    p = HighPointers{};
+    p.networkFlags[0] = 1;
+    p.emailFlag = 1;
+    kernel.shown.clear();
+    failing.fails = c.fails;
+    SetHighPointers(*door, 1);
+    failing.fails = nullptr;
+
+    EXPECT_EQ(kernel.shown, c.shown);
+    ASSERT_EQ(fresh.Pair("fido\\fidousr.dat").size(), 1u);
+    EXPECT_EQ(LastRead(1), c.chatLastRead);
+    std::string statuses;
+    for (const auto& r : fresh.Email()) {
+      if (r.key == "John Doe") statuses += static_cast<char>('0' + DecodeFixed16(&r.bytes[122]));
+    }
+    EXPECT_EQ(statuses, c.statuses);
+    // Bea hears of the delivery only when her letter was marked read.
+    EXPECT_EQ(fresh.Email().size(), emailBefore + (c.statuses == "00" ? 1 : 0));
+  }
+  kernel.records = &records;
 }
 
 }  // namespace qwk::test
