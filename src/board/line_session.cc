@@ -288,6 +288,7 @@ int RunLineSession(const LineSessionRequest& request) {
     FillCallerRecord(shared.UserRecord(line), caller);
     PutTextField(shared.NodeEntry(line) + kNodeActivity, kNodeActivityWidth, "");
   }
+  if (!request.from.empty()) AppendBoardLog(boardDir, line, caller.name, "logged on from " + request.from);
 
   std::vector<std::string> command = request.command;
   // The door is handed its working directory as ".": the door keeps that
@@ -345,6 +346,7 @@ int RunLineSession(const LineSessionRequest& request) {
     AppendBoardLog(boardDir, line, caller.name, "write failed: the caller's pointers at log-off: " + error);
     if (exitCode == 0) exitCode = 1;
   }
+  if (!request.from.empty()) AppendBoardLog(boardDir, line, caller.name, "logged off");
   flock(lock, LOCK_UN);
   close(lock);
   return exitCode;

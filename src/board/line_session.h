@@ -20,6 +20,9 @@ struct LineSessionRequest {
   std::string line;                  // "N", or "any": the first free line
   std::string caller;                // the caller's name
   std::vector<std::string> command;  // the program to run; empty: the door
+  // Where a caller from elsewhere connected from (mirlow login); when
+  // given, the log-on and the log-off go to the board's log with it.
+  std::string from;
 };
 
 // Runs the session; the door's exit code, or 1 when the caller could not

@@ -113,14 +113,12 @@ int RunLogin(const Args& args) {
 
   // The first free line, as `mirlow run --line any` takes it: the session
   // says which, or that every line is busy.
-  AppendBoardLog(boardDir, -1, caller.name, "logged on from " + from);
   LineSessionRequest session;
   session.board = boardDir;
   session.line = "any";
   session.caller = caller.name;
-  int code = RunLineSession(session);
-  AppendBoardLog(boardDir, -1, caller.name, "session from " + from + " ended");
-  return code;
+  session.from = from;
+  return RunLineSession(session);
 }
 
 }  // namespace

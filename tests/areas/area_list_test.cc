@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "door_fixture.h"
-#include "platform/fault_dos.h"
+#include "testing/fault_dos.h"
 
 namespace qwk::test {
 

@@ -291,13 +291,14 @@ struct PacketMessage {
   auto operator<=>(const PacketMessage&) const = default;
 };
 
-// The messages of the packet the last download left in BOARD/downloads.
+// The messages of the packet the last download left in the demo caller's
+// BOARD/downloads/DEMOCALL.
 std::set<PacketMessage> DownloadedMessages(const std::string& board, const std::string& scratch) {
   std::set<PacketMessage> got;
   fs::remove_all(scratch);
   fs::create_directories(scratch);
   FILE* sink = std::fopen("/dev/null", "w");
-  int code = tools::Unpack(board + "/downloads/mirlow.qwk", scratch, tools::UnzipOptions{}, sink);
+  int code = tools::Unpack(board + "/downloads/DEMOCALL/mirlow.qwk", scratch, tools::UnzipOptions{}, sink);
   std::fclose(sink);
   if (code != 0) return got;
   std::map<int, std::string> names;

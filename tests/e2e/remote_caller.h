@@ -229,8 +229,8 @@ class RemoteCallerTest : public ::testing::Test {
     std::string log;
     RunProgram({Bin("mirlow"), "log", board}, &log);
     EXPECT_NE(log.find("line 0 Demo Caller: logged off"), std::string::npos) << log;
-    // The caller has the packet the door made, byte for byte.
-    std::string packet = ReadFile(board + "/door/mirlow.qwk");
+    // The caller has the packet the door made on its line, byte for byte.
+    std::string packet = ReadFile(board + "/door.0/mirlow.qwk");
     EXPECT_GT(packet.size(), 1000u);
     EXPECT_TRUE(ReadFile(caller + "/mirlow.qwk") == packet) << "the packet differs";
   }
