@@ -100,10 +100,10 @@ int MillisecondsToNextSecond() {
 
 }  // namespace
 
-void LocalKernel::Wait(int milliseconds) {
+void LocalKernel::Wait(int milliseconds, bool forLine) {
   std::vector<struct pollfd> fds;
   if (!lineLent_ && !terminal_.hungUp()) fds.push_back({terminal_.inputFd(), POLLIN, 0});
-  bool idle = fds.size() == 1 && serviceQueue_.empty();
+  bool idle = forLine && fds.size() == 1 && serviceQueue_.empty();
   // A task's output already taken from its pipe is there to be read now:
   // the door only looks at the line in passing.
   if (tasks_ && tasks_->OutputWaiting()) {
@@ -111,8 +111,9 @@ void LocalKernel::Wait(int milliseconds) {
     milliseconds = 0;
   }
   if (tasks_) tasks_->AddPollFds(&fds);
-  // Idle, nothing but the caller's line can need the door: it sleeps on the
-  // line until input, a signal (a hang-up) or the clock's next second,
+  // Idle, waiting for the caller and nothing but the caller's line can need
+  // the door: it sleeps on the line until input, a signal (a hang-up) or
+  // the clock's next second,
   // after which every deadline the door keeps (in whole seconds of that
   // clock) is looked at as before.
   if (idle && fds.size() == 1) milliseconds = MillisecondsToNextSecond();
@@ -128,12 +129,19 @@ void LocalKernel::Wait(int milliseconds) {
 
 void LocalKernel::Yield() {
   // Pending requests are served at once; otherwise give up the time slice.
+  // Only a door that has just looked for the caller's input and found none
+  // waits for the caller; any other Yield is a door waiting on something
+  // else (a program's end, a file another task holds), which must see it
+  // at once rather than at the next whole second.
+  bool forLine = lineAsked_;
+  lineAsked_ = false;
   if (RunServiceTask()) return;
-  Wait(kYieldMilliseconds);
+  Wait(kYieldMilliseconds, forLine);
   RunServiceTask();
 }
 
 void LocalKernel::Pause(uint16_t count) {
+  lineAsked_ = false;  // the door has gone on to other work
   struct timespec ts {};
   long ms = static_cast<long>(count) * kPauseMilliseconds;
   ts.tv_sec = ms / 1000;
@@ -143,16 +151,19 @@ void LocalKernel::Pause(uint16_t count) {
 }
 
 uint16_t LocalKernel::QueuePending(uint16_t queue) {
+  lineAsked_ = false;
   if (queue == kStartupQueue) return startupQueue_.empty() ? 0 : 1;
   if (queue == inputQueue_) {
     if (!lineLent_) terminal_.Pump();
-    return terminal_.HasMessage() ? 1 : 0;
+    lineAsked_ = !terminal_.HasMessage();
+    return lineAsked_ ? 0 : 1;
   }
   if (queue == kServiceQueue) return serviceQueue_.empty() ? 0 : 1;
   return 0;
 }
 
 void LocalKernel::QueueSend(uint16_t queue, const void* message, uint16_t length) {
+  lineAsked_ = false;  // the door has gone on to other work
   const auto* bytes = static_cast<const uint8_t*>(message);
   if (queue == kServiceQueue) {
     ServiceMessage m;
@@ -175,20 +186,20 @@ int16_t LocalKernel::QueueReceive(uint16_t queue, void* buffer, uint16_t capacit
   std::vector<uint8_t> m;
   if (queue == kStartupQueue) {
     if (startupQueue_.empty()) {
-      Wait(kYieldMilliseconds);
+      Wait(kYieldMilliseconds, true);
       return -2;
     }
     m = std::move(startupQueue_.front());
     startupQueue_.pop_front();
   } else if (queue == inputQueue_) {
     if (!QueuePending(queue)) {
-      Wait(kYieldMilliseconds);
+      Wait(kYieldMilliseconds, true);
       RunServiceTask();
       if (!terminal_.HasMessage()) return -2;
     }
     m = terminal_.PopMessage();
   } else {
-    Wait(kYieldMilliseconds);
+    Wait(kYieldMilliseconds, false);
     return -2;
   }
   size_t n = m.size() < capacity ? m.size() : capacity;
@@ -198,6 +209,7 @@ int16_t LocalKernel::QueueReceive(uint16_t queue, void* buffer, uint16_t capacit
 }
 
 void LocalKernel::EnterExclusive() {
+  lineAsked_ = false;  // the door has gone on to other work
   if (exclusiveDepth_++ > 0 || lockFd_ < 0) return;
   while (flock(lockFd_, LOCK_EX) != 0 && errno == EINTR) {
   }
@@ -209,6 +221,7 @@ void LocalKernel::LeaveExclusive() {
 }
 
 uint16_t LocalKernel::StartTask(const char* commandLine, uint16_t, uint16_t) {
+  lineAsked_ = false;  // the door has gone on to other work
   if (!tasks_) return 0;
   // The program works on the caller's line directly: give it the line in
   // the mode it had, and take it back when the program has ended.
@@ -228,6 +241,7 @@ uint16_t LocalKernel::StartTask(const char* commandLine, uint16_t, uint16_t) {
 uint16_t LocalKernel::GetStartedTask() { return tasks_ ? tasks_->StartedTask() : 0; }
 
 uint16_t LocalKernel::StartDosProgram(const char* commandLine, uint16_t, uint16_t) {
+  lineAsked_ = false;  // the door has gone on to other work
   if (!tasks_) return 0;
   uint16_t started = tasks_->StartRelayed(commandLine);
   if (started == 0) LogEvent(("cannot start '" + std::string(commandLine) + "': " + tasks_->lastError()).c_str());
@@ -235,6 +249,7 @@ uint16_t LocalKernel::StartDosProgram(const char* commandLine, uint16_t, uint16_
 }
 
 int16_t LocalKernel::TaskOutputPending(uint16_t task) {
+  lineAsked_ = false;  // the door has gone on to other work
   if (!tasks_) return 0;
   tasks_->Poll();
   return tasks_->OutputPending(task);

@@ -71,7 +71,9 @@ class LocalKernel : public Kernel {
  private:
   // Waits up to the Yield time for the line or a child, then does the
   // kernel's own work: the terminal, the task watcher, the service task.
-  void Wait(int milliseconds);
+  // forLine: the door waits for the caller, so an idle door may sleep on
+  // the line to the next whole second.
+  void Wait(int milliseconds, bool forLine);
   bool RunServiceTask();
   void Watch();
 
@@ -88,6 +90,7 @@ class LocalKernel : public Kernel {
   std::unique_ptr<RecordService> records_;
   std::unique_ptr<TaskRunner> tasks_;
   bool lineLent_ = false;  // a started program works on the line
+  bool lineAsked_ = false;  // the door's last look at its input queue found it empty
   std::deque<std::vector<uint8_t>> startupQueue_;
   std::deque<ServiceMessage> serviceQueue_;
 };
