@@ -9,6 +9,10 @@
 // the log-on tells no one which names exist. Each failure under a name
 // makes the next one under it wait longer, and goes to the board's log with
 // the caller's address.
+//
+// With sign-up on (`mirlow signup BOARD on`), a name that is no caller's is
+// offered to sign up instead: the new caller chooses a password, asked
+// twice, and gets what `user add` gives by default.
 #include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -18,6 +22,7 @@
 #include <fstream>
 
 #include "board/board.h"
+#include "board/caller_names.h"
 #include "board/line_session.h"
 #include "board/password.h"
 #include "board/password_prompt.h"
@@ -63,6 +68,48 @@ std::string RemoteAddress(const Options& o) {
 // most kLongestDelay.
 int DelayAfter(int failures) { return std::min(std::max(failures - 1, 0), kLongestDelay); }
 
+enum class SignUp { kDone, kDeclined, kFailed, kHungUp };
+
+// Offers the unknown `name` a sign-up; kDone with the new caller in *out.
+SignUp OfferSignUp(Board& board, const std::string& boardDir, const std::string& from, const std::string& name,
+                   Caller* out) {
+  std::string answer, password, again;
+  Say("No caller has the name " + name + ".\r\n");
+  Answer a = Ask("Sign up as a new caller? (Y/N) ", true, kPromptSeconds, &answer);
+  if (a != Answer::kTyped) return SignUp::kHungUp;
+  if (answer != "y" && answer != "Y") return SignUp::kDeclined;
+  if (!ValidName(name)) {
+    Say("A name has at most 31 letters, digits, blanks or signs.\r\n");
+    return SignUp::kFailed;
+  }
+  a = Ask("Choose a password: ", false, kPromptSeconds, &password);
+  if (a == Answer::kTyped) a = Ask("The same again: ", false, kPromptSeconds, &again);
+  if (a != Answer::kTyped) return SignUp::kHungUp;
+  std::string why, hash;
+  bool ok = password == again && AcceptablePassword(password, &why);
+  if (password != again) why = "the two passwords differ";
+  if (ok) hash = HashPassword(password, &why);
+  std::fill(password.begin(), password.end(), '\0');
+  std::fill(again.begin(), again.end(), '\0');
+  if (!ok || hash.empty()) {
+    Say("Not signed up: " + why + ".\r\n");
+    return SignUp::kFailed;
+  }
+  Caller c;  // conference 0 and file library 0, as 'user add' gives
+  c.name = name;
+  c.stem = FreeStemFromName(board, name);
+  std::string error;
+  if (!board.AddCaller(c, &error) || !board.SetPasswordHash(c.name, hash, &error)) {
+    AppendBoardLog(boardDir, -1, name, "sign-up from " + from + " failed: " + error);
+    Say("Not signed up: the board cannot take new callers now.\r\n");
+    return SignUp::kFailed;
+  }
+  AppendBoardLog(boardDir, -1, name, "signed up from " + from + " as a new caller (stem " + c.stem + ")");
+  Say("Welcome, " + name + ".\r\n");
+  *out = c;
+  return SignUp::kDone;
+}
+
 int RunLogin(const Args& args) {
   Options o(args, {}, {"--from"});
   if (!o.ok()) return Fail(o.error());
@@ -76,12 +123,21 @@ int RunLogin(const Args& args) {
   const std::string from = RemoteAddress(o);
 
   Say("\r\nWelcome to " + BoardName(board) + ".\r\n\r\n");
+  const bool signUpOn = board.Setting("signup", "off") == "on";
   Caller caller;
   bool loggedOn = false;
   for (int tries = 0; tries < kTries && !loggedOn;) {
     std::string name, password;
     Answer a = Ask("Name: ", true, kPromptSeconds, &name);
     if (a == Answer::kTyped && name.empty()) continue;
+    // Only with sign-up on is an unknown name told apart, before a password.
+    if (a == Answer::kTyped && signUpOn && !board.FindCaller(name, &caller)) {
+      ++tries;
+      SignUp s = OfferSignUp(board, boardDir, from, name, &caller);
+      if (s == SignUp::kHungUp) return 1;
+      loggedOn = s == SignUp::kDone;
+      continue;
+    }
     if (a == Answer::kTyped) a = Ask("Password: ", false, kPromptSeconds, &password);
     if (a == Answer::kHungUp) return 1;
     if (a == Answer::kTimedOut) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "board/board.h"
+#include "board/caller_names.h"
 #include "board/password.h"
 #include "board/password_prompt.h"
 #include "board/terminal_text.h"
@@ -27,29 +28,6 @@ bool ValidStem(const std::string& stem) {
     if (!ok) return false;
   }
   return true;
-}
-
-std::string StemFromName(const std::string& name) {
-  std::string stem;
-  for (char c : name) {
-    if (stem.size() == 8) break;
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) stem += c;
-  }
-  return stem.empty() ? "CALLER" : stem;
-}
-
-// The stem made from the name, or, when another caller has it (names that
-// differ only past the eighth letter), the first free one with a number in
-// its last places: ANNREADE, ANNREAD2, ..., ANNREA10, ...
-std::string FreeStemFromName(Board& board, const std::string& name) {
-  const std::string base = StemFromName(name);
-  std::string stem = base;
-  for (int n = 2; !board.CallersWithStem(stem).empty() && n < 10000000; ++n) {
-    std::string number = std::to_string(n);
-    stem = base.substr(0, 8 - number.size()) + number;
-  }
-  return stem;
 }
 
 // The line a caller is logged on to, or -1.
@@ -80,14 +58,6 @@ bool NewPasswordHash(std::string* hash, std::string* error) {
   if (ok) *hash = HashPassword(password, error);
   std::fill(password.begin(), password.end(), '\0');
   return ok && !hash->empty();
-}
-
-bool ValidName(const std::string& name) {
-  if (name.size() > 31) return false;
-  for (unsigned char c : name) {
-    if (c < 0x20 || c == 0x7F) return false;
-  }
-  return true;
 }
 
 int RunUserAdd(const Args& args) {

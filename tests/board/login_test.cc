@@ -227,4 +227,80 @@ TEST_F(LoginTest, ABoardFromBeforePasswordsOpensAndTakesThem) {
   EXPECT_EQ(login.Wait(20), 0);
 }
 
+TEST_F(LoginTest, WithSignUpOffAnUnknownNameIsRefusedAsAWrongPassword) {
+  std::string out;
+  ASSERT_EQ(RunProgram({Bin("mirlow"), "signup", board}, &out), 0);
+  EXPECT_NE(out.find("Sign-up of new callers is off."), std::string::npos) << out;
+  // Set on, then off again: as never set.
+  ASSERT_EQ(RunProgram({Bin("mirlow"), "signup", board, "on"}), 0);
+  ASSERT_EQ(RunProgram({Bin("mirlow"), "signup", board, "off"}, &out), 0);
+  EXPECT_NE(out.find("Sign-up of new callers is off."), std::string::npos) << out;
+  EXPECT_NE(RunProgram({Bin("mirlow"), "signup", board, "maybe"}), 0);
+
+  Process login(Login());
+  Try(login, "Brand New", "a-Password-1");
+  size_t asked = login.output.rfind("Password: ");
+  ASSERT_TRUE(WaitAfter(login, std::string(kRefused) + "\r\r\nName: ", asked, 20)) << login.output;
+  EXPECT_EQ(login.output.find("Sign up"), std::string::npos) << login.output;
+  login.HangUp();
+  EXPECT_NE(login.Wait(10), 0);
+  ASSERT_EQ(RunProgram({Bin("mirlow"), "user", "list", board}, &out), 0);
+  EXPECT_EQ(out.find("Brand New"), std::string::npos) << out;
+}
+
+TEST_F(LoginTest, WithSignUpOnANewNameChoosesAPasswordAndBecomesACaller) {
+  const std::string chosen = "N3w-caller-pw";
+  ASSERT_EQ(RunProgram({Bin("mirlow"), "signup", board, "on"}), 0);
+  struct Case {
+    const char* row;
+    const char* answer;   // to "Sign up as a new caller?"
+    const char* again;    // the password typed the second time
+    const char* told;     // what the caller reads next
+    bool joined;
+  } cases[] = {
+      {"declined", "n", "", "Name: ", false},
+      {"passwords differ", "y", "something-else", "Not signed up: the two passwords differ.", false},
+      {"signed up", "y", chosen.c_str(), kMenu, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    Process login(Login());
+    ASSERT_TRUE(login.WaitFor("Name: ")) << login.output;
+    login.Send("Brand New\r");
+    ASSERT_TRUE(login.WaitFor("Sign up as a new caller? (Y/N) ")) << login.output;
+    size_t from = login.output.size();
+    login.Send(std::string(c.answer) + "\r");
+    if (*c.answer == 'y') {
+      ASSERT_TRUE(WaitAfter(login, "Choose a password: ", from)) << login.output;
+      login.Send(chosen + "\r");
+      ASSERT_TRUE(WaitAfter(login, "The same again: ", from)) << login.output;
+      login.Send(std::string(c.again) + "\r");
+    }
+    ASSERT_TRUE(WaitAfter(login, c.told, from, 20)) << login.output;
+    EXPECT_EQ(login.output.find(chosen), std::string::npos);  // never echoed
+    if (c.joined) {
+      login.Send("q\r");
+      EXPECT_EQ(login.Wait(20), 0) << login.output;
+    } else {
+      login.HangUp();
+      EXPECT_NE(login.Wait(10), 0);
+    }
+    std::string out;
+    ASSERT_EQ(RunProgram({Bin("mirlow"), "user", "list", board, "--json"}, &out), 0);
+    EXPECT_EQ(out.find("Brand New") != std::string::npos, c.joined) << out;
+  }
+  // The new caller has what 'user add' gives by default, and logs on again
+  // with the chosen password like any caller.
+  std::string list;
+  ASSERT_EQ(RunProgram({Bin("mirlow"), "user", "list", board}, &list), 0);
+  EXPECT_NE(list.find("Brand New"), std::string::npos) << list;
+  EXPECT_NE(Log().find("Brand New: signed up from 10.0.0.7 as a new caller"), std::string::npos) << Log();
+  Process again(Login());
+  Try(again, "Brand New", chosen);
+  ASSERT_TRUE(again.WaitFor(kMenu, 20)) << again.output;
+  again.Send("q\r");
+  EXPECT_EQ(again.Wait(20), 0);
+  EXPECT_EQ(AllBytes(board).find(chosen), std::string::npos);
+}
+
 }  // namespace qwk::test
