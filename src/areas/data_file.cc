@@ -1,10 +1,6 @@
 // The shared open of a data file (see data_file.h).
 #include "areas/data_file.h"
 
-#include <time.h>
-
-#include <chrono>
-
 namespace qwk {
 
 namespace {
@@ -12,41 +8,32 @@ namespace {
 // Another task keeps a data file locked only for one read or write, a few
 // milliseconds: the door tries again soon, and gives up only after as long
 // as six half-second pauses took.
-constexpr int64_t kUnlockLimitMilliseconds = 3000;
-constexpr long kRetryMilliseconds = 10;
-
-void SleepMilliseconds(long ms) {
-  struct timespec ts {0, ms * 1000000L};
-  nanosleep(&ts, nullptr);
-}
+constexpr int64_t kUnlockLimitSeconds = 3;
+// Each try waits one Yield (on the board's kernel at most ~20 ms, less
+// when the line has something): the tries are counted too, so that a line
+// busy with input never makes the wait spin.
+constexpr int kUnlockTries = 300;
 
 }  // namespace
 
 FILE* OpenDataFile(Dos& dos, Host& host, const char* path, const char* access, DosShare share, int* lastError) {
   int unused = kDosOk;
   int& error = lastError ? *lastError : unused;
-  using Steady = std::chrono::steady_clock;
-  Steady::time_point started{};
   int64_t startedOnClock = 0;
-  for (bool waiting = false;; waiting = true) {
+  for (int tries = 0;; ++tries) {
     error = kDosOk;
     FILE* f = dos.Open(path, access, share, &error);
     if (f) return f;
     if (error != kDosAccessDenied) return nullptr;
-    if (!waiting) {
+    if (tries == 0) {
       PrintText(host, "Waiting for data file to unlock.\r");
-      started = Steady::now();
       startedOnClock = dos.Now();
-    } else {
-      // The limit is kept on the real clock and on the door's clock (which
-      // a test moves at each Yield), whichever is reached first.
-      int64_t waited = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - started).count();
-      if (waited >= kUnlockLimitMilliseconds || (dos.Now() - startedOnClock) * 1000 >= kUnlockLimitMilliseconds) {
-        return nullptr;
-      }
+    } else if (dos.Now() - startedOnClock >= kUnlockLimitSeconds || tries >= kUnlockTries) {
+      // The limit is kept on the door's clock (the platform's, which a
+      // test moves at each Yield).
+      return nullptr;
     }
-    Yield(host);  // the kernel's own work goes on meanwhile
-    SleepMilliseconds(kRetryMilliseconds);
+    Yield(host);  // a short wait; the kernel's own work goes on meanwhile
   }
 }
 

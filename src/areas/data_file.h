@@ -14,11 +14,11 @@ namespace qwk {
 // Opens a shared data file in binary mode ("rb" or "wb", with "n" after it
 // for a message file, so that a link is not followed) with a DOS sharing
 // mode. While the file is locked by another task (access denied) it shows
-// "Waiting for data file to unlock." once and tries again every few
-// milliseconds (a Yield and a 10 ms sleep between tries), for 3 seconds in
-// all (on the real clock, or on the door's clock when that moves faster)
-// before it gives up on a file another task keeps locked; any other failure
-// gives up at once. Returns nullptr on failure.
+// "Waiting for data file to unlock." once and tries again after each Yield
+// (a wait of a few milliseconds on the board's kernel), for 3 seconds in all
+// on the door's clock (and at most 300 tries) before it gives up on a file
+// another task keeps locked; any other failure gives up at once. Returns
+// nullptr on failure.
 // *error (when given) receives the DOS error of the last attempt: a file
 // still locked gives kDosAccessDenied, one that is no regular file (or a link
 // not followed) kDosNotAFile.
