@@ -8,6 +8,7 @@
 
 #include "areas/network_scope.h"
 #include "host/request.h"
+#include "platform/caller_record.h"
 #include "support/le.h"
 #include "support/text.h"
 
@@ -21,11 +22,6 @@ constexpr uint16_t kSubscriptionKeyWord = 32;
 constexpr int kAccessPiece = 33;
 constexpr size_t kAccessNameMax = 32;
 
-// The caller's name, the key of the record.
-void CallerName(NetworkScope& door, char* out /*33 bytes*/) {
-  GetTextField(door.host.Caller() + kUserName, kUserNameWidth, out, kUserNameWidth + 1);
-}
-
 // One open of the network's file pair: opened (or created) at construction,
 // closed at the end of the operation, so no request spans two operations.
 class UserAreaFile {
@@ -37,10 +33,10 @@ class UserAreaFile {
     CopyBounded(data_, data.c_str(), sizeof(data_) - 1);
     handle_ = Request(OpOpen, -1, index_, data_, 1);
     if (handle_ < 0) handle_ = Request(OpCreate, -1, index_, data_, 1);
-    char name[kUserNameWidth + 1];
-    CallerName(door, name);
+    // The caller's name is the key of the record.
+    const std::string name = CallerRecord(door.host.Caller()).name();
     EncodeFixed16(key_ + 4, kSubscriptionKeyWord);
-    PutTextField(key_ + kKeyTextOffset, kKeyBlockSize - kKeyTextOffset, name);
+    PutTextField(key_ + kKeyTextOffset, kKeyBlockSize - kKeyTextOffset, name.c_str());
   }
   ~UserAreaFile() {
     if (handle_ >= 0) Request(OpClose, handle_, door_.userAreas.bytes, key_, 0);
@@ -113,7 +109,7 @@ int16_t LoadUserAreas(NetworkScope& door) {
 }
 
 bool SaveUserAreas(NetworkScope& door) {
-  door.userAreas.SetStamp(DecodeFixed16(door.host.Caller() + kUserDate));
+  door.userAreas.SetStamp(CallerRecord(door.host.Caller()).date());
   UserAreaFile file(door);
   if (file.Run(OpUpdate) == 1) return true;
   // An update that failed is followed by an insert only when the caller
@@ -179,8 +175,7 @@ int16_t AreaAccessAllowed(NetworkScope& door, int index) {
   std::string path = StringPrintf("%s\\mirlow.acc", door.areas.entries[index].directory);
   FILE* f = door.dos().Open(path.c_str(), "r");
   if (!f) return 1;  // no access list: open to every caller
-  char caller[kUserNameWidth + 1];
-  CallerName(door, caller);
+  const std::string caller = CallerRecord(door.host.Caller()).name();
   char piece[kAccessPiece + 1];
   bool lineStart = true;
   bool ends = false;
@@ -193,7 +188,7 @@ int16_t AreaAccessAllowed(NetworkScope& door, int index) {
     if (!whole) continue;
     piece[kAccessNameMax] = '\0';
     StripLineEnd(piece);
-    if (piece[0] != '\0' && EqualNoCase(piece, caller)) allowed = 1;
+    if (piece[0] != '\0' && EqualNoCase(piece, caller.c_str())) allowed = 1;
   }
   std::fclose(f);
   return allowed;

@@ -26,6 +26,7 @@
 #include "board/programs.h"
 #include "board/verbs.h"
 #include "platform/board_log.h"
+#include "platform/caller_record.h"
 #include "platform/kernel_layouts.h"
 #include "platform/shared_memory.h"
 #include "support/door_date.h"
@@ -48,30 +49,31 @@ DoorDate Today() {
   return d;
 }
 
-void FillCallerRecord(uint8_t* r, const Caller& c) {
-  std::memset(r, 0, kUserRecordSize);
-  PutTextField(r + kUserName, kUserNameWidth, c.name.c_str());
-  PutTextField(r + kUserSecondName, kUserSecondNameWidth, c.secondName.c_str());
+void FillCallerRecord(uint8_t* bytes, const Caller& c) {
+  CallerRecord r(bytes);
+  r.Clear();
+  r.SetName(c.name.c_str());
+  r.SetSecondName(c.secondName.c_str());
   DoorDate today = Today();
-  EncodeFixed16(r + kUserDate, today.dayNumber);
-  EncodeFixed16(r + kUserTime, today.packedTime);
-  EncodeFixed16(r + kUserMessageBaseDate, static_cast<uint16_t>(c.messageBaseDay));
-  EncodeFixed16(r + kUserMessageBaseTime, static_cast<uint16_t>(c.messageBaseTime));
-  EncodeFixed64(r + kUserExcludeMask, c.excludeMask);
-  EncodeFixed64(r + kUserAccessMask, c.readMask);
-  EncodeFixed32(r + kUserLibraryMask, c.libraryMask);
-  r[kUserFlags] = static_cast<uint8_t>(c.flags);
-  PutTextField(r + kUserBulletinFile, kUserBulletinFileWidth, c.bulletinFile ? "Y" : "");
-  PutTextField(r + kUserStem, kUserStemWidth, c.stem.c_str());
-  EncodeFixed32(r + kUserBulletinTime, static_cast<uint32_t>(c.bulletinTime));
-  EncodeFixed16(r + kUserFilePointer, static_cast<uint16_t>(c.filePointer));
+  r.SetDate(today.dayNumber);
+  r.SetTime(today.packedTime);
+  r.SetMessageBaseDate(static_cast<uint16_t>(c.messageBaseDay));
+  r.SetMessageBaseTime(static_cast<uint16_t>(c.messageBaseTime));
+  r.SetExcludeMask(c.excludeMask);
+  r.SetAccessMask(c.readMask);
+  r.SetLibraryMask(c.libraryMask);
+  r.SetFlags(static_cast<uint8_t>(c.flags));
+  r.SetHasBulletinFile(c.bulletinFile);
+  r.SetStem(c.stem.c_str());
+  r.SetBulletinTime(static_cast<int32_t>(c.bulletinTime));
+  r.SetFilePointer(static_cast<uint16_t>(c.filePointer));
 }
 
 // The fields of the caller record that the door writes.
-void TakeBackCallerRecord(const uint8_t* r, Caller* c) {
-  c->messageBaseDay = DecodeFixed16(r + kUserMessageBaseDate);
-  c->messageBaseTime = DecodeFixed16(r + kUserMessageBaseTime);
-  c->bulletinTime = DecodeSigned32(r + kUserBulletinTime);
+void TakeBackCallerRecord(const CallerRecord& r, Caller* c) {
+  c->messageBaseDay = r.messageBaseDate();
+  c->messageBaseTime = r.messageBaseTime();
+  c->bulletinTime = r.bulletinTime();
 }
 
 // Why the record store cannot take a write. A store that could not be
@@ -104,16 +106,15 @@ std::string WriteFailureCause(Board& board, const std::string& storeError) {
 // and there is nothing to write back.
 bool LogOff(Board& board, SharedMemory& shared, int line, const Caller* atLogOn, std::string* error) {
   uint8_t* record = shared.UserRecord(line);
-  char name[kUserNameWidth + 1];
-  GetTextField(record + kUserName, kUserNameWidth, name, sizeof(name));
+  const std::string name = CallerRecord(record).name();
   Caller caller;
-  bool known = name[0] != '\0' && board.FindCaller(name, &caller);
+  bool known = !name.empty() && board.FindCaller(name, &caller);
   if (!known && atLogOn) {
     caller = *atLogOn;
     known = true;
   }
   if (known) {
-    TakeBackCallerRecord(record, &caller);
+    TakeBackCallerRecord(CallerRecord(record), &caller);
     std::string storeError;
     if (!board.UpdateCaller(caller, &storeError)) {
       *error = WriteFailureCause(board, storeError);
@@ -133,9 +134,8 @@ bool LogOff(Board& board, SharedMemory& shared, int line, const Caller* atLogOn,
 bool FinishLeftLogOffs(Board& board, SharedMemory& shared, const std::string& boardDir, int ownLine,
                        std::string* error) {
   for (int line = 0; line < shared.lines(); ++line) {
-    char name[kUserNameWidth + 1];
-    GetTextField(shared.UserRecord(line) + kUserName, kUserNameWidth, name, sizeof(name));
-    if (name[0] == '\0') continue;
+    const std::string name = CallerRecord(shared.UserRecord(line)).name();
+    if (name.empty()) continue;
     int lock = -1;
     if (line != ownLine) {
       // A line in use holds its caller; only a free line's record is left over.
@@ -187,9 +187,8 @@ class KernelSection {
 int LineOfCaller(SharedMemory& shared, const std::string& boardDir, int ownLine, const std::string& name) {
   for (int line = 0; line < shared.lines(); ++line) {
     if (line == ownLine) continue;
-    char onLine[kUserNameWidth + 1];
-    GetTextField(shared.UserRecord(line) + kUserName, kUserNameWidth, onLine, sizeof(onLine));
-    if (strcasecmp(onLine, name.c_str()) == 0 && LineInUse(boardDir, line)) return line;
+    const std::string onLine = CallerRecord(shared.UserRecord(line)).name();
+    if (strcasecmp(onLine.c_str(), name.c_str()) == 0 && LineInUse(boardDir, line)) return line;
   }
   return -1;
 }

@@ -9,6 +9,7 @@
 #include "board/terminal_text.h"
 #include "board/verbs.h"
 #include "platform/dos.h"
+#include "platform/caller_record.h"
 #include "platform/kernel_layouts.h"
 #include "platform/shared_memory.h"
 #include "support/le.h"
@@ -36,9 +37,7 @@ int LoggedOnLine(Board& board, const std::string& name) {
   std::string error;
   if (!shared.Open(board.Path("shared.mem"), &error)) return -1;
   for (int line = 0; line < shared.lines(); ++line) {
-    char on[kUserNameWidth + 1];
-    GetTextField(shared.UserRecord(line) + kUserName, kUserNameWidth, on, sizeof(on));
-    if (EqualNoCase(on, name.c_str())) return line;
+    if (EqualNoCase(CallerRecord(shared.UserRecord(line)).name().c_str(), name.c_str())) return line;
   }
   return -1;
 }

@@ -1,10 +1,12 @@
 // mirlow who: the board's lines, each free or with its caller and the time
 // the caller logged on (from the caller record in the shared records).
 #include <cstdio>
+#include <string>
 
 #include "board/board.h"
 #include "board/line_lock.h"
 #include "board/verbs.h"
+#include "platform/caller_record.h"
 #include "platform/kernel_layouts.h"
 #include "platform/shared_memory.h"
 #include "support/door_date.h"
@@ -29,19 +31,18 @@ int RunWho(const Args& args) {
       std::printf("line %d  free\n", line);
       continue;
     }
-    const uint8_t* record = shared.UserRecord(line);
-    char name[kUserNameWidth + 1];
-    GetTextField(record + kUserName, kUserNameWidth, name, sizeof(name));
+    const CallerRecord record(shared.UserRecord(line));
+    const std::string name = record.name();
     DoorDate since;
-    since.dayNumber = DecodeFixed16(record + kUserDate);
-    since.packedTime = DecodeFixed16(record + kUserTime);
-    if (name[0] == '\0' || since.dayNumber == 0) {
+    since.dayNumber = record.date();
+    since.packedTime = record.time();
+    if (name.empty() || since.dayNumber == 0) {
       std::printf("line %d  in use, logging on\n", line);
       continue;
     }
     struct tm unused {};
     DoorDateFromStored(unused, since);
-    std::printf("line %d  %s, since %04d-%02d-%02d %02d:%02d\n", line, name, since.year, since.month, since.day,
+    std::printf("line %d  %s, since %04d-%02d-%02d %02d:%02d\n", line, name.c_str(), since.year, since.month, since.day,
                 since.hour, since.minute);
   }
   return 0;

@@ -2,6 +2,7 @@
 #include "door/menu.h"
 
 #include "download/download_packet.h"
+#include "platform/caller_record.h"
 #include "pointers/high_pointers.h"
 #include "reply/upload_replies.h"
 #include "support/text.h"
@@ -20,9 +21,9 @@ void ResetPointersChoice(Door& door) {
   for (uint16_t& flag : p.networkFlags) flag = 1;
   p.emailFlag = p.publicFlag = p.bulletinFlag = p.filesFlag = 1;
   p.packetTime = static_cast<int32_t>(door.dos().Now());
-  const uint8_t* caller = host.Caller();
-  p.messageBaseDay = DecodeFixed16(caller + kUserDate);
-  p.messageBaseTime = DecodeFixed16(caller + kUserTime);
+  const CallerRecord caller(host.Caller());
+  p.messageBaseDay = caller.date();
+  p.messageBaseTime = caller.time();
   SetHighPointers(door, 0);
 }
 

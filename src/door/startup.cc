@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/caller_record.h"
 #include "support/text.h"
 
 namespace qwk {
@@ -132,11 +133,11 @@ void CountConferences(Door& door) {
   // readable host conference (n + 1), so the two ranges never overlap even
   // when the readable conferences have gaps; without gaps this is 1 plus
   // their count.
-  uint8_t* caller = door.host.Caller();
+  const CallerRecord caller(door.host.Caller());
   uint16_t first = 1;
   for (unsigned n = 0; n < kConferenceCount; ++n) {
     char name[kConferenceEntrySize];
-    if (door.host.ConferenceName(n, name)[0] != '\0' && UserMayRead(caller, n)) {
+    if (door.host.ConferenceName(n, name)[0] != '\0' && caller.MayRead(n)) {
       first = static_cast<uint16_t>(n + 2);
     }
   }

@@ -6,6 +6,7 @@
 
 #include "download/packet_members.h"
 #include "host/bulletin_times.h"
+#include "platform/caller_record.h"
 #include "pointers/high_pointers.h"
 #include "support/le.h"
 #include "support/text.h"
@@ -52,7 +53,7 @@ bool CopyBulletin(Door& door, const std::string& from, const std::string& to, in
 
 void CollectBulletins(Door& door) {
   Dos& dos = door.dos();
-  const uint8_t* caller = door.host.Caller();
+  const CallerRecord caller(door.host.Caller());
   PrintText(door.host, "Collecting New Bulletins\r");
   int count = 0;
 
@@ -64,11 +65,9 @@ void CollectBulletins(Door& door) {
   }
 
   int32_t times[kBulletinCount];
-  for (int32_t& t : times) t = DecodeSigned32(caller + kUserBulletinTime);
-  char bulletinFile[kUserBulletinFileWidth + 1];
-  GetTextField(caller + kUserBulletinFile, kUserBulletinFileWidth, bulletinFile, sizeof(bulletinFile));
+  for (int32_t& t : times) t = caller.bulletinTime();
   std::string path;
-  if (bulletinFile[0] != '\0' && PointerPath(door, "bull\\%s.bul", &path)) {
+  if (caller.hasBulletinFile() && PointerPath(door, "bull\\%s.bul", &path)) {
     if (FILE* f = dos.Open(path.c_str(), "rb")) {
       uint8_t bytes[4 * kBulletinCount];
       size_t whole = std::fread(bytes, 1, sizeof(bytes), f) / 4;

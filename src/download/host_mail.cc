@@ -11,6 +11,7 @@
 #include "packet/index_files.h"
 #include "packet/messages_file.h"
 #include "packet/qwk_header.h"
+#include "platform/caller_record.h"
 #include "support/le.h"
 #include "support/text.h"
 
@@ -60,16 +61,15 @@ void CollectEmail(Door& door, FILE* messages) {
   Host& host = door.host;
   PrintText(host, "Collecting New Email\r");
   int count = 0;
-  char name[kUserNameWidth + 1];
-  GetTextField(host.Caller() + kUserName, kUserNameWidth, name, sizeof(name));
+  const std::string name = CallerRecord(host.Caller()).name();
   std::vector<uint8_t> email(kEmailSize);
   uint8_t key[kKeyBlockSize] = {};
-  PutTextField(key + kKeyTextOffset, kKeyBlockSize - kKeyTextOffset, name);
+  PutTextField(key + kKeyTextOffset, kKeyBlockSize - kKeyTextOffset, name.c_str());
   WalkRecords(HostRecordRequest(host), OpReadKey, kEmail, email.data(), kEmailSize, key, [&] {
     char to[kEmailNameWidth + 1], from[kEmailNameWidth + 1], subject[kEmailSubjectWidth + 1];
     GetTextField(&email[kEmailTo], kEmailNameWidth, to, sizeof(to));
     // The caller's records come one after the other from the first on.
-    if (!EqualNoCase(to, name)) return false;
+    if (!EqualNoCase(to, name.c_str())) return false;
     if (DecodeFixed16(&email[kEmailStatus]) == 0) return true;
     door.packet.anythingNew = true;
     door.collectedEmail.Remember(email.data());
@@ -92,7 +92,7 @@ void CollectPublic(Door& door, FILE* messages) {
   Host& host = door.host;
   PrintText(host, "Collecting New Messages\r");
   int count = 0;
-  const uint8_t* caller = host.Caller();
+  const CallerRecord caller(host.Caller());
   const Stamp since{door.pointers.messageBaseDay, door.pointers.messageBaseTime};
   std::vector<uint8_t> record(kConversationSize);
   std::vector<char> text(kTextBufferSize);
@@ -101,7 +101,7 @@ void CollectPublic(Door& door, FILE* messages) {
     uint16_t n = DecodeFixed16(&record[kConvConference]);
     char conferenceName[30];
     if (n >= kConferenceCount || host.ConferenceName(n, conferenceName)[0] == '\0') return true;
-    if (!UserMayRead(caller, n) || UserExcludes(caller, n)) return true;
+    if (!caller.MayRead(n) || caller.Excludes(n)) return true;
     Stamp latest{DecodeFixed16(&record[kConvDate]), DecodeFixed16(&record[kConvTime])};
     if (latest < since) return true;
 
@@ -138,14 +138,13 @@ void CollectPublic(Door& door, FILE* messages) {
 }
 
 void WritePlaceholder(Door& door, FILE* messages) {
-  const uint8_t* caller = door.host.Caller();
+  const CallerRecord caller(door.host.Caller());
   AppendConferenceIndex(door, 0, door.packet.nextBlock);
   char text[64];
   std::snprintf(text, sizeof(text), "No new regular Mirlow messages.%c", static_cast<char>(kQwkLineEnd));
-  char name[kUserNameWidth + 1];
-  GetTextField(caller + kUserName, kUserNameWidth, name, sizeof(name));
-  QwkWriteMessage(door.dos(), door.packet, messages, '+', 1, DecodeFixed16(caller + kUserDate), DecodeFixed16(caller + kUserTime),
-                  "ALL", name, "QWK Mail Reader", 0, 0, text, "");
+  const std::string name = caller.name();
+  QwkWriteMessage(door.dos(), door.packet, messages, '+', 1, caller.date(), caller.time(),
+                  "ALL", name.c_str(), "QWK Mail Reader", 0, 0, text, "");
 }
 
 }  // namespace qwk

@@ -14,6 +14,7 @@
 #include "areas/unsent_posts.h"
 #include "packet/index_files.h"
 #include "packet/qwk_header.h"
+#include "platform/caller_record.h"
 #include "platform/dos_date.h"
 #include "support/le.h"
 #include "support/text.h"
@@ -33,17 +34,17 @@ constexpr uint8_t kSoftReturn = 0x8D;
 constexpr uint8_t kKludgeMark = 0x01;
 
 struct CallerNames {
-  char name[kUserNameWidth + 1];
-  char second[kUserSecondNameWidth + 1];
+  std::string name;
+  std::string second;
   bool othersPrivate;
 };
 
 CallerNames NamesOf(Door& door) {
   CallerNames names;
-  const uint8_t* caller = door.host.Caller();
-  GetTextField(caller + kUserName, kUserNameWidth, names.name, sizeof(names.name));
-  GetTextField(caller + kUserSecondName, kUserSecondNameWidth, names.second, sizeof(names.second));
-  names.othersPrivate = (caller[kUserFlags] & kUserFlagOthersPrivateEcho) != 0;
+  const CallerRecord caller(door.host.Caller());
+  names.name = caller.name();
+  names.second = caller.secondName();
+  names.othersPrivate = caller.MayReceiveOthersPrivateEcho();
   return names;
 }
 
@@ -51,7 +52,7 @@ CallerNames NamesOf(Door& door) {
 // leaves it empty) is not the addressee of a message addressed to "".
 bool IsCaller(const CallerNames& names, const char* who) {
   if (who[0] == '\0') return false;
-  return EqualNoCase(who, names.name) || (names.second[0] != '\0' && EqualNoCase(who, names.second));
+  return EqualNoCase(who, names.name.c_str()) || (!names.second.empty() && EqualNoCase(who, names.second.c_str()));
 }
 
 // A typed "q" stops the area; a hang-up ends the door; anything else that

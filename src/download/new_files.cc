@@ -8,6 +8,7 @@
 #include "host/records/file_record.h"
 #include "host/records/record_walk.h"
 #include "host/request.h"
+#include "platform/caller_record.h"
 #include "support/le.h"
 #include "support/text.h"
 
@@ -22,8 +23,7 @@ constexpr unsigned kLibraryCount = 32;
 void CollectNewFiles(Door& door) {
   Host& host = door.host;
   PrintText(host, "Collecting list of new files\r");
-  const uint8_t* caller = host.Caller();
-  const uint32_t libraries = DecodeFixed32(caller + kUserLibraryMask);
+  const uint32_t libraries = CallerRecord(host.Caller()).libraryMask();
   const uint16_t since = door.pointers.filesDay;
   int count = 0;
   FILE* out = nullptr;

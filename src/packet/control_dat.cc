@@ -8,6 +8,7 @@
 #include "areas/node_config.h"
 #include "packet/packet_scope.h"
 #include "packet/conference_numbers.h"
+#include "platform/caller_record.h"
 #include "platform/whole_file.h"
 #include "support/text.h"
 
@@ -32,10 +33,10 @@ void WriteControlDat(PacketScope& door) {
   std::string pairs;
   unsigned pairCount = 1;
   AppendPair(pairs, 0, "Private Email");
-  const uint8_t* caller = door.host.Caller();
+  const CallerRecord caller(door.host.Caller());
   for (unsigned n = 0; n < kConferenceCount; ++n) {
     char name[kConferenceEntrySize];
-    if (door.host.ConferenceName(n, name)[0] != '\0' && UserMayRead(caller, n)) {
+    if (door.host.ConferenceName(n, name)[0] != '\0' && caller.MayRead(n)) {
       AppendPair(pairs, QwkNumberOfHostConference(n), name);
       ++pairCount;
     }
@@ -79,10 +80,9 @@ void WriteControlDat(PacketScope& door) {
   struct tm now = door.dos().LocalNow();
   text += StringPrintf("%02d-%02d-%04d,%02d:%02d:%02d\n", now.tm_mon + 1, now.tm_mday, now.tm_year + 1900,
                        now.tm_hour, now.tm_min, now.tm_sec);
-  char name[kUserNameWidth + 1];
-  GetTextField(caller + kUserName, kUserNameWidth, name, sizeof(name));
-  AsciiUpperInPlace(name);
-  text += StringPrintf("%s\n\n0\n%u\n%u\n", name, static_cast<unsigned>(door.packet.messageCount), pairCount - 1);
+  std::string name = caller.name();
+  AsciiUpperInPlace(name.data());
+  text += StringPrintf("%s\n\n0\n%u\n%u\n", name.c_str(), static_cast<unsigned>(door.packet.messageCount), pairCount - 1);
   text += pairs;
   text += "HELLO.TXT\nWELCOME.TXT\nGOODBYE.TXT\n";
   // A text file: CR LF line ends.

@@ -273,8 +273,8 @@ uint8_t* LocalKernel::Resolve(uint32_t address, uint32_t size) {
 
 void LocalKernel::LogEvent(const char* event) {
   if (!resident_ || !event) return;
-  char caller[kUserNameWidth + 1] = {};
-  if (uint8_t* record = shared_.UserRecord(line_)) GetTextField(record + kUserName, kUserNameWidth, caller, sizeof(caller));
+  std::string caller;
+  if (uint8_t* record = shared_.UserRecord(line_)) caller = CallerRecord(record).name();
   AppendBoardLog(board_, line_, caller, event);
 }
 

@@ -12,6 +12,7 @@
 #include "host/records/email_record.h"
 #include "host/records/record_walk.h"
 #include "host/request.h"
+#include "platform/caller_record.h"
 #include "platform/dos_date.h"
 #include "platform/whole_file.h"
 #include "support/door_date.h"
@@ -32,11 +33,6 @@ constexpr uint32_t kNoticeSubjectMax = 40;
 bool SafeStem(const char* stem) {
   if (stem[0] == '\0' || std::strcmp(stem, ".") == 0 || std::strcmp(stem, "..") == 0) return false;
   return std::strpbrk(stem, "\\/:") == nullptr;
-}
-
-
-void CallerName(Door& door, char* out /*33 bytes*/) {
-  GetTextField(door.host.Caller() + kUserName, kUserNameWidth, out, kUserNameWidth + 1);
 }
 
 // Mode 0 for the current network: every subscribed area's last-read number
@@ -71,11 +67,10 @@ bool ResetNetworkAreas(Door& door) {
 // the store failed to mark one (it stays new, and comes again).
 bool MarkEmailRead(Door& door, int mode) {
   Host& host = door.host;
-  char name[kUserNameWidth + 1];
-  CallerName(door, name);
+  const std::string name = CallerRecord(host.Caller()).name();
   std::vector<uint8_t> email(kEmailSize);
   uint8_t key[kKeyBlockSize] = {};
-  PutTextField(key + kKeyTextOffset, kKeyBlockSize - kKeyTextOffset, name);
+  PutTextField(key + kKeyTextOffset, kKeyBlockSize - kKeyTextOffset, name.c_str());
   // Notices are sent once the walk through the caller's mail is over: an
   // insert between a read and its update or read-next could move the
   // service's position in the file (and a notice to oneself would be marked
@@ -86,7 +81,7 @@ bool MarkEmailRead(Door& door, int mode) {
   WalkRecords(request, OpReadKey, kEmail, email.data(), kEmailSize, key, [&] {
     char addressee[kEmailNameWidth + 1];
     GetTextField(&email[kEmailTo], kEmailNameWidth, addressee, sizeof(addressee));
-    if (!EqualNoCase(addressee, name)) return false;
+    if (!EqualNoCase(addressee, name.c_str())) return false;
     uint16_t status = DecodeFixed16(&email[kEmailStatus]);
     if (status != 0 && (mode == 0 || door.collectedEmail.TakeIfCollected(email.data()))) {
       std::vector<uint8_t> unread(email.begin(), email.begin() + kEmailText);
@@ -107,10 +102,9 @@ bool MarkEmailRead(Door& door, int mode) {
 }  // namespace
 
 bool PointerPath(Door& door, const char* format, std::string* path) {
-  char stem[kUserStemWidth + 1];
-  GetTextField(door.host.Caller() + kUserStem, kUserStemWidth, stem, sizeof(stem));
-  if (!SafeStem(stem)) return false;
-  *path = StringPrintf(format, stem);
+  const std::string stem = CallerRecord(door.host.Caller()).stem();
+  if (!SafeStem(stem.c_str())) return false;
+  *path = StringPrintf(format, stem.c_str());
   return true;
 }
 
@@ -137,10 +131,10 @@ void LoadHighPointers(Door& door) {
     DecodeHighPointers(bytes, &p);
     return;
   }
-  const uint8_t* caller = door.host.Caller();
-  p.messageBaseDay = DecodeFixed16(caller + kUserMessageBaseDate);
-  p.messageBaseTime = DecodeFixed16(caller + kUserMessageBaseTime);
-  p.filesDay = DecodeFixed16(caller + kUserFilePointer);
+  const CallerRecord caller(door.host.Caller());
+  p.messageBaseDay = caller.messageBaseDate();
+  p.messageBaseTime = caller.messageBaseTime();
+  p.filesDay = caller.filePointer();
   for (uint16_t& flag : p.networkFlags) flag = 0;
   p.emailFlag = p.publicFlag = p.bulletinFlag = p.filesFlag = 0;
   SaveHighPointers(door);
@@ -165,19 +159,18 @@ void SendDeliveryNotice(Door& door, const uint8_t* marked) {
   std::vector<uint8_t> notice(kEmailSize, 0);
   char sender[kEmailNameWidth + 1];
   GetTextField(marked + kEmailFrom, kEmailNameWidth, sender, sizeof(sender));
-  char name[kUserNameWidth + 1];
-  CallerName(door, name);
+  const std::string name = CallerRecord(door.host.Caller()).name();
   char subject[kNoticeSubjectMax + 1];
   GetTextField(marked + kEmailSubject, kEmailSubjectWidth, subject, sizeof(subject));
   PutTextField(&notice[kEmailTo], kEmailNameWidth, sender);
-  PutTextField(&notice[kEmailFrom], kEmailNameWidth, name);
+  PutTextField(&notice[kEmailFrom], kEmailNameWidth, name.c_str());
   PutTextField(&notice[kEmailSubject], kEmailSubjectWidth, subject);
   DoorDate now;
   DoorDateNow(door.dos(), now);
   EncodeFixed16(&notice[kEmailDate], now.dayNumber);
   EncodeFixed16(&notice[kEmailTime], now.packedTime);
   EncodeFixed16(&notice[kEmailStatus], 1);
-  std::string text = StringPrintf("Your mail to %s has been delivered.\r", name);
+  std::string text = StringPrintf("Your mail to %s has been delivered.\r", name.c_str());
   PutTextField(&notice[kEmailText], kEmailTextWidth, text.c_str());
   uint8_t key[kKeyBlockSize] = {};
   EncodeFixed16(key + 4, kEmailSize);
@@ -189,22 +182,20 @@ void SendDeliveryNotice(Door& door, const uint8_t* marked) {
 void SetHighPointers(Door& door, int mode) {
   Host& host = door.host;
   HighPointers& p = door.pointers;
-  uint8_t* caller = host.Caller();
+  CallerRecord caller(host.Caller());
 
-  p.filesDay = DecodeFixed16(caller + kUserFilePointer);
+  p.filesDay = caller.filePointer();
   SaveHighPointers(door);
 
   if (p.bulletinFlag == 1) {
-    EncodeFixed32(caller + kUserBulletinTime, static_cast<uint32_t>(p.packetTime));
+    caller.SetBulletinTime(p.packetTime);
     uint8_t times[kBulletinFileSize];
     for (uint32_t k = 0; k < kBulletinCount; ++k) {
       EncodeFixed32(times + 4 * k, static_cast<uint32_t>(door.dos().Now()));
     }
-    char bulletinFile[kUserBulletinFileWidth + 1];
-    GetTextField(caller + kUserBulletinFile, kUserBulletinFileWidth, bulletinFile, sizeof(bulletinFile));
     std::string path;
     bool stored = true;
-    if (bulletinFile[0] != '\0' && PointerPath(door, "bull\\%s.bul", &path)) {
+    if (caller.hasBulletinFile() && PointerPath(door, "bull\\%s.bul", &path)) {
       stored = WriteWholeFile(door.dos(), path.c_str(),
                               std::string(reinterpret_cast<const char*>(times), sizeof(times))) == WholeWrite::Written;
     }
@@ -247,8 +238,8 @@ void SetHighPointers(Door& door, int mode) {
   door.collectedEmail.Clear();
 
   if (p.publicFlag != 0) {
-    EncodeFixed16(caller + kUserMessageBaseDate, p.messageBaseDay);
-    EncodeFixed16(caller + kUserMessageBaseTime, p.messageBaseTime);
+    caller.SetMessageBaseDate(p.messageBaseDay);
+    caller.SetMessageBaseTime(p.messageBaseTime);
   }
   RemoveHighPointers(door);
   SendNotice(host, kMsgPointersSet);

@@ -15,6 +15,7 @@
 #include "reply/stored_before.h"
 #include "reply/shown_text.h"
 #include "reply/trim_reply_text.h"
+#include "platform/caller_record.h"
 #include "platform/dos_date.h"
 #include "support/le.h"
 #include "support/text.h"
@@ -31,10 +32,6 @@ struct RequestKey {
     PutTextField(bytes + kKeyTextOffset, kKeyBlockSize - kKeyTextOffset, text);
   }
 };
-
-void CallerName(Door& door, char* out /*33 bytes*/) {
-  GetTextField(door.host.Caller() + kUserName, kUserNameWidth, out, kUserNameWidth + 1);
-}
 
 // Stores `text` (with its NUL) in the message base's text store; false when
 // the host refused it.
@@ -67,7 +64,7 @@ DeliveryResult StoreConversation(Door& door, ReplySession& session, const Delive
 
 bool MayWrite(Door& door, uint16_t n) {
   char name[30];
-  return UserMayRead(door.host.Caller(), n) && door.host.ConferenceName(n, name)[0] != '\0';
+  return CallerRecord(door.host.Caller()).MayRead(n) && door.host.ConferenceName(n, name)[0] != '\0';
 }
 
 }  // namespace
@@ -83,11 +80,10 @@ DeliveryResult DeliverEmail(Door& door, ReplySession& session, FILE* replyFile, 
   char subject[kQwkSubjectWidth + 1];
   std::memcpy(subject, header.subject, sizeof(subject));
   TrimReplyText(subject);
-  char caller[kUserNameWidth + 1];
-  CallerName(door, caller);
+  const std::string caller = CallerRecord(door.host.Caller()).name();
 
   PutTextField(&record[kEmailTo], kEmailNameWidth, to);
-  PutTextField(&record[kEmailFrom], kEmailNameWidth, caller);
+  PutTextField(&record[kEmailFrom], kEmailNameWidth, caller.c_str());
   PutTextField(&record[kEmailSubject], kEmailSubjectWidth, subject);
   EncodeFixed16(&record[kEmailStatus], 1);
   std::memcpy(&record[kEmailText], text.data(), text.size());
@@ -187,13 +183,12 @@ DeliveryResult StoreInConference(Door& door, ReplySession& session, uint16_t n, 
   std::vector<uint8_t> record(kConversationSize, 0);
   uint16_t highest = 0, found = 0;
   int16_t exists = FindConversation(door, n, subject, &highest, &found, record.data());
-  char caller[kUserNameWidth + 1];
-  CallerName(door, caller);
+  const std::string caller = CallerRecord(door.host.Caller()).name();
   // A run cut off in this reply stored it in the conversation it found
   // (or started): the first one of the subject, found again here.
   const DeliveryIntent& cutOff = session.cutOff;
   if (cutOff.kind == DeliveryIntent::Kind::HostRecord && exists == 1 &&
-      CountEntryCopies(door, record.data(), caller, cutOff.day, cutOff.time, text, false) > cutOff.copiesBefore) {
+      CountEntryCopies(door, record.data(), caller.c_str(), cutOff.day, cutOff.time, text, false) > cutOff.copiesBefore) {
     return DeliveryResult::AlreadyStored;
   }
   DoorDate now;
@@ -203,7 +198,7 @@ DeliveryResult StoreInConference(Door& door, ReplySession& session, uint16_t n, 
   intent.day = now.dayNumber;
   intent.time = now.packedTime;
   if (session.sameAsEarlier && exists == 1) {
-    intent.copiesBefore = CountEntryCopies(door, record.data(), caller, now.dayNumber, now.packedTime, text, true);
+    intent.copiesBefore = CountEntryCopies(door, record.data(), caller.c_str(), now.dayNumber, now.packedTime, text, true);
   }
 
   if (exists == 1) {
@@ -220,7 +215,7 @@ DeliveryResult StoreInConference(Door& door, ReplySession& session, uint16_t n, 
     EncodeFixed16(&record[kConvResponses], responses);
     uint8_t* entry = &record[kConvEntries + responses * kEntrySize];
     std::memset(entry, 0, kEntrySize);
-    PutTextField(entry, kEntryAuthorWidth, caller);
+    PutTextField(entry, kEntryAuthorWidth, caller.c_str());
     EncodeFixed16(entry + kEntryDate, now.dayNumber);
     EncodeFixed16(entry + kEntryTime, now.packedTime);
     EncodeFixed16(&record[kConvDate], now.dayNumber);
@@ -241,7 +236,7 @@ DeliveryResult StoreInConference(Door& door, ReplySession& session, uint16_t n, 
   EncodeFixed16(&record[kConvTime], now.packedTime);
   PutTextField(&record[kConvSubject], kConvSubjectWidth, subject);
   uint8_t* entry = &record[kConvEntries];
-  PutTextField(entry, kEntryAuthorWidth, caller);
+  PutTextField(entry, kEntryAuthorWidth, caller.c_str());
   EncodeFixed16(entry + kEntryDate, now.dayNumber);
   EncodeFixed16(entry + kEntryTime, now.packedTime);
   return StoreConversation(door, session, intent, record.data(), entry, text, ConversationKey(n, number), OpInsert);

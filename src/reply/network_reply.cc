@@ -12,6 +12,7 @@
 #include "context/door.h"
 #include "context/network_loading.h"
 #include "host/host.h"
+#include "platform/caller_record.h"
 #include "packet/conference_numbers.h"
 #include "reply/reply_file.h"
 #include "reply/reply_session.h"
@@ -82,10 +83,10 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
     SaveUserAreas(door);
   }
 
-  const uint8_t* caller = host.Caller();
+  const CallerRecord caller(host.Caller());
   StoredMessage message;
-  GetTextField(caller + (target.useSecondName ? kUserSecondName : kUserName), kUserNameWidth, message.from,
-               sizeof(message.from));
+  CopyBounded(message.from, (target.useSecondName ? caller.secondName() : caller.name()).c_str(),
+              sizeof(message.from) - 1);
   // The addressee and subject exactly as they came, trailing blanks kept.
   CopyBounded(message.to, header.to, sizeof(message.to) - 1);
   CopyBounded(message.subject, header.subject, sizeof(message.subject) - 1);

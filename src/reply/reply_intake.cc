@@ -7,6 +7,7 @@
 
 #include "context/door.h"
 #include "host/host.h"
+#include "platform/caller_record.h"
 #include "platform/whole_file.h"
 #include "reply/caller_replies.h"
 #include "reply/deliver_reply.h"
@@ -134,10 +135,9 @@ bool BbsIdMatches(char* block, const char* bbsId) {
 
 void DeliverUpload(Door& door, bool received) {
   Host& host = door.host;
-  char caller[kUserNameWidth + 1];
-  GetTextField(host.Caller() + kUserName, kUserNameWidth, caller, sizeof(caller));
+  const std::string caller = CallerRecord(host.Caller()).name();
   CallerReplies replies(door.dos());
-  switch (replies.Open(caller)) {
+  switch (replies.Open(caller.c_str())) {
     case CallerReplies::OpenResult::Ok:
       break;
     case CallerReplies::OpenResult::Busy:
@@ -147,7 +147,7 @@ void DeliverUpload(Door& door, bool received) {
       return;
     case CallerReplies::OpenResult::Failed:
       PrintText(host, "Your replies cannot be taken in now. Contact Sysop.\r");
-      LogEvent(host, "the folder for %s's replies cannot be made", caller);
+      LogEvent(host, "the folder for %s's replies cannot be made", caller.c_str());
       if (received) ClearMailDirectory(door);
       return;
   }
@@ -165,7 +165,7 @@ void DeliverUpload(Door& door, bool received) {
           break;
         case CallerReplies::Intake::DeliveredBefore:
           PrintText(host, "This packet was delivered before; nothing of it is stored again.\r");
-          LogEvent(host, "reply packet of %s sent again after it was delivered; nothing stored twice", caller);
+          LogEvent(host, "reply packet of %s sent again after it was delivered; nothing stored twice", caller.c_str());
           fresh.clear();
           break;
         case CallerReplies::Intake::Failed:

@@ -11,7 +11,7 @@
 namespace qwk {
 
 namespace {
-constexpr uint32_t kUserRecordsAt = 0;
+constexpr uint32_t kCallerRecordsAt = 0;
 }
 
 ScriptedKernel::ScriptedKernel(ManualClock* clock, int lineCount, int line)
@@ -33,7 +33,7 @@ void ScriptedKernel::PutStartupMessage() {
   EncodeFixed16(&m[kStartupLineOffset], static_cast<uint16_t>(line_));
   EncodeFixed16(&m[kStartupInputQueueOffset], inputQueue_);
   EncodeFixed16(&m[kStartupTerminalQueueOffset], terminalQueue_);
-  EncodeFixed32(&m[kStartupUserRecordsOffset], kMemoryBase + kUserRecordsAt);
+  EncodeFixed32(&m[kStartupUserRecordsOffset], kMemoryBase + kCallerRecordsAt);
   EncodeFixed32(&m[kStartupNodeTableOffset], nodes);
   EncodeFixed16(&m[kStartupLineCountOffset], static_cast<uint16_t>(lineCount_));
   EncodeFixed32(&m[kStartupSystemRecordOffset], system);
