@@ -39,16 +39,13 @@ namespace {
 }
 
 // Delivers the replies of the queued reply file `path` still to be
-// delivered; `shown` is the name the caller is shown for a file of this
-// upload, "" for one kept from an earlier upload.
-void DeliverQueuedFile(Door& door, CallerReplies& replies, const std::string& path, const std::string& shown) {
+// delivered, from `bytes`, the whole file as read (nullptr: it could not be
+// read); `shown` is the name the caller is shown for a file of this upload,
+// "" for one kept from an earlier upload.
+void DeliverQueuedFile(Door& door, CallerReplies& replies, const std::string& path, const std::string* bytes,
+                       const std::string& shown) {
   Host& host = door.host;
-  // Read whole before a reply of it is delivered: a read that failed part
-  // way through would end the file early, and the replies after it would be
-  // taken for delivered.
-  std::string bytes;
-  FILE* f = nullptr;
-  if (ReadWholeFile(door.dos(), path.c_str(), &bytes)) f = ReadingStream(bytes);
+  FILE* f = bytes ? ReadingStream(*bytes) : nullptr;
   if (!f) {
     // Kept, not removed: it may be read at the next upload.
     PrintFormatted(host, "Cannot open %s aborting. Its replies stay for your next upload.\r",
@@ -184,18 +181,20 @@ void DeliverUpload(Door& door, bool received) {
   if (!fresh.empty() && std::find(queue.begin(), queue.end(), fresh) == queue.end()) queue.push_back(fresh);
   std::vector<std::string> seen;
   for (const std::string& queued : queue) {
+    // Read whole before a reply of it is delivered: a read that failed part
+    // way through would end the file early, and the replies after it would
+    // be taken for delivered.
+    std::string bytes;
+    bool read = ReadWholeFile(door.dos(), queued.c_str(), &bytes);
     // The same packet queued twice (a listing that missed the first when
     // the second came) is delivered once: the later copy goes.
-    std::string bytes;
-    if (ReadWholeFile(door.dos(), queued.c_str(), &bytes)) {
-      if (std::find(seen.begin(), seen.end(), bytes) != seen.end()) {
-        door.dos().Remove(CallerReplies::ProgressPath(queued).c_str());
-        door.dos().Remove(queued.c_str());
-        continue;
-      }
-      seen.push_back(std::move(bytes));
+    if (read && std::find(seen.begin(), seen.end(), bytes) != seen.end()) {
+      door.dos().Remove(CallerReplies::ProgressPath(queued).c_str());
+      door.dos().Remove(queued.c_str());
+      continue;
     }
-    DeliverQueuedFile(door, replies, queued, queued == fresh ? freshShown : std::string());
+    DeliverQueuedFile(door, replies, queued, read ? &bytes : nullptr, queued == fresh ? freshShown : std::string());
+    if (read) seen.push_back(std::move(bytes));
   }
 }
 
