@@ -101,7 +101,9 @@ TEST_F(NetworkLoadingTest, AReloadUsesANetworkOnlyWithTheAreasCountedAtStartUp) 
     std::unique_ptr<LoadedNetwork> loaded = ReloadNetwork(*door, 0);
     EXPECT_EQ(loaded != nullptr, c.used);
     EXPECT_EQ(door->networks.entries[0].areaCount, 2);
-    if (loaded) EXPECT_EQ(loaded->areas.count, 2);
+    if (loaded) {
+      EXPECT_EQ(loaded->areas.count, 2);
+    }
   }
 }
 
