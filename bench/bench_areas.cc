@@ -133,7 +133,7 @@ struct BenchDoor {
   explicit BenchDoor(const std::string& dir) : dos(dir, &clock) {
     door = qwk::NewDoor(qwk::Platform{&kernel, &dos, &serial});
     qwk::PutTextField(kernel.UserRecord(0) + qwk::kUserName, qwk::kUserNameWidth, "Bench Caller");
-    qwk::HostAttach(door->host);
+    if (!qwk::HostAttach(door->host).ok()) std::abort();
   }
 };
 
@@ -143,7 +143,7 @@ void BM_StartupNetworkLoading(benchmark::State& state) {
   int areas = 0;
   for (auto _ : state) {
     qwk::CopyBounded(d.door->qwkConfigDir, (t.doorDir + "\\").c_str(), 58);
-    qwk::LoadNetworkList(*d.door);
+    if (!qwk::LoadNetworkList(*d.door).ok()) std::abort();
     qwk::LoadNetworkAreas(*d.door);
     areas = 0;
     for (int n = 0; n < d.door->networks.networkCount; ++n) areas += d.door->networks.entries[n].areaCount;

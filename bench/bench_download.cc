@@ -180,7 +180,7 @@ struct BenchDoor {
   BenchDoor(const std::string& work, const std::vector<std::string>& areas) : dos(work, &clock) {
     door = qwk::NewDoor(qwk::Platform{&kernel, &dos, &serial});
     qwk::PutTextField(kernel.UserRecord(0) + qwk::kUserName, qwk::kUserNameWidth, "John Doe");
-    qwk::HostAttach(door->host);
+    if (!qwk::HostAttach(door->host).ok()) std::abort();
     net->areas.count = static_cast<int16_t>(areas.size());
     for (size_t i = 0; i < areas.size(); ++i) {
       qwk::CopyBounded(net->areas.entries[i].directory, areas[i].c_str(), qwk::kAreaFieldWidth - 1);
@@ -198,7 +198,7 @@ struct BenchDoor {
       net->userAreas.SetAreaName(i, net->areas.entries[i].tag);
       net->userAreas.SetSubscribed(i, true);
       net->userAreas.SetLastRead(i, 0);
-      qwk::CollectArea(*door, *net, i, i, messages, 0);
+      if (!qwk::CollectArea(*door, *net, i, i, messages, 0).ok()) std::abort();
     }
     uint64_t size = static_cast<uint64_t>(std::ftell(messages));
     std::fclose(messages);

@@ -55,18 +55,20 @@ bool IsCaller(const CallerNames& names, const char* who) {
   return EqualNoCase(who, names.name.c_str()) || (!names.second.empty() && EqualNoCase(who, names.second.c_str()));
 }
 
-// A typed "q" stops the area; a hang-up ends the door; anything else that
-// waits in the input queue is dropped.
-bool CallerStopped(Door& door) {
+// A typed "q" stops the area (*stopped); a hang-up is Ended; anything else
+// that waits in the input queue is dropped.
+Status CallerStopped(Door& door, bool* stopped) {
   Host& host = door.host;
-  if (!QueuePending(host, host.session.inputQueue)) return false;
+  *stopped = false;
+  if (!QueuePending(host, host.session.inputQueue)) return Status::OK();
   int16_t n = QueueReceive(host, host.session.inputQueue, host.message, kTerminalReceiveCapacity);
   uint16_t type = DecodeFixed16(host.message);
-  if (type == kMsgHangUp) EndDoor(host, 0);
-  if (type != kMsgText || DecodeFixed16(host.message + 2) == 0) return false;
+  if (type == kMsgHangUp) return Status::Ended();
+  if (type != kMsgText || DecodeFixed16(host.message + 2) == 0) return Status::OK();
   size_t textBytes = n > static_cast<int16_t>(kTerminalTextOffset) ? n - kTerminalTextOffset : 0;
   const char* text = reinterpret_cast<const char*>(host.message + kTerminalTextOffset);
-  return strnlen(text, textBytes) == 1 && AsciiLower(text[0]) == 'q';
+  *stopped = strnlen(text, textBytes) == 1 && AsciiLower(text[0]) == 'q';
+  return Status::OK();
 }
 
 // Upper-cased (letters a-z), cut and padded with blanks to 25 characters.
@@ -175,26 +177,30 @@ uint16_t StopAtUnreadable(Door& door, const AreaEntry& area, const std::string& 
 
 }  // namespace
 
-int16_t AskNetwork(Door& door, NetworkEntry network) {
+Status AskNetwork(Door& door, NetworkEntry network, bool* wanted) {
+  *wanted = false;
   UserAreaRecord record;
-  if (LoadUserAreas(door.host, network.directory, &record) == 0 || record.Stamp() == 0) return 0;
+  if (LoadUserAreas(door.host, network.directory, &record) == 0 || record.Stamp() == 0) return Status::OK();
   PrintFormatted(door.host, "\033[1;37mCollect new %s messages? (y/N)", network.name);
   char answer[kNetworkAnswerLength + 1] = {};
-  if (ReadLineTimed(door.host, answer, kNetworkAnswerLength, kNetworkAnswerTimeout) < 0) answer[0] = '\0';
-  return AsciiUpper(answer[0]) == 'Y' ? 1 : 0;
+  Status read = ReadLineTimed(door.host, answer, kNetworkAnswerLength, kNetworkAnswerTimeout);
+  if (read.IsEnded()) return read;
+  if (!read.ok()) answer[0] = '\0';
+  *wanted = AsciiUpper(answer[0]) == 'Y';
+  return Status::OK();
 }
 
-int16_t CollectNetwork(Door& door, LoadedNetwork& network, FILE* messages, uint16_t base) {
+Status CollectNetwork(Door& door, LoadedNetwork& network, FILE* messages, uint16_t base) {
   AreaTable& areas = network.areas;
   for (int i = 0; i < areas.count; ++i) {
     if (AreaAccessAllowed(door.dos(), door.host, areas, i) == 0) continue;
     int slot = SlotForArea(network.userAreas, areas.entries[i].tag);
     if (slot < 0 || !network.userAreas.Subscribed(slot)) continue;
     PrintFormatted(door.host, "Area: %s ", areas.entries[i].tag);
-    CollectArea(door, network, i, slot, messages, base);
+    QWK_RETURN_IF_ENDED(CollectArea(door, network, i, slot, messages, base));
     PrintText(door.host, "\r");
   }
-  return areas.count;
+  return Status::OK();
 }
 
 uint16_t AreaTopNumber(Door& door, const AreaEntry& area) {
@@ -227,7 +233,7 @@ uint16_t AreaTopNumber(Door& door, const AreaEntry& area) {
   return m;
 }
 
-void CollectArea(Door& door, LoadedNetwork& network, int index, int slot, FILE* messages, uint16_t base) {
+Status CollectArea(Door& door, LoadedNetwork& network, int index, int slot, FILE* messages, uint16_t base) {
   AreaEntry& area = network.areas.entries[index];
   DoorDate now;
   DoorDateNow(door.dos(), now);
@@ -252,7 +258,9 @@ void CollectArea(Door& door, LoadedNetwork& network, int index, int slot, FILE* 
   // download instead of being passed unseen.
   uint16_t lastRead = area.topNumber;
   for (int32_t n = first; n <= area.topNumber; ++n) {
-    if (CallerStopped(door)) break;
+    bool stopped = false;
+    QWK_RETURN_IF_ENDED(CallerStopped(door, &stopped));
+    if (stopped) break;
     if (n % kProgressStep == 0) PrintText(door.host, ".");
     std::string path = StringPrintf("%s\\%d.MSG", area.directory, static_cast<int>(n));
     // A message file is read only as itself: a link under a message's name
@@ -321,6 +329,7 @@ void CollectArea(Door& door, LoadedNetwork& network, int index, int slot, FILE* 
   AppendConferenceIndexEntries(door.dos(), door.host, door.packet, conference, indexed);
   AppendPersonalIndexEntries(door.dos(), door.host, door.packet, conference, personal);
   network.userAreas.SetLastRead(slot, lastRead);
+  return Status::OK();
 }
 
 void WriteNetworkMessage(Door& door, FILE* messages, FILE* stored, char status, uint16_t number,

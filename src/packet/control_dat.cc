@@ -28,8 +28,8 @@ void AppendPair(std::string& pairs, unsigned number, const char* name) {
 
 }  // namespace
 
-void WriteControlDat(Dos& dos, Host& host, const ControlTemplate& control, const NetworkTable& networks,
-                     uint16_t localConferenceCount, const CollectedAreaTags& collectedTags, uint16_t messageCount) {
+Status WriteControlDat(Dos& dos, Host& host, const ControlTemplate& control, const NetworkTable& networks,
+                       uint16_t localConferenceCount, const CollectedAreaTags& collectedTags, uint16_t messageCount) {
   // The conference pairs come first, so that line 11 can count them: the
   // networks are loaded here, and what loads now is what the packet lists.
   std::string pairs;
@@ -97,9 +97,9 @@ void WriteControlDat(Dos& dos, Host& host, const ControlTemplate& control, const
   // control.dat is also the template of the board's identity that start-up
   // reads: it is replaced whole, never cut short by a full disk or a kill.
   if (WriteWholeFile(dos, "control.dat", bytes) != WholeWrite::Written) {
-    PrintText(host, "Cannot open control.dat\r");
-    EndDoor(host, 0);
+    return Status::Ended("Cannot open control.dat\r");
   }
+  return Status::OK();
 }
 
 }  // namespace qwk

@@ -30,6 +30,8 @@
 
 #include <cstdint>
 
+#include "support/status.h"
+
 namespace qwk {
 
 class Dos;
@@ -43,10 +45,10 @@ struct CollectedAreaTags;
 // configuration and area list on the way (a network whose list does not load
 // now, or holds another count of areas than `networks` gives it, is named by
 // the tags the collection found, else by stand-ins); `messageCount` is the
-// packet's count of messages. Ends the door
-// when control.dat cannot be created or written. The file is replaced whole
-// (temporary name, then rename), so the template is never left cut short.
-void WriteControlDat(Dos& dos, Host& host, const ControlTemplate& control, const NetworkTable& networks,
-                     uint16_t localConferenceCount, const CollectedAreaTags& collectedTags, uint16_t messageCount);
+// packet's count of messages. The file is replaced whole (temporary name,
+// then rename), so the template is never left cut short. Ended, the caller
+// to be told "Cannot open control.dat", when it cannot be written.
+Status WriteControlDat(Dos& dos, Host& host, const ControlTemplate& control, const NetworkTable& networks,
+                       uint16_t localConferenceCount, const CollectedAreaTags& collectedTags, uint16_t messageCount);
 
 }  // namespace qwk
