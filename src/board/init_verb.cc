@@ -139,8 +139,8 @@ int RunInit(const Args& args) {
     }
     if (!board.Close(&error)) return abandon(error);
   }
-  std::printf("Board %s (BBS ID %s) made at %s with %lld lines%s.\n", identity.name.c_str(), identity.bbsId.c_str(),
-              dir.c_str(), lines, o.Has("--demo") ? " and demo contents" : "");
+  std::printf("Board made at %s with %lld lines%s: %s, BBS ID %s.\n", dir.c_str(), lines,
+              o.Has("--demo") ? " and demo contents" : "", identity.name.c_str(), identity.bbsId.c_str());
   if (!named) {
     std::printf("It has the default name and BBS ID; give it its own with 'mirlow board set %s --name ... --bbs-id ...'.\n",
                 dir.c_str());
