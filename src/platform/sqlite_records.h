@@ -16,6 +16,13 @@
 //   image  BLOB                               the record's exact bytes
 // and the texts: position INTEGER PRIMARY KEY AUTOINCREMENT, text BLOB.
 //
+// The message base has an index of its subjects beside it, written in the
+// same transaction as every insert and update of a conversation (a board
+// made without it gets it when first opened):
+//   message_subjects  seq (the conversation's), conference, number, subject
+//                     in its matching form (support/reply_marks.h), indexed
+//                     by (conference, subject)
+//
 // Keys, and where an inserted record's key comes from:
 //   email         the addressee (record offset 0, 32 bytes), letter case
 //                 ignored; several records a key, in arrival order
@@ -31,11 +38,22 @@
 //   OpReadFirst  first record in order                      cursor := it
 //   OpReadNext   the record after the cursor, its key into the key block at
 //                offset 6; at the end it fails and stays at the end
+//   OpReadSubject (handle 3) the first conversation, in key order, of the
+//                conference in the record buffer's first word whose subject
+//                in its matching form begins with the key text's; found
+//                through the subject index          cursor := it
+//   OpReadBefore the last record, in order, whose key lies below the key
+//                text (e.g. below "m004": the last conversation of the
+//                conferences up to 3)               cursor := it
 //   OpInsert     adds the record; the cursor does not move
 //   OpUpdate     rewrites the record the last successful read returned, or,
 //                when the last read failed or nothing was read since the
 //                handle was opened, the first record of the key block's key;
 //                fails when there is none
+//   OpDelete     removes the record the last successful read returned (the
+//                board tool's; the door never removes a record); the cursor
+//                stays in its place, so OpReadNext goes on after it; fails
+//                when nothing was read
 //   OpWriteText  (handle 3) stores the text, its 32-bit position into the
 //                first 4 bytes of the key block
 //   OpReadText   (handle 3) the text at the position in the first 4 bytes
@@ -49,7 +67,8 @@
 // create) and leaves the buffers as they were.
 //
 // Several processes may use the same databases at once: WAL mode, a busy
-// timeout, and every operation one statement (its own transaction).
+// timeout, and every operation one statement (its own transaction), or, for
+// the message base and its subject index, one transaction.
 #pragma once
 
 namespace qwk {
