@@ -9,6 +9,7 @@
 #include "board/mail_input.h"
 #include "board/terminal_text.h"
 #include "board/verbs.h"
+#include "support/text.h"
 
 namespace qwk::board {
 
@@ -22,12 +23,12 @@ bool ParseUnsigned(const std::string& text, unsigned long long high, unsigned lo
 
 int RunFileAdd(const Args& args) {
   Options o(args, {}, {"--library", "--name", "--size", "--date", "--description"});
-  if (!o.ok()) return Fail(o.error());
-  if (o.positional().size() != 1) return Fail("file add needs BOARD (and --library, --name, --size)");
+  if (!o.ok()) return Usage(o.error());
+  if (o.positional().size() != 1) return Usage("file add needs BOARD (and --library, --name, --size)");
   FileRecord f;
   unsigned long long value = 0;
   if (!ParseUnsigned(o.Get("--library", "0"), 31, &value)) {
-    return Fail("--library takes a library number 0 to 31 (counting from 0)");
+    return Usage("--library takes a library number 0 to 31 (counting from 0)");
   }
   f.library = static_cast<uint8_t>(value);
   f.name = o.Get("--name");
@@ -35,12 +36,12 @@ int RunFileAdd(const Args& args) {
     return Fail("--name takes a file name of 1 to 13 characters without blanks, e.g. QWKDOOR.ZIP");
   }
   if (!o.Has("--size") || !ParseUnsigned(o.Get("--size"), 0xFFFFFFFFull, &value)) {
-    return Fail("--size takes the file's size in bytes (0 to 4294967295)");
+    return Usage("--size takes the file's size in bytes (0 to 4294967295)");
   }
   f.size = static_cast<uint32_t>(value);
   uint16_t unusedTime = 0;
   std::string error;
-  if (!ParseWhen(o, &f.date, &unusedTime, &error)) return Fail(error);
+  if (!ParseWhen(o, &f.date, &unusedTime, &error)) return Usage(error);
   f.description = HostText(o.Get("--description"));
   if (f.description.size() > kFileDescriptionWidth - 1) {
     return Fail("--description takes at most " + std::to_string(kFileDescriptionWidth - 1) + " characters");
@@ -56,8 +57,8 @@ int RunFileAdd(const Args& args) {
 
 int RunFileList(const Args& args) {
   Options o(args, {"--json"}, {});
-  if (!o.ok()) return Fail(o.error());
-  if (o.positional().size() != 1) return Fail("file list needs BOARD");
+  if (!o.ok()) return Usage(o.error());
+  if (o.positional().size() != 1) return Usage("file list needs BOARD");
   Board board;
   std::string error;
   if (!board.Open(o.positional()[0], &error)) return Fail(error);
@@ -89,7 +90,31 @@ int RunFileList(const Args& args) {
   return 0;
 }
 
+int RunFileRemove(const Args& args) {
+  Options o(args, {}, {"--library", "--name"});
+  if (!o.ok()) return Usage(o.error());
+  if (o.positional().size() != 1 || !o.Has("--name")) return Usage("file remove needs BOARD, --library L and --name NAME");
+  long long library = 0;
+  if (!o.Number("--library", 0, 31, &library)) return Usage(o.error());
+  const std::string name = o.Get("--name");
+  Board board;
+  std::string error;
+  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  HostRecords records(board.dir());
+  int removed = records.RemoveFiles(
+      [&](const FileRecord& f) { return f.library == library && EqualNoCase(f.name.c_str(), name.c_str()); });
+  if (removed < 0) return Fail("could not remove the file record from " + board.Path("board.db"));
+  if (removed == 0) return Fail("library " + std::to_string(library) + " lists no file " + name + " (see 'mirlow file list')");
+  std::printf("Removed %s from library %lld (%d record(s)).\n", name.c_str(), library, removed);
+  return 0;
+}
+
 }  // namespace
+
+MIRLOW_VERB("file remove", "BOARD [--library L] --name NAME",
+            "Removes the file list's records of the file NAME (letter case ignored) in library L\n"
+            "(default 0); the door lists it no more. The file itself is not the board's to touch.",
+            RunFileRemove);
 
 MIRLOW_VERB("file add", "BOARD --library L --name NAME --size BYTES [--date YYYY-MM-DD] [--description TEXT]",
             "Adds a file record to the host's file list: library L (0..31, counting from 0; the\n"

@@ -53,7 +53,7 @@ Status RunMenu(Door& door) {
     SendNotice(host, kMsgMenuPrompt);
     PrintText(host, "[S]et High pointers, [D]ownload QWK mail, [U]pload QWK Replies, [Q]uit\r: ");
     char answer[11];
-    Status read = ReadLineTimed(host, answer, 10, kMenuTimeoutSeconds);
+    Status read = ReadLineTimed(host, answer, 10, host.MenuTimeoutSeconds(kMenuTimeoutSeconds));
     if (read.IsEnded()) return read;
     if (!read.ok()) CopyBounded(answer, "Q", 1);
     // The confirmation answer of S is read into its own buffer, so it never
