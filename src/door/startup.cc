@@ -76,7 +76,7 @@ Status LoadNetworkList(Door& door) {
     NetworkEntry candidate;
     if (!PutDirectory(candidate.directory, sizeof(candidate.directory), directory)) {
       PrintFormatted(door.host, "Network directory too long (max %d): %s\r",
-                     kNetworkDirWidth - 2, directory);
+                     kNetworkDirMax, directory);
       continue;
     }
     CopyBounded(candidate.name, name, sizeof(candidate.name) - 1);
