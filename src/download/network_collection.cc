@@ -13,6 +13,7 @@
 #include "areas/stored_message.h"
 #include "areas/unsent_posts.h"
 #include "packet/index_files.h"
+#include "packet/long_fields.h"
 #include "packet/qwk_header.h"
 #include "platform/caller_record.h"
 #include "platform/dos_date.h"
@@ -37,6 +38,7 @@ struct CallerNames {
   std::string name;
   std::string second;
   bool othersPrivate;
+  bool ownMessages;  // the caller's own messages go into the packet
 };
 
 CallerNames NamesOf(Door& door) {
@@ -45,6 +47,7 @@ CallerNames NamesOf(Door& door) {
   names.name = caller.name();
   names.second = caller.secondName();
   names.othersPrivate = caller.MayReceiveOthersPrivateEcho();
+  names.ownMessages = caller.IncludesOwnEcho();
   return names;
 }
 
@@ -288,6 +291,12 @@ void CollectArea(Door& door, int index, int slot, FILE* messages, uint16_t base)
     }
     StoredMessage header;
     DecodeStoredHeader(bytes, &header);
+    // A caller who asked to be spared them does not get back what the
+    // caller posted; the pointer passes them all the same.
+    if (!names.ownMessages && IsCaller(names, header.from)) {
+      std::fclose(stored);
+      continue;
+    }
     if (IsCaller(names, header.to)) personal.push_back(door.packet.nextBlock);
     if ((header.attribute & kAttrPrivate) != 0 && !names.othersPrivate && !IsCaller(names, header.to) &&
         !IsCaller(names, header.from)) {
@@ -307,8 +316,10 @@ void CollectArea(Door& door, int index, int slot, FILE* messages, uint16_t base)
       std::memcpy(dateText, nowDate, sizeof(dateText));
       std::memcpy(timeText, nowTime, sizeof(timeText));
     }
+    // Fields longer than the header holds go whole at the top of the text.
+    const std::string lead = LongFieldLines(header.from, header.to, header.subject, static_cast<char>(kQwkLineEnd)) + prefix;
     WriteNetworkMessage(door, messages, stored, ' ', static_cast<uint16_t>(n), dateText, timeText, header.to,
-                        header.from, header.subject, 0, conference, prefix);
+                        header.from, header.subject, 0, conference, lead.c_str());
     // A text cut short by a failing read went into the packet as far as it
     // was read: the whole message comes again next time.
     bool readWhole = std::ferror(stored) == 0;

@@ -6,6 +6,7 @@
 
 #include "areas/area_list.h"
 #include "areas/node_config.h"
+#include "areas/subscriptions.h"
 #include "packet/packet_scope.h"
 #include "packet/conference_numbers.h"
 #include "platform/caller_record.h"
@@ -17,30 +18,58 @@ namespace qwk {
 namespace {
 
 constexpr size_t kPairNameWidth = 13;
+// A long name is kept whole up to what a reader's line holds.
+constexpr size_t kLongNameWidth = 79;
+constexpr char kNetmailTag[] = "NETMAIL";
 
-void AppendPair(std::string& pairs, unsigned number, const char* name) {
+void AppendPair(std::string& pairs, unsigned number, const char* name, size_t width) {
   pairs += std::to_string(number);
   pairs += '\n';
-  pairs.append(name, strnlen(name, kPairNameWidth));
+  pairs.append(name, strnlen(name, width));
   pairs += '\n';
+}
+
+// One conference of the listing: its line of toreader.ext.
+void AppendArea(std::string& areas, unsigned number, bool subscribed, const char* nature) {
+  areas += StringPrintf("AREA %u %s%s\n", number, subscribed ? "a" : "", nature);
+}
+
+// A text file: CR LF line ends.
+std::string WithCrLf(const std::string& text) {
+  std::string bytes;
+  bytes.reserve(text.size() + text.size() / 8);
+  for (char c : text) {
+    if (c == '\n') bytes += '\r';
+    bytes += c;
+  }
+  return bytes;
 }
 
 }  // namespace
 
-void WriteControlDat(PacketScope& door) {
+bool WriteControlDat(PacketScope& door) {
   // The conference pairs come first, so that line 11 can count them: the
   // networks are loaded here, and what loads now is what the packet lists.
-  std::string pairs;
+  // toreader.ext is written from the same listing, so that it never names
+  // a conference control.dat does not list.
+  std::string pairs, areas;
   unsigned pairCount = 1;
-  AppendPair(pairs, 0, "Private Email");
   const CallerRecord caller(door.host.Caller());
+  const bool qwke = caller.Qwke();
+  const size_t width = caller.LongConferenceNames() ? kLongNameWidth : kPairNameWidth;
+  AppendPair(pairs, 0, "Private Email", width);
+  AppendArea(areas, 0, true, "PL");
   for (unsigned n = 0; n < kConferenceCount; ++n) {
     char name[kConferenceEntrySize];
     if (door.host.ConferenceName(n, name)[0] != '\0' && caller.MayRead(n)) {
-      AppendPair(pairs, QwkNumberOfHostConference(n), name);
+      AppendPair(pairs, QwkNumberOfHostConference(n), name, width);
+      AppendArea(areas, QwkNumberOfHostConference(n), !caller.Excludes(n) && !caller.Left(n), "OL");
       ++pairCount;
     }
   }
+  // The subscription records are read for the listing only: the current
+  // network's record, with what a download advanced in it, stays as it was.
+  const UserAreaRecord current = door.userAreas;
   for (int i = 0; i < door.networks.networkCount; ++i) {
     NetworkEntry& network = door.networks.entries[i];
     CopyBounded(door.currentNetworkDir, network.directory, sizeof(door.currentNetworkDir) - 1);
@@ -59,6 +88,8 @@ void WriteControlDat(PacketScope& door) {
     // reader taking that many pairs finds each one.
     const std::vector<std::string>& collected = door.collectedTags.tags[i];
     const bool named = loaded || collected.size() == static_cast<size_t>(network.areaCount);
+    // Which areas the caller takes: known only from a network that loads.
+    const bool subscriptions = qwke && loaded && LoadUserAreas(door) == 1;
     for (int j = 0; j < network.areaCount; ++j) {
       int32_t number = QwkNumberOfNetworkArea(door.networks, door.localConferenceCount, i, j);
       if (number < 0) break;
@@ -69,10 +100,19 @@ void WriteControlDat(PacketScope& door) {
         standIn = std::string(what, strnlen(what, kPairNameWidth - place.size())) + place;
       }
       const char* tag = loaded ? door.areas.entries[j].tag : named ? collected[j].c_str() : standIn.c_str();
-      AppendPair(pairs, static_cast<unsigned>(number), tag);
+      AppendPair(pairs, static_cast<unsigned>(number), tag, width);
+      if (qwke) {
+        bool allowed = !loaded || AreaAccessAllowed(door, j) == 1;
+        int slot = subscriptions ? FindAreaSlot(door, tag, nullptr) : -1;
+        bool subscribed = allowed && slot >= 0 && door.userAreas.Subscribed(slot);
+        std::string nature = EqualNoCase(tag, kNetmailTag) ? "PN" : "XE";
+        if (!allowed) nature += 'R';
+        AppendArea(areas, static_cast<unsigned>(number), subscribed, nature.c_str());
+      }
       ++pairCount;
     }
   }
+  door.userAreas = current;
 
   const ControlTemplate& t = door.control;
   std::string text = StringPrintf("%s\n%s\n%s\n%s,%s\n%s,%s\n", t.bbsName, t.bbsPlace, t.bbsPhone, t.sysopName,
@@ -85,19 +125,22 @@ void WriteControlDat(PacketScope& door) {
   text += StringPrintf("%s\n\n0\n%u\n%u\n", name.c_str(), static_cast<unsigned>(door.packet.messageCount), pairCount - 1);
   text += pairs;
   text += "HELLO.TXT\nWELCOME.TXT\nGOODBYE.TXT\n";
-  // A text file: CR LF line ends.
-  std::string bytes;
-  bytes.reserve(text.size() + text.size() / 8);
-  for (char c : text) {
-    if (c == '\n') bytes += '\r';
-    bytes += c;
-  }
   // control.dat is also the template of the board's identity that start-up
   // reads: it is replaced whole, never cut short by a full disk or a kill.
-  if (WriteWholeFile(door.dos(), "control.dat", bytes) != WholeWrite::Written) {
+  if (WriteWholeFile(door.dos(), "control.dat", WithCrLf(text)) != WholeWrite::Written) {
     PrintText(door.host, "Cannot open control.dat\r");
     EndDoor(door.host, 0);
   }
+  if (!qwke) {
+    door.dos().Remove(kToReaderName);
+    return false;
+  }
+  if (WriteWholeFile(door.dos(), kToReaderName, WithCrLf(areas)) == WholeWrite::Written) return true;
+  // Without it the packet is a plain QWK packet: the caller can still read
+  // it, and choose areas by control messages.
+  PrintText(door.host, "Cannot write toreader.ext; the packet goes without it.\r");
+  door.dos().Remove(kToReaderName);
+  return false;
 }
 
 }  // namespace qwk

@@ -20,6 +20,19 @@
 //             of each network (its tag)
 //   last 3    "HELLO.TXT", "WELCOME.TXT", "GOODBYE.TXT"
 //
+// For a caller who takes QWKE (the caller record's offline options), the
+// names are kept whole (up to 79 characters) unless the caller asked for
+// short names, and toreader.ext is written beside it: one line per listed
+// conference, CR LF ended,
+//
+//   AREA <number> <flags>
+//
+// flags: "a" when the caller takes the conference (none when not), then its
+// nature: "PL" private email, "OL" a host conference (public only), "XE"
+// an echo area, "PN" the netmail area, "R" added where an access list keeps
+// the caller out. Readers misread a line for a conference that control.dat
+// does not list, so there is none.
+//
 // Line 11 counts the pairs actually written, because offline readers read
 // exactly that many pairs plus one whatever their numbers; with readable host
 // conferences numbered without gaps it is the highest conference number.
@@ -38,6 +51,10 @@ struct PacketScope;
 // from what loads; one that does not load counts 0 areas). Ends the door
 // when control.dat cannot be created or written. The file is replaced whole
 // (temporary name, then rename), so the template is never left cut short.
-void WriteControlDat(PacketScope& door);
+// True when toreader.ext was written (a QWKE caller); it is removed when
+// not, so that a packet never carries one made for another caller.
+bool WriteControlDat(PacketScope& door);
+
+constexpr char kToReaderName[] = "toreader.ext";
 
 }  // namespace qwk

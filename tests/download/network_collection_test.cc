@@ -432,3 +432,35 @@ TEST_F(NetworkCollectionTest, MessageNumbersPast32767AndUpTo65535AreCollected) {
 }
 
 }  // namespace qwk::test
+
+namespace qwk::test {
+
+// Fields longer than the header holds come whole at the top of the text;
+// a caller who asked for it gets none of the caller's own messages back,
+// and the pointer passes them all the same.
+TEST_F(NetworkCollectionTest, LongFieldsAtTheTopAndTheCallersOwnMessages) {
+  const std::string subject70 = "A subject of seventy characters that no QWK header could ever hold!!";
+  ASSERT_EQ(subject70.size() + 2, 70u);
+  const std::string subject = subject70 + "!!";
+  const std::string to = "Somebody With A Long Name Here";
+  Stored(2, "Ann", to.c_str(), subject.c_str(), "Body\r");
+  Stored(3, "John Doe", "All", "Mine", "Own\r");
+  struct Case {
+    const char* name;
+    uint8_t options;
+    size_t messages;
+  } cases[] = {{"defaults: own messages included", 0, 2}, {"own messages left out", kOptionNoOwnEcho, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CallerRecord(kernel.UserRecord(0)).SetOfflineOptions(c.options);
+    door->packet = PacketCounters{};
+    std::vector<ReadMessage> got = Collect(1);
+    ASSERT_EQ(got.size(), c.messages);
+    EXPECT_EQ(std::string(got[0].header.subject), subject.substr(0, 25));
+    const std::string top = "To: " + to + "|Subject: " + subject + "|||Body|";
+    EXPECT_EQ(BodyText(got[0].body).substr(0, top.size()), top);
+    EXPECT_EQ(door->userAreas.LastRead(0), 3);
+  }
+}
+
+}  // namespace qwk::test
