@@ -1,5 +1,7 @@
 #include "reply/deliver_reply.h"
 
+#include <cstring>
+
 #include "context/door.h"
 #include "host/host.h"
 #include "reply/control_commands.h"
@@ -9,6 +11,7 @@
 #include "reply/reply_file.h"
 #include "reply/reply_route.h"
 #include "reply/shown_text.h"
+#include "reply/trim_reply_text.h"
 
 namespace qwk {
 
@@ -18,7 +21,10 @@ DeliveryResult DeliverReply(Door& door, ReplySession& session, FILE* replyFile, 
   if (IsControlAddressee(door, header.to)) {
     std::string text;
     ReadReplyText(replyFile, header, kNoTextLimit, &text);
-    PrintFormatted(host, "Control message %s\r", ShownText(header.subject).c_str());
+    char subject[kQwkSubjectWidth + 1];
+    std::memcpy(subject, header.subject, sizeof(subject));
+    TrimReplyText(subject);
+    PrintFormatted(host, "Control message %s\r", ShownText(subject).c_str());
     RunControlMessage(door, header, text);
     // The commands may have loaded another network than the session's.
     session.loadedNetwork = -1;

@@ -75,7 +75,7 @@ DeliveryResult DeliverEmail(Door& door, ReplySession& session, FILE* replyFile, 
   std::vector<uint8_t> record(kEmailSize, 0);
   std::string text;
   ReadReplyText(replyFile, header, kEmailTextLimit, &text);
-  DropLongFieldLines(session, &text);
+  DropLongFieldLines(session, &text, kEmailNameWidth - 1, kEmailSubjectWidth - 1);
   char to[kEmailNameWidth + 1];
   CopyBounded(to, addressee, kEmailNameWidth);
   TrimReplyText(to);
@@ -154,7 +154,8 @@ DeliveryResult DeliverConferenceMessage(Door& door, ReplySession& session, FILE*
   Host& host = door.host;
   std::string text;
   ReadReplyText(replyFile, header, kConferenceTextLimit, &text);
-  DropLongFieldLines(session, &text);
+  // A conversation keeps no addressee: a long one stays in the text.
+  DropLongFieldLines(session, &text, kQwkToWidth, kConvSubjectWidth - 1);
   uint16_t qwkNumber = static_cast<uint16_t>(n + 1);
   PrintFormatted(host, "Regular Msg - %u\r", static_cast<unsigned>(qwkNumber));
   if (!MayWrite(door, n)) {

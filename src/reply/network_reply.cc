@@ -98,7 +98,7 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
   // Every text block is written as it is: no limit, no directive in it
   // means anything here.
   ReadReplyText(replyFile, header, kNoTextLimit, &message.text);
-  DropLongFieldLines(session, &message.text);
+  DropLongFieldLines(session, &message.text, sizeof(message.to) - 1, sizeof(message.subject) - 1);
   message.text += kTearLine;
   message.text += OriginLine(door.areas.originText, door.node.zone[0], door.node.net[0], door.node.node[0]);
 

@@ -26,9 +26,13 @@ std::string ReplySubject(const ReplySession& session, const QwkHeader& header) {
   return session.longFields.subject.empty() ? std::string(header.subject) : session.longFields.subject;
 }
 
-void DropLongFieldLines(const ReplySession& session, std::string* text) {
+void DropLongFieldLines(const ReplySession& session, std::string* text, size_t toRoom, size_t subjectRoom) {
   if (!session.longFields.any()) return;
-  TakeLongFields(text, '\r');
+  LongFields fields = TakeLongFields(text, '\r');
+  std::string kept;
+  if (toRoom > 0 && fields.to.size() > toRoom) kept += "To: " + fields.to + "\r";
+  if (subjectRoom > 0 && fields.subject.size() > subjectRoom) kept += "Subject: " + fields.subject + "\r";
+  if (!kept.empty()) text->insert(0, kept + "\r");
 }
 
 }  // namespace qwk

@@ -26,7 +26,10 @@ void ReadReplyLongFields(FILE* replyFile, const QwkHeader& header, ReplySession&
 std::string ReplyAddressee(const ReplySession& session, const QwkHeader& header);
 std::string ReplySubject(const ReplySession& session, const QwkHeader& header);
 
-// Takes the long-field lines out of a text read with ReadReplyText.
-void DropLongFieldLines(const ReplySession& session, std::string* text);
+// Takes the long-field lines out of a text read with ReadReplyText. A field
+// longer than its destination stores (`toRoom`, `subjectRoom` characters;
+// 0: the destination stores no such field) keeps its line at the top of
+// the text, so that nothing the caller wrote is lost.
+void DropLongFieldLines(const ReplySession& session, std::string* text, size_t toRoom, size_t subjectRoom);
 
 }  // namespace qwk
