@@ -46,8 +46,8 @@ bool MakeDoorDirectory(const std::string& door, std::string* error) {
   return WriteText(door + "/control.dat",
                    Dos("Mirlow BBS\nSomewhere, Earth\n000-000-0000\nSysop,SYSOP\n00000,MIRLOW\n"), error) &&
          WriteText(door + "/door.id",
-                   Dos("DOOR = Mirlow QWK\nVERSION = 2.10\nSYSTEM = Mirlow BBS\nCONTROLNAME = QWK\n"
-                       "CONTROLTYPE = ADD\n"),
+                   Dos("DOOR = Mirlow QWK\nVERSION = 2.10\nSYSTEM = Mirlow BBS\nCONTROLNAME = QMAIL\n"
+                       "CONTROLTYPE = ADD\nCONTROLTYPE = DROP\nCONTROLTYPE = RESET\n"),
                    error) &&
          WriteText(door + "/hello.txt", Dos("Welcome to the Mirlow BBS QWK mail door.\n"), error) &&
          WriteText(door + "/welcome.txt", Dos("Your mail packet from Mirlow BBS.\n"), error) &&

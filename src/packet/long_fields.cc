@@ -1,6 +1,7 @@
 // Long header fields at the top of a message text (see long_fields.h).
 #include "packet/long_fields.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "support/text.h"
@@ -17,11 +18,19 @@ struct FieldName {
 constexpr FieldName kFields[] = {
     {"From: ", &LongFields::from}, {"To: ", &LongFields::to}, {"Subject: ", &LongFields::subject}};
 
+// A field's value on its line: a byte that would end or break the line
+// (a line end, a soft return, the separator, a kludge mark, any control
+// byte) shows as a blank.
 void AppendLine(std::string& out, const char* name, const char* value, char separator) {
   size_t n = std::strlen(value);
   if (n <= kShortFieldWidth) return;
   out += name;
-  out.append(value, n < kLongFieldMax ? n : kLongFieldMax);
+  if (n > kLongFieldMax) n = kLongFieldMax;
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t c = static_cast<uint8_t>(value[i]);
+    bool breaks = c < 0x20 || c == 0x7F || c == 0x8D || c == static_cast<uint8_t>(separator) || c == 0xE3;
+    out += breaks ? ' ' : value[i];
+  }
   out += separator;
 }
 

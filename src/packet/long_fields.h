@@ -10,7 +10,8 @@
 //   Subject: <subject>E3h    only when the subject is longer than 25
 //   E3h                      the empty line ending them
 //
-// A value is at most 71 characters (what readers take); a longer one is cut.
+// A value is at most 71 characters (what readers take); a longer one is cut,
+// and a byte in it that would end or break the line is written as a blank.
 #pragma once
 
 #include <cstddef>

@@ -70,6 +70,69 @@ std::string AnnouncedControlName(Door& door) {
   return "";
 }
 
+std::vector<std::string> DoorIdFaults(Door& door) {
+  std::vector<std::string> faults;
+  std::string bytes;
+  DosDirEntry entry;
+  if (!door.dos().Stat("door.id", &entry) || entry.directory) return faults;
+  if (entry.size > kDoorIdMaxBytes || !ReadWholeFile(door.dos(), "door.id", &bytes)) {
+    faults.push_back("door.id cannot be read");
+    return faults;
+  }
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < bytes.size()) {
+    size_t end = bytes.find('\n', at);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = bytes.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    at = end + 1;
+  }
+  for (size_t i = 0; i < 3; ++i) {
+    if (i >= lines.size() || lines[i].find('=') == std::string::npos) {
+      faults.push_back(StringPrintf("door.id line %u has no '=': readers fail on it", static_cast<unsigned>(i + 1)));
+    }
+  }
+  bool add = false, drop = false;
+  for (const std::string& line : lines) {
+    size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    std::string key = Trimmed(line.substr(0, equals));
+    if (!EqualNoCase(key.c_str(), "CONTROLTYPE")) continue;
+    std::string value = Trimmed(line.substr(equals + 1));
+    bool exact = line == "CONTROLTYPE = " + value;
+    if (EqualNoCase(value.c_str(), "ADD") || EqualNoCase(value.c_str(), "DROP")) {
+      if (!exact || (value != "ADD" && value != "DROP")) {
+        faults.push_back("door.id line '" + line + "' is not read by readers: write it 'CONTROLTYPE = " +
+                         AsciiUpperCopy(value) + "'");
+        continue;
+      }
+      (value == "ADD" ? add : drop) = true;
+    }
+  }
+  if (add != drop) {
+    faults.push_back(std::string("door.id announces CONTROLTYPE = ") + (add ? "ADD" : "DROP") + " without " +
+                     (add ? "DROP" : "ADD") + ": readers offer area choices only with both");
+  }
+  std::string name;
+  for (const std::string& line : lines) {
+    size_t equals = line.find('=');
+    if (equals != std::string::npos && EqualNoCase(Trimmed(line.substr(0, equals)).c_str(), "CONTROLNAME")) {
+      name = Trimmed(line.substr(equals + 1));
+      break;
+    }
+  }
+  if (name.size() > kControlNameWidth) {
+    faults.push_back("door.id's CONTROLNAME is longer than 25 characters: readers address commands to its first 25");
+  }
+  return faults;
+}
+
+void LogDoorIdFaults(Door& door) {
+  for (const std::string& fault : DoorIdFaults(door)) LogEvent(door.host, "%s", fault.c_str());
+}
+
 bool IsControlAddressee(Door& door, const char* addressee) {
   std::string to = Trimmed(addressee);
   if (to.empty()) return false;

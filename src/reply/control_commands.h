@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "packet/qwk_header.h"
 
@@ -30,6 +31,17 @@ constexpr char kDefaultControlName[] = "QMAIL";
 // The control name door.id announces (its CONTROLNAME line), "" when it
 // announces none.
 std::string AnnouncedControlName(Door& door);
+
+// What is wrong with the board's door.id for a reader that would offer
+// offline configuration: readers need "=" on each of its first three lines
+// (MultiMail fails without), the lines "CONTROLTYPE = ADD" and
+// "CONTROLTYPE = DROP" exactly so, with blanks around "=", and a
+// CONTROLNAME of at most 25 characters. One text per fault; none when
+// door.id is fine or absent.
+std::vector<std::string> DoorIdFaults(Door& door);
+
+// Start-up: each fault of door.id into the board's log.
+void LogDoorIdFaults(Door& door);
 
 // True when `addressee` (trailing blanks ignored) is the control name.
 bool IsControlAddressee(Door& door, const char* addressee);

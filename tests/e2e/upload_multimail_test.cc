@@ -17,6 +17,10 @@ struct Letter {
   const char* subject;
   bool isPrivate;
   const char* text;     // what the editor writes; lines end in "\n"
+  // MultiMail asks only where the area takes both private and public
+  // letters (toreader.ext says which: email and netmail are private only,
+  // host conferences public only).
+  bool asked = false;
 };
 
 }  // namespace
@@ -79,9 +83,11 @@ class UploadMultiMailTest : public UploadSession {
         screen.WaitFor({"Subj: #"});
       }
       screen.Keys({l.subject, "Enter"});
-      std::string ask = screen.WaitFor({"Make letter private?"});
-      EXPECT_TRUE(Shows(ask, "Make letter private?")) << ask;
-      screen.Keys({l.isPrivate ? "y" : "n"});
+      if (l.asked) {
+        std::string ask = screen.WaitFor({"Make letter private?"});
+        EXPECT_TRUE(Shows(ask, "Make letter private?")) << ask;
+        screen.Keys({l.isPrivate ? "y" : "n"});
+      }
       ++written;
       // The letter is saved once REPLY counts it.
       std::string count = " " + std::to_string(written) + " ";
@@ -114,7 +120,7 @@ TEST_F(UploadMultiMailTest, RepliesWrittenInMultiMailLandWhereTheyShould) {
       {2, "Ann Reader", "Lunch reply", true, "Friday works.\nEND-MM-EMAIL\n"},
       {2, "Sysop", "A comment", true, "Thanks for the board, 100% %s.\nEND-MM-COMMENT\n"},
       {3, nullptr, "MM conference reply", false, "Hello General.\nEND-MM-CONFERENCE\n"},
-      {6, nullptr, "MM echo reply", false, "Hello CHAT echo.\nEND-MM-ECHO\n"},
+      {6, nullptr, "MM echo reply", false, "Hello CHAT echo.\nEND-MM-ECHO\n", true},
       {9, "Grace Gale", "MM netmail", true, "Thanks for the welcome.\nEND-MM-NETMAIL\n"},
   };
   std::string rep = WriteReplies(letters);
