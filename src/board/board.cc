@@ -265,6 +265,39 @@ std::vector<Caller> Board::Callers() {
   return all;
 }
 
+bool Board::RemoveCaller(const std::string& name, std::string* error) {
+  if (!Exec("BEGIN IMMEDIATE", error)) return false;
+  const char* const statements[] = {"DELETE FROM callers WHERE name = ?1",
+                                    "DELETE FROM caller_passwords WHERE name = ?1",
+                                    "DELETE FROM logon_failures WHERE name = ?1"};
+  for (const char* sql : statements) {
+    Statement q(db_, sql);
+    q.Text(1, name);
+    if (sqlite3_step(q.s) != SQLITE_DONE) {
+      *error = sqlite3_errmsg(db_);
+      std::string ignored;
+      Exec("ROLLBACK", &ignored);
+      return false;
+    }
+  }
+  return Exec("COMMIT", error);
+}
+
+bool Board::RemoveConference(int number, std::string* error) {
+  if (!Exec("BEGIN IMMEDIATE", error)) return false;
+  Statement q(db_, "DELETE FROM conferences WHERE number = ?1");
+  q.Int(1, number);
+  Statement masks(db_, "UPDATE callers SET read_mask = read_mask & ~?1, exclude_mask = exclude_mask & ~?1");
+  masks.Int(1, static_cast<int64_t>(uint64_t{1} << number));
+  if (sqlite3_step(q.s) != SQLITE_DONE || sqlite3_step(masks.s) != SQLITE_DONE) {
+    *error = sqlite3_errmsg(db_);
+    std::string ignored;
+    Exec("ROLLBACK", &ignored);
+    return false;
+  }
+  return Exec("COMMIT", error) && PublishConferences(error);
+}
+
 bool Board::AddConference(int number, const std::string& name, std::string* error) {
   if (number < 0 || number > 63) {
     *error = "a conference number is 0 to 63";

@@ -14,10 +14,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qwk::board {
 
 class Board;
+class Options;
 
 struct OfflineSettings {
   uint8_t options = 0;                  // kOption* bits of platform/caller_record.h
@@ -39,5 +41,13 @@ uint32_t BoardPacketLimit(Board& board);
 // none) into the caller record. Log-off: the conferences left, back.
 void FillOfflineSettings(Board& board, const std::string& name, uint8_t* callerRecord);
 bool TakeBackOfflineSettings(Board& board, const std::string& name, const uint8_t* callerRecord, std::string* error);
+
+// The options of 'mirlow user set' that change them: --qwke, --long-names,
+// --own-echo (on|off), --area-limit, --packet-limit (N, 0 none, or
+// default). ApplyOfflineOptions stores those given (and says what the
+// caller has then), setting *any when one was; 0, or the exit code of a
+// refused value.
+std::vector<std::string> OfflineOptionNames();
+int ApplyOfflineOptions(Board& board, const Options& options, const std::string& name, bool* any);
 
 }  // namespace qwk::board

@@ -1,4 +1,4 @@
-// mirlow user set (the offline settings of a caller) and mirlow board
+// The offline settings of a caller in mirlow user set, and mirlow board
 // limits (the board's default packet limits); board/offline_settings.h
 // says where they are kept.
 #include <cstdio>
@@ -43,44 +43,52 @@ void SetOption(uint8_t* options, uint8_t bit, bool set) {
   *options = static_cast<uint8_t>(set ? (*options | bit) : (*options & ~bit));
 }
 
-int RunUserSet(const Args& args) {
-  Options o(args, {}, {"--qwke", "--long-names", "--own-echo", "--area-limit", "--packet-limit"});
-  if (!o.ok()) return Fail(o.error());
-  if (o.positional().size() != 2) return Fail("user set needs BOARD and NAME");
-  Board board;
-  std::string error;
-  if (!board.Open(o.positional()[0], &error)) return Fail(error);
-  Caller caller;
-  if (!board.FindCaller(o.positional()[1], &caller)) return Fail("the board has no caller named '" + o.positional()[1] + "'");
-  OfflineSettings s = LoadOfflineSettings(board, caller.name);
+}  // namespace
+
+std::vector<std::string> OfflineOptionNames() {
+  return {"--qwke", "--long-names", "--own-echo", "--area-limit", "--packet-limit"};
+}
+
+int ApplyOfflineOptions(Board& board, const Options& o, const std::string& name, bool* any) {
+  OfflineSettings s = LoadOfflineSettings(board, name);
   struct Switch {
     const char* option;
     uint8_t bit;
-    bool bitMeansOn;
-  } switches[] = {{"--qwke", kOptionNoToReader, false},
-                  {"--long-names", kOptionShortNames, false},
-                  {"--own-echo", kOptionNoOwnEcho, false}};
+  } switches[] = {{"--qwke", kOptionNoToReader}, {"--long-names", kOptionShortNames}, {"--own-echo", kOptionNoOwnEcho}};
+  bool changed = false;
   for (const Switch& sw : switches) {
     if (!o.Has(sw.option)) continue;
     bool on = false;
-    if (!OnOff(o.Get(sw.option), &on)) return Fail(std::string(sw.option) + " takes on or off");
-    SetOption(&s.options, sw.bit, on == sw.bitMeansOn);
+    if (!OnOff(o.Get(sw.option), &on)) return Usage(std::string(sw.option) + " takes on or off");
+    // Each bit means the option is off.
+    SetOption(&s.options, sw.bit, !on);
+    changed = true;
   }
-  if (o.Has("--area-limit") && !ParseLimit(o.Get("--area-limit"), kMaxAreaLimit, true, &s.areaLimit)) {
-    return Fail("--area-limit takes a count of messages 0.." + std::to_string(kMaxAreaLimit) + " (0: none) or default");
+  if (o.Has("--area-limit")) {
+    if (!ParseLimit(o.Get("--area-limit"), kMaxAreaLimit, true, &s.areaLimit)) {
+      return Usage("--area-limit takes a count of messages 0.." + std::to_string(kMaxAreaLimit) + " (0: none) or default");
+    }
+    changed = true;
   }
-  if (o.Has("--packet-limit") && !ParseLimit(o.Get("--packet-limit"), 0xFFFFFFFFu, true, &s.packetLimit)) {
-    return Fail("--packet-limit takes a count of messages (0: none) or default");
+  if (o.Has("--packet-limit")) {
+    if (!ParseLimit(o.Get("--packet-limit"), 0xFFFFFFFFu, true, &s.packetLimit)) {
+      return Usage("--packet-limit takes a count of messages (0: none) or default");
+    }
+    changed = true;
   }
-  if (!SaveOfflineSettings(board, caller.name, s, &error)) return Fail(error);
-  const uint8_t* bits = &s.options;
+  if (!changed) return 0;
+  *any = true;
+  std::string error;
+  if (!SaveOfflineSettings(board, name, s, &error)) return Fail(error);
   std::printf("%s: QWKE %s, long conference names %s, own echo messages %s, at most %s per area, %s per packet.\n",
-              caller.name.c_str(), (*bits & kOptionNoToReader) ? "off" : "on",
-              (*bits & kOptionShortNames) ? "off" : "on", (*bits & kOptionNoOwnEcho) ? "left out" : "included",
+              name.c_str(), (s.options & kOptionNoToReader) ? "off" : "on",
+              (s.options & kOptionShortNames) ? "off" : "on", (s.options & kOptionNoOwnEcho) ? "left out" : "included",
               LimitText(s.areaLimit, BoardAreaLimit(board)).c_str(),
               LimitText(s.packetLimit, BoardPacketLimit(board)).c_str());
   return 0;
 }
+
+namespace {
 
 int RunBoardLimits(const Args& args) {
   Options o(args, {}, {"--area-limit", "--packet-limit"});
@@ -92,13 +100,13 @@ int RunBoardLimits(const Args& args) {
   std::optional<uint32_t> limit;
   if (o.Has("--area-limit")) {
     if (!ParseLimit(o.Get("--area-limit"), kMaxAreaLimit, false, &limit)) {
-      return Fail("--area-limit takes a count of messages 0.." + std::to_string(kMaxAreaLimit) + " (0: none)");
+      return Usage("--area-limit takes a count of messages 0.." + std::to_string(kMaxAreaLimit) + " (0: none)");
     }
     if (!board.SetSetting("area-limit", std::to_string(*limit), &error)) return Fail(error);
   }
   if (o.Has("--packet-limit")) {
     if (!ParseLimit(o.Get("--packet-limit"), 0xFFFFFFFFu, false, &limit)) {
-      return Fail("--packet-limit takes a count of messages (0: none)");
+      return Usage("--packet-limit takes a count of messages (0: none)");
     }
     if (!board.SetSetting("packet-limit", std::to_string(*limit), &error)) return Fail(error);
   }
@@ -111,16 +119,6 @@ int RunBoardLimits(const Args& args) {
 
 }  // namespace
 
-MIRLOW_VERB("user set", "BOARD NAME [--qwke on|off] [--long-names on|off] [--own-echo on|off] "
-            "[--area-limit N|default] [--packet-limit N|default]",
-            "Sets a caller's offline settings; each takes effect at the caller's next log-on.\n"
-            "--qwke         toreader.ext in every packet, and the area choices made in the reader (on)\n"
-            "--long-names   whole conference names in control.dat for a QWKE caller (on)\n"
-            "--own-echo     the caller's own echo messages in packets (on)\n"
-            "--area-limit   most messages of one area in a packet, 0 none, default the board's\n"
-            "--packet-limit most messages in a packet, 0 none, default the board's\n"
-            "The rest of a limited area comes in the next packet.",
-            RunUserSet);
 MIRLOW_VERB("board limits", "BOARD [--area-limit N] [--packet-limit N]",
             "Shows or sets the board's default packet limits (0: none), for callers without their own.",
             RunBoardLimits);

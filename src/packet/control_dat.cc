@@ -2,12 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
-#include "areas/area_list.h"
-#include "areas/node_config.h"
+#include "areas/loaded_network.h"
 #include "areas/subscriptions.h"
-#include "packet/packet_scope.h"
+#include "host/host.h"
+#include "packet/packet_state.h"
 #include "packet/conference_numbers.h"
 #include "platform/caller_record.h"
 #include "platform/whole_file.h"
@@ -47,51 +48,50 @@ std::string WithCrLf(const std::string& text) {
 
 }  // namespace
 
-bool WriteControlDat(PacketScope& door) {
+bool WriteControlDat(Dos& dos, Host& host, const ControlTemplate& control, const NetworkTable& networks,
+                     uint16_t localConferenceCount, const CollectedAreaTags& collectedTags, uint16_t messageCount) {
   // The conference pairs come first, so that line 11 can count them: the
   // networks are loaded here, and what loads now is what the packet lists.
   // toreader.ext is written from the same listing, so that it never names
   // a conference control.dat does not list.
   std::string pairs, areas;
   unsigned pairCount = 1;
-  const CallerRecord caller(door.host.Caller());
+  const CallerRecord caller(host.Caller());
   const bool qwke = caller.Qwke();
   const size_t width = caller.LongConferenceNames() ? kLongNameWidth : kPairNameWidth;
   AppendPair(pairs, 0, "Private Email", width);
   AppendArea(areas, 0, true, "PL");
   for (unsigned n = 0; n < kConferenceCount; ++n) {
     char name[kConferenceEntrySize];
-    if (door.host.ConferenceName(n, name)[0] != '\0' && caller.MayRead(n)) {
+    if (host.ConferenceName(n, name)[0] != '\0' && caller.MayRead(n)) {
       AppendPair(pairs, QwkNumberOfHostConference(n), name, width);
       AppendArea(areas, QwkNumberOfHostConference(n), !caller.Excludes(n) && !caller.Left(n), "OL");
       ++pairCount;
     }
   }
-  // The subscription records are read for the listing only: the current
-  // network's record, with what a download advanced in it, stays as it was.
-  const UserAreaRecord current = door.userAreas;
-  for (int i = 0; i < door.networks.networkCount; ++i) {
-    NetworkEntry& network = door.networks.entries[i];
-    CopyBounded(door.currentNetworkDir, network.directory, sizeof(door.currentNetworkDir) - 1);
+  // One network's files at a time, on the heap (they are large).
+  auto loadedNetwork = std::make_unique<LoadedNetwork>();
+  for (int i = 0; i < networks.networkCount; ++i) {
+    const NetworkEntry& network = networks.entries[i];
     // The network's count is the one start-up gave it (0 when it never
     // loaded), whatever its list holds now: the numbers of the networks
     // after it stay those of the messages collected. A list that does not
     // load now, or holds another count of areas, does not name them; they
     // are named as the collection found them.
-    std::string areaList = StringPrintf("%sareas.bbs", door.currentNetworkDir);
-    bool loaded = loadNodeConfig(door) == 0 && loadAreaList(door, areaList.c_str()) == 0 &&
-                  door.areas.count == network.areaCount;
+    bool loaded = ReadNetworkFiles(dos, host, network.directory, true, loadedNetwork.get()) == NetworkRead::Read &&
+                  loadedNetwork->areas.count == network.areaCount;
     // Its areas are named as they load now, else as the collection found
     // them, else (start-up counted them, nothing read them since) by the
     // network's name and the area's place: every number of the scheme is
     // listed, so that line 11 is the packet's highest conference and a
     // reader taking that many pairs finds each one.
-    const std::vector<std::string>& collected = door.collectedTags.tags[i];
+    const std::vector<std::string>& collected = collectedTags.tags[i];
     const bool named = loaded || collected.size() == static_cast<size_t>(network.areaCount);
     // Which areas the caller takes: known only from a network that loads.
-    const bool subscriptions = qwke && loaded && LoadUserAreas(door) == 1;
+    const bool subscriptions =
+        qwke && loaded && LoadUserAreas(host, loadedNetwork->directory, &loadedNetwork->userAreas) == 1;
     for (int j = 0; j < network.areaCount; ++j) {
-      int32_t number = QwkNumberOfNetworkArea(door.networks, door.localConferenceCount, i, j);
+      int32_t number = QwkNumberOfNetworkArea(networks, localConferenceCount, i, j);
       if (number < 0) break;
       std::string standIn;
       if (!named) {
@@ -99,12 +99,12 @@ bool WriteControlDat(PacketScope& door) {
         const char* what = network.name[0] != '\0' ? network.name : "Area";
         standIn = std::string(what, strnlen(what, kPairNameWidth - place.size())) + place;
       }
-      const char* tag = loaded ? door.areas.entries[j].tag : named ? collected[j].c_str() : standIn.c_str();
+      const char* tag = loaded ? loadedNetwork->areas.entries[j].tag : named ? collected[j].c_str() : standIn.c_str();
       AppendPair(pairs, static_cast<unsigned>(number), tag, width);
       if (qwke) {
-        bool allowed = !loaded || AreaAccessAllowed(door, j) == 1;
-        int slot = subscriptions ? FindAreaSlot(door, tag, nullptr) : -1;
-        bool subscribed = allowed && slot >= 0 && door.userAreas.Subscribed(slot);
+        bool allowed = !loaded || AreaAccessAllowed(dos, host, loadedNetwork->areas, j) == 1;
+        int slot = subscriptions ? FindAreaSlot(loadedNetwork->userAreas, tag, nullptr) : -1;
+        bool subscribed = allowed && slot >= 0 && loadedNetwork->userAreas.Subscribed(slot);
         std::string nature = EqualNoCase(tag, kNetmailTag) ? "PN" : "XE";
         if (!allowed) nature += 'R';
         AppendArea(areas, static_cast<unsigned>(number), subscribed, nature.c_str());
@@ -112,34 +112,33 @@ bool WriteControlDat(PacketScope& door) {
       ++pairCount;
     }
   }
-  door.userAreas = current;
 
-  const ControlTemplate& t = door.control;
+  const ControlTemplate& t = control;
   std::string text = StringPrintf("%s\n%s\n%s\n%s,%s\n%s,%s\n", t.bbsName, t.bbsPlace, t.bbsPhone, t.sysopName,
                                   t.sysopSecondName, t.bbsNumber, t.bbsId);
-  struct tm now = door.dos().LocalNow();
+  struct tm now = dos.LocalNow();
   text += StringPrintf("%02d-%02d-%04d,%02d:%02d:%02d\n", now.tm_mon + 1, now.tm_mday, now.tm_year + 1900,
                        now.tm_hour, now.tm_min, now.tm_sec);
   std::string name = caller.name();
   AsciiUpperInPlace(name.data());
-  text += StringPrintf("%s\n\n0\n%u\n%u\n", name.c_str(), static_cast<unsigned>(door.packet.messageCount), pairCount - 1);
+  text += StringPrintf("%s\n\n0\n%u\n%u\n", name.c_str(), static_cast<unsigned>(messageCount), pairCount - 1);
   text += pairs;
   text += "HELLO.TXT\nWELCOME.TXT\nGOODBYE.TXT\n";
   // control.dat is also the template of the board's identity that start-up
   // reads: it is replaced whole, never cut short by a full disk or a kill.
-  if (WriteWholeFile(door.dos(), "control.dat", WithCrLf(text)) != WholeWrite::Written) {
-    PrintText(door.host, "Cannot open control.dat\r");
-    EndDoor(door.host, 0);
+  if (WriteWholeFile(dos, "control.dat", WithCrLf(text)) != WholeWrite::Written) {
+    PrintText(host, "Cannot open control.dat\r");
+    EndDoor(host, 0);
   }
   if (!qwke) {
-    door.dos().Remove(kToReaderName);
+    dos.Remove(kToReaderName);
     return false;
   }
-  if (WriteWholeFile(door.dos(), kToReaderName, WithCrLf(areas)) == WholeWrite::Written) return true;
+  if (WriteWholeFile(dos, kToReaderName, WithCrLf(areas)) == WholeWrite::Written) return true;
   // Without it the packet is a plain QWK packet: the caller can still read
   // it, and choose areas by control messages.
-  PrintText(door.host, "Cannot write toreader.ext; the packet goes without it.\r");
-  door.dos().Remove(kToReaderName);
+  PrintText(host, "Cannot write toreader.ext; the packet goes without it.\r");
+  dos.Remove(kToReaderName);
   return false;
 }
 

@@ -20,6 +20,9 @@
 //             of each network (its tag)
 //   last 3    "HELLO.TXT", "WELCOME.TXT", "GOODBYE.TXT"
 //
+// Line 11 counts the pairs actually written, because offline readers read
+// exactly that many pairs plus one whatever their numbers; with readable host
+// conferences numbered without gaps it is the highest conference number.
 // For a caller who takes QWKE (the caller record's offline options), the
 // names are kept whole (up to 79 characters) unless the caller asked for
 // short names, and toreader.ext is written beside it: one line per listed
@@ -33,27 +36,33 @@
 // the caller out. Readers misread a line for a conference that control.dat
 // does not list, so there is none.
 //
-// Line 11 counts the pairs actually written, because offline readers read
-// exactly that many pairs plus one whatever their numbers; with readable host
-// conferences numbered without gaps it is the highest conference number.
 // Every area number of every network is listed (a network that cannot be
 // read now under its collected tags or a stand-in name), so the networks
 // leave no gap.
 #pragma once
 
+#include <cstdint>
+
 namespace qwk {
 
-struct PacketScope;
+class Dos;
+struct Host;
+struct ControlTemplate;
+struct NetworkTable;
+struct CollectedAreaTags;
 
 // Writes control.dat from the board's identity, the caller's record, the
 // conference table and the networks, loading each network's node
-// configuration and area list on the way (each network's areaCount is set
-// from what loads; one that does not load counts 0 areas). Ends the door
+// configuration and area list on the way (a network whose list does not load
+// now, or holds another count of areas than `networks` gives it, is named by
+// the tags the collection found, else by stand-ins); `messageCount` is the
+// packet's count of messages. Ends the door
 // when control.dat cannot be created or written. The file is replaced whole
 // (temporary name, then rename), so the template is never left cut short.
 // True when toreader.ext was written (a QWKE caller); it is removed when
 // not, so that a packet never carries one made for another caller.
-bool WriteControlDat(PacketScope& door);
+bool WriteControlDat(Dos& dos, Host& host, const ControlTemplate& control, const NetworkTable& networks,
+                     uint16_t localConferenceCount, const CollectedAreaTags& collectedTags, uint16_t messageCount);
 
 constexpr char kToReaderName[] = "toreader.ext";
 

@@ -2,6 +2,7 @@
 #include "reply/area_choices.h"
 
 #include <cstdlib>
+#include <memory>
 
 #include "areas/highest_message.h"
 #include "areas/subscriptions.h"
@@ -75,25 +76,26 @@ bool ChooseEchoArea(Door& door, const ConferenceTarget& target, AreaChoice choic
   int16_t counted = network.areaCount;
   // The numbers the caller saw are counted from the lists as they were at
   // start-up: a list that changed since could make one name another area.
-  if (!ReloadNetwork(door, target.network) || door.areas.count != counted || target.area >= door.areas.count) {
+  std::unique_ptr<LoadedNetwork> loaded = ReloadNetwork(door, target.network);
+  if (!loaded || loaded->areas.count != counted || target.area >= loaded->areas.count) {
     PrintFormatted(host, "%s cannot be read now; your choice for it waits for your next upload.\r", network.name);
     LogEvent(host, "offline %s of an area of %s not done: the network could not be loaded", ChoiceWord(choice), network.name);
     return false;
   }
-  const AreaEntry& area = door.areas.entries[target.area];
+  const AreaEntry& area = loaded->areas.entries[target.area];
   const std::string tag = ShownText(area.tag);
-  if (AreaAccessAllowed(door, target.area) != 1) {
+  if (AreaAccessAllowed(door.dos(), host, loaded->areas, target.area) != 1) {
     PrintFormatted(host, "Denied access to %s. Contact Sysop.\r", tag.c_str());
     LogEvent(host, "offline %s of %s refused: its access list does not name the caller", ChoiceWord(choice), area.tag);
     return false;
   }
-  UserAreaRecord& record = door.userAreas;
-  int slot = FindAreaSlot(door, area.tag, nullptr);
+  UserAreaRecord& record = loaded->userAreas;
+  int slot = FindAreaSlot(record, area.tag, nullptr);
   if (choice == AreaChoice::Leave) {
     if (slot < 0 || !record.Subscribed(slot)) return true;
     record.SetSubscribed(slot, false);
   } else {
-    if (slot < 0) slot = SlotForArea(door, area.tag);
+    if (slot < 0) slot = SlotForArea(record, area.tag);
     bool joins = !record.Subscribed(slot);
     if (choice == AreaChoice::Join && !joins && last < 0) return true;
     if (choice == AreaChoice::Join) record.SetSubscribed(slot, true);
@@ -103,7 +105,7 @@ bool ChooseEchoArea(Door& door, const ConferenceTarget& target, AreaChoice choic
       record.SetLastRead(slot, from);
     }
   }
-  if (!SaveUserAreas(door)) {
+  if (!SaveUserAreas(host, loaded->directory, &record)) {
     PrintFormatted(host, "Your choice for %s could not be stored. Contact Sysop.\r", tag.c_str());
     LogEvent(host, "offline %s of %s could not be stored", ChoiceWord(choice), area.tag);
     return false;
@@ -165,9 +167,10 @@ int32_t ConferenceNamed(Door& door, const std::string& name) {
     }
   }
   for (int i = 0; i < door.networks.networkCount; ++i) {
-    if (!ReloadNetwork(door, i)) continue;
-    for (int j = 0; j < door.areas.count; ++j) {
-      if (EqualNoCase(door.areas.entries[j].tag, name.c_str())) {
+    std::unique_ptr<LoadedNetwork> loaded = ReloadNetwork(door, i);
+    if (!loaded) continue;
+    for (int j = 0; j < loaded->areas.count; ++j) {
+      if (EqualNoCase(loaded->areas.entries[j].tag, name.c_str())) {
         return QwkNumberOfNetworkArea(door.networks, door.localConferenceCount, i, j);
       }
     }

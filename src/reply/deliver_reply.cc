@@ -28,6 +28,7 @@ DeliveryResult DeliverReply(Door& door, ReplySession& session, FILE* replyFile, 
     RunControlMessage(door, header, text);
     // The commands may have loaded another network than the session's.
     session.loadedNetwork = -1;
+    session.network.reset();
     session.ForgetAccess();
     return DeliveryResult::Done;
   }

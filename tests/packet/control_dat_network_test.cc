@@ -66,7 +66,8 @@ TEST_F(ControlDatNetworkTest, AreasFollowTheHostConferencesNetworkAfterNetwork) 
   AddNetwork("broken", {"NEVER"}, /*withConfig=*/false);
   AddNetwork("other", {"OTHER.ECHO"});
 
-  WriteControlDat(*door);
+  WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount, door->collectedTags,
+                  door->packet.messageCount);
   EXPECT_EQ(door->networks.entries[0].areaCount, 2);
   EXPECT_EQ(door->networks.entries[1].areaCount, 0);
   EXPECT_EQ(door->networks.entries[2].areaCount, 1);
@@ -88,13 +89,11 @@ TEST_F(ControlDatNetworkTest, AreasFollowTheHostConferencesNetworkAfterNetwork) 
     EXPECT_EQ(t.area, b.area) << b.number;
   }
   EXPECT_EQ(ConferenceForNumber(door->networks, door->localConferenceCount, 9).kind, ConferenceKind::None);
-  // The network loaded last is the current one.
-  EXPECT_STREQ(door->currentNetworkDir, "NET\\other\\");
 }
 
 // toreader.ext: a line for every conference control.dat lists, none for
 // one it does not, each with what the caller takes and what the conference
-// is; the current network's record is left as it was.
+// is.
 TEST_F(ControlDatNetworkTest, ToReaderListsEveryConferenceWithItsStateAndNature) {
   TestRecords records{dir / "board.db", &dos};
   kernel.records = &records;
@@ -110,19 +109,15 @@ TEST_F(ControlDatNetworkTest, ToReaderListsEveryConferenceWithItsStateAndNature)
   ASSERT_EQ(door->localConferenceCount, 4);
   AddNetwork("fido", {"CHAT", "TECH", "CLOSED", "NETMAIL"});
   WriteFile(dir / "net/fido/a2/mirlow.acc", "Someone Else\r\n");
-  std::strcpy(door->currentNetworkDir, "NET\\fido\\");
-  door->userAreas = UserAreaRecord{};
+  UserAreaRecord record;
   for (const char* tag : {"CHAT", "CLOSED", "NETMAIL"}) {
-    int slot = -1;
-    FindAreaSlot(*door, tag, &slot);
-    door->userAreas.SetAreaName(slot, tag);
-    door->userAreas.SetSubscribed(slot, true);
+    int slot = SlotForArea(record, tag);
+    record.SetSubscribed(slot, true);
   }
-  ASSERT_TRUE(SaveUserAreas(*door));
-  door->userAreas = UserAreaRecord{};
-  door->userAreas.SetAreaName(7, "IN MEMORY");
+  ASSERT_TRUE(SaveUserAreas(door->host, "NET\\fido\\", &record));
 
-  EXPECT_TRUE(WriteControlDat(*door));
+  EXPECT_TRUE(WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount,
+                              door->collectedTags, door->packet.messageCount));
   EXPECT_EQ(ReadFile(dir / "toreader.ext"),
             "AREA 0 aPL\r\n"
             "AREA 1 aOL\r\n"
@@ -134,9 +129,6 @@ TEST_F(ControlDatNetworkTest, ToReaderListsEveryConferenceWithItsStateAndNature)
             "AREA 7 aPN\r\n");
   std::vector<std::string> lines = Lines();
   EXPECT_EQ(lines[10], "7");
-  char name[kAreaNameWidth];
-  door->userAreas.AreaName(7, name);
-  EXPECT_STREQ(name, "IN MEMORY");
 }
 
 TEST_F(ControlDatNetworkTest, ANetworkThatLoadedAtStartUpButNotNowKeepsTheNumbersAfterIt) {
@@ -165,7 +157,8 @@ TEST_F(ControlDatNetworkTest, ANetworkThatLoadedAtStartUpButNotNowKeepsTheNumber
     SCOPED_TRACE(c.name);
     door->networks.entries[1].areaCount = 2;
     door->collectedTags.tags[1] = c.collected;
-    WriteControlDat(*door);
+    WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount, door->collectedTags,
+                  door->packet.messageCount);
     EXPECT_EQ(door->networks.entries[1].areaCount, 2);
     std::vector<std::string> lines = Lines();
     std::vector<std::string> pairs(lines.begin() + 11, lines.end() - 3);
@@ -186,7 +179,8 @@ TEST_F(ControlDatNetworkTest, AListThatChangedSinceStartUpMovesNoNumber) {
   AddNetwork("other", {"OTHER.ECHO"});
   door->collectedTags.tags[0] = {"CHAT"};
   WriteFile(dir / "net/fido/areas.bbs", "O\r\nNET\\fido\\a0 NEW\r\nNET\\fido\\a0 CHAT\r\n");
-  WriteControlDat(*door);
+  WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount, door->collectedTags,
+                  door->packet.messageCount);
   EXPECT_EQ(door->networks.entries[0].areaCount, 1);
   std::vector<std::string> lines = Lines();
   std::vector<std::string> pairs(lines.begin() + 11, lines.end() - 3);

@@ -42,25 +42,24 @@ class OfflineConfigTest : public ReplyFixture {
 
   // CHAT taken, read up to 11; TECH not taken; no host conference left.
   void Reset() {
-    CopyBounded(door->currentNetworkDir, "fido\\", 58);
-    door->userAreas = UserAreaRecord{};
-    door->userAreas.SetAreaName(0, "CHAT");
-    door->userAreas.SetSubscribed(0, true);
-    door->userAreas.SetLastRead(0, 11);
-    ASSERT_TRUE(SaveUserAreas(*door));
+    UserAreaRecord record;
+    record.SetAreaName(0, "CHAT");
+    record.SetSubscribed(0, true);
+    record.SetLastRead(0, 11);
+    ASSERT_TRUE(SaveUserAreas(door->host, "fido\\", &record));
     CallerRecord(kernel.UserRecord(0)).SetLeftMask(0);
     kernel.shown.clear();
   }
 
   Outcome Now() {
     Outcome o;
-    CopyBounded(door->currentNetworkDir, "fido\\", 58);
-    EXPECT_EQ(LoadUserAreas(*door), 1);
-    int chat = FindAreaSlot(*door, "CHAT", nullptr), tech = FindAreaSlot(*door, "TECH", nullptr);
-    o.chat = chat >= 0 && door->userAreas.Subscribed(chat);
-    o.chatRead = chat >= 0 ? door->userAreas.LastRead(chat) : 0;
-    o.tech = tech >= 0 && door->userAreas.Subscribed(tech);
-    o.techRead = tech >= 0 ? door->userAreas.LastRead(tech) : 0;
+    UserAreaRecord record;
+    EXPECT_EQ(LoadUserAreas(door->host, "fido\\", &record), 1);
+    int chat = FindAreaSlot(record, "CHAT", nullptr), tech = FindAreaSlot(record, "TECH", nullptr);
+    o.chat = chat >= 0 && record.Subscribed(chat);
+    o.chatRead = chat >= 0 ? record.LastRead(chat) : 0;
+    o.tech = tech >= 0 && record.Subscribed(tech);
+    o.techRead = tech >= 0 ? record.LastRead(tech) : 0;
     o.left = CallerRecord(kernel.UserRecord(0)).leftMask();
     return o;
   }
