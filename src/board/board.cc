@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #include <filesystem>
 
 #include "board/terminal_text.h"
@@ -327,10 +328,22 @@ std::vector<std::pair<int, std::string>> Board::Conferences() {
 bool Board::PublishConferences(std::string* error) {
   SharedMemory shared;
   if (!shared.Open(Path("shared.mem"), error)) return false;
-  uint8_t* table = shared.SystemRecord() + kConferenceTableOffset;
-  std::memset(table, 0, kConferenceCount * kConferenceEntrySize);
+  // Doors on other lines read the table while this log-on publishes it:
+  // it is made apart and only the entries that differ are written, so that
+  // a table that did not change is never seen cleared or half-written (a
+  // door that found a conference without a name would refuse a caller's
+  // reply to it).
+  std::vector<uint8_t> fresh(kConferenceCount * kConferenceEntrySize, 0);
   for (const auto& [n, name] : Conferences()) {
-    PutTextField(table + n * kConferenceEntrySize, kConferenceEntrySize, name.c_str());
+    if (n >= 0 && n < static_cast<int>(kConferenceCount)) {
+      PutTextField(&fresh[n * kConferenceEntrySize], kConferenceEntrySize, name.c_str());
+    }
+  }
+  uint8_t* table = shared.SystemRecord() + kConferenceTableOffset;
+  for (size_t n = 0; n < kConferenceCount; ++n) {
+    uint8_t* entry = table + n * kConferenceEntrySize;
+    const uint8_t* wanted = &fresh[n * kConferenceEntrySize];
+    if (std::memcmp(entry, wanted, kConferenceEntrySize) != 0) std::memcpy(entry, wanted, kConferenceEntrySize);
   }
   return true;
 }
