@@ -70,8 +70,11 @@ demo: build
 	PATH="$(CURDIR)/$(BUILD):$$PATH" $(BUILD)/mirlow init --demo $(DEMO_BOARD)
 	PATH="$(CURDIR)/$(BUILD):$$PATH" $(BUILD)/mirlow run $(DEMO_BOARD) --line 0 --user "Demo Caller"
 
+# Every benchmark, each goal's figure beside its anchor (bench/bench_harness.h).
+# `make bench BENCH_FILTER=Goal` runs only the goals.
+BENCH_FILTER ?=
 bench: build
-	@for b in $(BUILD)/bench_*; do [ -x $$b ] && $$b; done
+	$(BUILD)/qwkbench $(if $(BENCH_FILTER),--benchmark_filter=$(BENCH_FILTER))
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
