@@ -176,6 +176,16 @@ void ClearIndexes(const std::string& work) {
   for (const auto& e : fs::directory_iterator(work + "/qwk")) fs::remove(e.path());
 }
 
+// Messages collected: the conference index entries (5 bytes each; the
+// packet's message counter is 16 bits wide).
+double IndexedMessages(const std::string& work) {
+  uintmax_t bytes = 0;
+  for (const auto& e : fs::directory_iterator(work + "/qwk")) {
+    if (e.path().filename() != "personal.ndx") bytes += fs::file_size(e.path());
+  }
+  return static_cast<double>(bytes / 5);
+}
+
 double CatSeconds(const Trees& t) {
   std::vector<std::string> argv = {"/bin/cat"};
   argv.insert(argv.end(), t.names.begin(), t.names.end());
@@ -256,7 +266,7 @@ void BM_Goal_Collect100000Over200Areas(benchmark::State& state) {
     state.SetIterationTime(door);
   }
   ReportAbsoluteGoal(state, times.door, 1.2);
-  state.counters["messages"] = bench.door->packet.messageCount;
+  state.counters["messages"] = IndexedMessages(work);
   state.counters["MB"] = static_cast<double>(bytes) / 1e6;
 }
 
@@ -280,7 +290,7 @@ void BM_Goal_PeakMemory100000(benchmark::State& state) {
       bench.Collect();
       struct rusage after {};
       getrusage(RUSAGE_SELF, &after);
-      long values[3] = {before.ru_maxrss, after.ru_maxrss, static_cast<long>(bench.door->packet.messageCount)};
+      long values[3] = {before.ru_maxrss, after.ru_maxrss, static_cast<long>(IndexedMessages(work))};
       if (write(pipefd[1], values, sizeof(values)) != sizeof(values)) _exit(1);
       _exit(0);
     }
