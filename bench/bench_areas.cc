@@ -140,7 +140,7 @@ struct BenchDoor {
 
 // Start-up's loading of every network once; the areas loaded.
 int LoadAllNetworks(BenchDoor& d, const Trees& t) {
-  qwk::CopyBounded(d.door->currentNetworkDir, (t.doorDir + "\\").c_str(), 58);
+  qwk::CopyBounded(d.door->qwkConfigDir, (t.doorDir + "\\").c_str(), 58);
   qwk::LoadNetworkList(*d.door);
   qwk::LoadNetworkAreas(*d.door);
   int areas = 0;

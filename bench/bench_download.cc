@@ -142,15 +142,16 @@ struct BenchDoor {
   ScriptedKernel kernel{&clock, 4, 0};
   ScriptedSerial serial;
   std::unique_ptr<Door> door;
+  std::unique_ptr<LoadedNetwork> net = std::make_unique<LoadedNetwork>();
 
   BenchDoor(const std::string& work, const std::vector<std::string>& areas) : dos(work, &clock) {
     door = NewDoor(Platform{&kernel, &dos, &serial});
     PutTextField(kernel.UserRecord(0) + kUserName, kUserNameWidth, "John Doe");
     HostAttach(door->host);
-    door->areas.count = static_cast<int16_t>(areas.size());
+    net->areas.count = static_cast<int16_t>(areas.size());
     for (size_t i = 0; i < areas.size(); ++i) {
-      CopyBounded(door->areas.entries[i].directory, areas[i].c_str(), kAreaFieldWidth - 1);
-      std::snprintf(door->areas.entries[i].tag, kAreaFieldWidth, "AREA%zu", i);
+      CopyBounded(net->areas.entries[i].directory, areas[i].c_str(), kAreaFieldWidth - 1);
+      std::snprintf(net->areas.entries[i].tag, kAreaFieldWidth, "AREA%zu", i);
     }
   }
   // Collects every area into messages.dat as the download does; the bytes
@@ -161,11 +162,11 @@ struct BenchDoor {
     MessagesStream messages;
     if (!messages.Open(dos, "messages.dat")) return 0;
     WriteProducerBlock(messages.file());
-    for (int i = 0; i < door->areas.count; ++i) {
-      door->userAreas.SetAreaName(i, door->areas.entries[i].tag);
-      door->userAreas.SetSubscribed(i, true);
-      door->userAreas.SetLastRead(i, 0);
-      CollectArea(*door, i, i, messages.file(), 0);
+    for (int i = 0; i < net->areas.count; ++i) {
+      net->userAreas.SetAreaName(i, net->areas.entries[i].tag);
+      net->userAreas.SetSubscribed(i, true);
+      net->userAreas.SetLastRead(i, 0);
+      CollectArea(*door, *net, i, i, messages.file(), 0);
     }
     uint64_t size = static_cast<uint64_t>(std::ftell(messages.file()));
     return messages.Close() == 0 ? size : 0;

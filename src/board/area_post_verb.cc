@@ -69,7 +69,8 @@ int RunAreaPost(const Args& args) {
   if (!loaded.Load(*network, true, &error)) return Fail(error);
   const AreaEntry* area = loaded.FindArea(words[2]);
   if (!area) return Fail("the network " + network->name + " has no area " + words[2]);
-  NetworkScope* door = &loaded.scope();
+  const LoadedNetwork& net = loaded.network();
+  Host& host = loaded.host();
   PosixDos& dos = loaded.dos();
 
   StoredMessage m;
@@ -77,13 +78,13 @@ int RunAreaPost(const Args& args) {
   CopyBounded(m.to, to.c_str(), sizeof(m.to) - 1);
   CopyBounded(m.subject, subject.c_str(), sizeof(m.subject) - 1);
   FormatMessageDate(dos.LocalNow(), m.date);
-  m.origNet = static_cast<uint16_t>(door->node.net[0]);
-  m.origNode = static_cast<uint16_t>(door->node.node[0]);
+  m.origNet = static_cast<uint16_t>(net.node.net[0]);
+  m.origNode = static_cast<uint16_t>(net.node.node[0]);
   m.attribute = static_cast<uint16_t>(kAttrLocal | (o.Has("--private") ? kAttrPrivate : 0));
   m.text = StoredText(text) + kTearLine +
-           OriginLine(door->areas.originText, door->node.zone[0], door->node.net[0], door->node.node[0]);
-  RemoveStalePosts(dos, door->host, area->directory);
-  uint16_t number = PostToArea(dos, door->host, *area, door->node.tosserLock, EncodeStoredMessage(m));
+           OriginLine(net.areas.originText, net.node.zone[0], net.node.net[0], net.node.node[0]);
+  RemoveStalePosts(dos, host, area->directory);
+  uint16_t number = PostToArea(dos, host, *area, net.node.tosserLock, EncodeStoredMessage(m));
   if (number == 0) return Fail("the message could not be stored in " + std::string(area->tag));
   std::printf("Posted %u.msg in %s.\n", static_cast<unsigned>(number), area->tag);
   return 0;

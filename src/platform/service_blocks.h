@@ -36,6 +36,10 @@ enum RecordOp : uint16_t {
   OpReadText = 16,
   OpWriteText = 17,
   OpCreate = 21,
+  // The record store's lookups beyond the kernel's own (sqlite_records.h):
+  // a conversation by its subject, and the last record before a key.
+  OpReadSubject = 30,
+  OpReadBefore = 31,
 };
 
 // The kernel's own record files.

@@ -10,11 +10,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/records.h"
 #include "platform/sqlite_open.h"
 #include "support/le.h"
+#include "support/reply_marks.h"
 
 namespace qwk {
 
@@ -22,7 +25,7 @@ namespace {
 
 // Fields the store reads to find a record's key.
 constexpr uint32_t kEmailAddressee = 0, kEmailAddresseeWidth = 32;
-constexpr uint32_t kMessageConference = 0, kMessageNumber = 2;
+constexpr uint32_t kMessageConference = 0, kMessageNumber = 2, kMessageSubject = 8, kMessageSubjectWidth = 60;
 constexpr uint32_t kFileName = 2, kFileNameWidth = 14;
 constexpr uint32_t kKeyTextWidth = kKeyBlockSize - kKeyTextOffset;  // 80
 
@@ -114,6 +117,96 @@ class Step {
   sqlite3_stmt* s_;
 };
 
+// A write of several statements as one: its own transaction, or a savepoint
+// inside one that is open already. Rolled back unless committed.
+class WriteTransaction {
+ public:
+  explicit WriteTransaction(Database& db) : db_(db) {
+    outer_ = db_.handle() && sqlite3_get_autocommit(db_.handle());
+    // IMMEDIATE: the write lock is taken (waiting while another process
+    // holds it) before anything is read, so the write never meets a
+    // snapshot that another writer has made stale.
+    begun_ = db_.Exec(outer_ ? "BEGIN IMMEDIATE" : "SAVEPOINT record_write");
+  }
+  ~WriteTransaction() {
+    if (begun_ && !done_) db_.Exec(outer_ ? "ROLLBACK" : "ROLLBACK TO record_write; RELEASE record_write");
+  }
+  bool begun() const { return begun_; }
+  bool Commit() {
+    if (!begun_) return false;
+    done_ = db_.Exec(outer_ ? "COMMIT" : "RELEASE record_write");
+    return done_;
+  }
+
+ private:
+  Database& db_;
+  bool outer_ = false, begun_ = false, done_ = false;
+};
+
+// The subject index of the message base: per conversation (by its seq) the
+// conference, the message number and the subject in its matching form
+// (support/reply_marks.h), so that a conversation is found by its subject
+// without reading the base.
+constexpr char kSubjectTable[] = "message_subjects";
+
+bool CreateSubjectTable(Database& db) {
+  return db.Exec("CREATE TABLE IF NOT EXISTS message_subjects"
+                 " (seq INTEGER PRIMARY KEY, conference INTEGER NOT NULL, number INTEGER NOT NULL,"
+                 " subject BLOB NOT NULL);"
+                 "CREATE INDEX IF NOT EXISTS message_subjects_by_subject"
+                 " ON message_subjects (conference, subject);");
+}
+
+// The matching form of a conversation record's subject.
+std::string IndexedSubject(const uint8_t* image, uint32_t length) {
+  if (length <= kMessageSubject) return std::string();
+  uint32_t width = length - kMessageSubject < kMessageSubjectWidth ? length - kMessageSubject : kMessageSubjectWidth;
+  return SubjectForMatching(std::string(reinterpret_cast<const char*>(image + kMessageSubject),
+                                        FieldLength(image + kMessageSubject, width)));
+}
+
+// Writes the index row of the conversation record `image` stored as `seq`.
+bool IndexSubject(Database& db, int64_t seq, const uint8_t* image, uint32_t length) {
+  sqlite3_stmt* s = db.Prepare(
+      "INSERT OR REPLACE INTO message_subjects (seq, conference, number, subject) VALUES (?1, ?2, ?3, ?4)");
+  if (!s) return false;
+  Step step(s);
+  std::string subject = IndexedSubject(image, length);
+  sqlite3_bind_int64(s, 1, seq);
+  sqlite3_bind_int(s, 2, length >= kMessageConference + 2 ? DecodeFixed16(image + kMessageConference) : 0);
+  sqlite3_bind_int(s, 3, length >= kMessageNumber + 2 ? DecodeFixed16(image + kMessageNumber) : 0);
+  sqlite3_bind_blob(s, 4, subject.data(), static_cast<int>(subject.size()), SQLITE_TRANSIENT);
+  return step.Run() == SQLITE_DONE;
+}
+
+// A board made before the subject index gets it: every conversation not yet
+// in it is indexed, in one transaction (another line opening the board at
+// the same moment finds the rows there and adds none).
+bool BuildSubjectIndex(Database& db) {
+  WriteTransaction t(db);
+  if (!t.begun() || !CreateSubjectTable(db)) return false;
+  sqlite3_stmt* s = db.Prepare(
+      "SELECT m.seq, m.image FROM message_base m LEFT JOIN message_subjects i ON i.seq = m.seq"
+      " WHERE i.seq IS NULL");
+  if (!s) return false;
+  std::vector<std::pair<int64_t, std::string>> rows;
+  {
+    Step step(s);
+    while (step.Run() == SQLITE_ROW) {
+      const void* blob = sqlite3_column_blob(s, 1);
+      int size = sqlite3_column_bytes(s, 1);
+      rows.emplace_back(sqlite3_column_int64(s, 0),
+                        blob ? std::string(static_cast<const char*>(blob), static_cast<size_t>(size)) : "");
+    }
+  }
+  for (const auto& [seq, image] : rows) {
+    if (!IndexSubject(db, seq, reinterpret_cast<const uint8_t*>(image.data()), static_cast<uint32_t>(image.size()))) {
+      return false;
+    }
+  }
+  return t.Commit();
+}
+
 bool CreateRecordTable(Database& db, const std::string& table) {
   return db.Exec("CREATE TABLE IF NOT EXISTS " + table +
                  " (seq INTEGER PRIMARY KEY AUTOINCREMENT, key TEXT NOT NULL COLLATE NOCASE,"
@@ -134,7 +227,8 @@ std::string KeyBlockText(const void* key) {
 class RecordFile {
  public:
   RecordFile(Database* db, std::string table, KeyFrom keyFrom)
-      : db_(db), table_(std::move(table)), keyFrom_(keyFrom), ordered_(keyFrom != KeyFrom::FileName) {}
+      : db_(db), table_(std::move(table)), keyFrom_(keyFrom), ordered_(keyFrom != KeyFrom::FileName),
+        indexed_(keyFrom == KeyFrom::Conversation) {}
 
   void Forget() { state_ = State::None; }
 
@@ -143,6 +237,8 @@ class RecordFile {
       case OpReadKey: return ReadKey(r);
       case OpReadFirst: return ReadFirst(r);
       case OpReadNext: return ReadNext(r);
+      case OpReadSubject: return ReadSubject(r);
+      case OpReadBefore: return ReadBefore(r);
       case OpInsert: return Insert(r);
       case OpUpdate: return Update(r);
       default: return 0;
@@ -250,17 +346,72 @@ class RecordFile {
     return 0;
   }
 
+  // The first conversation (in key order) of the conference in the record
+  // buffer's first word whose subject begins with the key text's, both in
+  // their matching form: a range of the subject index, the lowest number
+  // in it.
+  int16_t ReadSubject(HostRequest* r) {
+    if (!indexed_ || !CanRead(r) || !r->key || *r->length < kMessageConference + 2) return 0;
+    uint16_t conference = DecodeFixed16(static_cast<const uint8_t*>(r->record) + kMessageConference);
+    std::string low = SubjectForMatching(KeyBlockText(r->key));
+    // Every subject with this beginning lies in [low, high): high is low
+    // with its last byte below FFh raised by one (none: no upper end).
+    std::string high = low;
+    while (!high.empty() && static_cast<uint8_t>(high.back()) == 0xFF) high.pop_back();
+    if (!high.empty()) high.back() = static_cast<char>(static_cast<uint8_t>(high.back()) + 1);
+    sqlite3_stmt* s = db_->Prepare(
+        std::string("SELECT m.seq, m.key, m.image FROM message_subjects i JOIN message_base m ON m.seq = i.seq"
+                    " WHERE i.conference = ?1 AND i.subject >= ?2") +
+        (high.empty() ? "" : " AND i.subject < ?3") + " ORDER BY i.number, i.seq LIMIT 1");
+    if (!s) return 0;
+    Step step(s);
+    sqlite3_bind_int(s, 1, conference);
+    sqlite3_bind_blob(s, 2, low.data(), static_cast<int>(low.size()), SQLITE_TRANSIENT);
+    if (!high.empty()) sqlite3_bind_blob(s, 3, high.data(), static_cast<int>(high.size()), SQLITE_TRANSIENT);
+    if (step.Run() != SQLITE_ROW) {
+      state_ = State::None;
+      return 0;
+    }
+    return Deliver(s, r, true);
+  }
+
+  // The last record whose key lies below the key text.
+  int16_t ReadBefore(HostRequest* r) {
+    if (!ordered_ || !CanRead(r) || !r->key) return 0;
+    sqlite3_stmt* s = db_->Prepare(Columns() + "WHERE key < ?1 ORDER BY key DESC, seq DESC LIMIT 1");
+    if (!s) return 0;
+    Step step(s);
+    std::string key = KeyBlockText(r->key);
+    sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    if (step.Run() != SQLITE_ROW) {
+      state_ = State::None;
+      return 0;
+    }
+    return Deliver(s, r, true);
+  }
+
   int16_t Insert(HostRequest* r) {
     if (!r->record || !r->length || *r->length == 0) return 0;
     const auto* image = static_cast<const uint8_t*>(r->record);
     std::string key;
     if (!KeyOfImage(image, *r->length, r->key, &key)) return 0;
+    // The message base's record and its index row are written together.
+    std::unique_ptr<WriteTransaction> t;
+    if (indexed_) {
+      t = std::make_unique<WriteTransaction>(*db_);
+      if (!t->begun()) return 0;
+    }
     sqlite3_stmt* s = db_->Prepare("INSERT INTO " + table_ + " (key, image) VALUES (?1, ?2)");
     if (!s) return 0;
-    Step step(s);
-    sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_blob(s, 2, image, *r->length, SQLITE_TRANSIENT);
-    return step.Run() == SQLITE_DONE ? 1 : 0;
+    {
+      Step step(s);
+      sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_blob(s, 2, image, *r->length, SQLITE_TRANSIENT);
+      if (step.Run() != SQLITE_DONE) return 0;
+    }
+    if (!indexed_) return 1;
+    if (!IndexSubject(*db_, sqlite3_last_insert_rowid(db_->handle()), image, *r->length)) return 0;
+    return t->Commit() ? 1 : 0;
   }
 
   int16_t Update(HostRequest* r) {
@@ -269,33 +420,48 @@ class RecordFile {
     std::string newKey;
     bool rekey = keyFrom_ != KeyFrom::KeyBlock;
     if (rekey && !KeyOfImage(image, *r->length, nullptr, &newKey)) return 0;
+    if (state_ != State::At && !r->key) return 0;
+    std::unique_ptr<WriteTransaction> t;
+    if (indexed_) {
+      t = std::make_unique<WriteTransaction>(*db_);
+      if (!t->begun()) return 0;
+    }
+    const std::string returning = indexed_ ? " RETURNING seq" : "";
     sqlite3_stmt* s;
     if (state_ == State::At) {
-      s = db_->Prepare("UPDATE " + table_ + " SET image = ?1, key = coalesce(?2, key) WHERE seq = ?3");
+      s = db_->Prepare("UPDATE " + table_ + " SET image = ?1, key = coalesce(?2, key) WHERE seq = ?3" + returning);
     } else {
-      if (!r->key) return 0;
       s = db_->Prepare("UPDATE " + table_ +
                        " SET image = ?1, key = coalesce(?2, key) WHERE seq ="
-                       " (SELECT seq FROM " + table_ + " WHERE key = ?4 ORDER BY seq LIMIT 1)");
+                       " (SELECT seq FROM " + table_ + " WHERE key = ?4 ORDER BY seq LIMIT 1)" + returning);
     }
     if (!s) return 0;
-    Step step(s);
-    sqlite3_bind_blob(s, 1, image, *r->length, SQLITE_TRANSIENT);
-    if (rekey) sqlite3_bind_text(s, 2, newKey.data(), static_cast<int>(newKey.size()), SQLITE_TRANSIENT);
-    if (state_ == State::At) {
-      sqlite3_bind_int64(s, 3, seq_);
-    } else {
-      std::string key = KeyBlockText(r->key);
-      sqlite3_bind_text(s, 4, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    int64_t updated = 0;
+    {
+      Step step(s);
+      sqlite3_bind_blob(s, 1, image, *r->length, SQLITE_TRANSIENT);
+      if (rekey) sqlite3_bind_text(s, 2, newKey.data(), static_cast<int>(newKey.size()), SQLITE_TRANSIENT);
+      if (state_ == State::At) {
+        sqlite3_bind_int64(s, 3, seq_);
+      } else {
+        std::string key = KeyBlockText(r->key);
+        sqlite3_bind_text(s, 4, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+      }
+      int rc = step.Run();
+      if (!indexed_) return rc == SQLITE_DONE && sqlite3_changes(db_->handle()) == 1 ? 1 : 0;
+      if (rc != SQLITE_ROW) return 0;
+      updated = sqlite3_column_int64(s, 0);
+      if (step.Run() != SQLITE_DONE) return 0;
     }
-    if (step.Run() != SQLITE_DONE) return 0;
-    return sqlite3_changes(db_->handle()) == 1 ? 1 : 0;
+    if (!IndexSubject(*db_, updated, image, *r->length)) return 0;
+    return t->Commit() ? 1 : 0;
   }
 
   Database* db_;
   std::string table_;
   KeyFrom keyFrom_;
   bool ordered_;
+  bool indexed_;  // the message base: its subject index is kept with it
   State state_ = State::None;
   std::string key_;
   int64_t seq_ = 0;
@@ -345,7 +511,8 @@ class SqliteRecords : public RecordService {
              : (!CreateRecordTable(board_, "file_list") || !CreateRecordTable(board_, "message_base") ||
                 !CreateRecordTable(board_, "email") ||
                 !board_.Exec("CREATE TABLE IF NOT EXISTS message_texts"
-                             " (position INTEGER PRIMARY KEY AUTOINCREMENT, text BLOB NOT NULL)")))) {
+                             " (position INTEGER PRIMARY KEY AUTOINCREMENT, text BLOB NOT NULL)") ||
+                (!board_.HasTable(kSubjectTable) && !BuildSubjectIndex(board_))))) {
       board_.Close();
       return false;
     }

@@ -16,6 +16,13 @@
 //   image  BLOB                               the record's exact bytes
 // and the texts: position INTEGER PRIMARY KEY AUTOINCREMENT, text BLOB.
 //
+// The message base has an index of its subjects beside it, written in the
+// same transaction as every insert and update of a conversation (a board
+// made without it gets it when first opened):
+//   message_subjects  seq (the conversation's), conference, number, subject
+//                     in its matching form (support/reply_marks.h), indexed
+//                     by (conference, subject)
+//
 // Keys, and where an inserted record's key comes from:
 //   email         the addressee (record offset 0, 32 bytes), letter case
 //                 ignored; several records a key, in arrival order
@@ -31,6 +38,13 @@
 //   OpReadFirst  first record in order                      cursor := it
 //   OpReadNext   the record after the cursor, its key into the key block at
 //                offset 6; at the end it fails and stays at the end
+//   OpReadSubject (handle 3) the first conversation, in key order, of the
+//                conference in the record buffer's first word whose subject
+//                in its matching form begins with the key text's; found
+//                through the subject index          cursor := it
+//   OpReadBefore the last record, in order, whose key lies below the key
+//                text (e.g. below "m004": the last conversation of the
+//                conferences up to 3)               cursor := it
 //   OpInsert     adds the record; the cursor does not move
 //   OpUpdate     rewrites the record the last successful read returned, or,
 //                when the last read failed or nothing was read since the
@@ -49,7 +63,8 @@
 // create) and leaves the buffers as they were.
 //
 // Several processes may use the same databases at once: WAL mode, a busy
-// timeout, and every operation one statement (its own transaction).
+// timeout, and every operation one statement (its own transaction), or, for
+// the message base and its subject index, one transaction.
 #pragma once
 
 namespace qwk {

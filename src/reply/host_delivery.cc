@@ -7,7 +7,6 @@
 
 #include "host/records/conversation_record.h"
 #include "host/records/email_record.h"
-#include "host/records/record_walk.h"
 #include "context/door.h"
 #include "host/request.h"
 #include "reply/reply_file.h"
@@ -117,33 +116,48 @@ DeliveryResult DeliverEmail(Door& door, ReplySession& session, FILE* replyFile, 
   return DeliveryResult::Done;
 }
 
-int16_t FindConversation(Door& door, uint16_t n, const char* subject, uint16_t* highest, uint16_t* found,
-                         uint8_t* record) {
+int16_t FindConversation(Door& door, uint16_t n, const char* subject, uint16_t reference, uint16_t* highest,
+                         uint16_t* found, uint8_t* record) {
   *highest = 0;
+  Host& host = door.host;
   RequestKey key;
-  bool matched = false;
-  WalkRecords(HostRecordRequest(door.host), OpReadFirst, kMessageBase, record, static_cast<uint16_t>(kConversationSize), key.bytes,
-              [&]() {
-                if (DecodeFixed16(record + kConvConference) != n) return true;
-                char stored[kConvSubjectWidth + 1];
-                GetTextField(record + kConvSubject, kConvSubjectWidth, stored, sizeof(stored));
-                uint16_t number = DecodeFixed16(record + kConvNumber);
-                if (StartsWithNoCase(stored, subject)) {
-                  *found = number;
-                  matched = true;
-                  return false;
-                }
-                if (number > *highest) *highest = number;
-                return true;
-              });
-  return matched ? 1 : 0;
+  uint16_t length = static_cast<uint16_t>(kConversationSize);
+  auto isOfConference = [&]() { return DecodeFixed16(record + kConvConference) == n; };
+  // The message the reply answers: all messages of a conversation carry its
+  // number in the packet.
+  if (reference != 0) {
+    key.SetText(ConversationKey(n, reference).c_str());
+    if (ServiceRequest(host, OpReadKey, kMessageBase, record, &length, key.bytes, 0) == 1 && isOfConference() &&
+        DecodeFixed16(record + kConvNumber) == reference) {
+      *found = reference;
+      return 1;
+    }
+  }
+  // The first conversation of the conference whose subject begins with the
+  // reply's, reply marks and letter case ignored (the store's subject index).
+  std::memset(record, 0, kConversationSize);
+  EncodeFixed16(record + kConvConference, n);
+  key = RequestKey();
+  key.SetText(subject);
+  if (ServiceRequest(host, OpReadSubject, kMessageBase, record, &length, key.bytes, 0) == 1 && isOfConference()) {
+    *found = DecodeFixed16(record + kConvNumber);
+    return 1;
+  }
+  // The conference's highest number: its last record in key order, the one
+  // just below the first key of the next conference.
+  key = RequestKey();
+  key.SetText(StringPrintf("m%03u", static_cast<unsigned>(n) + 1).c_str());
+  if (ServiceRequest(host, OpReadBefore, kMessageBase, record, &length, key.bytes, 0) == 1 && isOfConference()) {
+    *highest = DecodeFixed16(record + kConvNumber);
+  }
+  return 0;
 }
 
 namespace {
 
 // The find-and-store of a conference message (see DeliverConferenceMessage).
 DeliveryResult StoreInConference(Door& door, ReplySession& session, uint16_t n, uint16_t qwkNumber,
-                                 const char* subject, const std::string& text);
+                                 const char* subject, uint16_t reference, const std::string& text);
 
 }  // namespace
 
@@ -163,14 +177,16 @@ DeliveryResult DeliverConferenceMessage(Door& door, ReplySession& session, FILE*
   TrimReplyText(subject);
   char reference[kQwkReferenceWidth + 1];
   std::memcpy(reference, header.reference, sizeof(reference));
-  PrintFormatted(host, "Searching for Folder %u, msg %d\r", static_cast<unsigned>(n), std::atoi(reference));
+  int referenced = std::atoi(reference);
+  PrintFormatted(host, "Searching for Folder %u, msg %d\r", static_cast<unsigned>(n), referenced);
 
   // Finding the conversation and storing it back is one step under the
   // kernel's exclusive section: doors on other lines deliver at the same
   // time, and two read-modify-writes of one conversation (or two new ones
   // taking the same number) would lose a message.
   EnterExclusive(host);
-  DeliveryResult result = StoreInConference(door, session, n, qwkNumber, subject, text);
+  uint16_t answered = referenced > 0 && referenced <= 0xFFFF ? static_cast<uint16_t>(referenced) : 0;
+  DeliveryResult result = StoreInConference(door, session, n, qwkNumber, subject, answered, text);
   LeaveExclusive(host);
   return result;
 }
@@ -178,11 +194,11 @@ DeliveryResult DeliverConferenceMessage(Door& door, ReplySession& session, FILE*
 namespace {
 
 DeliveryResult StoreInConference(Door& door, ReplySession& session, uint16_t n, uint16_t qwkNumber,
-                                 const char* subject, const std::string& text) {
+                                 const char* subject, uint16_t reference, const std::string& text) {
   Host& host = door.host;
   std::vector<uint8_t> record(kConversationSize, 0);
   uint16_t highest = 0, found = 0;
-  int16_t exists = FindConversation(door, n, subject, &highest, &found, record.data());
+  int16_t exists = FindConversation(door, n, subject, reference, &highest, &found, record.data());
   const std::string caller = CallerRecord(door.host.Caller()).name();
   // A run cut off in this reply stored it in the conversation it found
   // (or started): the first one of the subject, found again here.

@@ -29,18 +29,21 @@ constexpr size_t kConferenceTextLimit = 8061;
 DeliveryResult DeliverEmail(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header,
                            const char* addressee);
 
-// A message in host conference n: a response in the conversation whose
-// subject starts with the reply's subject, or a new conversation. A
-// conference the caller may not read is refused, its text skipped.
+// A message in host conference n: a response in the conversation the reply
+// answers (FindConversation), or a new conversation. A conference the
+// caller may not read is refused, its text skipped.
 DeliveryResult DeliverConferenceMessage(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header,
                                         uint16_t n);
 
-// Looks through the message base for a conversation of host conference n
-// whose subject begins with `subject` (letter case ignored). 1 when found:
-// *found gets its message number and `record` (4070 bytes) holds it, and
-// the record file stands on it. 0 when not: *highest gets the highest
-// message number of the conference (0 when it has none).
-int16_t FindConversation(Door& door, uint16_t n, const char* subject, uint16_t* highest, uint16_t* found,
-                         uint8_t* record);
+// The conversation of host conference n a reply belongs to: the one its
+// reference number names (`reference`, 0: none), else the first one (in
+// number order) whose subject begins with `subject`, reply marks ("Re:",
+// "Re^2:") and letter case ignored on both sides. 1 when found: *found gets
+// its message number, `record` (4070 bytes) holds it and the record file
+// stands on it. 0 when not: *highest gets the highest message number of the
+// conference (0 when it has none). Each step is one lookup of the record
+// store's keys or subject index, never a walk through the base.
+int16_t FindConversation(Door& door, uint16_t n, const char* subject, uint16_t reference, uint16_t* highest,
+                         uint16_t* found, uint8_t* record);
 
 }  // namespace qwk

@@ -118,17 +118,17 @@ class CrashMailTest : public DoorFixture {
       ASSERT_EQ(RunTool({mirlow, "area", "add", board, "FidoNet", tag}, log), 0) << ReadFile(log);
     }
     ASSERT_EQ(RunTool({mirlow, "area", "add", board, "FidoNet", "--netmail"}, log), 0) << ReadFile(log);
-    net = board + "/net/FidoNet";
-    WriteCrashMailSettings(dir.path(), {{"CHAT", net + "/chat"}, {"TECH", net + "/tech"}}, net + "/netmail");
+    netDir = board + "/net/FidoNet";
+    WriteCrashMailSettings(dir.path(), {{"CHAT", netDir + "/chat"}, {"TECH", netDir + "/tech"}}, netDir + "/netmail");
     // The door as start-up leaves it for this network, in the board's door
     // directory, where the area directories of AREAS.BBS start.
     boardDos = std::make_unique<PosixDos>(board + "/door", &clock);
     door = NewDoor(Platform{&kernel, boardDos.get(), &serial});
     Attach();
-    CopyBounded(door->currentNetworkDir, "..\\net\\FidoNet\\", 58);
-    ASSERT_EQ(loadNodeConfig(*door), 0);
-    ASSERT_EQ(loadAreaList(*door, "..\\net\\FidoNet\\areas.bbs"), 0);
-    ASSERT_EQ(door->areas.count, 3);
+    CopyBounded(net->directory, "..\\net\\FidoNet\\", 58);
+    ASSERT_EQ(loadNodeConfig(door->dos(), net->directory, &net->node), 0);
+    ASSERT_EQ(loadAreaList(door->dos(), door->host, "..\\net\\FidoNet\\areas.bbs", &net->areas), 0);
+    ASSERT_EQ(net->areas.count, 3);
   }
 
   void Toss(const std::vector<PacketMessage>& messages, const char* name) {
@@ -137,23 +137,23 @@ class CrashMailTest : public DoorFixture {
   }
   void Scan() { ASSERT_EQ(RunTool({"crashmail", "SETTINGS", dir / "crashmail.prefs", "SCAN"}, log), 0); }
   const AreaEntry& Area(const char* tag) {
-    for (int i = 0; i < door->areas.count; ++i) {
-      if (std::strcmp(door->areas.entries[i].tag, tag) == 0) return door->areas.entries[i];
+    for (int i = 0; i < net->areas.count; ++i) {
+      if (std::strcmp(net->areas.entries[i].tag, tag) == 0) return net->areas.entries[i];
     }
     static AreaEntry none;
     ADD_FAILURE() << "no area " << tag;
     return none;
   }
-  std::string Chat(const std::string& name) { return net + "/chat/" + name; }
+  std::string Chat(const std::string& name) { return netDir + "/chat/" + name; }
 
-  std::string board, log, net;
+  std::string board, log, netDir;
   std::unique_ptr<PosixDos> boardDos;
 };
 
 TEST_F(CrashMailTest, TossedMessagesAreReadAndTheDoorsMarksDoNotConfuseTheTosser) {
-  EXPECT_EQ(door->node.zone[0], 2);
-  EXPECT_EQ(door->node.net[0], 250);
-  EXPECT_EQ(door->node.node[0], 12);
+  EXPECT_EQ(net->node.zone[0], 2);
+  EXPECT_EQ(net->node.net[0], 250);
+  EXPECT_EQ(net->node.node[0], 12);
 
   Toss({Echo("CHAT", 1), Echo("CHAT", 2), Echo("CHAT", 3), Echo("TECH", 4)}, "0000abcd.pkt");
   ASSERT_TRUE(std::filesystem::exists(Chat("4.msg"))) << ReadFile(dir / "crashmail.log");
@@ -244,18 +244,18 @@ TEST_F(CrashMailTest, TossedEchoMailIsCollectedAndTheTosserWorksOnAfterwards) {
   Toss({Echo("CHAT", 1), Echo("CHAT", 2), Echo("CHAT", 3), Echo("TECH", 4)}, "0000abcd.pkt");
   ASSERT_TRUE(std::filesystem::exists(Chat("4.msg"))) << ReadFile(dir / "crashmail.log");
   int chat = -1;
-  for (int i = 0; i < door->areas.count; ++i) {
-    if (std::strcmp(door->areas.entries[i].tag, "CHAT") == 0) chat = i;
+  for (int i = 0; i < net->areas.count; ++i) {
+    if (std::strcmp(net->areas.entries[i].tag, "CHAT") == 0) chat = i;
   }
   ASSERT_GE(chat, 0);
-  door->userAreas.SetAreaName(0, "CHAT");
-  door->userAreas.SetSubscribed(0, true);
+  net->userAreas.SetAreaName(0, "CHAT");
+  net->userAreas.SetSubscribed(0, true);
   kernel.Silence(100000);
   std::filesystem::create_directories(board + "/door/qwk");
   auto collect = [&]() {
     FILE* messages = door->dos().Open("messages.dat", "wb");
     WriteProducerBlock(messages);
-    CollectArea(*door, chat, 0, messages, 0);
+    CollectArea(*door, *net, chat, 0, messages, 0);
     std::fclose(messages);
     std::string bytes = ReadFile(board + "/door/messages.dat");
     std::vector<std::pair<QwkHeader, std::string>> out;
@@ -285,9 +285,9 @@ TEST_F(CrashMailTest, TossedEchoMailIsCollectedAndTheTosserWorksOnAfterwards) {
     EXPECT_NE(text.find("^MSGID: 2:250/1"), std::string::npos);
     EXPECT_NE(text.find("* Origin: Remote (2:250/1)\xE3^PATH: 250/1"), std::string::npos) << text;
   }
-  EXPECT_EQ(door->userAreas.LastRead(0), 4);
+  EXPECT_EQ(net->userAreas.LastRead(0), 4);
   uint16_t mark = 0;
-  const AreaEntry& area = door->areas.entries[chat];
+  const AreaEntry& area = net->areas.entries[chat];
   EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, area, kProcessorMark, &mark), 0);
   EXPECT_EQ(mark, 4);
   EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, area, kDoorMark, &mark), 0);
@@ -319,7 +319,7 @@ TEST_F(CrashMailTest, TossedEchoMailIsCollectedAndTheTosserWorksOnAfterwards) {
   got = collect();
   ASSERT_EQ(got.size(), 3u);
   EXPECT_STREQ(got[2].first.subject, "Local post               ");
-  EXPECT_EQ(door->userAreas.LastRead(0), 7);
+  EXPECT_EQ(net->userAreas.LastRead(0), 7);
   EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, area, kDoorMark, &mark), 0);
   EXPECT_EQ(mark, 7);
 
@@ -333,11 +333,11 @@ TEST_F(CrashMailTest, TossedEchoMailIsCollectedAndTheTosserWorksOnAfterwards) {
 // still exports every one of them, and only once.
 TEST_F(CrashMailTest, PostsMadeBeforeTheTossersFirstScanAreExportedAfterADownload) {
   int chat = -1;
-  for (int i = 0; i < door->areas.count; ++i) {
-    if (std::strcmp(door->areas.entries[i].tag, "CHAT") == 0) chat = i;
+  for (int i = 0; i < net->areas.count; ++i) {
+    if (std::strcmp(net->areas.entries[i].tag, "CHAT") == 0) chat = i;
   }
   ASSERT_GE(chat, 0);
-  const AreaEntry& area = door->areas.entries[chat];
+  const AreaEntry& area = net->areas.entries[chat];
   for (int i = 1; i <= 3; ++i) {
     StoredMessage post;
     CopyBounded(post.from, "Door Caller", 35);
@@ -346,19 +346,19 @@ TEST_F(CrashMailTest, PostsMadeBeforeTheTossersFirstScanAreExportedAfterADownloa
     FormatMessageDate(door->dos().LocalNow(), post.date);
     post.attribute = kAttrLocal;
     post.text = "Posted by the door\r--- MirlowQWK V2.10\r * Origin: Mirlow BBS (2:250/12)\r";
-    EXPECT_EQ(PostToArea(door->dos(), door->host, area, door->node.tosserLock, EncodeStoredMessage(post)), i + 1);
+    EXPECT_EQ(PostToArea(door->dos(), door->host, area, net->node.tosserLock, EncodeStoredMessage(post)), i + 1);
   }
   ASSERT_FALSE(std::filesystem::exists(Chat("1.msg")));
 
-  door->userAreas.SetAreaName(0, "CHAT");
-  door->userAreas.SetSubscribed(0, true);
+  net->userAreas.SetAreaName(0, "CHAT");
+  net->userAreas.SetSubscribed(0, true);
   kernel.Silence(100000);
   std::filesystem::create_directories(board + "/door/qwk");
   FILE* messages = door->dos().Open("messages.dat", "wb");
   WriteProducerBlock(messages);
-  CollectArea(*door, chat, 0, messages, 0);
+  CollectArea(*door, *net, chat, 0, messages, 0);
   std::fclose(messages);
-  EXPECT_EQ(door->userAreas.LastRead(0), 4);
+  EXPECT_EQ(net->userAreas.LastRead(0), 4);
   ASSERT_TRUE(std::filesystem::exists(Chat("1.msg")));
 
   Scan();
@@ -386,9 +386,9 @@ TEST_F(CrashMailTest, PostsMadeBeforeTheTossersFirstScanAreExportedAfterADownloa
 // number and is exported exactly once, and every tossed message is there.
 TEST_F(CrashMailTest, PostsBesideATossAndScanLoopAreNeverLostAndExportedOnce) {
   std::string flag = dir / "crashmail.prefs.busy";
-  WriteFile(net + "/CONFIG.DOG", ReadFile(net + "/CONFIG.DOG") + "TOSSERLOCK " + flag + "\r\n");
-  ASSERT_EQ(loadNodeConfig(*door), 0);
-  ASSERT_STREQ(door->node.tosserLock, flag.c_str());
+  WriteFile(netDir + "/CONFIG.DOG", ReadFile(netDir + "/CONFIG.DOG") + "TOSSERLOCK " + flag + "\r\n");
+  ASSERT_EQ(loadNodeConfig(door->dos(), net->directory, &net->node), 0);
+  ASSERT_STREQ(net->node.tosserLock, flag.c_str());
   const AreaEntry& chat = Area("CHAT");
 
   // The tosser tosses a packet and scans, over and over, while the posts
@@ -451,7 +451,7 @@ TEST_F(CrashMailTest, PostsBesideATossAndScanLoopAreNeverLostAndExportedOnce) {
         FormatMessageDate(door->dos().LocalNow(), post.date);
         post.attribute = kAttrLocal;
         post.text = "Posted by the door\r--- MirlowQWK V2.10\r * Origin: Mirlow BBS (2:250/12)\r";
-        number = PostToArea(door->dos(), door->host, chat, door->node.tosserLock, EncodeStoredMessage(post));
+        number = PostToArea(door->dos(), door->host, chat, net->node.tosserLock, EncodeStoredMessage(post));
       }
       if (number != 0) {
         EXPECT_EQ(posted.count(number), 0u) << "two posts numbered " << number;
@@ -473,7 +473,7 @@ TEST_F(CrashMailTest, PostsBesideATossAndScanLoopAreNeverLostAndExportedOnce) {
 
   // Every post whole under its number; every tossed message there once.
   std::map<std::string, int> subjects;
-  for (const auto& e : std::filesystem::directory_iterator(net + "/chat")) {
+  for (const auto& e : std::filesystem::directory_iterator(netDir + "/chat")) {
     std::string bytes = ReadFile(e.path());
     if (!std::isdigit(static_cast<unsigned char>(e.path().filename().string()[0])) || bytes.size() < kStoredHeaderSize) continue;
     StoredMessage m;

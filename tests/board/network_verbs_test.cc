@@ -66,9 +66,11 @@ TEST_F(NetworkVerbsTest, NetworksAndAreasAsTheDoorReadsThem) {
   EXPECT_EQ(door->networks.entries[0].areaCount, 3);
   EXPECT_EQ(door->networks.entries[1].areaCount, 0);  // a network without areas yet
   EXPECT_EQ(kernel.shown, "");
-  // The last network loaded is Other: its node has the default address.
-  EXPECT_EQ(door->node.addressCount, 1);
-  EXPECT_EQ(door->node.zone[0], 1);
+  // Other, loaded as the door loads it: its node has the default address.
+  std::unique_ptr<LoadedNetwork> other = LoadNetwork(*door, 1);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->node.addressCount, 1);
+  EXPECT_EQ(other->node.zone[0], 1);
 }
 
 TEST_F(NetworkVerbsTest, BadInputIsRefusedWithNothingChanged) {
@@ -123,11 +125,11 @@ TEST_F(NetworkVerbsTest, DemoBoardHasTwoNetworksWithMessages) {
   EXPECT_EQ(door->networks.entries[1].areaCount, 2);
 
   // FidoNet again: its chat area as the door sees it.
-  CopyBounded(door->currentNetworkDir, door->networks.entries[0].directory, 58);
-  ASSERT_EQ(loadAreaList(*door, StringPrintf("%sareas.bbs", door->currentNetworkDir).c_str()), 0);
-  const AreaEntry& chat = door->areas.entries[0];
+  CopyBounded(net->directory, door->networks.entries[0].directory, 58);
+  ASSERT_EQ(loadAreaList(door->dos(), door->host, StringPrintf("%sareas.bbs", net->directory).c_str(), &net->areas), 0);
+  const AreaEntry& chat = net->areas.entries[0];
   EXPECT_STREQ(chat.tag, "CHAT");
-  EXPECT_STREQ(door->areas.entries[3].tag, "NETMAIL");
+  EXPECT_STREQ(net->areas.entries[3].tag, "NETMAIL");
   EXPECT_EQ(FindHighestMessage(door->dos(), door->host, chat.directory), 4);
   uint16_t mark = 0;
   EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, chat, kDoorMark, &mark), 0);

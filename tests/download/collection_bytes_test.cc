@@ -75,13 +75,13 @@ TEST_F(CollectionBytesTest, MessagesDatAndIndexesAreTheBytesOfTheMessageByMessag
     }
   }
   WriteFile(dir / "echo/chat/300.msg", "short");  // shorter than its header
-  door->userAreas.SetAreaName(0, "CHAT");
-  door->userAreas.SetSubscribed(0, true);
-  door->userAreas.SetLastRead(0, 0);
+  net->userAreas.SetAreaName(0, "CHAT");
+  net->userAreas.SetSubscribed(0, true);
+  net->userAreas.SetLastRead(0, 0);
   kernel.Silence(100000);
   OpenMessages();
   WriteProducerBlock(messages);
-  CollectArea(*door, 0, 0, messages, 0);
+  CollectArea(*door, *net, 0, 0, messages, 0);
   std::string bytes = MessagesBytes();
 
   std::map<std::string, uint64_t> got = {{"messages.dat", Fingerprint(bytes)}};
@@ -95,7 +95,7 @@ TEST_F(CollectionBytesTest, MessagesDatAndIndexesAreTheBytesOfTheMessageByMessag
   };
   EXPECT_EQ(got, expected);
   EXPECT_GT(ReadMessages(bytes).size(), 300u);
-  EXPECT_EQ(door->userAreas.LastRead(0), kTop);
+  EXPECT_EQ(net->userAreas.LastRead(0), kTop);
   EXPECT_EQ(bytes.size() % kQwkBlockSize, 0u);
 }
 

@@ -129,16 +129,17 @@ class MultiMailQwkTest : public PacketFixture {
     OpenMessages();
     WriteProducerBlock(messages);
     for (const Letter& l : letters) {
-      AppendConferenceIndex(*door, l.conference, door->packet.nextBlock);
+      AppendConferenceIndex(door->dos(), door->host, door->packet, l.conference, door->packet.nextBlock);
       if (l.status == '+' || std::strcmp(l.to, "John Doe") == 0) {
-        AppendPersonalIndex(*door, l.conference, door->packet.nextBlock);
+        AppendPersonalIndex(door->dos(), door->host, door->packet, l.conference, door->packet.nextBlock);
       }
       Write(l.status, l.number, l.day, l.time, l.to, l.from, l.subject, l.reference, l.conference,
             l.text, l.prefix.c_str());
     }
     std::fclose(messages);
     messages = nullptr;
-    WriteControlDat(*door);
+    WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount, door->collectedTags,
+                  door->packet.messageCount);
     WriteFile(dir / "door.id", "DOOR = Mirlow QWK\r\nVERSION = 2.10\r\nSYSTEM = Mirlow BBS\r\n"
                                "CONTROLNAME = MIRLOW\r\nCONTROLTYPE = ADD\r\n");
     std::filesystem::create_directories(dir / "down");
