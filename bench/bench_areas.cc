@@ -84,7 +84,7 @@ struct Trees {
     emptyBoard = root + "/empty";
     std::string mirlow = std::string(QWK_BIN_DIR) + "/mirlow";
     if (RunQuiet({mirlow, "init", board}) != 0 || RunQuiet({mirlow, "init", emptyBoard}) != 0) {
-      std::fprintf(stderr, "bench_areas: mirlow init failed\n");
+      std::fprintf(stderr, "qwkbench: mirlow init failed\n");
       std::exit(1);
     }
     doorDir = board + "/door";

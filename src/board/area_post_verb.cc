@@ -34,11 +34,11 @@ std::string StoredText(const std::string& text) {
 
 int RunAreaPost(const Args& args) {
   Options o(args, {"--private"}, {"--from", "--to", "--subject", "--text-file"});
-  if (!o.ok()) return Fail(o.error());
+  if (!o.ok()) return Usage(o.error());
   const auto& words = o.positional();
-  if (words.size() != 3) return Fail("area post needs BOARD, NETWORK and TAG");
+  if (words.size() != 3) return Usage("area post needs BOARD, NETWORK and TAG");
   if (!o.Has("--from") || !o.Has("--to") || !o.Has("--subject")) {
-    return Fail("area post needs --from, --to and --subject");
+    return Usage("area post needs --from, --to and --subject");
   }
   std::string from = o.Get("--from"), to = o.Get("--to"), subject = o.Get("--subject");
   if (from.size() >= kStoredNameWidth || to.size() >= kStoredNameWidth) {

@@ -24,8 +24,8 @@ const char* StatusWord(uint16_t status) {
 
 int RunEmailSend(const Args& args) {
   Options o(args, {}, {"--to", "--from", "--subject", "--status", "--text-file", "--date", "--time"});
-  if (!o.ok()) return Fail(o.error());
-  if (o.positional().size() != 1) return Fail("email send needs BOARD (and --to, --from, --subject)");
+  if (!o.ok()) return Usage(o.error());
+  if (o.positional().size() != 1) return Usage("email send needs BOARD (and --to, --from, --subject)");
   Email e;
   e.to = o.Get("--to");
   e.from = o.Get("--from");
@@ -38,10 +38,10 @@ int RunEmailSend(const Args& args) {
     return Fail("--subject takes at most 53 printable characters");
   }
   std::string status = o.Get("--status", "1");
-  if (status != "1" && status != "2") return Fail("--status is 1 (new) or 2 (new, delivery notice wanted)");
+  if (status != "1" && status != "2") return Usage("--status is 1 (new) or 2 (new, delivery notice wanted)");
   e.status = static_cast<uint16_t>(status[0] - '0');
   std::string error;
-  if (!ParseWhen(o, &e.date, &e.time, &error)) return Fail(error);
+  if (!ParseWhen(o, &e.date, &e.time, &error)) return Usage(error);
   Board board;
   if (!board.Open(o.positional()[0], &error)) return Fail(error);
   if (!ReadMailText(o, {}, kEmailTextWidth - 1, &e.text, &error)) return Fail(error);
@@ -54,8 +54,8 @@ int RunEmailSend(const Args& args) {
 
 int RunEmailList(const Args& args) {
   Options o(args, {"--json", "--text"}, {"--to"});
-  if (!o.ok()) return Fail(o.error());
-  if (o.positional().size() != 1) return Fail("email list needs BOARD");
+  if (!o.ok()) return Usage(o.error());
+  if (o.positional().size() != 1) return Usage("email list needs BOARD");
   Board board;
   std::string error;
   if (!board.Open(o.positional()[0], &error)) return Fail(error);

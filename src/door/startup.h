@@ -4,11 +4,12 @@
 #pragma once
 
 #include "context/door.h"
+#include "support/version.h"
 
 namespace qwk {
 
-constexpr const char* kDoorVersion = "2.10";
-constexpr const char* kDoorDate = "Apr 02 1994";
+constexpr const char* kDoorVersion = kReleaseVersion;
+constexpr const char* kDoorDate = kReleaseDate;
 constexpr const char* kActivityTag = "PKTDOOR";
 
 // Arguments are taken from the last to the first: "/pk=1" sets pk1Mode, any

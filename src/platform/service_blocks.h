@@ -30,6 +30,7 @@ enum RecordOp : uint16_t {
   OpClose = 1,
   OpInsert = 2,
   OpUpdate = 3,
+  OpDelete = 4,
   OpReadKey = 5,
   OpReadNext = 6,
   OpReadFirst = 12,

@@ -241,6 +241,7 @@ class RecordFile {
       case OpReadBefore: return ReadBefore(r);
       case OpInsert: return Insert(r);
       case OpUpdate: return Update(r);
+      case OpDelete: return Delete();
       default: return 0;
     }
   }
@@ -455,6 +456,16 @@ class RecordFile {
     }
     if (!IndexSubject(*db_, updated, image, *r->length)) return 0;
     return t->Commit() ? 1 : 0;
+  }
+
+  int16_t Delete() {
+    if (state_ != State::At) return 0;
+    sqlite3_stmt* s = db_->Prepare("DELETE FROM " + table_ + " WHERE seq = ?1");
+    if (!s) return 0;
+    Step step(s);
+    sqlite3_bind_int64(s, 1, seq_);
+    if (step.Run() != SQLITE_DONE) return 0;
+    return sqlite3_changes(db_->handle()) == 1 ? 1 : 0;
   }
 
   Database* db_;

@@ -50,6 +50,10 @@
 //                when the last read failed or nothing was read since the
 //                handle was opened, the first record of the key block's key;
 //                fails when there is none
+//   OpDelete     removes the record the last successful read returned (the
+//                board tool's; the door never removes a record); the cursor
+//                stays in its place, so OpReadNext goes on after it; fails
+//                when nothing was read
 //   OpWriteText  (handle 3) stores the text, its 32-bit position into the
 //                first 4 bytes of the key block
 //   OpReadText   (handle 3) the text at the position in the first 4 bytes

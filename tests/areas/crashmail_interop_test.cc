@@ -56,51 +56,6 @@ bool HaveCrashMail() {
   return false;
 }
 
-void Put16(std::string& s, uint16_t v) {
-  s.push_back(static_cast<char>(v & 0xFF));
-  s.push_back(static_cast<char>(v >> 8));
-}
-
-struct PacketMessage {
-  std::string to, from, subject, text;
-};
-
-// A type-2 (FTS-0001) packet from 2:250/1 to 2:250/12 of echo messages.
-//   Packet header (58 bytes): OFFSET 0 origin node, 2 destination node,
-//   4 year, 6 month (0-11), 8 day, 10 hour, 12 minute, 14 second, 16 baud,
-//   18 type 2, 20 origin net, 22 destination net, 24 product, 25 serial,
-//   26 password (8), 34 origin zone, 36 destination zone, 38 fill (20).
-//   Each message: type 2, origin node, destination node, origin net,
-//   destination net, attribute, cost (2 bytes each), the 20-byte date, then
-//   to, from, subject and text, each NUL-terminated; two zero bytes end it.
-std::string Packet(const std::vector<PacketMessage>& messages) {
-  std::string p;
-  for (uint16_t v : {1, 12, 1994, 3, 2, 13, 5, 9, 0, 2, 250, 250}) Put16(p, v);
-  p.append(10, '\0');
-  Put16(p, 2);
-  Put16(p, 2);
-  p.append(20, '\0');
-  for (const PacketMessage& m : messages) {
-    for (uint16_t v : {2, 1, 12, 250, 250, 0, 0}) Put16(p, v);
-    p.append("02 Apr 94  13:05:09", 19);
-    p.push_back('\0');
-    for (const std::string* field : {&m.to, &m.from, &m.subject, &m.text}) {
-      p += *field;
-      p.push_back('\0');
-    }
-  }
-  Put16(p, 0);
-  return p;
-}
-
-PacketMessage Echo(const std::string& tag, int n) {
-  char id[16];
-  std::snprintf(id, sizeof(id), "%08x", 0x1000 + n);
-  return {"All", "Remote Writer", "Message " + std::to_string(n),
-          "AREA:" + tag + "\r\x01MSGID: 2:250/1 " + id + "\rText of message " + std::to_string(n) +
-              "\r--- test\r * Origin: Remote (2:250/1)\rSEEN-BY: 250/1 12\r\x01PATH: 250/1\r"};
-}
-
 }  // namespace
 
 class CrashMailTest : public DoorFixture {
@@ -131,8 +86,8 @@ class CrashMailTest : public DoorFixture {
     ASSERT_EQ(net->areas.count, 3);
   }
 
-  void Toss(const std::vector<PacketMessage>& messages, const char* name) {
-    WriteFile(dir / ("in/" + std::string(name)), Packet(messages));
+  void Toss(const std::vector<TossedMessage>& messages, const char* name) {
+    WriteFile(dir / ("in/" + std::string(name)), TossPacket(messages));
     ASSERT_EQ(RunTool({"crashmail", "SETTINGS", dir / "crashmail.prefs", "TOSS"}, log), 0);
   }
   void Scan() { ASSERT_EQ(RunTool({"crashmail", "SETTINGS", dir / "crashmail.prefs", "SCAN"}, log), 0); }
@@ -155,7 +110,7 @@ TEST_F(CrashMailTest, TossedMessagesAreReadAndTheDoorsMarksDoNotConfuseTheTosser
   EXPECT_EQ(net->node.net[0], 250);
   EXPECT_EQ(net->node.node[0], 12);
 
-  Toss({Echo("CHAT", 1), Echo("CHAT", 2), Echo("CHAT", 3), Echo("TECH", 4)}, "0000abcd.pkt");
+  Toss({TossedEcho("CHAT", 1), TossedEcho("CHAT", 2), TossedEcho("CHAT", 3), TossedEcho("TECH", 4)}, "0000abcd.pkt");
   ASSERT_TRUE(std::filesystem::exists(Chat("4.msg"))) << ReadFile(dir / "crashmail.log");
   const AreaEntry& chat = Area("CHAT");
   EXPECT_EQ(FindHighestMessage(door->dos(), door->host, chat.directory), 4);
@@ -181,7 +136,7 @@ TEST_F(CrashMailTest, TossedMessagesAreReadAndTheDoorsMarksDoNotConfuseTheTosser
   EXPECT_EQ(ReadFile(Chat("mirlow.msg")).size(), 190u);
 
   // A second toss goes on above the highest message, past the marks.
-  Toss({Echo("CHAT", 5), Echo("CHAT", 6)}, "0000abce.pkt");
+  Toss({TossedEcho("CHAT", 5), TossedEcho("CHAT", 6)}, "0000abce.pkt");
   EXPECT_TRUE(std::filesystem::exists(Chat("6.msg"))) << ReadFile(dir / "crashmail.log");
   EXPECT_EQ(FindHighestMessage(door->dos(), door->host, chat.directory), 6);
   EXPECT_EQ(ReadFile(Chat("mirlow.msg")).size(), 190u);
@@ -241,7 +196,7 @@ TEST_F(CrashMailTest, TossedEchoMailIsCollectedAndTheTosserWorksOnAfterwards) {
   // before mirlow made one with each area): the first download finds the
   // top by scanning the area.
   std::filesystem::remove(Chat("mirlow.msg"));
-  Toss({Echo("CHAT", 1), Echo("CHAT", 2), Echo("CHAT", 3), Echo("TECH", 4)}, "0000abcd.pkt");
+  Toss({TossedEcho("CHAT", 1), TossedEcho("CHAT", 2), TossedEcho("CHAT", 3), TossedEcho("TECH", 4)}, "0000abcd.pkt");
   ASSERT_TRUE(std::filesystem::exists(Chat("4.msg"))) << ReadFile(dir / "crashmail.log");
   int chat = -1;
   for (int i = 0; i < net->areas.count; ++i) {
@@ -295,7 +250,7 @@ TEST_F(CrashMailTest, TossedEchoMailIsCollectedAndTheTosserWorksOnAfterwards) {
 
   // CrashMail goes on: tosses above the top, exports a local post and
   // raises its 1.msg past the door's mark.
-  Toss({Echo("CHAT", 5), Echo("CHAT", 6)}, "0000abce.pkt");
+  Toss({TossedEcho("CHAT", 5), TossedEcho("CHAT", 6)}, "0000abce.pkt");
   ASSERT_TRUE(std::filesystem::exists(Chat("6.msg"))) << ReadFile(dir / "crashmail.log");
   StoredMessage post;
   CopyBounded(post.from, "Local Writer", 35);
@@ -324,7 +279,7 @@ TEST_F(CrashMailTest, TossedEchoMailIsCollectedAndTheTosserWorksOnAfterwards) {
   EXPECT_EQ(mark, 7);
 
   // And the tosser still tosses above everything.
-  Toss({Echo("CHAT", 8)}, "0000abcf.pkt");
+  Toss({TossedEcho("CHAT", 8)}, "0000abcf.pkt");
   EXPECT_TRUE(std::filesystem::exists(Chat("8.msg"))) << ReadFile(dir / "crashmail.log");
 }
 
@@ -409,11 +364,11 @@ TEST_F(CrashMailTest, PostsBesideATossAndScanLoopAreNeverLostAndExportedOnce) {
   };
   std::thread tosser([&] {
     for (; rounds < kMaxRounds && !postsDone; ++rounds) {
-      std::vector<PacketMessage> batch;
-      for (int k = 0; k < kTossedEach; ++k) batch.push_back(Echo("CHAT", 100 + rounds * kTossedEach + k));
+      std::vector<TossedMessage> batch;
+      for (int k = 0; k < kTossedEach; ++k) batch.push_back(TossedEcho("CHAT", 100 + rounds * kTossedEach + k));
       char name[32];
       std::snprintf(name, sizeof(name), "%08x.pkt", 0x100 + rounds);
-      WriteFile(dir / ("in/" + std::string(name)), Packet(batch));
+      WriteFile(dir / ("in/" + std::string(name)), TossPacket(batch));
       RunTool({"crashmail", "SETTINGS", dir / "crashmail.prefs", "TOSS"}, log);
       RunTool({"crashmail", "SETTINGS", dir / "crashmail.prefs", "SCAN"}, log);
       takePackets();
