@@ -45,8 +45,8 @@ bool MakeDoorDirectory(const std::string& door, const std::string& bbsName, std:
     }
   }
   return WriteText(door + "/door.id",
-                   Dos("DOOR = Mirlow QWK\nVERSION = 2.10\nSYSTEM = Mirlow BBS\nCONTROLNAME = QWK\n"
-                       "CONTROLTYPE = ADD\n"),
+                   Dos("DOOR = Mirlow QWK\nVERSION = 2.10\nSYSTEM = Mirlow BBS\nCONTROLNAME = QMAIL\n"
+                       "CONTROLTYPE = ADD\nCONTROLTYPE = DROP\nCONTROLTYPE = RESET\n"),
                    error) &&
          WriteText(door + "/hello.txt", Dos("Welcome to the " + bbsName + " QWK mail door.\n"), error) &&
          WriteText(door + "/welcome.txt", Dos("Your mail packet from " + bbsName + ".\n"), error) &&
