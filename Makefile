@@ -91,8 +91,11 @@ demo: demo-build
 demo-reset: demo-build
 	scripts/demo_board.sh reset $(BUILD) $(DEMO_BOARD)
 
+# Every benchmark, each goal's figure beside its anchor (bench/bench_harness.h).
+# `make bench BENCH_FILTER=Goal` runs only the goals.
+BENCH_FILTER ?=
 bench: build
-	@for b in $(BUILD)/bench_*; do [ -x $$b ] && $$b; done
+	$(BUILD)/qwkbench $(if $(BENCH_FILTER),--benchmark_filter=$(BENCH_FILTER))
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
