@@ -279,6 +279,38 @@ bool AddArea(Board& board, const std::string& network, const std::string& tag, s
   return true;
 }
 
+bool ReadAreaLines(Board& board, const NetworkLine& network, std::vector<AreaLine>* out, std::string* error) {
+  out->clear();
+  std::string list = network.directory + "/AREAS.BBS";
+  std::string text;
+  if (!ReadText(list, &text)) {
+    *error = "cannot read " + list;
+    return false;
+  }
+  std::vector<std::string> lines = Lines(text);
+  // The first line is the origin line; comments start with ';'.
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::istringstream words(lines[i]);
+    std::string directory, tag;
+    if (!(words >> directory >> tag) || directory[0] == ';') continue;
+    out->push_back({tag, HostDirectory(board, directory)});
+  }
+  return true;
+}
+
+bool ReadNodeAddress(const NetworkLine& network, FidoAddress* out) {
+  std::string text;
+  if (!ReadText(network.directory + "/CONFIG.DOG", &text)) return false;
+  for (const std::string& line : Lines(text)) {
+    std::istringstream words(line);
+    std::string keyword, address;
+    if (words >> keyword >> address && EqualNoCase(keyword.c_str(), "NODE") && ParseFidoAddress(address, out)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool RemoveNetworkLine(Board& board, const NetworkLine& network, std::string* error) {
   std::vector<NetworkLine> networks;
   if (!ReadNetworkList(board, &networks, error)) return false;

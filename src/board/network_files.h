@@ -51,6 +51,16 @@ bool AddArea(Board& board, const std::string& network, const std::string& tag, s
 bool RemoveAreaLine(Board& board, const NetworkLine& network, const std::string& tag, bool write,
                     std::string* areaDir, std::string* error);
 
+// The areas of the network's AREAS.BBS, in order: tag (as written) and host
+// directory.
+struct AreaLine {
+  std::string tag, directory;
+};
+bool ReadAreaLines(Board& board, const NetworkLine& network, std::vector<AreaLine>* out, std::string* error);
+// The board's node address in the network's CONFIG.DOG (its NODE line);
+// false when there is none.
+bool ReadNodeAddress(const NetworkLine& network, FidoAddress* out);
+
 // Takes the network out of qwk.cfg (its directory is left as it is).
 bool RemoveNetworkLine(Board& board, const NetworkLine& network, std::string* error);
 

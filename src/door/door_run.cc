@@ -3,6 +3,7 @@
 #include "door/door_main.h"
 #include "door/menu.h"
 #include "door/startup.h"
+#include "reply/control_commands.h"
 
 namespace qwk {
 
@@ -18,6 +19,7 @@ Status StartAndServe(Door& door, int argc, const char* const* argv) {
   QWK_RETURN_IF_ENDED(ClaimSingleInstance(door));
   CountConferences(door);
   QWK_RETURN_IF_ENDED(ReadControlTemplate(door));
+  LogDoorIdFaults(door);
   DeleteOldPacket(door);
   return RunMenu(door);
 }

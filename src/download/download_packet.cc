@@ -135,13 +135,12 @@ Status DownloadPacket(Door& door) {
     door.dos().Remove(stale.c_str());
   }
 
-  FILE* messages = door.dos().Open("messages.dat", "wb");
-  if (!messages) {
+  MessagesStream stream;
+  if (!stream.Open(door.dos(), "messages.dat")) {
     PrintText(host, "Cannot open 'messages.dat'\r");
     return Status::OK();
   }
-  // Written in large pieces: a packet is megabytes of small messages.
-  std::setvbuf(messages, nullptr, _IOFBF, 1 << 16);
+  FILE* messages = stream.file();
   WriteProducerBlock(messages);
   if (wantEmail) CollectEmail(door, messages);
   if (wantPublic) CollectPublic(door, messages);
@@ -153,9 +152,7 @@ Status DownloadPacket(Door& door) {
   }
   // A messages.dat cut short (a full disk) would go out as a packet that
   // lacks mail the pointers then move past: no packet then.
-  bool written = std::ferror(messages) == 0;
-  written = std::fclose(messages) == 0 && written;
-  if (!written) {
+  if (stream.Close() != 0) {
     PrintText(host, "Cannot write 'messages.dat'\r");
     PrintText(host, "\rThe mail packet could not be made. Nothing was sent; your pointers stay as they were.\r");
     ForgetCollectedAreas(door);
@@ -169,9 +166,11 @@ Status DownloadPacket(Door& door) {
   if (!door.packet.anythingNew) PrintText(host, "No new messages\r");
 
   PrintText(host, "Preparing CONTROL file\r");
+  bool toReader = false;
   QWK_RETURN_IF_ENDED(WriteControlDat(door.dos(), door.host, door.control, door.networks, door.localConferenceCount,
-                                      door.collectedTags, door.packet.messageCount));
+                                      door.collectedTags, door.packet.messageCount, &toReader));
   QWK_RETURN_IF_ENDED(AddPacketMember(door, "control.dat", 1));
+  if (toReader) QWK_RETURN_IF_ENDED(AddPacketMember(door, kToReaderName, 0));
   for (const char* name : {"welcome.txt", "hello.txt", "goodbye.txt"}) {
     QWK_RETURN_IF_ENDED(AddInstallationMember(door, name));
   }

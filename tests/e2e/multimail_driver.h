@@ -194,21 +194,25 @@ inline std::string LineWith(const std::string& screen, const std::string& text) 
 
 // A letter written in MultiMail: the area's row below REPLY in its area list,
 // the addressee (nullptr: the area's default, All), subject, private or not,
-// and the text its editor writes (lines end in "\n").
+// and the text its editor writes (lines end in "\n"). MultiMail asks
+// whether a letter is private only where the area takes both kinds
+// (toreader.ext says which: email and netmail are private only, host
+// conferences public only, echo areas either): `asked`.
 struct ReplyLetter {
   int row;
   const char* to;
   const char* subject;
   bool isPrivate;
   const char* text;
+  bool asked = false;
 };
 
-// MultiMail (`mm`, run in tmux) opens the QWK packet at `packet` as `caller`
-// in the scratch directory `run` and writes the letters; returns its reply
-// packet ("" when it made none).
-inline std::string WriteRepliesInMultiMail(const std::string& mm, const std::string& tmux, const std::string& run,
-                                           const std::string& packet, const std::string& caller,
-                                           const std::vector<ReplyLetter>& letters) {
+// The scratch directory `run` made ready for MultiMail as `caller` with the
+// QWK packet at `packet` (as down/mirlow.qwk): its configuration, an editor
+// that writes run/next.txt into each letter, a plain terminfo. Returns the
+// command that starts it on the packet.
+inline std::string PrepareMultiMail(const std::string& mm, const std::string& run, const std::string& packet,
+                                    const std::string& caller) {
   for (const char* sub : {"home", "mm/save", "up", "down", "terminfo"}) std::filesystem::create_directories(run + "/" + sub);
   std::string rc = MmailRc(run, false, caller);
   std::string editor = run + "/edit.sh";
@@ -223,10 +227,19 @@ inline std::string WriteRepliesInMultiMail(const std::string& mm, const std::str
   std::string tic = FindInPath("tic");
   if (!tic.empty() && RunProgram({tic, "-o", run + "/terminfo", run + "/qwkplain.src"}) == 0) term = "qwkplain";
   std::filesystem::copy_file(packet, run + "/down/mirlow.qwk", std::filesystem::copy_options::overwrite_existing);
+  return "env -u TMUX HOME='" + run + "/home' TERMINFO='" + run + "/terminfo' TERM=" + term + " '" + mm + "' '" + run +
+         "/down/mirlow.qwk'";
+}
 
+// MultiMail (`mm`, run in tmux) opens the QWK packet at `packet` as `caller`
+// in the scratch directory `run` and writes the letters; returns its reply
+// packet ("" when it made none).
+inline std::string WriteRepliesInMultiMail(const std::string& mm, const std::string& tmux, const std::string& run,
+                                           const std::string& packet, const std::string& caller,
+                                           const std::vector<ReplyLetter>& letters) {
+  std::string command = PrepareMultiMail(mm, run, packet, caller);
   MultiMailScreen screen(tmux);
-  EXPECT_TRUE(screen.Start("env -u TMUX HOME='" + run + "/home' TERMINFO='" + run + "/terminfo' TERM=" + term +
-                           " '" + mm + "' '" + run + "/down/mirlow.qwk'"));
+  EXPECT_TRUE(screen.Start(command));
   // The greeting, then the bulletins question.
   screen.WaitFor({"Welcome"});
   screen.Keys({"Enter"});
@@ -252,9 +265,11 @@ inline std::string WriteRepliesInMultiMail(const std::string& mm, const std::str
       screen.WaitFor({"Subj: #"});
     }
     screen.Keys({l.subject, "Enter"});
-    std::string ask = screen.WaitFor({"Make letter private?"});
-    EXPECT_TRUE(Shows(ask, "Make letter private?")) << ask;
-    screen.Keys({l.isPrivate ? "y" : "n"});
+    if (l.asked) {
+      std::string ask = screen.WaitFor({"Make letter private?"});
+      EXPECT_TRUE(Shows(ask, "Make letter private?")) << ask;
+      screen.Keys({l.isPrivate ? "y" : "n"});
+    }
     ++written;
     // The letter is saved once REPLY counts it.
     std::string count = " " + std::to_string(written) + " ";
