@@ -145,11 +145,7 @@ Status DownloadPacket(Door& door) {
   if (wantEmail) CollectEmail(door, messages);
   if (wantPublic) CollectPublic(door, messages);
   if (door.packet.messageCount == 0) WritePlaceholder(door, messages);
-  Status collected = CollectNetworks(door, messages);
-  if (collected.IsEnded()) {
-    std::fclose(messages);
-    return collected;
-  }
+  QWK_RETURN_IF_ENDED(CollectNetworks(door, messages));  // the stream closes itself
   // A messages.dat cut short (a full disk) would go out as a packet that
   // lacks mail the pointers then move past: no packet then.
   if (stream.Close() != 0) {
