@@ -66,6 +66,8 @@ void TakeOrigin(AreaTable& table, char* line) {
 
 }  // namespace
 
+bool IsNetmailArea(const AreaEntry& area) { return EqualNoCase(area.tag, kNetmailTag); }
+
 int16_t loadAreaList(NetworkScope& door, const char* path) {
   AreaTable& table = door.areas;
   table.count = 0;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "areas/area_list.h"
+
 namespace qwk::board {
 
 class Board;
@@ -49,7 +51,7 @@ bool AddArea(Board& board, const std::string& network, const std::string& tag, s
 // message holding `mark`, dated `when`, written whole.
 bool WriteDoorMark(const std::string& areaDir, uint16_t mark, int64_t when, std::string* error);
 
-// The tag every netmail area carries.
-constexpr const char* kNetmailTag = "NETMAIL";
+// The tag every netmail area carries: kNetmailTag (areas/area_list.h).
+using qwk::kNetmailTag;
 
 }  // namespace qwk::board

@@ -70,7 +70,6 @@ bool MayWrite(Door& door, uint16_t n) {
 
 DeliveryResult DeliverEmail(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header,
                            const char* addressee) {
-  std::vector<uint8_t> record(kEmailSize, 0);
   std::string text;
   ReadReplyText(replyFile, header, kEmailTextLimit, &text);
   char to[kEmailNameWidth + 1];
@@ -79,13 +78,19 @@ DeliveryResult DeliverEmail(Door& door, ReplySession& session, FILE* replyFile, 
   char subject[kQwkSubjectWidth + 1];
   std::memcpy(subject, header.subject, sizeof(subject));
   TrimReplyText(subject);
+  return StoreEmail(door, session, to, subject, text);
+}
+
+DeliveryResult StoreEmail(Door& door, ReplySession& session, const char* to, const char* subject,
+                          const std::string& text) {
+  std::vector<uint8_t> record(kEmailSize, 0);
   const std::string caller = CallerRecord(door.host.Caller()).name();
 
   PutTextField(&record[kEmailTo], kEmailNameWidth, to);
   PutTextField(&record[kEmailFrom], kEmailNameWidth, caller.c_str());
   PutTextField(&record[kEmailSubject], kEmailSubjectWidth, subject);
   EncodeFixed16(&record[kEmailStatus], 1);
-  std::memcpy(&record[kEmailText], text.data(), text.size());
+  std::memcpy(&record[kEmailText], text.data(), text.size() < kEmailTextLimit ? text.size() : kEmailTextLimit);
 
   auto stamp = [&record](uint16_t day, uint16_t time) {
     EncodeFixed16(&record[kEmailDate], day);

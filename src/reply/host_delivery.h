@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "packet/qwk_header.h"
 #include "reply/delivery_result.h"
@@ -28,6 +29,11 @@ constexpr size_t kConferenceTextLimit = 8061;
 // cut off in it stored (session.cutOff; see stored_before.h).
 DeliveryResult DeliverEmail(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header,
                            const char* addressee);
+
+// Stores email to `to` from the caller with `subject` and `text` (cut to
+// kEmailTextLimit), the store written down first as DeliverEmail does.
+DeliveryResult StoreEmail(Door& door, ReplySession& session, const char* to, const char* subject,
+                          const std::string& text);
 
 // A message in host conference n: a response in the conversation the reply
 // answers (FindConversation), or a new conversation. A conference the
