@@ -17,7 +17,7 @@ PACKAGES = g++ cmake ninja-build pkg-config libsqlite3-dev libzip-dev libgtest-d
            clang libclang-rt-14-dev \
            libcrypt-dev openssh-server openssh-client inetutils-telnetd inetutils-telnet socat
 
-.PHONY: all deps build test test-asan fuzz fuzz-build fuzz-replay demo bench clean
+.PHONY: all deps build test test-asan fuzz fuzz-build fuzz-replay demo bench load clean
 
 all: build
 
@@ -69,6 +69,12 @@ demo: build
 	rm -rf $(DEMO_BOARD)
 	PATH="$(CURDIR)/$(BUILD):$$PATH" $(BUILD)/mirlow init --demo $(DEMO_BOARD)
 	PATH="$(CURDIR)/$(BUILD):$$PATH" $(BUILD)/mirlow run $(DEMO_BOARD) --line 0 --user "Demo Caller"
+
+# The load test: 16 callers at once through mirlow login, beside mirlow area
+# post and CrashMail, checked for lost, doubled or misdelivered mail; prints
+# the time of the 16 beside one caller alone (README "Many callers at once").
+load: build
+	$(BUILD)/qwk_load_tests
 
 bench: build
 	@for b in $(BUILD)/bench_*; do [ -x $$b ] && $$b; done

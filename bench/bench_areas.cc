@@ -142,7 +142,7 @@ void BM_StartupNetworkLoading(benchmark::State& state) {
   BenchDoor d(t.doorDir);
   int areas = 0;
   for (auto _ : state) {
-    qwk::CopyBounded(d.door->currentNetworkDir, (t.doorDir + "\\").c_str(), 58);
+    qwk::CopyBounded(d.door->qwkConfigDir, (t.doorDir + "\\").c_str(), 58);
     qwk::LoadNetworkList(*d.door);
     qwk::LoadNetworkAreas(*d.door);
     areas = 0;

@@ -175,15 +175,16 @@ struct BenchDoor {
   qwk::ScriptedKernel kernel{&clock, 4, 0};
   qwk::ScriptedSerial serial;
   std::unique_ptr<qwk::Door> door;
+  std::unique_ptr<qwk::LoadedNetwork> net = std::make_unique<qwk::LoadedNetwork>();
 
   BenchDoor(const std::string& work, const std::vector<std::string>& areas) : dos(work, &clock) {
     door = qwk::NewDoor(qwk::Platform{&kernel, &dos, &serial});
     qwk::PutTextField(kernel.UserRecord(0) + qwk::kUserName, qwk::kUserNameWidth, "John Doe");
     qwk::HostAttach(door->host);
-    door->areas.count = static_cast<int16_t>(areas.size());
+    net->areas.count = static_cast<int16_t>(areas.size());
     for (size_t i = 0; i < areas.size(); ++i) {
-      qwk::CopyBounded(door->areas.entries[i].directory, areas[i].c_str(), qwk::kAreaFieldWidth - 1);
-      std::snprintf(door->areas.entries[i].tag, qwk::kAreaFieldWidth, "AREA%zu", i);
+      qwk::CopyBounded(net->areas.entries[i].directory, areas[i].c_str(), qwk::kAreaFieldWidth - 1);
+      std::snprintf(net->areas.entries[i].tag, qwk::kAreaFieldWidth, "AREA%zu", i);
     }
   }
   // Collects every area into messages.dat; the bytes written.
@@ -193,11 +194,11 @@ struct BenchDoor {
     FILE* messages = dos.Open("messages.dat", "wb");
     std::setvbuf(messages, nullptr, _IOFBF, 1 << 16);  // as the download does
     qwk::WriteProducerBlock(messages);
-    for (int i = 0; i < door->areas.count; ++i) {
-      door->userAreas.SetAreaName(i, door->areas.entries[i].tag);
-      door->userAreas.SetSubscribed(i, true);
-      door->userAreas.SetLastRead(i, 0);
-      qwk::CollectArea(*door, i, i, messages, 0);
+    for (int i = 0; i < net->areas.count; ++i) {
+      net->userAreas.SetAreaName(i, net->areas.entries[i].tag);
+      net->userAreas.SetSubscribed(i, true);
+      net->userAreas.SetLastRead(i, 0);
+      qwk::CollectArea(*door, *net, i, i, messages, 0);
     }
     uint64_t size = static_cast<uint64_t>(std::ftell(messages));
     std::fclose(messages);

@@ -33,22 +33,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PutFile("net/fido/chat/mirlow.acc", data, size);
   FuzzBoard board;
   Door& door = *board.door;
+  LoadedNetwork& net = *board.network;
   try {
     board.Attach();
-    std::strcpy(door.currentNetworkDir, "net\\fido\\");
-    FUZZ_CHECK(loadAreaList(door, "net\\fido\\areas.bbs") == 0);
-    FUZZ_CHECK(door.areas.count == 4);
+    std::strcpy(net.directory, "net\\fido\\");
+    FUZZ_CHECK(loadAreaList(door.dos(), door.host, "net\\fido\\areas.bbs", &net.areas) == 0);
+    FUZZ_CHECK(net.areas.count == 4);
     std::string bytes(reinterpret_cast<const char*>(data), size);
     // The longest name a caller record holds is 31 characters.
     for (const char* name : {"John Doe", "J", "Jane Roe With A Name Of 31 Char"}) {
       PutTextField(board.kernel.UserRecord(0) + kUserName, kUserNameWidth, name);
       char caller[kUserNameWidth + 1];
       GetTextField(board.kernel.UserRecord(0) + kUserName, kUserNameWidth, caller, sizeof(caller));
-      int16_t allowed = AreaAccessAllowed(door, 0);
+      int16_t allowed = AreaAccessAllowed(door.dos(), door.host, net.areas, 0);
       FUZZ_CHECK(allowed == 0 || allowed == 1);
       if (allowed) FUZZ_CHECK(ContainsNoCase(bytes, caller));
       // Areas without a list stay open.
-      FUZZ_CHECK(AreaAccessAllowed(door, 1) == 1);
+      FUZZ_CHECK(AreaAccessAllowed(door.dos(), door.host, net.areas, 1) == 1);
     }
   } catch (const DoorEnded&) {
   }

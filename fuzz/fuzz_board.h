@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "areas/loaded_network.h"
 #include "context/door.h"
 #include "platform/dos.h"
 #include "platform/records.h"
@@ -71,6 +72,8 @@ class FuzzBoard {
   ScriptedSerial serial;
   std::unique_ptr<RecordService> records;
   std::unique_ptr<Door> door;
+  // The network the target loads (large: on the heap).
+  std::unique_ptr<LoadedNetwork> network = std::make_unique<LoadedNetwork>();
 };
 
 // True when `field` of `width` bytes holds a NUL.

@@ -12,12 +12,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PutFile("net/fido/CONFIG.DOG", data, size);
   FuzzBoard board;
   Door& door = *board.door;
+  LoadedNetwork& net = *board.network;
   try {
     board.Attach();
-    std::strcpy(door.currentNetworkDir, "net\\fido\\");
-    int16_t loaded = loadNodeConfig(door);
+    std::strcpy(net.directory, "net\\fido\\");
+    int16_t loaded = loadNodeConfig(door.dos(), net.directory, &net.node);
     FUZZ_CHECK(loaded == 0 || loaded == -1);
-    FUZZ_CHECK(door.node.addressCount >= 0 && door.node.addressCount <= kMaxAddresses);
+    FUZZ_CHECK(net.node.addressCount >= 0 && net.node.addressCount <= kMaxAddresses);
   } catch (const DoorEnded&) {
   }
   return 0;

@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(door.networks.entries[i].areaCount >= 0 && door.networks.entries[i].areaCount <= kMaxAreas);
     }
     ReadControlTemplate(door);
-    WriteControlDat(door);
+    WriteControlDat(door.dos(), door.host, door.control, door.networks, door.localConferenceCount, door.collectedTags,
+                  door.packet.messageCount);
   } catch (const DoorEnded&) {
   }
   return 0;

@@ -23,20 +23,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PutFile("net/fido/chat/2.msg", data, size);
   FuzzBoard board;
   Door& door = *board.door;
+  LoadedNetwork& net = *board.network;
   std::string packet;
   try {
     board.Attach();
-    std::strcpy(door.currentNetworkDir, "net\\fido\\");
-    FUZZ_CHECK(loadAreaList(door, "net\\fido\\areas.bbs") == 0);
-    WriteHighWaterMark(door.dos(), door.host, 2, door.areas.entries[0], kDoorMark);
-    LoadUserAreas(door);
-    int slot = SlotForArea(door, "CHAT");
-    door.userAreas.SetSubscribed(slot, true);
+    std::strcpy(net.directory, "net\\fido\\");
+    FUZZ_CHECK(loadAreaList(door.dos(), door.host, "net\\fido\\areas.bbs", &net.areas) == 0);
+    WriteHighWaterMark(door.dos(), door.host, 2, net.areas.entries[0], kDoorMark);
+    LoadUserAreas(door.host, net.directory, &net.userAreas);
+    int slot = SlotForArea(net.userAreas, "CHAT");
+    net.userAreas.SetSubscribed(slot, true);
     FILE* messages = door.dos().Open("messages.dat", "w+b");
     FUZZ_CHECK(messages != nullptr);
-    CollectArea(door, 0, slot, messages, 0);
+    CollectArea(door, net, 0, slot, messages, 0);
     std::fclose(messages);
-    FUZZ_CHECK(door.userAreas.LastRead(slot) == 2);
+    FUZZ_CHECK(net.userAreas.LastRead(slot) == 2);
   } catch (const DoorEnded&) {
   }
   packet = GetFile("messages.dat");

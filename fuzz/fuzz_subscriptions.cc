@@ -46,29 +46,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LayOutBoard();
   FuzzBoard board;
   Door& door = *board.door;
+  LoadedNetwork& net = *board.network;
   PlantRecord(*board.records, std::vector<uint8_t>(data, data + size));
   try {
     board.Attach();
-    std::strcpy(door.currentNetworkDir, "net\\fido\\");
-    FUZZ_CHECK(loadAreaList(door, "net\\fido\\areas.bbs") == 0);
-    FUZZ_CHECK(LoadUserAreas(door) == 1);
-    UserAreaRecord& r = door.userAreas;
-    DropRemovedAreas(door);
+    std::strcpy(net.directory, "net\\fido\\");
+    FUZZ_CHECK(loadAreaList(door.dos(), door.host, "net\\fido\\areas.bbs", &net.areas) == 0);
+    FUZZ_CHECK(LoadUserAreas(door.host, net.directory, &net.userAreas) == 1);
+    UserAreaRecord& r = net.userAreas;
+    DropRemovedAreas(door.host, net);
     for (int slot = 0; slot < kSubscriptionSlots; ++slot) {
       char name[kAreaNameWidth];
       r.AreaName(slot, name);
       FUZZ_CHECK(Terminated(name, sizeof(name)));
       if (name[0] == '\0') continue;
       bool listed = false;
-      for (int i = 0; i < door.areas.count && !listed; ++i) listed = EqualNoCase(door.areas.entries[i].tag, name);
+      for (int i = 0; i < net.areas.count && !listed; ++i) listed = EqualNoCase(net.areas.entries[i].tag, name);
       FUZZ_CHECK(listed);
     }
     for (const char* tag : {"CHAT", "tech", "NEW.AREA"}) {
       int freeSlot = -2;
-      int found = FindAreaSlot(door, tag, &freeSlot);
+      int found = FindAreaSlot(net.userAreas, tag, &freeSlot);
       FUZZ_CHECK(found >= -1 && found < kSubscriptionSlots);
       FUZZ_CHECK(freeSlot >= -1 && freeSlot < kSubscriptionSlots);
-      int slot = SlotForArea(door, tag);
+      int slot = SlotForArea(net.userAreas, tag);
       FUZZ_CHECK(slot >= 0 && slot < kSubscriptionSlots);
       FUZZ_CHECK(found < 0 || slot == found);
       char name[kAreaNameWidth];
@@ -77,10 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // What is saved is what comes back.
     UserAreaRecord saved = r;
-    SaveUserAreas(door);
+    SaveUserAreas(door.host, net.directory, &net.userAreas);
     saved.SetStamp(r.Stamp());
     std::memset(r.bytes, 0x55, sizeof(r.bytes));
-    FUZZ_CHECK(LoadUserAreas(door) == 1);
+    FUZZ_CHECK(LoadUserAreas(door.host, net.directory, &net.userAreas) == 1);
     FUZZ_CHECK(std::memcmp(saved.bytes, r.bytes, sizeof(r.bytes)) == 0);
   } catch (const DoorEnded&) {
   }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "areas/loaded_network.h"
 #include "context/door.h"
 #include "host/host.h"
 #include "platform/dos.h"
@@ -72,6 +73,8 @@ class DoorFixture : public ::testing::Test {
   ScriptedKernel kernel;
   ScriptedSerial serial;
   std::unique_ptr<Door> door;
+  // The network a test loads or lays out by hand (large: on the heap).
+  std::unique_ptr<LoadedNetwork> net = std::make_unique<LoadedNetwork>();
 };
 
 }  // namespace qwk::test

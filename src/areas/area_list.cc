@@ -20,7 +20,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "areas/network_scope.h"
+#include "host/host.h"
+#include "platform/dos.h"
 #include "support/text.h"
 
 namespace qwk {
@@ -68,12 +69,11 @@ void TakeOrigin(AreaTable& table, char* line) {
 
 bool IsNetmailArea(const AreaEntry& area) { return EqualNoCase(area.tag, kNetmailTag); }
 
-int16_t loadAreaList(NetworkScope& door, const char* path) {
-  AreaTable& table = door.areas;
+int16_t loadAreaList(Dos& dos, Host& host, const char* path, AreaTable* tableOut) {
+  AreaTable& table = *tableOut;
   table.count = 0;
-  Host& host = door.host;
   const char* listName = path && path[0] ? path : "AREAS.BBS";
-  FILE* f = door.dos().Open(listName, "r");
+  FILE* f = dos.Open(listName, "r");
   if (!f) return -1;
 
   bool originSeen = false;
@@ -100,7 +100,7 @@ int16_t loadAreaList(NetworkScope& door, const char* path) {
     size_t length = std::strlen(first);
     if (length > 0 && first[length - 1] == '\\') first[--length] = '\0';
     int lookError = kDosOk;
-    bool isDirectory = length > 0 && door.dos().IsDirectory(first, &lookError);
+    bool isDirectory = length > 0 && dos.IsDirectory(first, &lookError);
     if (length > 0 && lookError == kDosGeneralFailure) {
       // A name that could not be looked at may be an area: taken as a
       // line that is no area, it would drop the area and move every

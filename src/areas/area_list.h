@@ -8,7 +8,8 @@
 
 namespace qwk {
 
-struct NetworkScope;
+class Dos;
+struct Host;
 
 constexpr int kMaxAreas = 200;
 constexpr int kAreaFieldWidth = 80;   // 79 characters and a NUL
@@ -32,9 +33,9 @@ constexpr char kNetmailTag[] = "NETMAIL";
 bool IsNetmailArea(const AreaEntry& area);
 
 // Loads the area list at `path` ("" means AREAS.BBS in the working
-// directory) into door.areas: 0 when read, -1 when it cannot be opened or
+// directory) into *table: 0 when read, -1 when it cannot be opened or
 // read to its end, or a directory it names cannot be looked at (the table
 // then holds no areas).
-int16_t loadAreaList(NetworkScope& door, const char* path);
+int16_t loadAreaList(Dos& dos, Host& host, const char* path, AreaTable* table);
 
 }  // namespace qwk

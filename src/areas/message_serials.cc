@@ -5,16 +5,15 @@
 #include <string>
 
 #include "areas/data_file.h"
-#include "areas/network_scope.h"
+#include "host/host.h"
+#include "platform/dos.h"
 #include "support/le.h"
 #include "support/text.h"
 
 namespace qwk {
 
-bool NextMessageSerial(NetworkScope& scope, uint32_t* serial) {
-  Dos& dos = scope.dos();
-  Host& host = scope.host;
-  std::string path = StringPrintf("%s%s", scope.currentNetworkDir, kSerialFileName);
+bool NextMessageSerial(Dos& dos, Host& host, const char* networkDir, uint32_t* serial) {
+  std::string path = StringPrintf("%s%s", networkDir, kSerialFileName);
   int error = kDosOk;
   FILE* f = OpenDataFile(dos, host, path.c_str(), "r+b", DosShare::DenyReadWrite, &error);
   if (!f && error == kDosNotFound) {

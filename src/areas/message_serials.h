@@ -16,14 +16,15 @@
 
 namespace qwk {
 
-struct NetworkScope;
+class Dos;
+struct Host;
 
 constexpr char kSerialFileName[] = "msgid.dat";
 
-// Takes the next serial of the network in scope.currentNetworkDir into
-// *serial. False when the serial file cannot be read or written (the reason
+// Takes the next serial of the network whose directory (a DOS name ending
+// in a backslash) is `networkDir` into *serial. False when the serial file cannot be read or written (the reason
 // shown to the caller): a post must not go out under a serial that may
 // have been given already.
-bool NextMessageSerial(NetworkScope& scope, uint32_t* serial);
+bool NextMessageSerial(Dos& dos, Host& host, const char* networkDir, uint32_t* serial);
 
 }  // namespace qwk

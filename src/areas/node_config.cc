@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "areas/network_scope.h"
+#include "platform/dos.h"
 #include "support/text.h"
 
 namespace qwk {
@@ -100,7 +100,7 @@ void SetTosserLock(NodeConfig& c, const char* p) {
 
 }  // namespace
 
-int16_t loadNodeConfig(NetworkScope& door) {
+int16_t loadNodeConfig(Dos& dos, const char* networkDir, NodeConfig* config) {
   std::string path;
   if (const char* mirlecho = std::getenv("MIRLECHO")) {
     // The mailer's own directory: every network reads the same file.
@@ -108,12 +108,12 @@ int16_t loadNodeConfig(NetworkScope& door) {
     if (!dir.empty() && dir.back() == '\\') dir.pop_back();
     path = dir + "\\CONFIG.DOG";
   } else {
-    path = StringPrintf("%sCONFIG.DOG", door.currentNetworkDir);
+    path = StringPrintf("%sCONFIG.DOG", networkDir);
   }
-  FILE* f = door.dos().Open(path.c_str(), "r");
+  FILE* f = dos.Open(path.c_str(), "r");
   if (!f) return -1;
 
-  NodeConfig& c = door.node;
+  NodeConfig& c = *config;
   c.addressCount = 0;
   c.tosserLock[0] = '\0';
   bool settingSeen = false;

@@ -7,7 +7,7 @@
 
 namespace qwk {
 
-struct NetworkScope;
+class Dos;
 
 constexpr int kMaxAddresses = 20;
 constexpr int kTosserLockRoom = 256;
@@ -22,8 +22,8 @@ struct NodeConfig {
   char tosserLock[kTosserLockRoom] = {};
 };
 
-// Reads the node configuration of the network in door.currentNetworkDir into
-// door.node: 0 when the file held at least one setting line, -1 otherwise.
-int16_t loadNodeConfig(NetworkScope& door);
+// Reads the node configuration of the network in `networkDir` (a DOS name
+// ending in a backslash) into *config: 0 when the file held at least one setting line, -1 otherwise.
+int16_t loadNodeConfig(Dos& dos, const char* networkDir, NodeConfig* config);
 
 }  // namespace qwk

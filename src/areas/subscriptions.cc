@@ -6,7 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "areas/network_scope.h"
+#include "areas/loaded_network.h"
+#include "host/host.h"
+#include "platform/dos.h"
 #include "host/request.h"
 #include "platform/caller_record.h"
 #include "support/le.h"
@@ -26,25 +28,25 @@ constexpr size_t kAccessNameMax = 32;
 // closed at the end of the operation, so no request spans two operations.
 class UserAreaFile {
  public:
-  explicit UserAreaFile(NetworkScope& door) : door_(door) {
-    std::string index = StringPrintf("%sfidousr.idx", door.currentNetworkDir);
-    std::string data = StringPrintf("%sfidousr.dat", door.currentNetworkDir);
+  UserAreaFile(Host& host, const char* networkDir, UserAreaRecord* record) : host_(host), record_(record) {
+    std::string index = StringPrintf("%sfidousr.idx", networkDir);
+    std::string data = StringPrintf("%sfidousr.dat", networkDir);
     CopyBounded(index_, index.c_str(), sizeof(index_) - 1);
     CopyBounded(data_, data.c_str(), sizeof(data_) - 1);
     handle_ = Request(OpOpen, -1, index_, data_, 1);
     if (handle_ < 0) handle_ = Request(OpCreate, -1, index_, data_, 1);
     // The caller's name is the key of the record.
-    const std::string name = CallerRecord(door.host.Caller()).name();
+    const std::string name = CallerRecord(host.Caller()).name();
     EncodeFixed16(key_ + 4, kSubscriptionKeyWord);
     PutTextField(key_ + kKeyTextOffset, kKeyBlockSize - kKeyTextOffset, name.c_str());
   }
   ~UserAreaFile() {
-    if (handle_ >= 0) Request(OpClose, handle_, door_.userAreas.bytes, key_, 0);
+    if (handle_ >= 0) Request(OpClose, handle_, record_->bytes, key_, 0);
   }
 
   // A record request on the pair; 0 (failure) when the pair could not be
   // opened or created.
-  int16_t Run(uint16_t op) { return Run(op, door_.userAreas.bytes); }
+  int16_t Run(uint16_t op) { return Run(op, record_->bytes); }
   int16_t Run(uint16_t op, uint8_t* record) {
     if (handle_ < 0) return 0;
     EncodeFixed16(key_ + 4, kSubscriptionKeyWord);
@@ -54,10 +56,11 @@ class UserAreaFile {
  private:
   int16_t Request(uint16_t op, int16_t file, void* record, void* key, uint16_t mode) {
     uint16_t length = static_cast<uint16_t>(kUserAreaRecordSize);
-    return ServiceRequest(door_.host, op, file, record, &length, key, mode);
+    return ServiceRequest(host_, op, file, record, &length, key, mode);
   }
 
-  NetworkScope& door_;
+  Host& host_;
+  UserAreaRecord* record_;
   int16_t handle_ = -1;
   char index_[kNetworkDirWidth + 16] = {};
   char data_[kNetworkDirWidth + 16] = {};
@@ -101,16 +104,16 @@ void UserAreaRecord::SetLastRead(int slot, uint16_t number) { EncodeFixed16(byte
 uint16_t UserAreaRecord::Stamp() const { return DecodeFixed16(bytes + kStampOffset); }
 void UserAreaRecord::SetStamp(uint16_t day) { EncodeFixed16(bytes + kStampOffset, day); }
 
-int16_t LoadUserAreas(NetworkScope& door) {
-  UserAreaFile file(door);
+int16_t LoadUserAreas(Host& host, const char* networkDir, UserAreaRecord* record) {
+  UserAreaFile file(host, networkDir, record);
   if (file.Run(OpReadKey) == 1) return 1;
-  std::memset(door.userAreas.bytes, 0, kUserAreaRecordSize);
+  std::memset(record->bytes, 0, kUserAreaRecordSize);
   return 0;
 }
 
-bool SaveUserAreas(NetworkScope& door) {
-  door.userAreas.SetStamp(CallerRecord(door.host.Caller()).date());
-  UserAreaFile file(door);
+bool SaveUserAreas(Host& host, const char* networkDir, UserAreaRecord* record) {
+  record->SetStamp(CallerRecord(host.Caller()).date());
+  UserAreaFile file(host, networkDir, record);
   if (file.Run(OpUpdate) == 1) return true;
   // An update that failed is followed by an insert only when the caller
   // has no record: one inserted beside a record the store could not update
@@ -120,11 +123,11 @@ bool SaveUserAreas(NetworkScope& door) {
   return file.Run(OpInsert) == 1;
 }
 
-int FindAreaSlot(NetworkScope& door, const char* tag, int* freeSlot) {
+int FindAreaSlot(const UserAreaRecord& record, const char* tag, int* freeSlot) {
   int firstFree = -1;
   for (int slot = 0; slot < kSubscriptionSlots; ++slot) {
     char name[kAreaNameWidth];
-    door.userAreas.AreaName(slot, name);
+    record.AreaName(slot, name);
     if (name[0] == '\0') {
       if (firstFree < 0) firstFree = slot;
       continue;
@@ -138,44 +141,43 @@ int FindAreaSlot(NetworkScope& door, const char* tag, int* freeSlot) {
   return -1;
 }
 
-int SlotForArea(NetworkScope& door, const char* tag) {
+int SlotForArea(UserAreaRecord& r, const char* tag) {
   int slot = -1;
-  if (FindAreaSlot(door, tag, &slot) >= 0) return slot;
+  if (FindAreaSlot(r, tag, &slot) >= 0) return slot;
   if (slot < 0) slot = kSubscriptionSlots - 1;
-  UserAreaRecord& r = door.userAreas;
   r.SetAreaName(slot, tag);
   r.SetLastRead(slot, 0);
   r.SetSubscribed(slot, false);
   return slot;
 }
 
-void DropRemovedAreas(NetworkScope& door) {
-  UserAreaRecord& r = door.userAreas;
+void DropRemovedAreas(Host& host, LoadedNetwork& network) {
+  UserAreaRecord& r = network.userAreas;
   bool freed = false;
   for (int slot = 0; slot < kSubscriptionSlots; ++slot) {
     char name[kAreaNameWidth];
     r.AreaName(slot, name);
     if (name[0] == '\0') continue;
     bool listed = false;
-    for (int i = 0; i < door.areas.count && !listed; ++i) {
-      listed = EqualNoCase(door.areas.entries[i].tag, name);
+    for (int i = 0; i < network.areas.count && !listed; ++i) {
+      listed = EqualNoCase(network.areas.entries[i].tag, name);
     }
     if (listed) continue;
-    PrintFormatted(door.host, "Sysop Removed %d: %s\r", slot, name);
+    PrintFormatted(host, "Sysop Removed %d: %s\r", slot, name);
     r.SetAreaName(slot, "");
     r.SetLastRead(slot, 0);
     r.SetSubscribed(slot, false);
     freed = true;
   }
-  if (freed) SaveUserAreas(door);
+  if (freed) SaveUserAreas(host, network.directory, &r);
 }
 
-int16_t AreaAccessAllowed(NetworkScope& door, int index) {
-  if (index < 0 || index >= door.areas.count) return 0;
-  std::string path = StringPrintf("%s\\mirlow.acc", door.areas.entries[index].directory);
-  FILE* f = door.dos().Open(path.c_str(), "r");
+int16_t AreaAccessAllowed(Dos& dos, Host& host, const AreaTable& areas, int index) {
+  if (index < 0 || index >= areas.count) return 0;
+  std::string path = StringPrintf("%s\\mirlow.acc", areas.entries[index].directory);
+  FILE* f = dos.Open(path.c_str(), "r");
   if (!f) return 1;  // no access list: open to every caller
-  const std::string caller = CallerRecord(door.host.Caller()).name();
+  const std::string caller = CallerRecord(host.Caller()).name();
   char piece[kAccessPiece + 1];
   bool lineStart = true;
   bool ends = false;

@@ -3,8 +3,8 @@
 // fidousr.idx/fidousr.dat pair of the record-file service and keyed by the
 // caller's name; and the per-area access list mirlow.acc, the callers who may
 // read and post in an area. Slots are found by tag, never by the order of the
-// area list. Every operation works on the network in door.currentNetworkDir,
-// the record in door.userAreas and the area table as last loaded.
+// area list. Each operation is given the network's directory (a DOS name
+// ending in a backslash), the record and the area table it works on.
 //
 // UserAreaRecord (8602 bytes, little-endian):
 //   OFFSET  SIZE      DESCRIPTION
@@ -18,7 +18,10 @@
 
 namespace qwk {
 
-struct NetworkScope;
+class Dos;
+struct Host;
+struct AreaTable;
+struct LoadedNetwork;
 
 constexpr int kSubscriptionSlots = 200;
 constexpr uint32_t kUserAreaRecordSize = 8602;
@@ -46,23 +49,25 @@ struct UserAreaRecord {
   void SetStamp(uint16_t day);
 };
 
-// Loads the caller's record of the current network: 1 when found, 0 when
-// there is none (the record is then all zeros).
-int16_t LoadUserAreas(NetworkScope& door);
-// Stamps the record with the caller's date and stores it (update, or insert
-// when the caller has none yet). False when the store could not write it.
-bool SaveUserAreas(NetworkScope& door);
+// Loads the caller's record of the network in `networkDir` into *record: 1
+// when found, 0 when there is none (the record is then all zeros).
+int16_t LoadUserAreas(Host& host, const char* networkDir, UserAreaRecord* record);
+// Stamps *record with the caller's date and stores it in the network in
+// `networkDir` (update, or insert when the caller has none yet). False when
+// the store could not write it.
+bool SaveUserAreas(Host& host, const char* networkDir, UserAreaRecord* record);
 // The slot holding `tag` (letter case ignored), or -1; *freeSlot (when given)
 // gets the found slot, else the first free one, else -1.
-int FindAreaSlot(NetworkScope& door, const char* tag, int* freeSlot);
+int FindAreaSlot(const UserAreaRecord& record, const char* tag, int* freeSlot);
 // A slot for `tag`: the found one, else the first free (slot 199 when the
 // record is full), set up as the tag, lastRead 0, not subscribed.
-int SlotForArea(NetworkScope& door, const char* tag);
-// Frees the slots whose area is no longer in the area table, with a
-// "Sysop Removed" line for each, and saves the record when any was freed.
-void DropRemovedAreas(NetworkScope& door);
-// 1 when the caller may use area `index` of the area table: the area has no
-// access list, or the list names the caller.
-int16_t AreaAccessAllowed(NetworkScope& door, int index);
+int SlotForArea(UserAreaRecord& record, const char* tag);
+// Frees the slots of network.userAreas whose area is no longer in
+// network.areas, with a "Sysop Removed" line for each, and saves the record
+// when any was freed.
+void DropRemovedAreas(Host& host, LoadedNetwork& network);
+// 1 when the caller may use area `index` of `areas`: the area has no access
+// list, or the list names the caller.
+int16_t AreaAccessAllowed(Dos& dos, Host& host, const AreaTable& areas, int index);
 
 }  // namespace qwk

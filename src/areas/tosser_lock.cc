@@ -13,7 +13,12 @@ namespace qwk {
 namespace {
 
 constexpr char kOwnerLead[] = "MirlowQWK post, process ";
-constexpr uint16_t kPausePerSecond = 4;  // 250 ms a Pause unit
+constexpr int kPausePerSecond = 4;  // 250 ms a Pause unit
+// Another poster holds the flag only for the moment of its write: the first
+// tries come after one Yield each (a few milliseconds on the board's
+// kernel). A flag still there after them is the tosser's, held for its
+// whole run: then once a Pause (250 ms).
+constexpr int kQuickTries = 25;
 
 // The process named by a flag of ours; 0 when the flag is not ours (the
 // tosser's own flag is empty).
@@ -35,7 +40,9 @@ bool TakeTosserLock(Host& host, const char* flagPath, TosserLock* lock) {
   }
   std::string owner = StringPrintf("%s%d\n", kOwnerLead, CurrentProcessId());
   bool told = false;
-  for (int waited = 0;;) {
+  int tries = 0, pauses = 0;
+  int64_t startedOnClock = 0;
+  for (;;) {
     uint64_t fileId = 0;
     FlagClaim claim = ClaimFlagFile(flagPath, owner, &fileId);
     if (claim == FlagClaim::Taken) {
@@ -51,8 +58,9 @@ bool TakeTosserLock(Host& host, const char* flagPath, TosserLock* lock) {
     }
     std::string holder;
     uint64_t heldId = 0;
+    int pid = 0;
     if (ReadFlagFile(flagPath, &holder, &heldId)) {
-      int pid = OwnerProcess(holder);
+      pid = OwnerProcess(holder);
       // Left by a poster that was stopped while it posted.
       if (pid != 0 && !ProcessRuns(pid) && RemoveFlagFileIfUnchanged(flagPath, heldId, holder)) {
         LogEvent(host, "stale tosser flag %s of process %d removed", flagPath, pid);
@@ -61,15 +69,27 @@ bool TakeTosserLock(Host& host, const char* flagPath, TosserLock* lock) {
     } else {
       continue;  // gone meanwhile: try again at once
     }
-    if (waited >= kTosserWaitSeconds) {
+    // The limit on the door's clock, and in pauses (a kernel whose clock
+    // does not move while it pauses still gives up).
+    int64_t waited = tries == 0 ? 0 : host.dos->Now() - startedOnClock;
+    if (tries == 0) startedOnClock = host.dos->Now();
+    if (waited >= kTosserWaitSeconds || pauses >= kTosserWaitSeconds * kPausePerSecond) {
+      int seconds = static_cast<int>(waited > pauses / kPausePerSecond ? waited : pauses / kPausePerSecond);
       PrintFormatted(host, "\r\nThe tosser kept the area busy; nothing is posted.\r\n");
-      LogEvent(host, "tosser's flag %s held for %d seconds", flagPath, waited);
+      LogEvent(host, "tosser's flag %s held for %d seconds", flagPath, seconds);
       return false;
     }
-    if (!told) PrintText(host, "Waiting for the tosser to finish.\r");
-    told = true;
-    Pause(host, kPausePerSecond);
-    ++waited;
+    // Said when the tosser holds it, or a poster longer than a write takes.
+    if (!told && (pid == 0 || tries >= kQuickTries)) {
+      PrintText(host, "Waiting for the tosser to finish.\r");
+      told = true;
+    }
+    if (tries++ < kQuickTries) {
+      Yield(host);
+    } else {
+      Pause(host, 1);
+      ++pauses;
+    }
   }
 }
 

@@ -12,11 +12,11 @@ namespace {
 
 int RunAreaAdd(const Args& args) {
   Options o(args, {"--netmail"}, {});
-  if (!o.ok()) return Fail(o.error());
+  if (!o.ok()) return Usage(o.error());
   const auto& words = o.positional();
   bool netmail = o.Has("--netmail");
   if (words.size() != 3 && !(netmail && words.size() == 2)) {
-    return Fail("area add needs BOARD, NETWORK and TAG (TAG may be left out with --netmail)");
+    return Usage("area add needs BOARD, NETWORK and TAG (TAG may be left out with --netmail)");
   }
   std::string tag = words.size() == 3 ? words[2] : kNetmailTag;
   if (netmail && !EqualNoCase(tag.c_str(), kNetmailTag)) {

@@ -37,11 +37,11 @@ std::string StoredText(const std::string& text) {
 
 int RunAreaPost(const Args& args) {
   Options o(args, {"--private"}, {"--from", "--to", "--subject", "--text-file"});
-  if (!o.ok()) return Fail(o.error());
+  if (!o.ok()) return Usage(o.error());
   const auto& words = o.positional();
-  if (words.size() != 3) return Fail("area post needs BOARD, NETWORK and TAG");
+  if (words.size() != 3) return Usage("area post needs BOARD, NETWORK and TAG");
   if (!o.Has("--from") || !o.Has("--to") || !o.Has("--subject")) {
-    return Fail("area post needs --from, --to and --subject");
+    return Usage("area post needs --from, --to and --subject");
   }
   std::string from = o.Get("--from"), to = o.Get("--to"), subject = o.Get("--subject");
   if (from.size() >= kStoredNameWidth || to.size() >= kStoredNameWidth) {
@@ -72,11 +72,12 @@ int RunAreaPost(const Args& args) {
   if (!loaded.Load(*network, true, &error)) return Fail(error);
   const AreaEntry* area = loaded.FindArea(words[2]);
   if (!area) return Fail("the network " + network->name + " has no area " + words[2]);
-  NetworkScope* door = &loaded.scope();
+  const LoadedNetwork& net = loaded.network();
+  Host& host = loaded.host();
   PosixDos& dos = loaded.dos();
 
   StoredMessage m;
-  const qwk::FidoAddress address = BoardAddress(*door);
+  const qwk::FidoAddress address = BoardAddress(net.node);
   std::string addressing;
   if (IsNetmailArea(*area)) {
     // A netmail goes to a system; one that names none would be lost by the
@@ -92,18 +93,18 @@ int RunAreaPost(const Args& args) {
     addressing = NetmailKludges(address, destination.address);
   }
   uint32_t serial = 0;
-  if (!NextMessageSerial(*door, &serial)) return Fail("no message serial could be taken in " + network->name);
+  if (!NextMessageSerial(dos, host, net.directory, &serial)) return Fail("no message serial could be taken in " + network->name);
   CopyBounded(m.from, from.c_str(), sizeof(m.from) - 1);
   CopyBounded(m.to, to.c_str(), sizeof(m.to) - 1);
   CopyBounded(m.subject, subject.c_str(), sizeof(m.subject) - 1);
   FormatMessageDate(dos.LocalNow(), m.date);
-  m.origNet = static_cast<uint16_t>(door->node.net[0]);
-  m.origNode = static_cast<uint16_t>(door->node.node[0]);
+  m.origNet = address.net;
+  m.origNode = address.node;
   m.attribute = static_cast<uint16_t>(kAttrLocal | (o.Has("--private") ? kAttrPrivate : 0));
   m.text = addressing + PostKludges(address, serial, "") +
-           SignedText(StoredText(text), OriginLine(door->areas.originText, address.zone, address.net, address.node));
-  RemoveStalePosts(dos, door->host, area->directory);
-  uint16_t number = PostToArea(dos, door->host, *area, door->node.tosserLock, EncodeStoredMessage(m));
+           SignedText(StoredText(text), OriginLine(net.areas.originText, address.zone, address.net, address.node));
+  RemoveStalePosts(dos, host, area->directory);
+  uint16_t number = PostToArea(dos, host, *area, net.node.tosserLock, EncodeStoredMessage(m));
   if (number == 0) return Fail("the message could not be stored in " + std::string(area->tag));
   std::printf("Posted %u.msg in %s.\n", static_cast<unsigned>(number), area->tag);
   return 0;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #include <filesystem>
 
 #include "board/terminal_text.h"
@@ -265,6 +266,39 @@ std::vector<Caller> Board::Callers() {
   return all;
 }
 
+bool Board::RemoveCaller(const std::string& name, std::string* error) {
+  if (!Exec("BEGIN IMMEDIATE", error)) return false;
+  const char* const statements[] = {"DELETE FROM callers WHERE name = ?1",
+                                    "DELETE FROM caller_passwords WHERE name = ?1",
+                                    "DELETE FROM logon_failures WHERE name = ?1"};
+  for (const char* sql : statements) {
+    Statement q(db_, sql);
+    q.Text(1, name);
+    if (sqlite3_step(q.s) != SQLITE_DONE) {
+      *error = sqlite3_errmsg(db_);
+      std::string ignored;
+      Exec("ROLLBACK", &ignored);
+      return false;
+    }
+  }
+  return Exec("COMMIT", error);
+}
+
+bool Board::RemoveConference(int number, std::string* error) {
+  if (!Exec("BEGIN IMMEDIATE", error)) return false;
+  Statement q(db_, "DELETE FROM conferences WHERE number = ?1");
+  q.Int(1, number);
+  Statement masks(db_, "UPDATE callers SET read_mask = read_mask & ~?1, exclude_mask = exclude_mask & ~?1");
+  masks.Int(1, static_cast<int64_t>(uint64_t{1} << number));
+  if (sqlite3_step(q.s) != SQLITE_DONE || sqlite3_step(masks.s) != SQLITE_DONE) {
+    *error = sqlite3_errmsg(db_);
+    std::string ignored;
+    Exec("ROLLBACK", &ignored);
+    return false;
+  }
+  return Exec("COMMIT", error) && PublishConferences(error);
+}
+
 bool Board::AddConference(int number, const std::string& name, std::string* error) {
   if (number < 0 || number > 63) {
     *error = "a conference number is 0 to 63";
@@ -294,10 +328,22 @@ std::vector<std::pair<int, std::string>> Board::Conferences() {
 bool Board::PublishConferences(std::string* error) {
   SharedMemory shared;
   if (!shared.Open(Path("shared.mem"), error)) return false;
-  uint8_t* table = shared.SystemRecord() + kConferenceTableOffset;
-  std::memset(table, 0, kConferenceCount * kConferenceEntrySize);
+  // Doors on other lines read the table while this log-on publishes it:
+  // it is made apart and only the entries that differ are written, so that
+  // a table that did not change is never seen cleared or half-written (a
+  // door that found a conference without a name would refuse a caller's
+  // reply to it).
+  std::vector<uint8_t> fresh(kConferenceCount * kConferenceEntrySize, 0);
   for (const auto& [n, name] : Conferences()) {
-    PutTextField(table + n * kConferenceEntrySize, kConferenceEntrySize, name.c_str());
+    if (n >= 0 && n < static_cast<int>(kConferenceCount)) {
+      PutTextField(&fresh[n * kConferenceEntrySize], kConferenceEntrySize, name.c_str());
+    }
+  }
+  uint8_t* table = shared.SystemRecord() + kConferenceTableOffset;
+  for (size_t n = 0; n < kConferenceCount; ++n) {
+    uint8_t* entry = table + n * kConferenceEntrySize;
+    const uint8_t* wanted = &fresh[n * kConferenceEntrySize];
+    if (std::memcmp(entry, wanted, kConferenceEntrySize) != 0) std::memcpy(entry, wanted, kConferenceEntrySize);
   }
   return true;
 }

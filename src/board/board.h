@@ -77,9 +77,15 @@ class Board {
   // caller is not logged on until the sysop parts them.
   std::vector<std::string> CallersSharingStem(const Caller& caller);
   std::vector<Caller> Callers();
+  // Removes the caller's row, password hash and failed log-ons (what the
+  // board keeps of a caller elsewhere is the verb's to remove first).
+  bool RemoveCaller(const std::string& name, std::string* error);
 
   bool AddConference(int number, const std::string& name, std::string* error);
   std::vector<std::pair<int, std::string>> Conferences();
+  // Removes conference `number` and clears it from every caller's read and
+  // exclude lists, so that no caller is left with a conference that is not.
+  bool RemoveConference(int number, std::string* error);
   // Copies the conference names into the shared system record.
   bool PublishConferences(std::string* error);
 

@@ -48,12 +48,12 @@ namespace {
 
 int RunBulletinAdd(const Args& args) {
   Options o(args, {}, {"--text-file"});
-  if (!o.ok()) return Fail(o.error());
-  if (o.positional().size() != 2 || !o.Has("--text-file")) return Fail("bulletin add needs BOARD, N and --text-file F");
+  if (!o.ok()) return Usage(o.error());
+  if (o.positional().size() != 2 || !o.Has("--text-file")) return Usage("bulletin add needs BOARD, N and --text-file F");
   const std::string& n = o.positional()[1];
   if (n.empty() || n.size() > 2 || n.find_first_not_of("0123456789") != std::string::npos ||
       std::atoi(n.c_str()) < 1 || std::atoi(n.c_str()) > kBulletinCount) {
-    return Fail("N is a bulletin number from 1 to 16");
+    return Usage("N is a bulletin number from 1 to 16");
   }
   int number = std::atoi(n.c_str());
   std::ifstream in(o.Get("--text-file"), std::ios::binary);

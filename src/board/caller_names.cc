@@ -2,6 +2,10 @@
 #include "board/caller_names.h"
 
 #include "board/board.h"
+#include "platform/caller_record.h"
+#include "platform/dos.h"
+#include "platform/shared_memory.h"
+#include "support/text.h"
 
 namespace qwk::board {
 
@@ -35,6 +39,21 @@ std::string FreeStemFromName(Board& board, const std::string& name) {
     stem = base.substr(0, 8 - number.size()) + number;
   }
   return stem;
+}
+
+int LoggedOnLine(Board& board, const std::string& name) {
+  SharedMemory shared;
+  std::string error;
+  if (!shared.Open(board.Path("shared.mem"), &error)) return -1;
+  for (int line = 0; line < shared.lines(); ++line) {
+    if (EqualNoCase(CallerRecord(shared.UserRecord(line)).name().c_str(), name.c_str())) return line;
+  }
+  return -1;
+}
+
+std::vector<std::string> PointerFiles(Board& board, const std::string& stem) {
+  return {ResolveDosPath(board.DoorDir(), ("qhigh\\" + stem).c_str()),
+          ResolveDosPath(board.DoorDir(), ("bull\\" + stem + ".bul").c_str())};
 }
 
 }  // namespace qwk::board

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace qwk::board {
 
@@ -16,5 +17,12 @@ bool ValidName(const std::string& name);
 // letter), the first free one with a number in its last places: ANNREADE,
 // ANNREAD2, ..., ANNREA10, ...
 std::string FreeStemFromName(Board& board, const std::string& name);
+
+// The line the caller is logged on to, or -1.
+int LoggedOnLine(Board& board, const std::string& name);
+
+// The host paths of the caller's pointer files of a stem, as the door names
+// them in its working directory: qhigh\STEM and bull\STEM.bul.
+std::vector<std::string> PointerFiles(Board& board, const std::string& stem);
 
 }  // namespace qwk::board

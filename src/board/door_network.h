@@ -1,14 +1,15 @@
 // A network of the board as the door loads it: read by the door's own
-// readers, with the door's working directory (BOARD/door) as the place its
-// relative DOS names start from, so that the tool sees exactly the areas a
-// caller's door sees.
+// readers (areas/loaded_network.h), with the door's working directory
+// (BOARD/door) as the place its relative DOS names start from, so that the
+// tool sees exactly the areas a caller's door sees.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "areas/network_scope.h"
+#include "areas/loaded_network.h"
 #include "board/tool_kernel.h"
+#include "host/host.h"
 #include "platform/dos.h"
 
 namespace qwk::board {
@@ -30,13 +31,15 @@ class DoorNetwork {
   // The area whose tag is `tag` (letter case ignored), or null.
   const AreaEntry* FindArea(const std::string& tag) const;
 
-  NetworkScope& scope() { return *scope_; }
+  LoadedNetwork& network() { return *network_; }
+  Host& host() { return host_; }
   PosixDos& dos() { return dos_; }
 
  private:
   PosixDos dos_;
   ToolKernel kernel_;
-  std::unique_ptr<NetworkScope> scope_;  // large: on the heap
+  Host host_;
+  std::unique_ptr<LoadedNetwork> network_;  // large: on the heap
 };
 
 }  // namespace qwk::board

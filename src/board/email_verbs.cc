@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "board/board.h"
+#include "board/board_identity.h"
 #include "board/host_date.h"
 #include "board/host_records.h"
 #include "board/mail_input.h"
@@ -24,8 +25,8 @@ const char* StatusWord(uint16_t status) {
 
 int RunEmailSend(const Args& args) {
   Options o(args, {}, {"--to", "--from", "--subject", "--status", "--text-file", "--date", "--time"});
-  if (!o.ok()) return Fail(o.error());
-  if (o.positional().size() != 1) return Fail("email send needs BOARD (and --to, --from, --subject)");
+  if (!o.ok()) return Usage(o.error());
+  if (o.positional().size() != 1) return Usage("email send needs BOARD (and --to, --from, --subject)");
   Email e;
   e.to = o.Get("--to");
   e.from = o.Get("--from");
@@ -38,13 +39,25 @@ int RunEmailSend(const Args& args) {
     return Fail("--subject takes at most 53 printable characters");
   }
   std::string status = o.Get("--status", "1");
-  if (status != "1" && status != "2") return Fail("--status is 1 (new) or 2 (new, delivery notice wanted)");
+  if (status != "1" && status != "2") return Usage("--status is 1 (new) or 2 (new, delivery notice wanted)");
   e.status = static_cast<uint16_t>(status[0] - '0');
   std::string error;
-  if (!ParseWhen(o, &e.date, &e.time, &error)) return Fail(error);
+  if (!ParseWhen(o, &e.date, &e.time, &error)) return Usage(error);
   Board board;
   if (!board.Open(o.positional()[0], &error)) return Fail(error);
   if (!ReadMailText(o, {}, kEmailTextWidth - 1, &e.text, &error)) return Fail(error);
+  // Email to a name no caller has would never be read: refused. The sysop
+  // is reached by name or as "Sysop".
+  Caller addressee;
+  if (board.FindCaller(e.to, &addressee)) {
+    e.to = addressee.name;
+  } else {
+    BoardIdentity identity;
+    std::string ignored;
+    bool sysop = EqualNoCase(e.to.c_str(), "Sysop") ||
+                 (ReadBoardIdentity(board, &identity, &ignored) && EqualNoCase(e.to.c_str(), identity.sysop.c_str()));
+    if (!sysop) return Fail("no caller named '" + e.to + "' on this board");
+  }
   HostRecords records(board.dir());
   if (!records.AddEmail(e)) return Fail("could not store the email in " + board.Path("board.db"));
   std::printf("Email from %s to %s stored (%s, %zu characters).\n", e.from.c_str(), e.to.c_str(),
@@ -54,8 +67,8 @@ int RunEmailSend(const Args& args) {
 
 int RunEmailList(const Args& args) {
   Options o(args, {"--json", "--text"}, {"--to"});
-  if (!o.ok()) return Fail(o.error());
-  if (o.positional().size() != 1) return Fail("email list needs BOARD");
+  if (!o.ok()) return Usage(o.error());
+  if (o.positional().size() != 1) return Usage("email list needs BOARD");
   Board board;
   std::string error;
   if (!board.Open(o.positional()[0], &error)) return Fail(error);

@@ -22,12 +22,12 @@ bool ParseUnsigned(const std::string& text, unsigned long long high, unsigned lo
 
 int RunFileAdd(const Args& args) {
   Options o(args, {}, {"--library", "--name", "--size", "--date", "--description"});
-  if (!o.ok()) return Fail(o.error());
-  if (o.positional().size() != 1) return Fail("file add needs BOARD (and --library, --name, --size)");
+  if (!o.ok()) return Usage(o.error());
+  if (o.positional().size() != 1) return Usage("file add needs BOARD (and --library, --name, --size)");
   FileRecord f;
   unsigned long long value = 0;
   if (!ParseUnsigned(o.Get("--library", "0"), 31, &value)) {
-    return Fail("--library takes a library number 0 to 31 (counting from 0)");
+    return Usage("--library takes a library number 0 to 31 (counting from 0)");
   }
   f.library = static_cast<uint8_t>(value);
   f.name = o.Get("--name");
@@ -35,12 +35,12 @@ int RunFileAdd(const Args& args) {
     return Fail("--name takes a file name of 1 to 13 characters without blanks, e.g. QWKDOOR.ZIP");
   }
   if (!o.Has("--size") || !ParseUnsigned(o.Get("--size"), 0xFFFFFFFFull, &value)) {
-    return Fail("--size takes the file's size in bytes (0 to 4294967295)");
+    return Usage("--size takes the file's size in bytes (0 to 4294967295)");
   }
   f.size = static_cast<uint32_t>(value);
   uint16_t unusedTime = 0;
   std::string error;
-  if (!ParseWhen(o, &f.date, &unusedTime, &error)) return Fail(error);
+  if (!ParseWhen(o, &f.date, &unusedTime, &error)) return Usage(error);
   f.description = HostText(o.Get("--description"));
   if (f.description.size() > kFileDescriptionWidth - 1) {
     return Fail("--description takes at most " + std::to_string(kFileDescriptionWidth - 1) + " characters");
@@ -56,8 +56,8 @@ int RunFileAdd(const Args& args) {
 
 int RunFileList(const Args& args) {
   Options o(args, {"--json"}, {});
-  if (!o.ok()) return Fail(o.error());
-  if (o.positional().size() != 1) return Fail("file list needs BOARD");
+  if (!o.ok()) return Usage(o.error());
+  if (o.positional().size() != 1) return Usage("file list needs BOARD");
   Board board;
   std::string error;
   if (!board.Open(o.positional()[0], &error)) return Fail(error);

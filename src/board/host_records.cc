@@ -160,4 +160,33 @@ bool HostRecords::UpdateConversation(const Conversation& c) {
   return Request(OpUpdate, kMessageBase, r.data(), kConversationSize, key.bytes) == 1;
 }
 
+int HostRecords::RemoveWhere(int16_t file, uint16_t size, const std::function<bool(const uint8_t*)>& which) {
+  std::vector<uint8_t> r(size);
+  KeyBlock key;
+  int removed = 0;
+  WalkRecords(Requester(), OpReadFirst, file, r.data(), size, key.bytes, [&] {
+    if (!which(r.data())) return true;
+    // The cursor stays where the record was: the walk goes on after it.
+    if (Request(OpDelete, file, r.data(), size, key.bytes) != 1) {
+      removed = -1;
+      return false;
+    }
+    ++removed;
+    return true;
+  });
+  return removed;
+}
+
+int HostRecords::RemoveEmails(const std::function<bool(const Email&)>& which) {
+  return RemoveWhere(kEmail, kEmailSize, [&](const uint8_t* r) { return which(DecodeEmail(r)); });
+}
+
+int HostRecords::RemoveFiles(const std::function<bool(const FileRecord&)>& which) {
+  return RemoveWhere(kFileList, kFileRecordSize, [&](const uint8_t* r) { return which(DecodeFileRecord(r)); });
+}
+
+int HostRecords::RemoveConversations(const std::function<bool(const Conversation&)>& which) {
+  return RemoveWhere(kMessageBase, kConversationSize, [&](const uint8_t* r) { return which(DecodeConversation(r)); });
+}
+
 }  // namespace qwk::board

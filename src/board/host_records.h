@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,9 +46,16 @@ class HostRecords {
   bool InsertConversation(const Conversation& c);
   bool UpdateConversation(const Conversation& c);
 
+  // Remove the records the predicate picks (OpDelete): the count removed,
+  // or -1 when a removal failed (those before it stay removed).
+  int RemoveEmails(const std::function<bool(const Email&)>& which);
+  int RemoveFiles(const std::function<bool(const FileRecord&)>& which);
+  int RemoveConversations(const std::function<bool(const Conversation&)>& which);
+
  private:
   // Request, in the form the record walk takes.
   RecordRequest Requester();
+  int RemoveWhere(int16_t file, uint16_t size, const std::function<bool(const uint8_t*)>& which);
 
   PosixDos dos_;
   std::unique_ptr<RecordService> records_;

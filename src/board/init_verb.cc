@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "board/board.h"
+#include "board/board_identity.h"
 #include "board/programs.h"
 #include "board/verbs.h"
 #include "platform/shared_memory.h"
@@ -33,7 +34,7 @@ std::string Dos(const std::string& text) {
   return out;
 }
 
-bool MakeDoorDirectory(const std::string& door, std::string* error) {
+bool MakeDoorDirectory(const std::string& door, const std::string& bbsName, std::string* error) {
   namespace fs = std::filesystem;
   std::error_code ec;
   for (const char* sub : {"", "/qwk", "/mail", "/qhigh", "/bull"}) {
@@ -43,15 +44,13 @@ bool MakeDoorDirectory(const std::string& door, std::string* error) {
       return false;
     }
   }
-  return WriteText(door + "/control.dat",
-                   Dos("Mirlow BBS\nSomewhere, Earth\n000-000-0000\nSysop,SYSOP\n00000,MIRLOW\n"), error) &&
-         WriteText(door + "/door.id",
+  return WriteText(door + "/door.id",
                    Dos("DOOR = Mirlow QWK\nVERSION = 2.10\nSYSTEM = Mirlow BBS\nCONTROLNAME = QWK\n"
                        "CONTROLTYPE = ADD\n"),
                    error) &&
-         WriteText(door + "/hello.txt", Dos("Welcome to the Mirlow BBS QWK mail door.\n"), error) &&
-         WriteText(door + "/welcome.txt", Dos("Your mail packet from Mirlow BBS.\n"), error) &&
-         WriteText(door + "/goodbye.txt", Dos("Thanks for calling Mirlow BBS.\n"), error) &&
+         WriteText(door + "/hello.txt", Dos("Welcome to the " + bbsName + " QWK mail door.\n"), error) &&
+         WriteText(door + "/welcome.txt", Dos("Your mail packet from " + bbsName + ".\n"), error) &&
+         WriteText(door + "/goodbye.txt", Dos("Thanks for calling " + bbsName + ".\n"), error) &&
          WriteText(door + "/qwk.cfg", "", error);
 }
 
@@ -76,19 +75,21 @@ bool FillDemoCallers(Board& board, std::string* error) {
 MIRLOW_DEMO(10, FillDemoCallers);
 
 int RunInit(const Args& args) {
-  Options o(args, {"--demo"}, {"--lines"});
-  if (!o.ok()) return Fail(o.error());
-  if (o.positional().size() != 1) return Fail("init needs exactly one BOARD directory");
+  std::vector<std::string> values = IdentityOptionNames();
+  values.push_back("--lines");
+  Options o(args, {"--demo"}, values);
+  if (!o.ok()) return Usage(o.error());
+  if (o.positional().size() != 1) return Usage("init needs exactly one BOARD directory");
   const std::string dir = o.positional()[0];
-  int lines = 4;
-  if (o.Has("--lines")) {
-    std::string v = o.Get("--lines");
-    if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos || v.size() > 3 ||
-        std::stoi(v) < 1 || std::stoi(v) > kMaxLines) {
-      return Fail("--lines must be a number from 1 to " + std::to_string(kMaxLines));
-    }
-    lines = std::stoi(v);
+  long long lines = 4, menuTimeout = kDefaultMenuTimeoutSeconds;
+  if (!o.Number("--lines", 1, kMaxLines, &lines) ||
+      !o.Number(kMenuTimeoutOption, kMinMenuTimeoutSeconds, kMaxMenuTimeoutSeconds, &menuTimeout)) {
+    return Usage(o.error());
   }
+  BoardIdentity identity;
+  bool named = false;
+  std::string error;
+  if (!ApplyIdentityOptions(o, &identity, &named, &error)) return Usage(error);
   namespace fs = std::filesystem;
   std::error_code ec;
   if (fs::exists(dir, ec) && !(fs::is_directory(dir, ec) && fs::is_empty(dir, ec))) {
@@ -108,13 +109,15 @@ int RunInit(const Args& args) {
     }
     return Fail(why + "; no board was made");
   };
-  std::string error;
   {
     Board board;
-    if (!board.Create(dir, &error) || !SharedMemory::Create(board.Path("shared.mem"), lines, &error) ||
+    if (!board.Create(dir, &error) ||
+        !SharedMemory::Create(board.Path("shared.mem"), static_cast<int>(lines), &error) ||
         !WriteText(board.Path("kernel.lock"), "", &error) ||
         !WriteProgramTable(board.dir(), o.Has("--demo"), &error) ||
-        !MakeDoorDirectory(board.DoorDir(), &error)) {
+        !MakeDoorDirectory(board.DoorDir(), identity.name, &error) ||
+        !WriteBoardIdentity(board, identity, &error) ||
+        (o.Has(kMenuTimeoutOption) && !SetMenuTimeout(board, static_cast<int>(menuTimeout), &error))) {
       board.Close();
       return abandon(error);
     }
@@ -136,18 +139,26 @@ int RunInit(const Args& args) {
     }
     if (!board.Close(&error)) return abandon(error);
   }
-  std::printf("Board made at %s with %d lines%s.\n", dir.c_str(), lines,
-              o.Has("--demo") ? " and demo contents" : "");
+  std::printf("Board made at %s with %lld lines%s: %s, BBS ID %s.\n", dir.c_str(), lines,
+              o.Has("--demo") ? " and demo contents" : "", identity.name.c_str(), identity.bbsId.c_str());
+  if (!named) {
+    std::printf("It has the default name and BBS ID; give it its own with 'mirlow board set %s --name ... --bbs-id ...'.\n",
+                dir.c_str());
+  }
   return 0;
 }
 
 }  // namespace
 
-MIRLOW_VERB("init", "BOARD [--lines N] [--demo]",
+MIRLOW_VERB("init",
+            "BOARD [--lines N] [--demo] [--name NAME] [--place PLACE] [--phone PHONE] [--sysop NAME] "
+            "[--sysop-alias NAME] [--bbs-id ID] [--menu-timeout SECONDS]",
             "Makes a new board in the directory BOARD (which must not exist or be empty):\n"
             "the record store, the shared kernel records for N lines (default 4), the program\n"
             "table and the door's working directory with its control.dat template, door.id,\n"
             "greeting files, an empty qwk.cfg and the subdirectories qwk, mail, qhigh, bull.\n"
+            "The board's identity in control.dat comes from the options (see 'board set' for\n"
+            "each one's limits); unset, it is \"Mirlow BBS\" with the BBS ID MIRLOW.\n"
             "With --demo the board also gets callers (\"Demo Caller\", \"Sysop\"), conferences\n"
             "and demo mail, so that every menu choice has something to do.",
             RunInit);

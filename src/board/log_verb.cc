@@ -12,20 +12,16 @@ namespace {
 
 int RunLog(const Args& args) {
   Options o(args, {}, {"--tail"});
-  if (!o.ok()) return Fail(o.error());
-  if (o.positional().size() != 1) return Fail("log needs BOARD");
-  size_t count = 0;
-  if (o.Has("--tail")) {
-    std::string v = o.Get("--tail");
-    if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos || std::stoul(v) == 0) {
-      return Fail("--tail needs a number of lines, at least 1");
-    }
-    count = std::stoul(v);
-  }
+  if (!o.ok()) return Usage(o.error());
+  if (o.positional().size() != 1) return Usage("log needs BOARD");
+  long long count = 0;
+  if (!o.Number("--tail", 1, 999999999, &count)) return Usage(o.error());
   Board board;
   std::string error;
   if (!board.Open(o.positional()[0], &error)) return Fail(error);
-  for (const std::string& line : ReadBoardLog(board.dir(), count)) std::printf("%s\n", line.c_str());
+  const std::vector<std::string> lines = ReadBoardLog(board.dir(), static_cast<size_t>(count));
+  if (lines.empty()) std::printf("The log of %s is empty: nothing has happened that a sysop needs to see.\n", board.dir().c_str());
+  for (const std::string& line : lines) std::printf("%s\n", line.c_str());
   return 0;
 }
 

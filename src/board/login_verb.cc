@@ -112,8 +112,8 @@ SignUp OfferSignUp(Board& board, const std::string& boardDir, const std::string&
 
 int RunLogin(const Args& args) {
   Options o(args, {}, {"--from"});
-  if (!o.ok()) return Fail(o.error());
-  if (o.positional().size() != 1) return Fail("login needs BOARD");
+  if (!o.ok()) return Usage(o.error());
+  if (o.positional().size() != 1) return Usage("login needs BOARD");
   Board board;
   std::string error;
   if (!board.Open(o.positional()[0], &error)) return Fail(error);

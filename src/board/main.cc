@@ -6,6 +6,7 @@
 #include <string>
 
 #include "board/verbs.h"
+#include "support/version.h"
 
 namespace qwk::board {
 
@@ -20,13 +21,10 @@ std::vector<std::pair<int, DemoFunction>>& DemoFillers() {
 }
 
 Options::Options(const Args& args, std::vector<std::string> flags, std::vector<std::string> values) {
-  Parse(args, flags, &values);
+  Parse(args, flags, values);
 }
 
-Options::Options(const Args& args, std::vector<std::string> flags) { Parse(args, flags, nullptr); }
-
-void Options::Parse(const Args& args, const std::vector<std::string>& flags,
-                    const std::vector<std::string>* values) {
+void Options::Parse(const Args& args, const std::vector<std::string>& flags, const std::vector<std::string>& values) {
   auto listed = [](const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
   };
@@ -40,8 +38,10 @@ void Options::Parse(const Args& args, const std::vector<std::string>& flags,
       size_t eq = a.find('=');
       std::string name = a.substr(0, eq);
       const bool flag = name == "--help" || listed(flags, name);
-      if (!flag && values && !listed(*values, name)) {
+      if (!flag && !listed(values, name)) {
         error_ = "unknown option " + name;
+      } else if (flag && eq != std::string::npos) {
+        error_ = "option " + name + " takes no value";
       } else if (eq != std::string::npos) {
         named_.push_back({name, a.substr(eq + 1)});
       } else if (flag) {
@@ -55,6 +55,26 @@ void Options::Parse(const Args& args, const std::vector<std::string>& flags,
       positional_.push_back(a);
     }
   }
+}
+
+bool ParseWholeNumber(const std::string& text, long long low, long long high, long long* value) {
+  size_t digits = text.size() - (!text.empty() && text[0] == '-' ? 1 : 0);
+  if (digits == 0 || digits > 18 || text.find_first_not_of("0123456789", text.size() - digits) != std::string::npos) {
+    return false;
+  }
+  long long v = std::stoll(text);
+  if (v < low || v > high) return false;
+  *value = v;
+  return true;
+}
+
+bool Options::Number(const std::string& name, long long low, long long high, long long* value) {
+  if (!Has(name)) return true;
+  const std::string text = Get(name);
+  if (ParseWholeNumber(text, low, high, value)) return true;
+  error_ = name + " takes a number from " + std::to_string(low) + " to " + std::to_string(high) + ", not '" +
+           text + "'";
+  return false;
 }
 
 bool Options::Has(const std::string& name) const {
@@ -73,7 +93,12 @@ std::string Options::Get(const std::string& name, const std::string& fallback) c
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "mirlow: %s\n", message.c_str());
-  return 1;
+  return kExitFailed;
+}
+
+int Usage(const std::string& message) {
+  std::fprintf(stderr, "mirlow: %s\n", message.c_str());
+  return kExitUsage;
 }
 
 int ShowHelp(const char* verbName) {
@@ -86,12 +111,22 @@ int ShowHelp(const char* verbName) {
   return 1;
 }
 
-static void ShowOverview(FILE* out) {
+// The verbs whose names start with the words `group` ("" for all).
+static void ShowOverview(FILE* out, const std::string& group = "") {
   std::fprintf(out, "usage: mirlow VERB ARGS...   (mirlow VERB --help for one verb)\n\nverbs:\n");
   std::vector<Verb> sorted = Verbs();
   std::sort(sorted.begin(), sorted.end(),
             [](const Verb& a, const Verb& b) { return std::strcmp(a.name, b.name) < 0; });
-  for (const Verb& v : sorted) std::fprintf(out, "  %-18s %s\n", v.name, v.usage);
+  for (const Verb& v : sorted) {
+    if (group.empty() || std::string(v.name).rfind(group + " ", 0) == 0) {
+      std::fprintf(out, "  %-22s %s\n", v.name, v.usage);
+    }
+  }
+  if (group.empty()) {
+    std::fprintf(out,
+                 "\nexit codes: 0 done; 1 failed (the reason on standard error); 2 the command line\n"
+                 "is wrong (an unknown verb or option, a missing or malformed value).\n");
+  }
 }
 
 }  // namespace qwk::board
@@ -101,7 +136,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> words(argv + 1, argv + argc);
   if (words.empty() || words[0] == "--help" || words[0] == "help") {
     ShowOverview(words.empty() ? stderr : stdout);
-    return words.empty() ? 1 : 0;
+    return words.empty() ? kExitUsage : kExitOk;
+  }
+  if (words[0] == "--version") {
+    std::printf("mirlow %s (qwkdoor %s)\n", qwk::kReleaseVersion, qwk::kReleaseDate);
+    return kExitOk;
   }
   // The longest verb name that the first words spell.
   const Verb* best = nullptr;
@@ -118,9 +157,18 @@ int main(int argc, char** argv) {
     }
   }
   if (!best) {
+    // A first word that starts verbs ("user") lists them.
+    bool group = false;
+    for (const Verb& v : Verbs()) group = group || std::string(v.name).rfind(words[0] + " ", 0) == 0;
+    if (group) {
+      const bool help = words.size() == 2 && words[1] == "--help";
+      if (!help) std::fprintf(stderr, "mirlow: '%s' needs one of its verbs\n", words[0].c_str());
+      ShowOverview(help ? stdout : stderr, words[0]);
+      return help ? kExitOk : kExitUsage;
+    }
     std::fprintf(stderr, "mirlow: unknown verb '%s'\n", words[0].c_str());
     ShowOverview(stderr);
-    return 1;
+    return kExitUsage;
   }
   Args rest(words.begin() + static_cast<long>(bestWords), words.end());
   for (const std::string& a : rest) {

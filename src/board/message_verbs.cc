@@ -56,8 +56,8 @@ bool ReadEntry(const Options& o, const std::vector<std::string>& words, MessageE
 
 int RunMessagePost(const Args& args) {
   Options o(args, {"--anonymous"}, {"--from", "--subject", "--text-file", "--date", "--time"});
-  if (!o.ok()) return Fail(o.error());
-  if (o.positional().size() < 2) return Fail("message post needs BOARD and CONF (and --from, --subject)");
+  if (!o.ok()) return Usage(o.error());
+  if (o.positional().size() < 2) return Usage("message post needs BOARD and CONF (and --from, --subject)");
   Conversation c;
   c.subject = o.Get("--subject");
   if (!ValidMailField(c.subject, kConvSubjectWidth - 1, true)) {
@@ -66,6 +66,7 @@ int RunMessagePost(const Args& args) {
   Board board;
   long conference = 0;
   std::string name, error, text;
+  if (!ParseNumber(o.positional()[1], 0, 63, &conference)) return Usage("a conference number is 0 to 63");
   if (!OpenConference(o, &board, &conference, &name, &error)) return Fail(error);
   MessageEntry m;
   std::vector<std::string> words(o.positional().begin() + 2, o.positional().end());
@@ -91,13 +92,14 @@ int RunMessagePost(const Args& args) {
 
 int RunMessageReply(const Args& args) {
   Options o(args, {"--anonymous"}, {"--from", "--text-file", "--date", "--time"});
-  if (!o.ok()) return Fail(o.error());
-  if (o.positional().size() < 3) return Fail("message reply needs BOARD, CONF and NUMBER (and --from)");
+  if (!o.ok()) return Usage(o.error());
+  if (o.positional().size() < 3) return Usage("message reply needs BOARD, CONF and NUMBER (and --from)");
   Board board;
   long conference = 0, number = 0;
   std::string name, error, text;
+  if (!ParseNumber(o.positional()[1], 0, 63, &conference)) return Usage("a conference number is 0 to 63");
+  if (!ParseNumber(o.positional()[2], 1, 65535, &number)) return Usage("a message number is 1 to 65535");
   if (!OpenConference(o, &board, &conference, &name, &error)) return Fail(error);
-  if (!ParseNumber(o.positional()[2], 1, 65535, &number)) return Fail("a message number is 1 to 65535");
   MessageEntry m;
   std::vector<std::string> words(o.positional().begin() + 3, o.positional().end());
   if (!ReadEntry(o, words, &m, &text, &error)) return Fail(error);
@@ -127,14 +129,14 @@ int RunMessageReply(const Args& args) {
 
 int RunMessageList(const Args& args) {
   Options o(args, {"--json", "--text"}, {"--conference"});
-  if (!o.ok()) return Fail(o.error());
-  if (o.positional().size() != 1) return Fail("message list needs BOARD");
+  if (!o.ok()) return Usage(o.error());
+  if (o.positional().size() != 1) return Usage("message list needs BOARD");
   Board board;
   std::string error;
   if (!board.Open(o.positional()[0], &error)) return Fail(error);
   long only = -1;
   if (o.Has("--conference") && !ParseNumber(o.Get("--conference"), 0, 63, &only)) {
-    return Fail("--conference takes a conference number 0 to 63");
+    return Usage("--conference takes a conference number 0 to 63");
   }
   HostRecords records(board.dir());
   std::vector<Conversation> all;

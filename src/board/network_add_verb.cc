@@ -11,11 +11,11 @@ namespace {
 
 int RunNetworkAdd(const Args& args) {
   Options o(args, {}, {"--address"});
-  if (!o.ok()) return Fail(o.error());
-  if (o.positional().size() != 2) return Fail("network add needs BOARD and NAME");
+  if (!o.ok()) return Usage(o.error());
+  if (o.positional().size() != 2) return Usage("network add needs BOARD and NAME");
   FidoAddress address;
   if (o.Has("--address") && !ParseFidoAddress(o.Get("--address"), &address)) {
-    return Fail("--address must be a FidoNet address ZONE:NET/NODE, e.g. 2:250/12");
+    return Usage("--address must be a FidoNet address ZONE:NET/NODE, e.g. 2:250/12");
   }
   std::string error;
   Board board;

@@ -41,8 +41,8 @@ std::string TimeText(int64_t t) {
 
 int RunPointersShow(const Args& args) {
   Options o(args, {"--json"}, {"--user"});
-  if (!o.ok()) return Fail(o.error());
-  if (o.positional().size() != 1 || !o.Has("--user")) return Fail("pointers show needs BOARD and --user NAME");
+  if (!o.ok()) return Usage(o.error());
+  if (o.positional().size() != 1 || !o.Has("--user")) return Usage("pointers show needs BOARD and --user NAME");
   Board board;
   std::string error;
   if (!board.Open(o.positional()[0], &error)) return Fail(error);

@@ -10,10 +10,14 @@ namespace qwk::board {
 namespace {
 
 int RunRun(const Args& args) {
-  Options o(args);
-  if (!o.ok()) return Fail(o.error());
+  Options o(args, {}, {"--line", "--user"});
+  if (!o.ok()) return Usage(o.error());
   if (o.positional().size() != 1 || !o.Has("--line") || !o.Has("--user")) {
-    return Fail("run needs BOARD, --line N (or --line any) and --user NAME");
+    return Usage("run needs BOARD, --line N (or --line any) and --user NAME");
+  }
+  long long number = 0;
+  if (o.Get("--line") != "any" && !ParseWholeNumber(o.Get("--line"), 0, 999, &number)) {
+    return Usage("--line takes a line number (from 0) or any, not '" + o.Get("--line") + "'");
   }
   LineSessionRequest request;
   request.board = o.positional()[0];

@@ -9,11 +9,11 @@ namespace qwk::board {
 namespace {
 
 int RunSignup(const Args& args) {
-  Options o(args);
-  if (!o.ok()) return Fail(o.error());
+  Options o(args, {}, {});
+  if (!o.ok()) return Usage(o.error());
   const auto& p = o.positional();
-  if (p.empty() || p.size() > 2) return Fail("signup needs BOARD [on|off]");
-  if (p.size() == 2 && p[1] != "on" && p[1] != "off") return Fail("signup takes on or off");
+  if (p.empty() || p.size() > 2) return Usage("signup needs BOARD [on|off]");
+  if (p.size() == 2 && p[1] != "on" && p[1] != "off") return Usage("signup takes on or off");
   Board board;
   std::string error;
   if (!board.Open(p[0], &error)) return Fail(error);

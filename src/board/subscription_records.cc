@@ -23,6 +23,11 @@ class PairFile {
   ~PairFile() {
     if (handle_ >= 0) records_.Request(OpClose, handle_, scratch_.bytes, kUserAreaRecordSize, key_);
   }
+  // Runs a record operation on `record` with the key block as it stands.
+  int16_t RunAsIs(uint16_t op, UserAreaRecord* record) {
+    if (handle_ < 0) return -1;
+    return records_.Request(op, handle_, record->bytes, kUserAreaRecordSize, key_);
+  }
   // Runs a record operation for `caller` on `record`.
   int16_t Run(uint16_t op, const std::string& caller, UserAreaRecord* record) {
     if (handle_ < 0) return -1;
@@ -53,6 +58,26 @@ bool StoreSubscriptions(HostRecords& records, const std::string& networkDir, con
   PairFile pair(records, networkDir);
   UserAreaRecord copy = record;
   return pair.Run(OpUpdate, caller, &copy) == 1 || pair.Run(OpInsert, caller, &copy) == 1;
+}
+
+bool RemoveSubscriptions(HostRecords& records, const std::string& networkDir, const std::string& caller) {
+  PairFile pair(records, networkDir);
+  UserAreaRecord record;
+  for (int guard = 0; guard < 1000 && pair.Run(OpReadKey, caller, &record) == 1; ++guard) {
+    if (pair.RunAsIs(OpDelete, &record) != 1) return false;
+  }
+  return true;
+}
+
+bool ChangeEverySubscription(HostRecords& records, const std::string& networkDir,
+                             const std::function<bool(UserAreaRecord&)>& change) {
+  PairFile pair(records, networkDir);
+  UserAreaRecord record;
+  bool ok = true;
+  for (int16_t got = pair.RunAsIs(OpReadFirst, &record); got == 1 && ok; got = pair.RunAsIs(OpReadNext, &record)) {
+    if (change(record)) ok = pair.RunAsIs(OpUpdate, &record) == 1;
+  }
+  return ok;
 }
 
 }  // namespace qwk::board

@@ -4,6 +4,7 @@
 // network's directory, keyed by the caller's name, as the door does.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "areas/subscriptions.h"
@@ -17,5 +18,11 @@ bool ReadSubscriptions(HostRecords& records, const std::string& networkDir, cons
 // Stores the record of `caller` (replacing the stored one or adding it).
 bool StoreSubscriptions(HostRecords& records, const std::string& networkDir, const std::string& caller,
                         const UserAreaRecord& record);
+// Removes every record of `caller`; false when one could not be removed.
+bool RemoveSubscriptions(HostRecords& records, const std::string& networkDir, const std::string& caller);
+// Calls `change` on every caller's record of the network, storing back each
+// one it changed (returns true for); false when one could not be stored.
+bool ChangeEverySubscription(HostRecords& records, const std::string& networkDir,
+                             const std::function<bool(UserAreaRecord&)>& change);
 
 }  // namespace qwk::board

@@ -32,9 +32,9 @@ bool FindNetwork(Board& board, const std::string& name, NetworkLine* out, std::s
 
 int RunSubscriptionSet(const Args& args) {
   Options o(args, {"--off"}, {"--user", "--last-read"});
-  if (!o.ok()) return Fail(o.error());
+  if (!o.ok()) return Usage(o.error());
   if (o.positional().size() != 3 || !o.Has("--user")) {
-    return Fail("subscription set needs BOARD, NETWORK, --user NAME and TAG");
+    return Usage("subscription set needs BOARD, NETWORK, --user NAME and TAG");
   }
   std::string tag = o.positional()[2];
   if (tag.empty() || tag.size() > kAreaNameMax || tag.find_first_of(" \t") != std::string::npos) {
@@ -46,7 +46,7 @@ int RunSubscriptionSet(const Args& args) {
     std::string v = o.Get("--last-read");
     if (v.empty() || v.size() > 5 || v.find_first_not_of("0123456789") != std::string::npos ||
         std::atoi(v.c_str()) > 32767) {
-      return Fail("--last-read takes a message number 0 to 32767");
+      return Usage("--last-read takes a message number 0 to 32767");
     }
     lastRead = static_cast<int16_t>(std::atoi(v.c_str()));
   }
@@ -103,8 +103,8 @@ int RunSubscriptionSet(const Args& args) {
 
 int RunSubscriptionList(const Args& args) {
   Options o(args, {"--json"}, {"--user"});
-  if (!o.ok()) return Fail(o.error());
-  if (o.positional().size() != 2 || !o.Has("--user")) return Fail("subscription list needs BOARD, NETWORK and --user NAME");
+  if (!o.ok()) return Usage(o.error());
+  if (o.positional().size() != 2 || !o.Has("--user")) return Usage("subscription list needs BOARD, NETWORK and --user NAME");
   Board board;
   std::string error;
   if (!board.Open(o.positional()[0], &error)) return Fail(error);

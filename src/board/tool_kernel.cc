@@ -16,6 +16,8 @@ void ToolKernel::ResidentCheck(uint16_t* ax, uint16_t* bx) {
   *bx = 0;
 }
 
+void ToolKernel::Yield() { usleep(10000); }
+
 void ToolKernel::Pause(uint16_t count) { usleep(static_cast<useconds_t>(count) * 250000u); }
 
 void ToolKernel::QueueSend(uint16_t, const void* message, uint16_t length) {

@@ -1,8 +1,9 @@
 // The kernel as the board tool stands in for it when it runs door code
 // outside any line (a sysop's post into an area): texts the code shows go to
-// standard error with CR turned into line ends, a Pause really waits (250 ms
-// a count, like a line's kernel), and there is no caller, no queue to read
-// and no program to start.
+// standard error with CR turned into line ends, a Yield waits 10 ms and a
+// Pause 250 ms a count (the waits of a line's kernel, so that a wait
+// counted in tries lasts as long as on a line), and there is no caller, no
+// queue to read and no program to start.
 #pragma once
 
 #include "platform/kernel.h"
@@ -12,7 +13,7 @@ namespace qwk::board {
 class ToolKernel : public Kernel {
  public:
   void ResidentCheck(uint16_t* ax, uint16_t* bx) override;
-  void Yield() override {}
+  void Yield() override;
   void Pause(uint16_t count) override;
   uint16_t QueuePending(uint16_t) override { return 0; }
   void QueueSend(uint16_t queue, const void* message, uint16_t length) override;

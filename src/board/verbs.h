@@ -40,35 +40,49 @@ struct DemoRegistrar {
   static ::qwk::board::DemoRegistrar MIRLOW_CONCAT(demo_, __LINE__)(rank, fn)
 
 // Command-line options of a verb: positional words and --name [value] pairs.
+// Every verb parses its command line with one of these, so that all verbs
+// share one set of habits: an option the verb does not list is named as
+// unknown, an option listed as taking a value and given none is named as
+// needing one, a number is checked where it is read (Number), and "--help"
+// is always taken.
 class Options {
  public:
   // `flags` are options without a value (e.g. "--demo", "--json"), `values`
-  // those with one (e.g. "--lines"); any other option is an error, so that a
-  // mistyped or unknown option never passes unnoticed. "--help" is always
-  // taken.
+  // those with one (e.g. "--lines"); any other option is an error.
   Options(const Args& args, std::vector<std::string> flags, std::vector<std::string> values);
-  // Takes any other option as one with a value (for a verb that does not
-  // list its options).
-  Options(const Args& args, std::vector<std::string> flags = {});
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }
   const std::vector<std::string>& positional() const { return positional_; }
   bool Has(const std::string& name) const;
   std::string Get(const std::string& name, const std::string& fallback = "") const;
+  // The option's value as a whole number from `low` to `high`; *value is
+  // left as it is when the option is not given. False, with the reason in
+  // error(), when it is given and is not such a number.
+  bool Number(const std::string& name, long long low, long long high, long long* value);
   // Words after a lone "--".
   const std::vector<std::string>& rest() const { return rest_; }
   bool help() const { return Has("--help"); }
 
  private:
   std::vector<std::string> positional_, rest_;
-  void Parse(const Args& args, const std::vector<std::string>& flags,
-             const std::vector<std::string>* values);
+  void Parse(const Args& args, const std::vector<std::string>& flags, const std::vector<std::string>& values);
   std::vector<std::pair<std::string, std::string>> named_;
   std::string error_;
 };
 
-// Prints "mirlow: <message>" to standard error; returns 1 (the exit code).
+// A whole number written in decimal (an optional minus sign, digits only)
+// from `low` to `high`.
+bool ParseWholeNumber(const std::string& text, long long low, long long high, long long* value);
+
+// The exit codes of every verb.
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;  // the command was understood but did not succeed
+constexpr int kExitUsage = 2;   // the command line is wrong: see 'mirlow VERB --help'
+
+// Prints "mirlow: <message>" to standard error; returns kExitFailed.
 int Fail(const std::string& message);
+// Prints "mirlow: <message>" to standard error; returns kExitUsage.
+int Usage(const std::string& message);
 // Prints a verb's usage and help.
 int ShowHelp(const char* verbName);
 

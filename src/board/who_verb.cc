@@ -18,8 +18,8 @@ namespace {
 
 int RunWho(const Args& args) {
   Options o(args, {}, {});
-  if (!o.ok()) return Fail(o.error());
-  if (o.positional().size() != 1) return Fail("who needs BOARD");
+  if (!o.ok()) return Usage(o.error());
+  if (o.positional().size() != 1) return Usage("who needs BOARD");
   Board board;
   std::string error;
   if (!board.Open(o.positional()[0], &error)) return Fail(error);

@@ -1,51 +1,51 @@
 // Loading the networks (see network_loading.h).
 #include "context/network_loading.h"
 
-#include <string>
-
 #include "support/text.h"
 
 namespace qwk {
 
 namespace {
 
-// Network `index` becomes the current network and its node configuration
-// and area list are read; false when either does not read.
-bool LoadNetworkFiles(Door& door, int index) {
-  NetworkEntry& network = door.networks.entries[index];
-  CopyBounded(door.currentNetworkDir, network.directory, sizeof(door.currentNetworkDir) - 1);
-  // A network whose node configuration cannot be read has no areas; its
-  // area list is not read.
-  if (loadNodeConfig(door) != 0) return false;
-  std::string path = StringPrintf("%sareas.bbs", door.currentNetworkDir);
-  return loadAreaList(door, path.c_str()) == 0;
+// The network's files; null when they do not read.
+std::unique_ptr<LoadedNetwork> ReadFiles(Door& door, int index) {
+  auto network = std::make_unique<LoadedNetwork>();
+  if (ReadNetworkFiles(door.dos(), door.host, door.networks.entries[index].directory, true, network.get()) !=
+      NetworkRead::Read) {
+    return nullptr;
+  }
+  return network;
 }
 
-// Renews the stamp of a caller who takes part in the current network.
-void RenewCallerStamp(Door& door) {
-  if (LoadUserAreas(door) == 1 && door.userAreas.Stamp() != 0) SaveUserAreas(door);
+// Reads the caller's record in the network and renews its stamp when the
+// caller takes part in it.
+void RenewCallerStamp(Door& door, LoadedNetwork& network) {
+  if (LoadUserAreas(door.host, network.directory, &network.userAreas) == 1 && network.userAreas.Stamp() != 0) {
+    SaveUserAreas(door.host, network.directory, &network.userAreas);
+  }
 }
 
 }  // namespace
 
-bool LoadNetwork(Door& door, int index) {
-  if (!LoadNetworkFiles(door, index)) return false;
-  door.networks.entries[index].areaCount = door.areas.count;
-  RenewCallerStamp(door);
-  return true;
+std::unique_ptr<LoadedNetwork> LoadNetwork(Door& door, int index) {
+  std::unique_ptr<LoadedNetwork> network = ReadFiles(door, index);
+  if (!network) return nullptr;
+  door.networks.entries[index].areaCount = network->areas.count;
+  RenewCallerStamp(door, *network);
+  return network;
 }
 
-bool ReloadNetwork(Door& door, int index) {
-  NetworkEntry& network = door.networks.entries[index];
-  if (!LoadNetworkFiles(door, index)) return false;
-  if (door.areas.count != network.areaCount) {
+std::unique_ptr<LoadedNetwork> ReloadNetwork(Door& door, int index) {
+  NetworkEntry& entry = door.networks.entries[index];
+  std::unique_ptr<LoadedNetwork> network = ReadFiles(door, index);
+  if (!network) return nullptr;
+  if (network->areas.count != entry.areaCount) {
     LogEvent(door.host, "network %s has %d areas now, %d when the door started; not used until the next call",
-             network.name, static_cast<int>(door.areas.count), static_cast<int>(network.areaCount));
-    door.areas.count = 0;
-    return false;
+             entry.name, static_cast<int>(network->areas.count), static_cast<int>(entry.areaCount));
+    return nullptr;
   }
-  RenewCallerStamp(door);
-  return true;
+  RenewCallerStamp(door, *network);
+  return network;
 }
 
 void LoadNetworkAreas(Door& door) {

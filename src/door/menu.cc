@@ -52,7 +52,7 @@ void RunMenu(Door& door) {
     SendNotice(host, kMsgMenuPrompt);
     PrintText(host, "[S]et High pointers, [D]ownload QWK mail, [U]pload QWK Replies, [Q]uit\r: ");
     char answer[11];
-    if (ReadLineTimed(host, answer, 10, kMenuTimeoutSeconds) < 0) CopyBounded(answer, "Q", 1);
+    if (ReadLineTimed(host, answer, 10, host.MenuTimeoutSeconds(kMenuTimeoutSeconds)) < 0) CopyBounded(answer, "Q", 1);
     // The confirmation answer of S is read into its own buffer, so it never
     // acts as a menu choice.
     if (EqualNoCase(answer, "S")) {

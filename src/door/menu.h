@@ -5,6 +5,7 @@
 
 namespace qwk {
 
+// The menu's wait for a choice where the host sets none.
 constexpr int kMenuTimeoutSeconds = 120;
 
 // Shows the menu and carries out choices until the door ends.

@@ -45,13 +45,13 @@ void ParseCommandLine(Door& door, int argc, const char* const* argv) {
     }
     char dir[59];
     CopyBounded(dir, arg, 58);
-    PutDirectory(door.currentNetworkDir, sizeof(door.currentNetworkDir), dir);
+    PutDirectory(door.qwkConfigDir, sizeof(door.qwkConfigDir), dir);
   }
 }
 
 void LoadNetworkList(Door& door) {
-  if (door.currentNetworkDir[0] == '\0') return;
-  std::string path = StringPrintf("%sqwk.cfg", door.currentNetworkDir);
+  if (door.qwkConfigDir[0] == '\0') return;
+  std::string path = StringPrintf("%sqwk.cfg", door.qwkConfigDir);
   FILE* f = door.dos().Open(path.c_str(), "r");
   if (!f) {
     PrintFormatted(door.host, "Cannot open %s\r", path.c_str());

@@ -4,17 +4,18 @@
 #pragma once
 
 #include "context/door.h"
+#include "support/version.h"
 
 namespace qwk {
 
-constexpr const char* kDoorVersion = "2.10";
-constexpr const char* kDoorDate = "Apr 02 1994";
+constexpr const char* kDoorVersion = kReleaseVersion;
+constexpr const char* kDoorDate = kReleaseDate;
 constexpr const char* kActivityTag = "PKTDOOR";
 
 // Arguments are taken from the last to the first: "/pk=1" sets pk1Mode, any
 // other argument is the directory of qwk.cfg (the first one given wins).
 void ParseCommandLine(Door& door, int argc, const char* const* argv);
-// Reads qwk.cfg from currentNetworkDir into the NetworkTable; ends the door
+// Reads qwk.cfg from qwkConfigDir into the NetworkTable; ends the door
 // on more than 20 networks.
 void LoadNetworkList(Door& door);
 void ShowGreeting(Door& door);

@@ -2,6 +2,7 @@
 #include "download/download_packet.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "areas/subscriptions.h"
@@ -42,19 +43,19 @@ void CollectNetworks(Door& door, FILE* messages) {
     // now, or loads with another count of areas, keeps the count it had,
     // and nothing of it is collected: its areas are not taken as removed
     // and the caller's place in them stays.
-    bool loaded = ReloadNetwork(door, i);
+    std::unique_ptr<LoadedNetwork> loaded = ReloadNetwork(door, i);
     std::vector<std::string>& tags = door.collectedTags.tags[i];
     tags.clear();
-    for (int j = 0; loaded && j < door.areas.count; ++j) tags.emplace_back(door.areas.entries[j].tag);
+    for (int j = 0; loaded && j < loaded->areas.count; ++j) tags.emplace_back(loaded->areas.entries[j].tag);
     if (!loaded && network.selected) {
       PrintFormatted(door.host, "%s could not be read; its messages are not in this packet.\r", network.name);
       LogEvent(door.host, "network %s could not be loaded for a download", network.name);
     }
     if (loaded && network.selected && network.areaCount > 0) {
       PrintFormatted(door.host, "Checking Network Access %s\r", network.name);
-      DropRemovedAreas(door);
-      CollectNetwork(door, messages, base);
-      KeepCollectedAreas(door, i);
+      DropRemovedAreas(door.host, *loaded);
+      CollectNetwork(door, *loaded, messages, base);
+      KeepCollectedAreas(door, i, loaded->userAreas);
     }
     base = static_cast<uint16_t>(base + network.areaCount);
   }
@@ -157,7 +158,8 @@ void DownloadPacket(Door& door) {
   if (!door.packet.anythingNew) PrintText(host, "No new messages\r");
 
   PrintText(host, "Preparing CONTROL file\r");
-  WriteControlDat(door);
+  WriteControlDat(door.dos(), door.host, door.control, door.networks, door.localConferenceCount, door.collectedTags,
+                  door.packet.messageCount);
   AddPacketMember(door, "control.dat", 1);
   for (const char* name : {"welcome.txt", "hello.txt", "goodbye.txt"}) AddInstallationMember(door, name);
   AddIndexMembers(door);

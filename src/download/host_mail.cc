@@ -79,8 +79,8 @@ void CollectEmail(Door& door, FILE* messages) {
     std::vector<char> text(kEmailTextWidth + 1);
     GetTextField(&email[kEmailText], kEmailTextWidth, text.data(), text.size());
     const std::string prefix = StringPrintf("Private Email%c", static_cast<char>(kQwkLineEnd));
-    AppendPersonalIndex(door, 0, door.packet.nextBlock);
-    AppendConferenceIndex(door, 0, door.packet.nextBlock);
+    AppendPersonalIndex(door.dos(), door.host, door.packet, 0, door.packet.nextBlock);
+    AppendConferenceIndex(door.dos(), door.host, door.packet, 0, door.packet.nextBlock);
     QwkWriteMessage(door.dos(), door.packet, messages, '+', 0, DecodeFixed16(&email[kEmailDate]),
                     DecodeFixed16(&email[kEmailTime]), to, from, subject, 0, 0, text.data(), prefix.c_str());
     return true;
@@ -125,7 +125,7 @@ void CollectPublic(Door& door, FILE* messages) {
       ReadText(door, DecodeFixed32(entry + kEntryText), text.data());
       std::string prefix = StringPrintf("Message %d Response %d%c", number, j, static_cast<char>(kQwkLineEnd));
       door.packet.anythingNew = true;
-      AppendConferenceIndex(door, conference, door.packet.nextBlock);
+      AppendConferenceIndex(door.dos(), door.host, door.packet, conference, door.packet.nextBlock);
       char author[kEntryAuthorWidth + 1];
       Author(entry, author);
       QwkWriteMessage(door.dos(), door.packet, messages, ' ', number, stamp.day, stamp.time, "ALL", author, subject,
@@ -139,7 +139,7 @@ void CollectPublic(Door& door, FILE* messages) {
 
 void WritePlaceholder(Door& door, FILE* messages) {
   const CallerRecord caller(door.host.Caller());
-  AppendConferenceIndex(door, 0, door.packet.nextBlock);
+  AppendConferenceIndex(door.dos(), door.host, door.packet, 0, door.packet.nextBlock);
   char text[64];
   std::snprintf(text, sizeof(text), "No new regular Mirlow messages.%c", static_cast<char>(kQwkLineEnd));
   const std::string name = caller.name();

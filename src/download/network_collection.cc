@@ -176,28 +176,28 @@ uint16_t StopAtUnreadable(Door& door, const AreaEntry& area, const std::string& 
 }  // namespace
 
 int16_t AskNetwork(Door& door, NetworkEntry network) {
-  CopyBounded(door.currentNetworkDir, network.directory, sizeof(door.currentNetworkDir) - 1);
-  if (LoadUserAreas(door) == 0 || door.userAreas.Stamp() == 0) return 0;
+  UserAreaRecord record;
+  if (LoadUserAreas(door.host, network.directory, &record) == 0 || record.Stamp() == 0) return 0;
   PrintFormatted(door.host, "\033[1;37mCollect new %s messages? (y/N)", network.name);
   char answer[kNetworkAnswerLength + 1] = {};
   if (ReadLineTimed(door.host, answer, kNetworkAnswerLength, kNetworkAnswerTimeout) < 0) answer[0] = '\0';
   return AsciiUpper(answer[0]) == 'Y' ? 1 : 0;
 }
 
-int16_t CollectNetwork(Door& door, FILE* messages, uint16_t base) {
-  for (int i = 0; i < door.areas.count; ++i) {
-    if (AreaAccessAllowed(door, i) == 0) continue;
-    int slot = SlotForArea(door, door.areas.entries[i].tag);
-    if (slot < 0 || !door.userAreas.Subscribed(slot)) continue;
-    PrintFormatted(door.host, "Area: %s ", door.areas.entries[i].tag);
-    CollectArea(door, i, slot, messages, base);
+int16_t CollectNetwork(Door& door, LoadedNetwork& network, FILE* messages, uint16_t base) {
+  AreaTable& areas = network.areas;
+  for (int i = 0; i < areas.count; ++i) {
+    if (AreaAccessAllowed(door.dos(), door.host, areas, i) == 0) continue;
+    int slot = SlotForArea(network.userAreas, areas.entries[i].tag);
+    if (slot < 0 || !network.userAreas.Subscribed(slot)) continue;
+    PrintFormatted(door.host, "Area: %s ", areas.entries[i].tag);
+    CollectArea(door, network, i, slot, messages, base);
     PrintText(door.host, "\r");
   }
-  return door.areas.count;
+  return areas.count;
 }
 
-uint16_t AreaTopNumber(Door& door, int index) {
-  const AreaEntry& area = door.areas.entries[index];
+uint16_t AreaTopNumber(Door& door, const AreaEntry& area) {
   uint16_t mark = 0;
   if (ReadHighWaterMark(door.dos(), door.host, area, kDoorMark, &mark) != 0) {
     mark = FindHighestMessage(door.dos(), door.host, area.directory);
@@ -227,15 +227,15 @@ uint16_t AreaTopNumber(Door& door, int index) {
   return m;
 }
 
-void CollectArea(Door& door, int index, int slot, FILE* messages, uint16_t base) {
-  AreaEntry& area = door.areas.entries[index];
+void CollectArea(Door& door, LoadedNetwork& network, int index, int slot, FILE* messages, uint16_t base) {
+  AreaEntry& area = network.areas.entries[index];
   DoorDate now;
   DoorDateNow(door.dos(), now);
   char nowDate[16], nowTime[16];
   std::snprintf(nowDate, sizeof(nowDate), "%02d-%02d-%02d", now.month, now.day, now.year % 100);
   std::snprintf(nowTime, sizeof(nowTime), "%02d:%02d", now.hour, now.minute);
 
-  area.topNumber = AreaTopNumber(door, index);
+  area.topNumber = AreaTopNumber(door, area);
   const uint16_t conference = static_cast<uint16_t>(door.localConferenceCount + base + index);
   const CallerNames names = NamesOf(door);
   const char prefix[2] = {static_cast<char>(kQwkLineEnd), '\0'};
@@ -245,7 +245,7 @@ void CollectArea(Door& door, int index, int slot, FILE* messages, uint16_t base)
   std::vector<uint32_t> indexed, personal;
   char readBuffer[16384];
   // Number 1 is the processor's high-water mark, never a message.
-  int32_t first = door.userAreas.LastRead(slot) + 1;
+  int32_t first = network.userAreas.LastRead(slot) + 1;
   if (first < 2) first = 2;
   // Where the caller's pointer goes: the top, or just before a message
   // that is there but could not be read, so that it comes in a later
@@ -318,9 +318,9 @@ void CollectArea(Door& door, int index, int slot, FILE* messages, uint16_t base)
       break;
     }
   }
-  AppendConferenceIndexEntries(door, conference, indexed);
-  AppendPersonalIndexEntries(door, conference, personal);
-  door.userAreas.SetLastRead(slot, lastRead);
+  AppendConferenceIndexEntries(door.dos(), door.host, door.packet, conference, indexed);
+  AppendPersonalIndexEntries(door.dos(), door.host, door.packet, conference, personal);
+  network.userAreas.SetLastRead(slot, lastRead);
 }
 
 void WriteNetworkMessage(Door& door, FILE* messages, FILE* stored, char status, uint16_t number,

@@ -3,7 +3,7 @@
 // takes, settling the area's top from its two high-water marks and copying
 // the stored messages above the caller's last-read number into
 // messages.dat as QWK messages with their index entries. The caller's
-// last-read numbers advance in door.userAreas only; they are stored when the
+// last-read numbers advance in the loaded network's userAreas only; they are stored when the
 // caller confirms the download.
 //
 // While an area is read the caller may type "q" to skip the rest of it; a
@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "areas/loaded_network.h"
 #include "context/door.h"
 
 namespace qwk {
@@ -21,19 +22,19 @@ namespace qwk {
 // when the caller has no subscription record for it (or one never stamped).
 int16_t AskNetwork(Door& door, NetworkEntry network);
 
-// Collects every readable, subscribed area of the loaded area table; area j
-// becomes QWK conference localConferenceCount + base + j. Returns the
+// Collects every readable, subscribed area of the network's area table; area
+// j becomes QWK conference localConferenceCount + base + j. Returns the
 // number of areas of the table.
-int16_t CollectNetwork(Door& door, FILE* messages, uint16_t base);
+int16_t CollectNetwork(Door& door, LoadedNetwork& network, FILE* messages, uint16_t base);
 
-// One area, slot `slot` of the caller's record.
-void CollectArea(Door& door, int area, int slot, FILE* messages, uint16_t base);
+// One area of the network, slot `slot` of the caller's record in it.
+void CollectArea(Door& door, LoadedNetwork& network, int area, int slot, FILE* messages, uint16_t base);
 
 // Settles the area's top message number from the door's mark (mirlow.MSG)
 // and the processor's mark (1.MSG), raising or creating whichever is behind;
 // a processor's mark made from the door's stays below the door's posts the
 // tosser has still to export.
-uint16_t AreaTopNumber(Door& door, int area);
+uint16_t AreaTopNumber(Door& door, const AreaEntry& area);
 
 // Writes one stored message (the open file stands after its 190-byte
 // header) as a QWK message: header block, prefix, text, padding.

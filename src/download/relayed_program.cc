@@ -46,10 +46,16 @@ int16_t RunRelayedProgram(Host& host, const char* commandLine, uint16_t cx, uint
   uint16_t task;
   while ((task = host.kernel->GetStartedTask()) == 0) Yield(host);
   bool heldCr = false;
-  for (;;) {
+  auto ended = [&host, task] {
     uint8_t* entry = TaskEntry(host, task);
-    if (entry == nullptr || DecodeSigned16(entry + kTaskEntryStateOffset) == -1) break;
+    return entry == nullptr || DecodeSigned16(entry + kTaskEntryStateOffset) == -1;
+  };
+  // Reading the program's last output is what lets the kernel mark it
+  // ended: the entry is looked at again before the door waits, or it would
+  // wait a Yield for nothing after every program that says something.
+  while (!ended()) {
     RelayPending(host, task, &heldCr);
+    if (ended()) break;
     Yield(host);
   }
   // Output that was still waiting when the entry showed the end (a kernel

@@ -18,6 +18,12 @@ uint8_t* Host::NodeEntry(int line) {
 
 uint8_t* Host::SystemRecord() { return kernel->Resolve(session.systemRecord, kSystemRecordSize); }
 
+int Host::MenuTimeoutSeconds(int fallback) {
+  uint8_t* system = SystemRecord();
+  uint16_t seconds = system ? DecodeFixed16(system + kMenuTimeoutOffset) : 0;
+  return seconds == 0 ? fallback : seconds;
+}
+
 const char* Host::ConferenceName(unsigned n, char* out) {
   out[0] = '\0';
   uint8_t* system = SystemRecord();

@@ -46,6 +46,9 @@ struct Host {
   uint8_t* SystemRecord();
   // The name of host conference n (at most 29 characters), "" when none.
   const char* ConferenceName(unsigned n, char* out /*30 bytes*/);
+  // How long the menu waits for a choice: the kernel's setting in the
+  // system record, or `fallback` where it gives none.
+  int MenuTimeoutSeconds(int fallback);
 };
 
 // Service wrappers (one per kernel service).

@@ -2,11 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
-#include "areas/area_list.h"
-#include "areas/node_config.h"
-#include "packet/packet_scope.h"
+#include "areas/loaded_network.h"
+#include "host/host.h"
+#include "packet/packet_state.h"
 #include "packet/conference_numbers.h"
 #include "platform/caller_record.h"
 #include "platform/whole_file.h"
@@ -27,40 +28,41 @@ void AppendPair(std::string& pairs, unsigned number, const char* name) {
 
 }  // namespace
 
-void WriteControlDat(PacketScope& door) {
+void WriteControlDat(Dos& dos, Host& host, const ControlTemplate& control, const NetworkTable& networks,
+                     uint16_t localConferenceCount, const CollectedAreaTags& collectedTags, uint16_t messageCount) {
   // The conference pairs come first, so that line 11 can count them: the
   // networks are loaded here, and what loads now is what the packet lists.
   std::string pairs;
   unsigned pairCount = 1;
   AppendPair(pairs, 0, "Private Email");
-  const CallerRecord caller(door.host.Caller());
+  const CallerRecord caller(host.Caller());
   for (unsigned n = 0; n < kConferenceCount; ++n) {
     char name[kConferenceEntrySize];
-    if (door.host.ConferenceName(n, name)[0] != '\0' && caller.MayRead(n)) {
+    if (host.ConferenceName(n, name)[0] != '\0' && caller.MayRead(n)) {
       AppendPair(pairs, QwkNumberOfHostConference(n), name);
       ++pairCount;
     }
   }
-  for (int i = 0; i < door.networks.networkCount; ++i) {
-    NetworkEntry& network = door.networks.entries[i];
-    CopyBounded(door.currentNetworkDir, network.directory, sizeof(door.currentNetworkDir) - 1);
+  // One network's files at a time, on the heap (they are large).
+  auto loadedNetwork = std::make_unique<LoadedNetwork>();
+  for (int i = 0; i < networks.networkCount; ++i) {
+    const NetworkEntry& network = networks.entries[i];
     // The network's count is the one start-up gave it (0 when it never
     // loaded), whatever its list holds now: the numbers of the networks
     // after it stay those of the messages collected. A list that does not
     // load now, or holds another count of areas, does not name them; they
     // are named as the collection found them.
-    std::string areaList = StringPrintf("%sareas.bbs", door.currentNetworkDir);
-    bool loaded = loadNodeConfig(door) == 0 && loadAreaList(door, areaList.c_str()) == 0 &&
-                  door.areas.count == network.areaCount;
+    bool loaded = ReadNetworkFiles(dos, host, network.directory, true, loadedNetwork.get()) == NetworkRead::Read &&
+                  loadedNetwork->areas.count == network.areaCount;
     // Its areas are named as they load now, else as the collection found
     // them, else (start-up counted them, nothing read them since) by the
     // network's name and the area's place: every number of the scheme is
     // listed, so that line 11 is the packet's highest conference and a
     // reader taking that many pairs finds each one.
-    const std::vector<std::string>& collected = door.collectedTags.tags[i];
+    const std::vector<std::string>& collected = collectedTags.tags[i];
     const bool named = loaded || collected.size() == static_cast<size_t>(network.areaCount);
     for (int j = 0; j < network.areaCount; ++j) {
-      int32_t number = QwkNumberOfNetworkArea(door.networks, door.localConferenceCount, i, j);
+      int32_t number = QwkNumberOfNetworkArea(networks, localConferenceCount, i, j);
       if (number < 0) break;
       std::string standIn;
       if (!named) {
@@ -68,21 +70,21 @@ void WriteControlDat(PacketScope& door) {
         const char* what = network.name[0] != '\0' ? network.name : "Area";
         standIn = std::string(what, strnlen(what, kPairNameWidth - place.size())) + place;
       }
-      const char* tag = loaded ? door.areas.entries[j].tag : named ? collected[j].c_str() : standIn.c_str();
+      const char* tag = loaded ? loadedNetwork->areas.entries[j].tag : named ? collected[j].c_str() : standIn.c_str();
       AppendPair(pairs, static_cast<unsigned>(number), tag);
       ++pairCount;
     }
   }
 
-  const ControlTemplate& t = door.control;
+  const ControlTemplate& t = control;
   std::string text = StringPrintf("%s\n%s\n%s\n%s,%s\n%s,%s\n", t.bbsName, t.bbsPlace, t.bbsPhone, t.sysopName,
                                   t.sysopSecondName, t.bbsNumber, t.bbsId);
-  struct tm now = door.dos().LocalNow();
+  struct tm now = dos.LocalNow();
   text += StringPrintf("%02d-%02d-%04d,%02d:%02d:%02d\n", now.tm_mon + 1, now.tm_mday, now.tm_year + 1900,
                        now.tm_hour, now.tm_min, now.tm_sec);
   std::string name = caller.name();
   AsciiUpperInPlace(name.data());
-  text += StringPrintf("%s\n\n0\n%u\n%u\n", name.c_str(), static_cast<unsigned>(door.packet.messageCount), pairCount - 1);
+  text += StringPrintf("%s\n\n0\n%u\n%u\n", name.c_str(), static_cast<unsigned>(messageCount), pairCount - 1);
   text += pairs;
   text += "HELLO.TXT\nWELCOME.TXT\nGOODBYE.TXT\n";
   // A text file: CR LF line ends.
@@ -94,9 +96,9 @@ void WriteControlDat(PacketScope& door) {
   }
   // control.dat is also the template of the board's identity that start-up
   // reads: it is replaced whole, never cut short by a full disk or a kill.
-  if (WriteWholeFile(door.dos(), "control.dat", bytes) != WholeWrite::Written) {
-    PrintText(door.host, "Cannot open control.dat\r");
-    EndDoor(door.host, 0);
+  if (WriteWholeFile(dos, "control.dat", bytes) != WholeWrite::Written) {
+    PrintText(host, "Cannot open control.dat\r");
+    EndDoor(host, 0);
   }
 }
 

@@ -28,16 +28,25 @@
 // leave no gap.
 #pragma once
 
+#include <cstdint>
+
 namespace qwk {
 
-struct PacketScope;
+class Dos;
+struct Host;
+struct ControlTemplate;
+struct NetworkTable;
+struct CollectedAreaTags;
 
 // Writes control.dat from the board's identity, the caller's record, the
 // conference table and the networks, loading each network's node
-// configuration and area list on the way (each network's areaCount is set
-// from what loads; one that does not load counts 0 areas). Ends the door
+// configuration and area list on the way (a network whose list does not load
+// now, or holds another count of areas than `networks` gives it, is named by
+// the tags the collection found, else by stand-ins); `messageCount` is the
+// packet's count of messages. Ends the door
 // when control.dat cannot be created or written. The file is replaced whole
 // (temporary name, then rename), so the template is never left cut short.
-void WriteControlDat(PacketScope& door);
+void WriteControlDat(Dos& dos, Host& host, const ControlTemplate& control, const NetworkTable& networks,
+                     uint16_t localConferenceCount, const CollectedAreaTags& collectedTags, uint16_t messageCount);
 
 }  // namespace qwk

@@ -12,7 +12,9 @@
 
 namespace qwk {
 
-struct PacketScope;
+class Dos;
+struct Host;
+struct PacketCounters;
 
 // "qwk\001.ndx" for conference 1, "qwk\1000.ndx" for conference 1000.
 std::string ConferenceIndexName(uint16_t conference);
@@ -20,17 +22,17 @@ std::string ConferenceIndexName(uint16_t conference);
 // Appends one entry to the conference's index file. An index file that
 // cannot be opened or written loses the entry and the download goes on; the
 // caller is told ("Cannot append to ...") once per file and packet, not for
-// every entry lost.
-void AppendConferenceIndex(PacketScope& door, uint16_t conference, uint32_t blockNumber);
+// every entry lost; packet.unwritableIndexes remembers the files told of.
+void AppendConferenceIndex(Dos& dos, Host& host, PacketCounters& packet, uint16_t conference, uint32_t blockNumber);
 
 // The same for qwk\personal.ndx; conferences above 255, whose number the
 // entry's one conference byte cannot hold, get no personal entry.
-void AppendPersonalIndex(PacketScope& door, uint16_t conference, uint32_t blockNumber);
+void AppendPersonalIndex(Dos& dos, Host& host, PacketCounters& packet, uint16_t conference, uint32_t blockNumber);
 
 // Appends several entries of one conference at once (in the order given),
 // with one open of the file: what a collector that gathered the block
 // numbers of a whole area writes. Nothing happens for an empty list.
-void AppendConferenceIndexEntries(PacketScope& door, uint16_t conference, const std::vector<uint32_t>& blocks);
-void AppendPersonalIndexEntries(PacketScope& door, uint16_t conference, const std::vector<uint32_t>& blocks);
+void AppendConferenceIndexEntries(Dos& dos, Host& host, PacketCounters& packet, uint16_t conference, const std::vector<uint32_t>& blocks);
+void AppendPersonalIndexEntries(Dos& dos, Host& host, PacketCounters& packet, uint16_t conference, const std::vector<uint32_t>& blocks);
 
 }  // namespace qwk

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "packet/packet_scope.h"
+#include "packet/packet_state.h"
 #include "packet/qwk_header.h"
 #include "platform/dos_date.h"
 #include "support/door_date.h"

@@ -23,7 +23,10 @@
 //
 // NodeTable: 100 bytes a line; offset 26 the line's activity text.
 // System record: the ConferenceTable at offset 1954, 64 entries of 30 bytes,
-// each starting with the conference's NUL-terminated name (empty: none).
+// each starting with the conference's NUL-terminated name (empty: none);
+// before it, at offset 1950, a word: the seconds the door's menu waits for
+// a choice before it ends the call (0: the door's own 120), the board's
+// setting ('mirlow board set --menu-timeout').
 #pragma once
 
 #include <cstdint>
@@ -64,6 +67,7 @@ constexpr uint32_t kNodeEntrySize = 100;
 constexpr uint32_t kNodeActivity = 26;
 constexpr uint32_t kNodeActivityWidth = kNodeEntrySize - kNodeActivity;
 
+constexpr uint32_t kMenuTimeoutOffset = 1950;
 constexpr uint32_t kConferenceTableOffset = 1954;
 constexpr uint32_t kConferenceEntrySize = 30;
 constexpr uint32_t kConferenceCount = 64;

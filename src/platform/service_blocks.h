@@ -30,6 +30,7 @@ enum RecordOp : uint16_t {
   OpClose = 1,
   OpInsert = 2,
   OpUpdate = 3,
+  OpDelete = 4,
   OpReadKey = 5,
   OpReadNext = 6,
   OpReadFirst = 12,
@@ -44,6 +45,10 @@ enum RecordOp : uint16_t {
 
 // The kernel's own record files.
 constexpr int16_t kFileList = 1;
+// The board's callers, read-only: OpReadKey with a name answers 1 (the
+// name as the board spells it into the record buffer) when a caller has
+// it, 0 when none has, -1 when the store keeps no list of callers.
+constexpr int16_t kCallerList = 2;
 constexpr int16_t kMessageBase = 3;
 constexpr int16_t kEmail = 4;
 

@@ -241,6 +241,7 @@ class RecordFile {
       case OpReadBefore: return ReadBefore(r);
       case OpInsert: return Insert(r);
       case OpUpdate: return Update(r);
+      case OpDelete: return Delete();
       default: return 0;
     }
   }
@@ -457,6 +458,16 @@ class RecordFile {
     return t->Commit() ? 1 : 0;
   }
 
+  int16_t Delete() {
+    if (state_ != State::At) return 0;
+    sqlite3_stmt* s = db_->Prepare("DELETE FROM " + table_ + " WHERE seq = ?1");
+    if (!s) return 0;
+    Step step(s);
+    sqlite3_bind_int64(s, 1, seq_);
+    if (step.Run() != SQLITE_DONE) return 0;
+    return sqlite3_changes(db_->handle()) == 1 ? 1 : 0;
+  }
+
   Database* db_;
   std::string table_;
   KeyFrom keyFrom_;
@@ -487,6 +498,10 @@ class SqliteRecords : public RecordService {
     }
     if (r->op == OpClose) {
       r->result = Close(r->file);
+      return;
+    }
+    if (r->file == kCallerList) {
+      r->result = r->op == OpReadKey && OpenBoard() ? CallerName(r) : 0;
       return;
     }
     if (r->op == OpWriteText || r->op == OpReadText) {
@@ -566,6 +581,22 @@ class SqliteRecords : public RecordService {
     pair->file = std::make_unique<RecordFile>(&pair->db, "records", KeyFrom::KeyBlock);
     pairs_[handle] = std::move(pair);
     return handle;
+  }
+
+  // The board tool's table of callers (board/board.cc), looked up by name
+  // without regard to case.
+  int16_t CallerName(HostRequest* r) {
+    if (!r->record || !r->length || *r->length == 0 || !r->key) return 0;
+    if (!board_.HasTable("callers")) return -1;
+    sqlite3_stmt* s = board_.Prepare("SELECT name FROM callers WHERE name = ?1 COLLATE NOCASE LIMIT 1");
+    if (!s) return -1;
+    Step step(s);
+    std::string name = KeyBlockText(r->key);
+    sqlite3_bind_text(s, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    if (step.Run() != SQLITE_ROW) return 0;
+    const unsigned char* found = sqlite3_column_text(s, 0);
+    PutTextField(static_cast<uint8_t*>(r->record), *r->length, found ? reinterpret_cast<const char*>(found) : "");
+    return 1;
   }
 
   int16_t Text(HostRequest* r) {

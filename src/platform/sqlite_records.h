@@ -6,6 +6,8 @@
 //   handle 3  the message base      table message_base   of BOARD/board.db,
 //             and its texts         table message_texts
 //   handle 4  email                 table email          of BOARD/board.db
+//   handle 2  the board's callers   table callers        of BOARD/board.db,
+//             read only, by OpReadKey with a name (service_blocks.h)
 //   >= 5      a named file pair (OpOpen/OpCreate): table records of its own
 //             database at the data file's path (e.g. a network's fidousr.dat;
 //             the index file name is accepted and not used)
@@ -50,6 +52,10 @@
 //                when the last read failed or nothing was read since the
 //                handle was opened, the first record of the key block's key;
 //                fails when there is none
+//   OpDelete     removes the record the last successful read returned (the
+//                board tool's; the door never removes a record); the cursor
+//                stays in its place, so OpReadNext goes on after it; fails
+//                when nothing was read
 //   OpWriteText  (handle 3) stores the text, its 32-bit position into the
 //                first 4 bytes of the key block
 //   OpReadText   (handle 3) the text at the position in the first 4 bytes

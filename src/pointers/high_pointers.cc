@@ -3,10 +3,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "areas/high_water_marks.h"
+#include "areas/loaded_network.h"
 #include "context/door.h"
 #include "host/bulletin_times.h"
 #include "host/records/email_record.h"
@@ -41,25 +43,28 @@ bool SafeStem(const char* stem) {
 // collected). Both are only read. An area where neither can be read keeps
 // its last-read number: setting it to 0 would make the whole area new.
 // False when the area list could not be read or the record not stored.
-bool ResetNetworkAreas(Door& door) {
-  std::string list = StringPrintf("%sareas.bbs", door.currentNetworkDir);
-  if (loadAreaList(door, list.c_str()) != 0) return false;
+bool ResetNetworkAreas(Door& door, const NetworkEntry& entry) {
+  auto network = std::make_unique<LoadedNetwork>();
+  if (ReadNetworkFiles(door.dos(), door.host, entry.directory, false, network.get()) != NetworkRead::Read) {
+    return false;
+  }
+  UserAreaRecord& record = network->userAreas;
   // A caller without a record here takes no area of the network: nothing is
   // set, and no record is made for the caller.
-  if (LoadUserAreas(door) != 1) return true;
-  for (int i = 0; i < door.areas.count; ++i) {
-    AreaEntry& area = door.areas.entries[i];
-    int slot = FindAreaSlot(door, area.tag, nullptr);
-    if (slot < 0 || !door.userAreas.Subscribed(slot)) continue;
+  if (LoadUserAreas(door.host, network->directory, &record) != 1) return true;
+  for (int i = 0; i < network->areas.count; ++i) {
+    AreaEntry& area = network->areas.entries[i];
+    int slot = FindAreaSlot(record, area.tag, nullptr);
+    if (slot < 0 || !record.Subscribed(slot)) continue;
     uint16_t doorMark = 0, processorMark = 0;
     bool haveDoor = PeekHighWaterMark(door.dos(), door.host, area, kDoorMark, &doorMark);
     bool haveProcessor = PeekHighWaterMark(door.dos(), door.host, area, kProcessorMark, &processorMark);
     if (!haveDoor && !haveProcessor) continue;
     uint16_t top = doorMark > processorMark ? doorMark : processorMark;
     area.topNumber = static_cast<int16_t>(top);
-    door.userAreas.SetLastRead(slot, static_cast<int16_t>(top));
+    record.SetLastRead(slot, static_cast<int16_t>(top));
   }
-  return SaveUserAreas(door);
+  return SaveUserAreas(door.host, network->directory, &record);
 }
 
 // Marks the caller's unread email read: all of it for the reset (mode 0),
@@ -108,9 +113,9 @@ bool PointerPath(Door& door, const char* format, std::string* path) {
   return true;
 }
 
-void KeepCollectedAreas(Door& door, int network) {
+void KeepCollectedAreas(Door& door, int network, const UserAreaRecord& record) {
   if (network < 0 || network >= kMaxNetworks) return;
-  door.collectedAreas.records[network] = door.userAreas;
+  door.collectedAreas.records[network] = record;
   door.collectedAreas.kept[network] = true;
 }
 
@@ -216,14 +221,12 @@ void SetHighPointers(Door& door, int mode) {
     // pointers to store (one that could not be read kept none), and only
     // then is the caller told they were set.
     if (mode != 0 && !door.collectedAreas.kept[i]) continue;
-    CopyBounded(door.currentNetworkDir, network.directory, sizeof(door.currentNetworkDir) - 1);
     bool stored;
     if (mode == 0) {
-      stored = ResetNetworkAreas(door);
+      stored = ResetNetworkAreas(door, network);
     } else {
       // The record this network's collection advanced.
-      door.userAreas = door.collectedAreas.records[i];
-      stored = SaveUserAreas(door);
+      stored = SaveUserAreas(host, network.directory, &door.collectedAreas.records[i]);
     }
     // The caller is told the pointers were set only when they were.
     if (stored) {

@@ -14,8 +14,8 @@
 namespace qwk {
 
 struct Door;
-// Keeps door.userAreas as network `network`'s advanced record.
-void KeepCollectedAreas(Door& door, int network);
+// Keeps `record` as network `network`'s advanced record.
+void KeepCollectedAreas(Door& door, int network, const UserAreaRecord& record);
 // Forgets every kept record (at the start of a download, or when the caller
 // declines to set the pointers).
 void ForgetCollectedAreas(Door& door);

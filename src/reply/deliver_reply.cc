@@ -16,7 +16,7 @@ DeliveryResult DeliverReply(Door& door, ReplySession& session, FILE* replyFile, 
   switch (to.route) {
     case ReplyRoute::Email:
       PrintFormatted(host, "Email to %s\r", ShownText(header.to).c_str());
-      return DeliverEmail(door, session, replyFile, header, header.to);
+      return DeliverEmailToCaller(door, session, replyFile, header);
     case ReplyRoute::SysopComment:
       PrintFormatted(host, "Comment to Sysop (%s)\r", door.control.sysopName);
       return DeliverEmail(door, session, replyFile, header, door.control.sysopName);

@@ -81,6 +81,41 @@ DeliveryResult DeliverEmail(Door& door, ReplySession& session, FILE* replyFile, 
   return StoreEmail(door, session, to, subject, text);
 }
 
+int16_t FindCaller(Door& door, const char* name, std::string* spelled) {
+  RequestKey key;
+  key.SetText(name);
+  char found[kEmailNameWidth + 1] = {};
+  uint16_t length = kEmailNameWidth;
+  int16_t result = ServiceRequest(door.host, OpReadKey, kCallerList, found, &length, key.bytes, 0);
+  if (result == 1 && spelled) *spelled = found;
+  return result;
+}
+
+DeliveryResult DeliverEmailToCaller(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header) {
+  std::string text;
+  ReadReplyText(replyFile, header, kEmailTextLimit, &text);
+  char to[kEmailNameWidth + 1];
+  CopyBounded(to, header.to, kEmailNameWidth);
+  TrimReplyText(to);
+  char subject[kQwkSubjectWidth + 1];
+  std::memcpy(subject, header.subject, sizeof(subject));
+  TrimReplyText(subject);
+  // The sysop is reached by name or as "Sysop", caller or not; a store that
+  // keeps no list of callers cannot tell, and the letter goes as written.
+  bool sysop = EqualNoCase(to, door.control.sysopName) || EqualNoCase(to, "Sysop");
+  std::string spelled;
+  int16_t known = sysop ? -1 : FindCaller(door, to, &spelled);
+  if (known == 1) CopyBounded(to, spelled.c_str(), kEmailNameWidth);
+  if (known == 0) {
+    Host& host = door.host;
+    PrintFormatted(host, "No caller named %s; your letter comes back to you.\r", ShownText(to).c_str());
+    const std::string caller = CallerRecord(host.Caller()).name();
+    std::string why = StringPrintf("Your letter to %s was not delivered: no caller of this board has that name.\r\r", to);
+    return StoreEmail(door, session, caller.c_str(), subject, why + text);
+  }
+  return StoreEmail(door, session, to, subject, text);
+}
+
 DeliveryResult StoreEmail(Door& door, ReplySession& session, const char* to, const char* subject,
                           const std::string& text) {
   std::vector<uint8_t> record(kEmailSize, 0);

@@ -45,11 +45,11 @@ std::string SignedText(const std::string& text, const std::string& originLine) {
   return signedText + originLine;
 }
 
-FidoAddress BoardAddress(const NetworkScope& scope) {
+FidoAddress BoardAddress(const NodeConfig& node) {
   FidoAddress a;
-  a.zone = static_cast<uint16_t>(scope.node.zone[0]);
-  a.net = static_cast<uint16_t>(scope.node.net[0]);
-  a.node = static_cast<uint16_t>(scope.node.node[0]);
+  a.zone = static_cast<uint16_t>(node.zone[0]);
+  a.net = static_cast<uint16_t>(node.net[0]);
+  a.node = static_cast<uint16_t>(node.node[0]);
   return a;
 }
 
@@ -117,18 +117,21 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
     // instead of being taken for one to no area.
     session.ForgetAccess();
     int16_t counted = door.networks.entries[network].areaCount;
-    bool loaded = LoadNetwork(door, network);
-    if (loaded && door.areas.count != counted) {
+    session.network = LoadNetwork(door, network);
+    bool loaded = session.network != nullptr;
+    if (loaded && session.network->areas.count != counted) {
       // The list read now is not the one the packet's numbers were given
       // by (or an area directory could not be looked at for a moment):
       // a number could name another area. Kept for the next upload.
       LogEvent(host, "network %s has %d areas now, %d when the door started; reply kept",
-               door.networks.entries[network].name, static_cast<int>(door.areas.count), static_cast<int>(counted));
+               door.networks.entries[network].name, static_cast<int>(session.network->areas.count),
+               static_cast<int>(counted));
       door.networks.entries[network].areaCount = counted;
       loaded = false;
     }
     if (!loaded) {
       session.loadedNetwork = -1;
+      session.network.reset();
       SkipReplyText(replyFile, header);
       LogEvent(host, "network %s could not be loaded for a reply", door.networks.entries[network].name);
       return DeliveryResult::Failed;
@@ -136,6 +139,7 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
     session.loadedNetwork = network;
   }
   const NetworkEntry& entry = door.networks.entries[network];
+  LoadedNetwork& loaded = *session.network;
   struct tm now = door.dos().LocalNow();
 
   int32_t area = static_cast<int32_t>(header.conference) - static_cast<int32_t>(QwkNetworkBase(door.networks, door.localConferenceCount, network));
@@ -144,20 +148,20 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
     SkipReplyText(replyFile, header);
     return DeliveryResult::Done;
   }
-  AreaEntry& target = door.areas.entries[area];
+  AreaEntry& target = loaded.areas.entries[area];
   PrintFormatted(host, "%s Msg - %s\r", entry.name, target.tag);
   int8_t& access = session.access[area];
-  if (access < 0) access = static_cast<int8_t>(AreaAccessAllowed(door, area));
+  if (access < 0) access = static_cast<int8_t>(AreaAccessAllowed(door.dos(), host, loaded.areas, area));
   if (access != 1) {
     PrintFormatted(host, "Denied access to %s. Contact Sysop.\r", target.tag);
     SkipReplyText(replyFile, header);
     return DeliveryResult::Done;
   }
-  int slot = SlotForArea(door, target.tag);
-  if (!door.userAreas.Subscribed(slot)) {
+  int slot = SlotForArea(loaded.userAreas, target.tag);
+  if (!loaded.userAreas.Subscribed(slot)) {
     PrintFormatted(host, "Auto subscribing to %s\r", target.tag);
-    door.userAreas.SetSubscribed(slot, true);
-    SaveUserAreas(door);
+    loaded.userAreas.SetSubscribed(slot, true);
+    SaveUserAreas(host, loaded.directory, &loaded.userAreas);
   }
 
   const CallerRecord caller(host.Caller());
@@ -165,7 +169,7 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
   CopyBounded(message.from, (target.useSecondName ? caller.secondName() : caller.name()).c_str(),
               sizeof(message.from) - 1);
   FormatMessageDate(now, message.date);
-  const FidoAddress board = BoardAddress(door);
+  const FidoAddress board = BoardAddress(loaded.node);
   message.origNet = board.net;
   message.origNode = board.node;
   message.attribute = static_cast<uint16_t>(kAttrLocal | (isPrivate ? kAttrPrivate : 0));
@@ -222,12 +226,12 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
   }
 
   uint32_t serial = 0;
-  if (!NextMessageSerial(door, &serial)) return DeliveryResult::Failed;
+  if (!NextMessageSerial(door.dos(), host, loaded.directory, &serial)) return DeliveryResult::Failed;
   message.text = addressing + PostKludges(board, serial, replyMsgid) +
-                 SignedText(text, OriginLine(door.areas.originText, board.zone, board.net, board.node));
+                 SignedText(text, OriginLine(loaded.areas.originText, board.zone, board.net, board.node));
 
   PreparedPost post;
-  if (!PreparePost(door.dos(), host, target, door.node.tosserLock, EncodeStoredMessage(message), &post)) return DeliveryResult::Failed;
+  if (!PreparePost(door.dos(), host, target, loaded.node.tosserLock, EncodeStoredMessage(message), &post)) return DeliveryResult::Failed;
   DeliveryIntent intent;
   intent.kind = DeliveryIntent::Kind::AreaPost;
   intent.firstNumber = post.firstNumber;

@@ -27,7 +27,7 @@ namespace qwk {
 
 struct Door;
 struct AreaEntry;
-struct NetworkScope;
+struct NodeConfig;
 
 constexpr char kTearLine[] = "\r\n--- MirlowQWK V2.10\r\n";
 
@@ -40,7 +40,7 @@ std::string OriginLine(const char* originText, int zone, int net, int node);
 std::string SignedText(const std::string& text, const std::string& originLine);
 
 // The board's main address in the loaded network.
-FidoAddress BoardAddress(const NetworkScope& scope);
+FidoAddress BoardAddress(const NodeConfig& node);
 
 // Posts the reply whose header is `header` (the reply file stands at its
 // first text block) into network `network`, loading the network unless the

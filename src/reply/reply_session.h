@@ -12,8 +12,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "areas/area_list.h"
+#include "areas/loaded_network.h"
 #include "reply/delivery_intent.h"
 #include "reply/delivery_progress.h"
 
@@ -21,6 +23,7 @@ namespace qwk {
 
 struct ReplySession {
   int16_t loadedNetwork = -1;  // index into door.networks, -1: none yet
+  std::unique_ptr<LoadedNetwork> network;  // that network, null when none
   // Per area of the loaded network: -1 not looked up yet, else the result
   // of AreaAccessAllowed.
   int8_t access[kMaxAreas];

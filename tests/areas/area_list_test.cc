@@ -18,12 +18,12 @@ class AreaListTest : public DoorFixture {
   int16_t Load(const std::string& text) {
     WriteFile(dir / "areas.bbs", text);
     kernel.shown.clear();
-    return loadAreaList(*door, "areas.bbs");
+    return loadAreaList(door->dos(), door->host, "areas.bbs", &net->areas);
   }
   std::string Areas() {
     std::string out;
-    for (int i = 0; i < door->areas.count; ++i) {
-      const AreaEntry& a = door->areas.entries[i];
+    for (int i = 0; i < net->areas.count; ++i) {
+      const AreaEntry& a = net->areas.entries[i];
       out += std::string(i ? " " : "") + a.directory + "=" + a.tag + (a.useSecondName ? "+" : "");
     }
     return out;
@@ -63,10 +63,10 @@ TEST_F(AreaListTest, LinesAreClassifiedInOrder) {
   };
   for (const ListCase& c : cases) {
     SCOPED_TRACE(c.name);
-    door->areas.originText[0] = '\0';
+    net->areas.originText[0] = '\0';
     EXPECT_EQ(Load(c.file), 0);
     EXPECT_EQ(Areas(), c.areas);
-    EXPECT_STREQ(door->areas.originText, c.origin);
+    EXPECT_STREQ(net->areas.originText, c.origin);
     EXPECT_EQ(kernel.shown, c.shown);
   }
 }
@@ -74,12 +74,12 @@ TEST_F(AreaListTest, LinesAreClassifiedInOrder) {
 TEST_F(AreaListTest, EmptyFileKeepsTheOriginAndMissingFileFails) {
   ASSERT_EQ(Load("Old origin\necho\\chat CHAT\n"), 0);
   EXPECT_EQ(Load(""), 0);
-  EXPECT_EQ(door->areas.count, 0);
-  EXPECT_STREQ(door->areas.originText, "Old origin");
+  EXPECT_EQ(net->areas.count, 0);
+  EXPECT_STREQ(net->areas.originText, "Old origin");
   ASSERT_EQ(Load("Old origin\necho\\chat CHAT\n"), 0);
-  EXPECT_EQ(loadAreaList(*door, "nowhere\\areas.bbs"), -1);
-  EXPECT_EQ(door->areas.count, 0);
-  EXPECT_STREQ(door->areas.originText, "Old origin");
+  EXPECT_EQ(loadAreaList(door->dos(), door->host, "nowhere\\areas.bbs", &net->areas), -1);
+  EXPECT_EQ(net->areas.count, 0);
+  EXPECT_STREQ(net->areas.originText, "Old origin");
 }
 
 TEST_F(AreaListTest, LongLinesAndLongTokens) {
@@ -98,7 +98,7 @@ TEST_F(AreaListTest, LongLinesAndLongTokens) {
   ASSERT_FALSE(kernel.logged.empty());
   EXPECT_NE(kernel.logged.back().find("tag longer than 79 characters: " + tag), std::string::npos);
   EXPECT_EQ(Load("O\necho\\chat " + std::string(79, 't') + "\n"), 0);
-  EXPECT_EQ(door->areas.count, 1);
+  EXPECT_EQ(net->areas.count, 1);
 
   // A directory too long for its field.
   std::string deep = "d";
@@ -112,7 +112,7 @@ TEST_F(AreaListTest, LongLinesAndLongTokens) {
 
   // An origin of more than 126 characters keeps its first 126.
   EXPECT_EQ(Load(std::string(200, 'o') + "\n"), 0);
-  EXPECT_EQ(std::string(door->areas.originText), std::string(126, 'o'));
+  EXPECT_EQ(std::string(net->areas.originText), std::string(126, 'o'));
 }
 
 TEST_F(AreaListTest, AreasBeyondTwoHundredAreLeftOutWithOneMessage) {
@@ -120,9 +120,9 @@ TEST_F(AreaListTest, AreasBeyondTwoHundredAreLeftOutWithOneMessage) {
   for (int i = 0; i < 203; ++i) text += "echo\\chat T" + std::to_string(i) + "\n";
   text += "REAL=Y\n";  // belongs to a left-out area: dropped with it
   EXPECT_EQ(Load(text), 0);
-  EXPECT_EQ(door->areas.count, 200);
-  EXPECT_STREQ(door->areas.entries[199].tag, "T199");
-  EXPECT_EQ(door->areas.entries[199].useSecondName, 0);
+  EXPECT_EQ(net->areas.count, 200);
+  EXPECT_STREQ(net->areas.entries[199].tag, "T199");
+  EXPECT_EQ(net->areas.entries[199].useSecondName, 0);
   EXPECT_EQ(kernel.shown, "Too many areas in areas.bbs: 3 left out, the most is 200.\r");
   // The sysop's log keeps it too.
   ASSERT_EQ(kernel.logged.size(), 1u);
@@ -159,7 +159,7 @@ TEST_F(AreaListTest, AListThatFailsToReadOrToLookAtADirectoryGivesNoAreas) {
     door->platform.dos = &faulty;
     faulty.FailNth(c.op, c.nth, FaultError::IoError);
     kernel.shown.clear();
-    EXPECT_EQ(loadAreaList(*door, "areas.bbs"), c.result);
+    EXPECT_EQ(loadAreaList(door->dos(), door->host, "areas.bbs", &net->areas), c.result);
     door->platform.dos = &dos;
     EXPECT_EQ(Areas(), c.areas);
     // The name that is not there is reported only when the list was read.

@@ -56,51 +56,6 @@ bool HaveCrashMail() {
   return false;
 }
 
-void Put16(std::string& s, uint16_t v) {
-  s.push_back(static_cast<char>(v & 0xFF));
-  s.push_back(static_cast<char>(v >> 8));
-}
-
-struct PacketMessage {
-  std::string to, from, subject, text;
-};
-
-// A type-2 (FTS-0001) packet from 2:250/1 to 2:250/12 of echo messages.
-//   Packet header (58 bytes): OFFSET 0 origin node, 2 destination node,
-//   4 year, 6 month (0-11), 8 day, 10 hour, 12 minute, 14 second, 16 baud,
-//   18 type 2, 20 origin net, 22 destination net, 24 product, 25 serial,
-//   26 password (8), 34 origin zone, 36 destination zone, 38 fill (20).
-//   Each message: type 2, origin node, destination node, origin net,
-//   destination net, attribute, cost (2 bytes each), the 20-byte date, then
-//   to, from, subject and text, each NUL-terminated; two zero bytes end it.
-std::string Packet(const std::vector<PacketMessage>& messages) {
-  std::string p;
-  for (uint16_t v : {1, 12, 1994, 3, 2, 13, 5, 9, 0, 2, 250, 250}) Put16(p, v);
-  p.append(10, '\0');
-  Put16(p, 2);
-  Put16(p, 2);
-  p.append(20, '\0');
-  for (const PacketMessage& m : messages) {
-    for (uint16_t v : {2, 1, 12, 250, 250, 0, 0}) Put16(p, v);
-    p.append("02 Apr 94  13:05:09", 19);
-    p.push_back('\0');
-    for (const std::string* field : {&m.to, &m.from, &m.subject, &m.text}) {
-      p += *field;
-      p.push_back('\0');
-    }
-  }
-  Put16(p, 0);
-  return p;
-}
-
-PacketMessage Echo(const std::string& tag, int n) {
-  char id[16];
-  std::snprintf(id, sizeof(id), "%08x", 0x1000 + n);
-  return {"All", "Remote Writer", "Message " + std::to_string(n),
-          "AREA:" + tag + "\r\x01MSGID: 2:250/1 " + id + "\rText of message " + std::to_string(n) +
-              "\r--- test\r * Origin: Remote (2:250/1)\rSEEN-BY: 250/1 12\r\x01PATH: 250/1\r"};
-}
-
 }  // namespace
 
 class CrashMailTest : public DoorFixture {
@@ -118,44 +73,44 @@ class CrashMailTest : public DoorFixture {
       ASSERT_EQ(RunTool({mirlow, "area", "add", board, "FidoNet", tag}, log), 0) << ReadFile(log);
     }
     ASSERT_EQ(RunTool({mirlow, "area", "add", board, "FidoNet", "--netmail"}, log), 0) << ReadFile(log);
-    net = board + "/net/FidoNet";
-    WriteCrashMailSettings(dir.path(), {{"CHAT", net + "/chat"}, {"TECH", net + "/tech"}}, net + "/netmail");
+    netDir = board + "/net/FidoNet";
+    WriteCrashMailSettings(dir.path(), {{"CHAT", netDir + "/chat"}, {"TECH", netDir + "/tech"}}, netDir + "/netmail");
     // The door as start-up leaves it for this network, in the board's door
     // directory, where the area directories of AREAS.BBS start.
     boardDos = std::make_unique<PosixDos>(board + "/door", &clock);
     door = NewDoor(Platform{&kernel, boardDos.get(), &serial});
     Attach();
-    CopyBounded(door->currentNetworkDir, "..\\net\\FidoNet\\", 58);
-    ASSERT_EQ(loadNodeConfig(*door), 0);
-    ASSERT_EQ(loadAreaList(*door, "..\\net\\FidoNet\\areas.bbs"), 0);
-    ASSERT_EQ(door->areas.count, 3);
+    CopyBounded(net->directory, "..\\net\\FidoNet\\", 58);
+    ASSERT_EQ(loadNodeConfig(door->dos(), net->directory, &net->node), 0);
+    ASSERT_EQ(loadAreaList(door->dos(), door->host, "..\\net\\FidoNet\\areas.bbs", &net->areas), 0);
+    ASSERT_EQ(net->areas.count, 3);
   }
 
-  void Toss(const std::vector<PacketMessage>& messages, const char* name) {
-    WriteFile(dir / ("in/" + std::string(name)), Packet(messages));
+  void Toss(const std::vector<TossedMessage>& messages, const char* name) {
+    WriteFile(dir / ("in/" + std::string(name)), TossPacket(messages));
     ASSERT_EQ(RunTool({"crashmail", "SETTINGS", dir / "crashmail.prefs", "TOSS"}, log), 0);
   }
   void Scan() { ASSERT_EQ(RunTool({"crashmail", "SETTINGS", dir / "crashmail.prefs", "SCAN"}, log), 0); }
   const AreaEntry& Area(const char* tag) {
-    for (int i = 0; i < door->areas.count; ++i) {
-      if (std::strcmp(door->areas.entries[i].tag, tag) == 0) return door->areas.entries[i];
+    for (int i = 0; i < net->areas.count; ++i) {
+      if (std::strcmp(net->areas.entries[i].tag, tag) == 0) return net->areas.entries[i];
     }
     static AreaEntry none;
     ADD_FAILURE() << "no area " << tag;
     return none;
   }
-  std::string Chat(const std::string& name) { return net + "/chat/" + name; }
+  std::string Chat(const std::string& name) { return netDir + "/chat/" + name; }
 
-  std::string board, log, net;
+  std::string board, log, netDir;
   std::unique_ptr<PosixDos> boardDos;
 };
 
 TEST_F(CrashMailTest, TossedMessagesAreReadAndTheDoorsMarksDoNotConfuseTheTosser) {
-  EXPECT_EQ(door->node.zone[0], 2);
-  EXPECT_EQ(door->node.net[0], 250);
-  EXPECT_EQ(door->node.node[0], 12);
+  EXPECT_EQ(net->node.zone[0], 2);
+  EXPECT_EQ(net->node.net[0], 250);
+  EXPECT_EQ(net->node.node[0], 12);
 
-  Toss({Echo("CHAT", 1), Echo("CHAT", 2), Echo("CHAT", 3), Echo("TECH", 4)}, "0000abcd.pkt");
+  Toss({TossedEcho("CHAT", 1), TossedEcho("CHAT", 2), TossedEcho("CHAT", 3), TossedEcho("TECH", 4)}, "0000abcd.pkt");
   ASSERT_TRUE(std::filesystem::exists(Chat("4.msg"))) << ReadFile(dir / "crashmail.log");
   const AreaEntry& chat = Area("CHAT");
   EXPECT_EQ(FindHighestMessage(door->dos(), door->host, chat.directory), 4);
@@ -181,7 +136,7 @@ TEST_F(CrashMailTest, TossedMessagesAreReadAndTheDoorsMarksDoNotConfuseTheTosser
   EXPECT_EQ(ReadFile(Chat("mirlow.msg")).size(), 190u);
 
   // A second toss goes on above the highest message, past the marks.
-  Toss({Echo("CHAT", 5), Echo("CHAT", 6)}, "0000abce.pkt");
+  Toss({TossedEcho("CHAT", 5), TossedEcho("CHAT", 6)}, "0000abce.pkt");
   EXPECT_TRUE(std::filesystem::exists(Chat("6.msg"))) << ReadFile(dir / "crashmail.log");
   EXPECT_EQ(FindHighestMessage(door->dos(), door->host, chat.directory), 6);
   EXPECT_EQ(ReadFile(Chat("mirlow.msg")).size(), 190u);
@@ -241,21 +196,21 @@ TEST_F(CrashMailTest, TossedEchoMailIsCollectedAndTheTosserWorksOnAfterwards) {
   // before mirlow made one with each area): the first download finds the
   // top by scanning the area.
   std::filesystem::remove(Chat("mirlow.msg"));
-  Toss({Echo("CHAT", 1), Echo("CHAT", 2), Echo("CHAT", 3), Echo("TECH", 4)}, "0000abcd.pkt");
+  Toss({TossedEcho("CHAT", 1), TossedEcho("CHAT", 2), TossedEcho("CHAT", 3), TossedEcho("TECH", 4)}, "0000abcd.pkt");
   ASSERT_TRUE(std::filesystem::exists(Chat("4.msg"))) << ReadFile(dir / "crashmail.log");
   int chat = -1;
-  for (int i = 0; i < door->areas.count; ++i) {
-    if (std::strcmp(door->areas.entries[i].tag, "CHAT") == 0) chat = i;
+  for (int i = 0; i < net->areas.count; ++i) {
+    if (std::strcmp(net->areas.entries[i].tag, "CHAT") == 0) chat = i;
   }
   ASSERT_GE(chat, 0);
-  door->userAreas.SetAreaName(0, "CHAT");
-  door->userAreas.SetSubscribed(0, true);
+  net->userAreas.SetAreaName(0, "CHAT");
+  net->userAreas.SetSubscribed(0, true);
   kernel.Silence(100000);
   std::filesystem::create_directories(board + "/door/qwk");
   auto collect = [&]() {
     FILE* messages = door->dos().Open("messages.dat", "wb");
     WriteProducerBlock(messages);
-    CollectArea(*door, chat, 0, messages, 0);
+    CollectArea(*door, *net, chat, 0, messages, 0);
     std::fclose(messages);
     std::string bytes = ReadFile(board + "/door/messages.dat");
     std::vector<std::pair<QwkHeader, std::string>> out;
@@ -285,9 +240,9 @@ TEST_F(CrashMailTest, TossedEchoMailIsCollectedAndTheTosserWorksOnAfterwards) {
     EXPECT_NE(text.find("^MSGID: 2:250/1"), std::string::npos);
     EXPECT_NE(text.find("* Origin: Remote (2:250/1)\xE3^PATH: 250/1"), std::string::npos) << text;
   }
-  EXPECT_EQ(door->userAreas.LastRead(0), 4);
+  EXPECT_EQ(net->userAreas.LastRead(0), 4);
   uint16_t mark = 0;
-  const AreaEntry& area = door->areas.entries[chat];
+  const AreaEntry& area = net->areas.entries[chat];
   EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, area, kProcessorMark, &mark), 0);
   EXPECT_EQ(mark, 4);
   EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, area, kDoorMark, &mark), 0);
@@ -295,7 +250,7 @@ TEST_F(CrashMailTest, TossedEchoMailIsCollectedAndTheTosserWorksOnAfterwards) {
 
   // CrashMail goes on: tosses above the top, exports a local post and
   // raises its 1.msg past the door's mark.
-  Toss({Echo("CHAT", 5), Echo("CHAT", 6)}, "0000abce.pkt");
+  Toss({TossedEcho("CHAT", 5), TossedEcho("CHAT", 6)}, "0000abce.pkt");
   ASSERT_TRUE(std::filesystem::exists(Chat("6.msg"))) << ReadFile(dir / "crashmail.log");
   StoredMessage post;
   CopyBounded(post.from, "Local Writer", 35);
@@ -319,12 +274,12 @@ TEST_F(CrashMailTest, TossedEchoMailIsCollectedAndTheTosserWorksOnAfterwards) {
   got = collect();
   ASSERT_EQ(got.size(), 3u);
   EXPECT_STREQ(got[2].first.subject, "Local post               ");
-  EXPECT_EQ(door->userAreas.LastRead(0), 7);
+  EXPECT_EQ(net->userAreas.LastRead(0), 7);
   EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, area, kDoorMark, &mark), 0);
   EXPECT_EQ(mark, 7);
 
   // And the tosser still tosses above everything.
-  Toss({Echo("CHAT", 8)}, "0000abcf.pkt");
+  Toss({TossedEcho("CHAT", 8)}, "0000abcf.pkt");
   EXPECT_TRUE(std::filesystem::exists(Chat("8.msg"))) << ReadFile(dir / "crashmail.log");
 }
 
@@ -333,11 +288,11 @@ TEST_F(CrashMailTest, TossedEchoMailIsCollectedAndTheTosserWorksOnAfterwards) {
 // still exports every one of them, and only once.
 TEST_F(CrashMailTest, PostsMadeBeforeTheTossersFirstScanAreExportedAfterADownload) {
   int chat = -1;
-  for (int i = 0; i < door->areas.count; ++i) {
-    if (std::strcmp(door->areas.entries[i].tag, "CHAT") == 0) chat = i;
+  for (int i = 0; i < net->areas.count; ++i) {
+    if (std::strcmp(net->areas.entries[i].tag, "CHAT") == 0) chat = i;
   }
   ASSERT_GE(chat, 0);
-  const AreaEntry& area = door->areas.entries[chat];
+  const AreaEntry& area = net->areas.entries[chat];
   for (int i = 1; i <= 3; ++i) {
     StoredMessage post;
     CopyBounded(post.from, "Door Caller", 35);
@@ -346,19 +301,19 @@ TEST_F(CrashMailTest, PostsMadeBeforeTheTossersFirstScanAreExportedAfterADownloa
     FormatMessageDate(door->dos().LocalNow(), post.date);
     post.attribute = kAttrLocal;
     post.text = "Posted by the door\r--- MirlowQWK V2.10\r * Origin: Mirlow BBS (2:250/12)\r";
-    EXPECT_EQ(PostToArea(door->dos(), door->host, area, door->node.tosserLock, EncodeStoredMessage(post)), i + 1);
+    EXPECT_EQ(PostToArea(door->dos(), door->host, area, net->node.tosserLock, EncodeStoredMessage(post)), i + 1);
   }
   ASSERT_FALSE(std::filesystem::exists(Chat("1.msg")));
 
-  door->userAreas.SetAreaName(0, "CHAT");
-  door->userAreas.SetSubscribed(0, true);
+  net->userAreas.SetAreaName(0, "CHAT");
+  net->userAreas.SetSubscribed(0, true);
   kernel.Silence(100000);
   std::filesystem::create_directories(board + "/door/qwk");
   FILE* messages = door->dos().Open("messages.dat", "wb");
   WriteProducerBlock(messages);
-  CollectArea(*door, chat, 0, messages, 0);
+  CollectArea(*door, *net, chat, 0, messages, 0);
   std::fclose(messages);
-  EXPECT_EQ(door->userAreas.LastRead(0), 4);
+  EXPECT_EQ(net->userAreas.LastRead(0), 4);
   ASSERT_TRUE(std::filesystem::exists(Chat("1.msg")));
 
   Scan();
@@ -386,9 +341,9 @@ TEST_F(CrashMailTest, PostsMadeBeforeTheTossersFirstScanAreExportedAfterADownloa
 // number and is exported exactly once, and every tossed message is there.
 TEST_F(CrashMailTest, PostsBesideATossAndScanLoopAreNeverLostAndExportedOnce) {
   std::string flag = dir / "crashmail.prefs.busy";
-  WriteFile(net + "/CONFIG.DOG", ReadFile(net + "/CONFIG.DOG") + "TOSSERLOCK " + flag + "\r\n");
-  ASSERT_EQ(loadNodeConfig(*door), 0);
-  ASSERT_STREQ(door->node.tosserLock, flag.c_str());
+  WriteFile(netDir + "/CONFIG.DOG", ReadFile(netDir + "/CONFIG.DOG") + "TOSSERLOCK " + flag + "\r\n");
+  ASSERT_EQ(loadNodeConfig(door->dos(), net->directory, &net->node), 0);
+  ASSERT_STREQ(net->node.tosserLock, flag.c_str());
   const AreaEntry& chat = Area("CHAT");
 
   // The tosser tosses a packet and scans, over and over, while the posts
@@ -409,11 +364,11 @@ TEST_F(CrashMailTest, PostsBesideATossAndScanLoopAreNeverLostAndExportedOnce) {
   };
   std::thread tosser([&] {
     for (; rounds < kMaxRounds && !postsDone; ++rounds) {
-      std::vector<PacketMessage> batch;
-      for (int k = 0; k < kTossedEach; ++k) batch.push_back(Echo("CHAT", 100 + rounds * kTossedEach + k));
+      std::vector<TossedMessage> batch;
+      for (int k = 0; k < kTossedEach; ++k) batch.push_back(TossedEcho("CHAT", 100 + rounds * kTossedEach + k));
       char name[32];
       std::snprintf(name, sizeof(name), "%08x.pkt", 0x100 + rounds);
-      WriteFile(dir / ("in/" + std::string(name)), Packet(batch));
+      WriteFile(dir / ("in/" + std::string(name)), TossPacket(batch));
       RunTool({"crashmail", "SETTINGS", dir / "crashmail.prefs", "TOSS"}, log);
       RunTool({"crashmail", "SETTINGS", dir / "crashmail.prefs", "SCAN"}, log);
       takePackets();
@@ -451,7 +406,7 @@ TEST_F(CrashMailTest, PostsBesideATossAndScanLoopAreNeverLostAndExportedOnce) {
         FormatMessageDate(door->dos().LocalNow(), post.date);
         post.attribute = kAttrLocal;
         post.text = "Posted by the door\r--- MirlowQWK V2.10\r * Origin: Mirlow BBS (2:250/12)\r";
-        number = PostToArea(door->dos(), door->host, chat, door->node.tosserLock, EncodeStoredMessage(post));
+        number = PostToArea(door->dos(), door->host, chat, net->node.tosserLock, EncodeStoredMessage(post));
       }
       if (number != 0) {
         EXPECT_EQ(posted.count(number), 0u) << "two posts numbered " << number;
@@ -473,7 +428,7 @@ TEST_F(CrashMailTest, PostsBesideATossAndScanLoopAreNeverLostAndExportedOnce) {
 
   // Every post whole under its number; every tossed message there once.
   std::map<std::string, int> subjects;
-  for (const auto& e : std::filesystem::directory_iterator(net + "/chat")) {
+  for (const auto& e : std::filesystem::directory_iterator(netDir + "/chat")) {
     std::string bytes = ReadFile(e.path());
     if (!std::isdigit(static_cast<unsigned char>(e.path().filename().string()[0])) || bytes.size() < kStoredHeaderSize) continue;
     StoredMessage m;

@@ -20,7 +20,7 @@ class GarbageInputTest : public DoorFixture {
     unsetenv("MIRLECHO");
     Attach();
     std::filesystem::create_directories(dir / "a");
-    CopyBounded(door->currentNetworkDir, "", 0);
+    CopyBounded(net->directory, "", 0);
   }
   // Random text: mostly printable, with blanks, line ends, NUL, Ctrl-Z,
   // digits and the characters the readers look for, in long runs too.
@@ -55,13 +55,13 @@ TEST_F(GarbageInputTest, ReadersStayInBounds) {
     WriteFile(dir / "a/1.msg", mark);
     kernel.shown.clear();
 
-    int16_t node = loadNodeConfig(*door);
+    int16_t node = loadNodeConfig(door->dos(), net->directory, &net->node);
     EXPECT_TRUE(node == 0 || node == -1);
-    EXPECT_GE(door->node.addressCount, 0);
-    EXPECT_LE(door->node.addressCount, kMaxAddresses);
+    EXPECT_GE(net->node.addressCount, 0);
+    EXPECT_LE(net->node.addressCount, kMaxAddresses);
 
-    EXPECT_EQ(loadAreaList(*door, ""), 0);
-    const AreaTable& t = door->areas;
+    EXPECT_EQ(loadAreaList(door->dos(), door->host, "", &net->areas), 0);
+    const AreaTable& t = net->areas;
     ASSERT_GE(t.count, 0);
     ASSERT_LE(t.count, kMaxAreas);
     EXPECT_NE(std::memchr(t.originText, 0, sizeof(t.originText)), nullptr);
@@ -70,9 +70,9 @@ TEST_F(GarbageInputTest, ReadersStayInBounds) {
       ASSERT_NE(std::memchr(t.entries[i].tag, 0, kAreaFieldWidth), nullptr);
       EXPECT_TRUE(door->dos().IsDirectory(t.entries[i].directory));
     }
-    door->areas.count = 1;
-    door->areas.entries[0] = area;
-    int16_t allowed = AreaAccessAllowed(*door, 0);
+    net->areas.count = 1;
+    net->areas.entries[0] = area;
+    int16_t allowed = AreaAccessAllowed(door->dos(), door->host, net->areas, 0);
     EXPECT_TRUE(allowed == 0 || allowed == 1);
 
     uint16_t value = 0;

@@ -11,12 +11,12 @@ class NodeConfigTest : public DoorFixture {
   void SetUp() override {
     unsetenv("MIRLECHO");
     Attach();
-    CopyBounded(door->currentNetworkDir, "net\\fido\\", 58);
+    CopyBounded(net->directory, "net\\fido\\", 58);
   }
   void TearDown() override { unsetenv("MIRLECHO"); }
   void Config(const std::string& text) { WriteFile(dir / "net/fido/config.dog", text); }
   std::string Address(int i) {
-    const NodeConfig& c = door->node;
+    const NodeConfig& c = net->node;
     return std::to_string(c.zone[i]) + ":" + std::to_string(c.net[i]) + "/" + std::to_string(c.node[i]);
   }
 };
@@ -45,10 +45,10 @@ TEST_F(NodeConfigTest, AddressFormsAndKeywords) {
   };
   for (const AddressCase& c : cases) {
     SCOPED_TRACE(c.file);
-    door->node = NodeConfig{};
+    net->node = NodeConfig{};
     Config(c.file);
-    EXPECT_EQ(loadNodeConfig(*door), c.result);
-    ASSERT_EQ(door->node.addressCount, c.count);
+    EXPECT_EQ(loadNodeConfig(door->dos(), net->directory, &net->node), c.result);
+    ASSERT_EQ(net->node.addressCount, c.count);
     std::string got;
     for (int i = 0; i < c.count; ++i) {
       if (i) got += ' ';
@@ -60,18 +60,18 @@ TEST_F(NodeConfigTest, AddressFormsAndKeywords) {
 
 TEST_F(NodeConfigTest, NumbersNotSetKeepThePreviousLoadsValues) {
   Config("NODE 2:250/12\n");
-  ASSERT_EQ(loadNodeConfig(*door), 0);
+  ASSERT_EQ(loadNodeConfig(door->dos(), net->directory, &net->node), 0);
   Config("NODE 251/13\n");
-  ASSERT_EQ(loadNodeConfig(*door), 0);
+  ASSERT_EQ(loadNodeConfig(door->dos(), net->directory, &net->node), 0);
   EXPECT_EQ(Address(0), "2:251/13");
 }
 
 TEST_F(NodeConfigTest, MissingFileFailsAndLeavesTheRecord) {
   Config("NODE 2:250/12\n");
-  ASSERT_EQ(loadNodeConfig(*door), 0);
-  CopyBounded(door->currentNetworkDir, "net\\none\\", 58);
-  EXPECT_EQ(loadNodeConfig(*door), -1);
-  EXPECT_EQ(door->node.addressCount, 1);
+  ASSERT_EQ(loadNodeConfig(door->dos(), net->directory, &net->node), 0);
+  CopyBounded(net->directory, "net\\none\\", 58);
+  EXPECT_EQ(loadNodeConfig(door->dos(), net->directory, &net->node), -1);
+  EXPECT_EQ(net->node.addressCount, 1);
   EXPECT_EQ(Address(0), "2:250/12");
 }
 
@@ -79,8 +79,8 @@ TEST_F(NodeConfigTest, MoreThanTwentyAddressesKeepTheFirstTwenty) {
   std::string line = "AKA";
   for (int i = 1; i <= 25; ++i) line += " 2:250/" + std::to_string(i);
   Config("NODE 2:250/99\n" + line + "\n");
-  EXPECT_EQ(loadNodeConfig(*door), 0);
-  EXPECT_EQ(door->node.addressCount, 20);
+  EXPECT_EQ(loadNodeConfig(door->dos(), net->directory, &net->node), 0);
+  EXPECT_EQ(net->node.addressCount, 20);
   EXPECT_EQ(Address(0), "2:250/99");
   EXPECT_EQ(Address(19), "2:250/19");
 }
@@ -89,19 +89,19 @@ TEST_F(NodeConfigTest, OverlongLinesAreReadInPieces) {
   // 254 characters fill the first piece; the NODE after them starts a piece
   // of its own and counts as a line.
   Config(std::string(254, 'x') + "NODE 3:33/333\n" + "NET " + std::string(400, '9') + "\n");
-  EXPECT_EQ(loadNodeConfig(*door), 0);
-  ASSERT_EQ(door->node.addressCount, 1);
-  EXPECT_EQ(door->node.node[0], 333);
+  EXPECT_EQ(loadNodeConfig(door->dos(), net->directory, &net->node), 0);
+  ASSERT_EQ(net->node.addressCount, 1);
+  EXPECT_EQ(net->node.node[0], 333);
 }
 
 TEST_F(NodeConfigTest, MirlechoNamesTheOneConfigurationDirectory) {
   WriteFile(dir / "mailer/config.dog", "NODE 2:250/77\n");
   setenv("MIRLECHO", "MAILER\\", 1);
-  EXPECT_EQ(loadNodeConfig(*door), 0);
+  EXPECT_EQ(loadNodeConfig(door->dos(), net->directory, &net->node), 0);
   EXPECT_EQ(Address(0), "2:250/77");
   setenv("MIRLECHO", "nowhere", 1);
   Config("NODE 2:250/12\n");  // the network's own file is not read then
-  EXPECT_EQ(loadNodeConfig(*door), -1);
+  EXPECT_EQ(loadNodeConfig(door->dos(), net->directory, &net->node), -1);
 }
 
 }  // namespace qwk::test
@@ -120,14 +120,14 @@ TEST_F(NodeConfigTest, TheTossersLockIsTakenExactlyAsWritten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    CopyBounded(door->node.tosserLock, "left from the last network", kTosserLockRoom - 1);
+    CopyBounded(net->node.tosserLock, "left from the last network", kTosserLockRoom - 1);
     Config(c.file);
-    EXPECT_EQ(loadNodeConfig(*door), 0);
-    EXPECT_STREQ(door->node.tosserLock, c.lock);
+    EXPECT_EQ(loadNodeConfig(door->dos(), net->directory, &net->node), 0);
+    EXPECT_STREQ(net->node.tosserLock, c.lock);
   }
   // The lock alone is no setting of the mailer's.
   Config("TOSSERLOCK /x.busy\n");
-  EXPECT_EQ(loadNodeConfig(*door), -1);
+  EXPECT_EQ(loadNodeConfig(door->dos(), net->directory, &net->node), -1);
 }
 
 }  // namespace qwk::test

@@ -29,9 +29,9 @@ TEST_F(StoredMessageTest, AFifoOrDirectoryAsAMarkOrConfigurationFileNeverBlocks)
 
   std::filesystem::create_directories(dir / "net/fido");
   ASSERT_EQ(mkfifo((dir / "net/fido/config.dog").c_str(), 0644), 0);
-  CopyBounded(door->currentNetworkDir, "net\\fido\\", 58);
+  CopyBounded(net->directory, "net\\fido\\", 58);
   unsetenv("MIRLECHO");
-  EXPECT_EQ(loadNodeConfig(*door), -1);
+  EXPECT_EQ(loadNodeConfig(door->dos(), net->directory, &net->node), -1);
   alarm(0);
 }
 

@@ -14,17 +14,17 @@ class SubscriptionsTest : public DoorFixture {
     kernel.records = &records;
     Attach();
     std::filesystem::create_directories(dir / "net/fido");
-    CopyBounded(door->currentNetworkDir, "net\\fido\\", 58);
+    CopyBounded(net->directory, "net\\fido\\", 58);
     EncodeFixed16(kernel.UserRecord(0) + kUserDate, 34426);
   }
   std::vector<TestRecords::Record> Stored() { return records.Pair("net\\fido\\fidousr.dat"); }
-  UserAreaRecord& R() { return door->userAreas; }
+  UserAreaRecord& R() { return net->userAreas; }
   TestRecords records{dir / "board.db", &dos};
 };
 
 TEST_F(SubscriptionsTest, FirstVisitThenSaveAndLoad) {
   std::memset(R().bytes, 0x55, sizeof(R().bytes));
-  EXPECT_EQ(LoadUserAreas(*door), 0);
+  EXPECT_EQ(LoadUserAreas(door->host, net->directory, &net->userAreas), 0);
   EXPECT_EQ(R().Stamp(), 0);
   EXPECT_EQ(R().bytes[100], 0);  // all zero
   // The pair did not exist: it was created, and each operation closes it.
@@ -35,7 +35,7 @@ TEST_F(SubscriptionsTest, FirstVisitThenSaveAndLoad) {
   R().SetLastRead(3, -2);
   R().SetSubscribed(3, true);
   records.ops.clear();
-  SaveUserAreas(*door);
+  SaveUserAreas(door->host, net->directory, &net->userAreas);
   // The update finds no record, and a read by key makes sure of that
   // before the insert.
   EXPECT_EQ(records.ops, (std::vector<uint16_t>{OpOpen, OpUpdate, OpReadKey, OpInsert, OpClose}));
@@ -50,10 +50,10 @@ TEST_F(SubscriptionsTest, FirstVisitThenSaveAndLoad) {
 
   // A second save replaces the record; a load brings it back.
   R().SetLastRead(3, 7);
-  SaveUserAreas(*door);
+  SaveUserAreas(door->host, net->directory, &net->userAreas);
   EXPECT_EQ(Stored().size(), 1u);
   std::memset(R().bytes, 0, sizeof(R().bytes));
-  EXPECT_EQ(LoadUserAreas(*door), 1);
+  EXPECT_EQ(LoadUserAreas(door->host, net->directory, &net->userAreas), 1);
   EXPECT_EQ(R().LastRead(3), 7);
   EXPECT_TRUE(R().Subscribed(3));
   EXPECT_EQ(R().Stamp(), 34426);
@@ -62,20 +62,20 @@ TEST_F(SubscriptionsTest, FirstVisitThenSaveAndLoad) {
 TEST_F(SubscriptionsTest, NoRecordServiceGivesAZeroRecordAndNoMessage) {
   kernel.records = nullptr;
   R().SetAreaName(0, "OLD");
-  EXPECT_EQ(LoadUserAreas(*door), 0);
+  EXPECT_EQ(LoadUserAreas(door->host, net->directory, &net->userAreas), 0);
   EXPECT_TRUE(R().SlotFree(0));
-  SaveUserAreas(*door);
+  SaveUserAreas(door->host, net->directory, &net->userAreas);
   EXPECT_EQ(kernel.shown, "");
 }
 
 TEST_F(SubscriptionsTest, APairThatCannotBeCreatedStoresNothing) {
   // The network's directory is gone: neither open nor create works, and no
   // record request is made on the failed handle.
-  CopyBounded(door->currentNetworkDir, "net\\gone\\", 58);
+  CopyBounded(net->directory, "net\\gone\\", 58);
   R().SetAreaName(0, "OLD");
-  EXPECT_EQ(LoadUserAreas(*door), 0);
+  EXPECT_EQ(LoadUserAreas(door->host, net->directory, &net->userAreas), 0);
   EXPECT_TRUE(R().SlotFree(0));
-  SaveUserAreas(*door);
+  SaveUserAreas(door->host, net->directory, &net->userAreas);
   EXPECT_EQ(records.ops, (std::vector<uint16_t>{OpOpen, OpCreate, OpOpen, OpCreate}));
   EXPECT_EQ(kernel.shown, "");
 }
@@ -85,28 +85,28 @@ TEST_F(SubscriptionsTest, SlotsAreFoundByTagWithoutRegardToCase) {
   R().SetAreaName(1, "B");
   R().SetAreaName(3, "ECHO");
   int free = -7;
-  EXPECT_EQ(FindAreaSlot(*door, "echo", &free), 3);
+  EXPECT_EQ(FindAreaSlot(net->userAreas, "echo", &free), 3);
   EXPECT_EQ(free, 3);
-  EXPECT_EQ(FindAreaSlot(*door, "NEW", &free), -1);
+  EXPECT_EQ(FindAreaSlot(net->userAreas, "NEW", &free), -1);
   EXPECT_EQ(free, 2);
-  EXPECT_EQ(FindAreaSlot(*door, "NEW", nullptr), -1);
+  EXPECT_EQ(FindAreaSlot(net->userAreas, "NEW", nullptr), -1);
 
   // A new tag takes the first free slot, set up unsubscribed.
   R().SetLastRead(2, 9);
   R().SetSubscribed(2, true);
-  EXPECT_EQ(SlotForArea(*door, "NEW"), 2);
+  EXPECT_EQ(SlotForArea(net->userAreas, "NEW"), 2);
   EXPECT_EQ(R().LastRead(2), 0);
   EXPECT_FALSE(R().Subscribed(2));
-  EXPECT_EQ(SlotForArea(*door, "new"), 2);
+  EXPECT_EQ(SlotForArea(net->userAreas, "new"), 2);
 
   // A tag of 45 characters is kept as its first 39; the whole tag then no
   // longer matches and takes a slot of its own.
   std::string tag45(45, 'L');
-  int slot = SlotForArea(*door, tag45.c_str());
+  int slot = SlotForArea(net->userAreas, tag45.c_str());
   char name[40];
   R().AreaName(slot, name);
   EXPECT_EQ(std::string(name), std::string(39, 'L'));
-  EXPECT_NE(SlotForArea(*door, tag45.c_str()), slot);
+  EXPECT_NE(SlotForArea(net->userAreas, tag45.c_str()), slot);
 }
 
 TEST_F(SubscriptionsTest, AFullRecordReusesTheLastSlot) {
@@ -118,9 +118,9 @@ TEST_F(SubscriptionsTest, AFullRecordReusesTheLastSlot) {
     R().SetSubscribed(i, true);
   }
   int free = 0;
-  EXPECT_EQ(FindAreaSlot(*door, "NEW", &free), -1);
+  EXPECT_EQ(FindAreaSlot(net->userAreas, "NEW", &free), -1);
   EXPECT_EQ(free, -1);
-  EXPECT_EQ(SlotForArea(*door, "NEW"), 199);
+  EXPECT_EQ(SlotForArea(net->userAreas, "NEW"), 199);
   char name[40];
   R().AreaName(199, name);
   EXPECT_STREQ(name, "NEW");
@@ -129,14 +129,14 @@ TEST_F(SubscriptionsTest, AFullRecordReusesTheLastSlot) {
 }
 
 TEST_F(SubscriptionsTest, RemovedAreasAreDroppedAndSaved) {
-  door->areas.count = 2;
-  CopyBounded(door->areas.entries[0].tag, "CHAT", 79);
-  CopyBounded(door->areas.entries[1].tag, "TECH", 79);
+  net->areas.count = 2;
+  CopyBounded(net->areas.entries[0].tag, "CHAT", 79);
+  CopyBounded(net->areas.entries[1].tag, "TECH", 79);
   R().SetAreaName(1, "chat");
   R().SetAreaName(5, "OLDECHO");
   R().SetLastRead(5, 40);
   R().SetSubscribed(5, true);
-  DropRemovedAreas(*door);
+  DropRemovedAreas(door->host, *net);
   EXPECT_EQ(kernel.shown, "Sysop Removed 5: OLDECHO\r");
   EXPECT_TRUE(R().SlotFree(5));
   EXPECT_EQ(R().LastRead(5), 0);
@@ -147,18 +147,18 @@ TEST_F(SubscriptionsTest, RemovedAreasAreDroppedAndSaved) {
 
   // Nothing to drop: nothing saved.
   records.ops.clear();
-  DropRemovedAreas(*door);
+  DropRemovedAreas(door->host, *net);
   EXPECT_TRUE(records.ops.empty());
 }
 
 TEST_F(SubscriptionsTest, AccessLists) {
   std::filesystem::create_directories(dir / "echo/priv");
-  door->areas.count = 1;
-  CopyBounded(door->areas.entries[0].directory, "ECHO\\PRIV", 79);
-  CopyBounded(door->areas.entries[0].tag, "PRIV", 79);
+  net->areas.count = 1;
+  CopyBounded(net->areas.entries[0].directory, "ECHO\\PRIV", 79);
+  CopyBounded(net->areas.entries[0].tag, "PRIV", 79);
   auto allowed = [&](const char* caller) {
     PutTextField(kernel.UserRecord(0) + kUserName, kUserNameWidth, caller);
-    return AreaAccessAllowed(*door, 0);
+    return AreaAccessAllowed(door->dos(), door->host, net->areas, 0);
   };
   // No list: open to all.
   EXPECT_EQ(allowed("Anyone"), 1);
@@ -182,7 +182,7 @@ TEST_F(SubscriptionsTest, AccessLists) {
   std::string longest(31, 'N');
   WriteFile(dir / "echo/priv/MIRLOW.ACC", std::string("\x01\xff\x00zz\n", 6) + longest + "\n");
   EXPECT_EQ(allowed(longest.c_str()), 1);
-  EXPECT_EQ(AreaAccessAllowed(*door, 5), 0);  // no such area
+  EXPECT_EQ(AreaAccessAllowed(door->dos(), door->host, net->areas, 5), 0);  // no such area
 }
 
 }  // namespace qwk::test

@@ -84,7 +84,9 @@ TEST_F(TosserLockTest, WhileTheTosserHoldsItsFlagNothingIsPostedAndTheCallerIsTo
   EXPECT_EQ(Messages(), 0);
   EXPECT_EQ(kernel.shown,
             "Waiting for the tosser to finish.\r\r\nThe tosser kept the area busy; nothing is posted.\r\n");
-  EXPECT_EQ(kernel.pauses.size(), static_cast<size_t>(kTosserWaitSeconds));
+  // A few quick tries (a poster holds the flag only for its write), then
+  // pauses of 250 ms (a count of 1) until the limit.
+  EXPECT_EQ(kernel.pauses, std::vector<uint16_t>(kTosserWaitSeconds * 4, 1));
   EXPECT_TRUE(std::filesystem::exists(flag));
   EXPECT_EQ(ReadFile(flag), "");
   // The flag of a poster that still runs is waited for just the same.

@@ -60,8 +60,8 @@ TEST_F(BoardToolTest, InitRefusesWhatIsNotNew) {
   ASSERT_EQ(Mirlow({"init", board}), 0);
   std::string out;
   EXPECT_EQ(Mirlow({"init", board}), 1);
-  EXPECT_EQ(Mirlow({"init", dir / "c", "--lines", "0"}), 1);
-  EXPECT_EQ(Mirlow({"init", dir / "c", "--lines", "65"}), 1);
+  EXPECT_EQ(Mirlow({"init", dir / "c", "--lines", "0"}), 2);
+  EXPECT_EQ(Mirlow({"init", dir / "c", "--lines", "65"}), 2);
   EXPECT_FALSE(std::filesystem::exists(dir / "c/board.db"));
 }
 
@@ -91,20 +91,21 @@ TEST_F(BoardToolTest, BadInputIsRefusedWithNothingChanged) {
   ASSERT_EQ(Mirlow({"user", "add", board, "Ann"}), 0);
   struct Case {
     std::vector<std::string> args;
+    int code;  // 2: the command line is malformed; 1: understood and refused
   } cases[] = {
-      {{"user", "add", board, "ann"}},                              // the same name in other case
-      {{"user", "add", board, "Bob", "--stem", "../etc"}},          // a stem names files
-      {{"user", "add", board, "Bob", "--stem", "TOOLONGSTEM"}},
-      {{"user", "add", board, "Bob", "--read", "0,64"}},
-      {{"user", "add", board, std::string(32, 'x')}},
-      {{"user", "add", dir / "none", "Bob"}},
-      {{"conference", "add", board, "64", "Too far"}},
-      {{"conference", "add", board, "1", std::string(30, 'n')}},
-      {{"frobnicate", board}},
+      {{"user", "add", board, "ann"}, 1},                              // the same name in other case
+      {{"user", "add", board, "Bob", "--stem", "../etc"}, 1},          // a stem names files
+      {{"user", "add", board, "Bob", "--stem", "TOOLONGSTEM"}, 1},
+      {{"user", "add", board, "Bob", "--read", "0,64"}, 2},
+      {{"user", "add", board, std::string(32, 'x')}, 1},
+      {{"user", "add", dir / "none", "Bob"}, 1},
+      {{"conference", "add", board, "64", "Too far"}, 2},
+      {{"conference", "add", board, "1", std::string(30, 'n')}, 1},
+      {{"frobnicate", board}, 2},
   };
   for (const Case& c : cases) {
     std::string out;
-    EXPECT_EQ(Mirlow(c.args, &out), 1) << c.args[0] << " " << c.args.back();
+    EXPECT_EQ(Mirlow(c.args, &out), c.code) << c.args[0] << " " << c.args.back();
   }
   std::string out;
   Mirlow({"user", "list", board}, &out);
@@ -195,16 +196,29 @@ TEST_F(BoardToolTest, UnknownOptionsAndNamesAreRefused) {
   struct Case {
     std::vector<std::string> args;
     const char* reason;  // in the error
+    int code = 2;        // 2: the command line is malformed; 1: understood and refused
   } cases[] = {
-      {{"init", dir / "c", "--name", "My BBS"}, "unknown option --name"},
+      {{"init", dir / "c", "--nmae", "My BBS"}, "unknown option --nmae"},
       {{"init", dir / "c", "--bogus"}, "unknown option --bogus"},
       {{"init", dir / "c", "--lines=4", "--demo", "--bogus=1"}, "unknown option --bogus"},
+      {{"init", dir / "c", "--demo=yes"}, "--demo takes no value"},
+      {{"init", dir / "c", "--lines", "x"}, "--lines takes a number from 1 to 64, not 'x'"},
+      {{"init", dir / "c", "--bbs-id", "MY.BBS"}, "--bbs-id takes 1 to 8 letters or digits"},
+      {{"init", dir / "c", "--bbs-id", "LONGERTHAN8"}, "--bbs-id takes 1 to 8 letters or digits"},
+      {{"init", dir / "c", "--sysop", "Ann,Reader"}, "without a comma"},
+      {{"init", dir / "c", "--phone", std::string(18, '5')}, "1 to 17 printable"},
+      {{"init", dir / "c", "--menu-timeout", "5"}, "--menu-timeout takes a number from 10"},
       {{"user", "add", board, "Bob", "--secnd", "B"}, "unknown option --secnd"},
-      {{"user", "add", board, "Bob", "--read", "0,9"}, "conference 9"},
+      {{"user", "add", board, "Bob", "--read", "0,9"}, "conference 9", 1},
       {{"user", "list", board, "--jsn"}, "unknown option --jsn"},
       {{"email", "list", board, "--from", "Sysop"}, "unknown option --from"},
       {{"conference", "list", board, "--all"}, "unknown option --all"},
-      {{"subscription", "set", board, "FidoNet", "--user", "Demo Caller", "NOSUCH"}, "no area NOSUCH"},
+      {{"run", board, "--line", "x", "--user", "Demo Caller"}, "--line takes a line number (from 0) or any, not 'x'"},
+      {{"run", board, "--line", "0", "--user", "Demo Caller", "--hlep"}, "unknown option --hlep"},
+      {{"who", board, "--hlep"}, "unknown option --hlep"},
+      {{"log", board, "--tail", "-3"}, "--tail takes a number from 1"},
+      {{"user"}, "'user' needs one of its verbs"},
+      {{"subscription", "set", board, "FidoNet", "--user", "Demo Caller", "NOSUCH"}, "no area NOSUCH", 1},
       {{"subscription", "set", board, "FidoNet", "--user", "Demo Caller", "CHAT", "--lastread", "3"},
        "unknown option --lastread"},
   };
@@ -215,7 +229,7 @@ TEST_F(BoardToolTest, UnknownOptionsAndNamesAreRefused) {
     argv.insert(argv.begin(), Bin("mirlow"));
     Process p(argv, false, true);
     p.CloseInput();
-    EXPECT_EQ(p.Wait(30), 1) << line << "\n" << p.output;
+    EXPECT_EQ(p.Wait(30), c.code) << line << "\n" << p.output;
     EXPECT_NE(p.output.find(c.reason), std::string::npos) << line << "\n" << p.output;
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "c"));
@@ -235,7 +249,7 @@ TEST_F(BoardToolTest, EveryVerbHasHelp) {
   int verbs = 0;
   while (std::getline(lines, line)) {
     if (line.rfind("  ", 0) != 0) continue;
-    std::string verb = line.substr(2, 18);
+    std::string verb = line.substr(2, 22);
     while (!verb.empty() && verb.back() == ' ') verb.pop_back();
     std::vector<std::string> args;
     std::istringstream words(verb);
@@ -247,6 +261,29 @@ TEST_F(BoardToolTest, EveryVerbHasHelp) {
     ++verbs;
   }
   EXPECT_GT(verbs, 0);
+}
+
+// --help and --version answer anywhere: the door's without a host, on
+// whatever its standard output is.
+TEST_F(BoardToolTest, TheProgramsTellTheirVersionAndUsage) {
+  struct Row {
+    std::vector<std::string> args;
+    int code;
+    const char* shows;
+  } rows[] = {
+      {{Bin("mirlow"), "--version"}, 0, "mirlow 2.10"},
+      {{Bin("qwkdoor"), "--version"}, 0, "qwkdoor 2.10"},
+      {{Bin("qwkdoor"), "--help"}, 0, "usage: qwkdoor"},
+      {{Bin("qwkdoor"), ".", "--help"}, 0, "usage: qwkdoor"},
+      {{Bin("mirlow")}, 2, "usage: mirlow"},
+      {{Bin("mirlow"), "user", "--help"}, 0, "user set"},
+  };
+  for (const Row& row : rows) {
+    Process p(row.args, false, true);
+    p.CloseInput();
+    EXPECT_EQ(p.Wait(30), row.code) << row.args.back() << "\n" << p.output;
+    EXPECT_NE(p.output.find(row.shows), std::string::npos) << row.args.back() << "\n" << p.output;
+  }
 }
 
 }  // namespace qwk::test

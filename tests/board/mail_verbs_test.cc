@@ -59,6 +59,8 @@ class MailVerbsTest : public ::testing::Test {
     EXPECT_EQ(Mirlow({"init", board}, &out), 0) << out;
     EXPECT_EQ(Mirlow({"conference", "add", board, "0", "General"}, &out), 0) << out;
     EXPECT_EQ(Mirlow({"conference", "add", board, "3", "Programming"}, &out), 0) << out;
+    // Email goes only to callers of the board (or the sysop).
+    for (const char* name : {"Demo Caller", "a"}) EXPECT_EQ(Mirlow({"user", "add", board, name}, &out), 0) << out;
   }
 
   int Mirlow(std::vector<std::string> args, std::string* out = nullptr) {
@@ -146,6 +148,7 @@ TEST_F(MailVerbsTest, TheKernelsCalendarHasA29February1900) {
   WriteFile(dir / "t.txt", "x");
   for (const auto& c : cases) {
     std::string out;
+    ASSERT_EQ(Mirlow({"user", "add", board, c.date}, &out), 0) << out;
     ASSERT_EQ(Mirlow({"email", "send", board, "--to", c.date, "--from", "x", "--subject", "s", "--date", c.date,
                       "--text-file", dir / "t.txt"},
                      &out),
@@ -163,7 +166,7 @@ TEST_F(MailVerbsTest, TheKernelsCalendarHasA29February1900) {
   EXPECT_EQ(Mirlow({"email", "send", board, "--to", "a", "--from", "b", "--subject", "s", "--date", "2019-02-29",
                     "--text-file", dir / "t.txt"},
                    &out),
-            1);
+            2);
   EXPECT_NE(out.find("--date takes a date"), std::string::npos) << out;
 }
 
@@ -325,29 +328,32 @@ TEST_F(MailVerbsTest, BadInputIsRefusedClearly) {
   struct Case {
     std::vector<std::string> args;
     const char* message;
+    int code = 1;  // 2: the command line is malformed
   } cases[] = {
       {{"email", "send", dir / "nowhere", "--to", "a", "--from", "b", "--subject", "c"}, "no board at"},
       {{"email", "send", board, "--from", "b", "--subject", "c"}, "--to takes a name"},
       {{"email", "send", board, "--to", std::string(40, 'x'), "--from", "b"}, "--to takes a name"},
-      {{"email", "send", board, "--to", "a", "--from", "b", "--status", "0"}, "--status is 1"},
+      {{"email", "send", board, "--to", "a", "--from", "b", "--status", "0"}, "--status is 1", 2},
       {{"email", "send", board, "--to", "a", "--from", "b", "--text-file", dir / "missing.txt"},
        "cannot read the text file"},
+      {{"email", "send", board, "--to", "Nobody Here", "--from", "b", "--subject", "c"},
+       "no caller named 'Nobody Here' on this board"},
       {{"email", "list", dir / "nowhere"}, "no board at"},
       {{"message", "post", board, "5", "--from", "a", "--subject", "s", "x"}, "has no conference 5"},
-      {{"message", "post", board, "64", "--from", "a", "--subject", "s", "x"}, "0 to 63"},
+      {{"message", "post", board, "64", "--from", "a", "--subject", "s", "x"}, "0 to 63", 2},
       {{"message", "post", board, "0", "--subject", "s", "x"}, "--from takes a name"},
       {{"message", "post", board, "0", "--from", "a", "--subject", std::string(60, 's'), "x"}, "--subject"},
       {{"message", "reply", board, "0", "7", "--from", "a", "x"}, "has no message 7"},
-      {{"message", "reply", board, "0", "zero", "--from", "a", "x"}, "a message number"},
-      {{"file", "add", board, "--library", "32", "--name", "A.ZIP", "--size", "1"}, "--library"},
+      {{"message", "reply", board, "0", "zero", "--from", "a", "x"}, "a message number", 2},
+      {{"file", "add", board, "--library", "32", "--name", "A.ZIP", "--size", "1"}, "--library", 2},
       {{"file", "add", board, "--name", "A LONG NAME.ZIP", "--size", "1"}, "--name"},
-      {{"file", "add", board, "--name", "A.ZIP", "--size", "-1"}, "--size"},
-      {{"file", "add", board, "--name", "A.ZIP", "--size", "1", "--date", "yesterday"}, "--date"},
-      {{"file", "list", board, "extra"}, "file list needs BOARD"},
+      {{"file", "add", board, "--name", "A.ZIP", "--size", "-1"}, "--size", 2},
+      {{"file", "add", board, "--name", "A.ZIP", "--size", "1", "--date", "yesterday"}, "--date", 2},
+      {{"file", "list", board, "extra"}, "file list needs BOARD", 2},
   };
   for (const Case& c : cases) {
     std::string out;
-    EXPECT_EQ(Mirlow(c.args, &out), 1) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(Mirlow(c.args, &out), c.code) << c.args[0] << " " << c.args[1] << " " << c.message;
     EXPECT_NE(out.find(c.message), std::string::npos) << out;
   }
   for (const char* verb : {"email send", "email list", "message post", "message reply", "message list",
@@ -399,6 +405,17 @@ TEST(DemoBoardTest, ADemoBoardHasMailForDemoCallerAndLocalTransfers) {
   for (const char* p : {"xmsend", "ymsend", "zmsend", "xmrecv", "ymrecv", "zmrecv"}) {
     EXPECT_EQ(commands[p], Bin(p)) << p;
   }
+}
+
+}  // namespace qwk::test
+
+namespace qwk::test {
+
+TEST_F(MailVerbsTest, EmailGoesToACallerSpeltAsTheBoardSpellsTheNameOrToTheSysop) {
+  std::string out = MirlowOut({"email", "send", board, "--to", "demo CALLER", "--from", "Sysop", "--subject", "Hi"});
+  EXPECT_NE(out.find("Email from Sysop to Demo Caller stored"), std::string::npos) << out;
+  out = MirlowOut({"email", "send", board, "--to", "Sysop", "--from", "Demo Caller", "--subject", "Hi"});
+  EXPECT_NE(out.find("to Sysop stored"), std::string::npos) << out;
 }
 
 }  // namespace qwk::test

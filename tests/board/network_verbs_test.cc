@@ -66,9 +66,11 @@ TEST_F(NetworkVerbsTest, NetworksAndAreasAsTheDoorReadsThem) {
   EXPECT_EQ(door->networks.entries[0].areaCount, 3);
   EXPECT_EQ(door->networks.entries[1].areaCount, 0);  // a network without areas yet
   EXPECT_EQ(kernel.shown, "");
-  // The last network loaded is Other: its node has the default address.
-  EXPECT_EQ(door->node.addressCount, 1);
-  EXPECT_EQ(door->node.zone[0], 1);
+  // Other, loaded as the door loads it: its node has the default address.
+  std::unique_ptr<LoadedNetwork> other = LoadNetwork(*door, 1);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->node.addressCount, 1);
+  EXPECT_EQ(other->node.zone[0], 1);
 }
 
 TEST_F(NetworkVerbsTest, BadInputIsRefusedWithNothingChanged) {
@@ -76,24 +78,25 @@ TEST_F(NetworkVerbsTest, BadInputIsRefusedWithNothingChanged) {
   ASSERT_EQ(Mirlow({"network", "add", board, "FidoNet"}), 0);
   std::string cfg = ReadFile(board + "/door/qwk.cfg");
   std::string areas = ReadFile(board + "/net/FidoNet/AREAS.BBS");
-  const std::vector<std::vector<std::string>> refused = {
-      {"network", "add", board, "fidonet"},                          // the same name
-      {"network", "add", board, "../escape"},                        // not a plain name
-      {"network", "add", board, "a b"},
-      {"network", "add", board, "New", "--address", "2:250"},        // not an address
-      {"network", "add", board, "New", "--address", "0:1/1"},
-      {"network", "add", board, "New", "--address", "2:99999/1"},
-      {"network", "add", board, std::string(41, 'n')},
-      {"network", "add", dir / "nowhere", "New"},                    // no board
-      {"area", "add", board, "Missing", "CHAT"},                     // no such network
-      {"area", "add", board, "FidoNet", "../up"},
-      {"area", "add", board, "FidoNet", std::string(40, 'T')},       // longer than a slot
-      {"area", "add", board, "FidoNet", "CHAT", "--netmail"},        // netmail is NETMAIL
-      {"area", "add", board, "FidoNet"},
+  // Exit code 2: the command line is malformed; 1: understood, refused.
+  const std::vector<std::pair<int, std::vector<std::string>>> refused = {
+      {1, {"network", "add", board, "fidonet"}},                          // the same name
+      {1, {"network", "add", board, "../escape"}},                        // not a plain name
+      {1, {"network", "add", board, "a b"}},
+      {2, {"network", "add", board, "New", "--address", "2:250"}},        // not an address
+      {2, {"network", "add", board, "New", "--address", "0:1/1"}},
+      {2, {"network", "add", board, "New", "--address", "2:99999/1"}},
+      {1, {"network", "add", board, std::string(41, 'n')}},
+      {1, {"network", "add", dir / "nowhere", "New"}},                    // no board
+      {1, {"area", "add", board, "Missing", "CHAT"}},                     // no such network
+      {1, {"area", "add", board, "FidoNet", "../up"}},
+      {1, {"area", "add", board, "FidoNet", std::string(40, 'T')}},       // longer than a slot
+      {1, {"area", "add", board, "FidoNet", "CHAT", "--netmail"}},        // netmail is NETMAIL
+      {2, {"area", "add", board, "FidoNet"}},
   };
-  for (const auto& args : refused) {
+  for (const auto& [code, args] : refused) {
     SCOPED_TRACE(args[args.size() > 3 ? 3 : args.size() - 1]);
-    EXPECT_EQ(Mirlow(args), 1);
+    EXPECT_EQ(Mirlow(args), code);
   }
   EXPECT_EQ(ReadFile(board + "/door/qwk.cfg"), cfg);
   EXPECT_EQ(ReadFile(board + "/net/FidoNet/AREAS.BBS"), areas);
@@ -123,11 +126,11 @@ TEST_F(NetworkVerbsTest, DemoBoardHasTwoNetworksWithMessages) {
   EXPECT_EQ(door->networks.entries[1].areaCount, 2);
 
   // FidoNet again: its chat area as the door sees it.
-  CopyBounded(door->currentNetworkDir, door->networks.entries[0].directory, 58);
-  ASSERT_EQ(loadAreaList(*door, StringPrintf("%sareas.bbs", door->currentNetworkDir).c_str()), 0);
-  const AreaEntry& chat = door->areas.entries[0];
+  CopyBounded(net->directory, door->networks.entries[0].directory, 58);
+  ASSERT_EQ(loadAreaList(door->dos(), door->host, StringPrintf("%sareas.bbs", net->directory).c_str(), &net->areas), 0);
+  const AreaEntry& chat = net->areas.entries[0];
   EXPECT_STREQ(chat.tag, "CHAT");
-  EXPECT_STREQ(door->areas.entries[3].tag, "NETMAIL");
+  EXPECT_STREQ(net->areas.entries[3].tag, "NETMAIL");
   EXPECT_EQ(FindHighestMessage(door->dos(), door->host, chat.directory), 4);
   uint16_t mark = 0;
   EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, chat, kDoorMark, &mark), 0);

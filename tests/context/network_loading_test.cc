@@ -56,10 +56,14 @@ TEST_F(NetworkLoadingTest, EveryNetworkGetsItsAreaCountInTableOrder) {
   EXPECT_EQ(t.entries[2].areaCount, 0);
   EXPECT_EQ(t.entries[3].areaCount, 0);
   EXPECT_EQ(t.entries[4].areaCount, 1);
-  // The last network loaded is current.
-  EXPECT_STREQ(door->currentNetworkDir, "other\\");
-  EXPECT_EQ(door->node.zone[0], 3);
-  EXPECT_STREQ(door->areas.entries[0].tag, "A");
+  // A network loads as a value of its own: its directory, node
+  // configuration and areas; one that does not load gives none.
+  std::unique_ptr<LoadedNetwork> other = LoadNetwork(*door, 4);
+  ASSERT_TRUE(other);
+  EXPECT_STREQ(other->directory, "other\\");
+  EXPECT_EQ(other->node.zone[0], 3);
+  EXPECT_STREQ(other->areas.entries[0].tag, "A");
+  EXPECT_FALSE(LoadNetwork(*door, 1));
 
   EXPECT_EQ(DecodeFixed16(&records.Pair("fido\\fidousr.dat").at(0).bytes[kStampOffset]), 34426);  // renewed
   EXPECT_EQ(DecodeFixed16(&records.Pair("other\\fidousr.dat").at(0).bytes[kStampOffset]), 0);
@@ -94,9 +98,12 @@ TEST_F(NetworkLoadingTest, AReloadUsesANetworkOnlyWithTheAreasCountedAtStartUp) 
     SCOPED_TRACE(c.name);
     std::filesystem::remove(dir / "fido/areas.bbs");
     if (!c.list.empty()) WriteFile(dir / "fido/areas.bbs", c.list);
-    EXPECT_EQ(ReloadNetwork(*door, 0), c.used);
+    std::unique_ptr<LoadedNetwork> loaded = ReloadNetwork(*door, 0);
+    EXPECT_EQ(loaded != nullptr, c.used);
     EXPECT_EQ(door->networks.entries[0].areaCount, 2);
-    EXPECT_EQ(door->areas.count, c.used ? 2 : 0);
+    if (loaded) {
+      EXPECT_EQ(loaded->areas.count, 2);
+    }
   }
 }
 

@@ -54,6 +54,29 @@ TEST_F(MenuTest, TimeOutQuitsLikeQ) {
   EXPECT_EXIT(RunMenu(*door), ::testing::ExitedWithCode(0), "notices 23,24,14,13,8, .*Resetting\\.\\.\\.\r$");
 }
 
+// The host may set the menu's wait (the board's setting, in the system
+// record); 0 leaves the door's own 120 seconds. A choice "x" typed after the
+// silence brings the menu a second time unless the wait ended the door.
+struct MenuWait {
+  uint16_t setting;
+  int silence;
+  int menus;
+};
+class MenuWaitTest : public MenuTest, public ::testing::WithParamInterface<MenuWait> {};
+
+TEST_P(MenuWaitTest, TheHostSetsHowLongTheMenuWaits) {
+  const MenuWait& row = GetParam();
+  EncodeFixed16(kernel.SystemRecord() + kMenuTimeoutOffset, row.setting);
+  kernel.Silence(row.silence);
+  kernel.Type("x");
+  kernel.Type("q");
+  EXPECT_EXIT(RunMenu(*door), ::testing::ExitedWithCode(0), "menus " + std::to_string(row.menus) + "\\|");
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, MenuWaitTest,
+                         ::testing::Values(MenuWait{0, 100, 2}, MenuWait{0, 130, 1}, MenuWait{300, 200, 2},
+                                           MenuWait{300, 310, 1}, MenuWait{30, 40, 1}));
+
 TEST_F(MenuTest, OnlyAWholeChoiceCounts) {
   // "S " and "x" choose nothing; the menu comes again each time.
   kernel.Type("S ");

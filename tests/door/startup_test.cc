@@ -15,7 +15,7 @@ class StartupTest : public DoorFixture {
   // qwk.cfg in the working directory, named by the command line.
   void Config(const std::string& text) {
     WriteFile(dir / "qwk.cfg", text);
-    CopyBounded(door->currentNetworkDir, (dir.path() + "\\").c_str(), 58);
+    CopyBounded(door->qwkConfigDir, (dir.path() + "\\").c_str(), 58);
   }
 };
 
@@ -46,7 +46,7 @@ TEST_F(StartupTest, CommandLine) {
     door = NewDoor(Platform{&kernel, &dos, &serial});
     Parse(c.args);
     std::string want = c.dir ? c.dir : std::string(58, 'd') + "\\";
-    EXPECT_EQ(door->currentNetworkDir, want);
+    EXPECT_EQ(door->qwkConfigDir, want);
     EXPECT_EQ(door->pk1Mode, c.pk1);
   }
 }
@@ -77,7 +77,7 @@ TEST_F(StartupTest, NetworkListSplitsOverlongLinesAndRefusesOverlongDirectories)
 
 TEST_F(StartupTest, NetworkListProblems) {
   Attach();
-  CopyBounded(door->currentNetworkDir, "nowhere\\", 58);
+  CopyBounded(door->qwkConfigDir, "nowhere\\", 58);
   LoadNetworkList(*door);
   EXPECT_EQ(kernel.shown, "Cannot open nowhere\\qwk.cfg\r");
   EXPECT_EQ(door->networks.networkCount, 0);

@@ -62,9 +62,9 @@ class DownloadFixture : public PacketFixture {
  protected:
   DownloadFixture() {
     std::filesystem::create_directories(dir / "echo/chat");
-    door->areas.count = 1;
-    std::strcpy(door->areas.entries[0].directory, "ECHO\\CHAT");
-    std::strcpy(door->areas.entries[0].tag, "CHAT");
+    net->areas.count = 1;
+    std::strcpy(net->areas.entries[0].directory, "ECHO\\CHAT");
+    std::strcpy(net->areas.entries[0].tag, "CHAT");
     door->localConferenceCount = 4;
   }
 

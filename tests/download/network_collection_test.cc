@@ -27,9 +27,9 @@ class NetworkCollectionTest : public DownloadFixture {
   }
   // One slot for CHAT, subscribed, with the given last-read number.
   int Subscribe(uint16_t lastRead) {
-    door->userAreas.SetAreaName(0, "CHAT");
-    door->userAreas.SetSubscribed(0, true);
-    door->userAreas.SetLastRead(0, lastRead);
+    net->userAreas.SetAreaName(0, "CHAT");
+    net->userAreas.SetSubscribed(0, true);
+    net->userAreas.SetLastRead(0, lastRead);
     return 0;
   }
   std::vector<ReadMessage> Collect(uint16_t lastRead) {
@@ -37,7 +37,7 @@ class NetworkCollectionTest : public DownloadFixture {
     kernel.Silence(100000);  // the caller waits (an empty script is a hang-up)
     OpenMessages();
     WriteProducerBlock(messages);
-    CollectArea(*door, 0, slot, messages, 0);
+    CollectArea(*door, *net, 0, slot, messages, 0);
     return ReadMessages(MessagesBytes());
   }
 };
@@ -118,7 +118,7 @@ TEST_F(NetworkCollectionTest, TopFromTheTwoMarks) {
     if (c.door >= 0) Mark("mirlow.msg", static_cast<uint16_t>(c.door));
     if (c.processor >= 0) Mark("1.msg", static_cast<uint16_t>(c.processor));
     for (const auto& [n, attribute] : c.messages) Stored(n, "A", "B", "s", "x\r", attribute);
-    EXPECT_EQ(AreaTopNumber(*door, 0), c.top);
+    EXPECT_EQ(AreaTopNumber(*door, net->areas.entries[0]), c.top);
     EXPECT_EQ(MarkOf("mirlow.msg"), c.doorAfter);
     EXPECT_EQ(MarkOf("1.msg"), c.processorAfter);
   }
@@ -127,7 +127,7 @@ TEST_F(NetworkCollectionTest, TopFromTheTwoMarks) {
 TEST_F(NetworkCollectionTest, NoDoorMarkScansTheDirectory) {
   Stored(2, "A", "B", "s", "x\r");
   Stored(7, "A", "B", "s", "x\r");
-  EXPECT_EQ(AreaTopNumber(*door, 0), 7);
+  EXPECT_EQ(AreaTopNumber(*door, net->areas.entries[0]), 7);
   EXPECT_EQ(MarkOf("mirlow.msg"), 7);
   EXPECT_EQ(MarkOf("1.msg"), 7);
 }
@@ -150,8 +150,8 @@ TEST_F(NetworkCollectionTest, AreaMessagesReachThePacketAsStored) {
   EXPECT_EQ(BodyText(m[0].body), "|First line|Second||");
   EXPECT_STREQ(m[1].header.subject, "Re: Hello there, and a lo");
   EXPECT_STREQ(m[1].header.time, "09:08");
-  EXPECT_EQ(door->userAreas.LastRead(0), 12);
-  EXPECT_EQ(door->areas.entries[0].topNumber, 12);
+  EXPECT_EQ(net->userAreas.LastRead(0), 12);
+  EXPECT_EQ(net->areas.entries[0].topNumber, 12);
   EXPECT_TRUE(door->packet.anythingNew);
   // Both indexed in the conference; the one to the caller also personally.
   auto index = ReadIndex(ReadFile(dir / "qwk/004.ndx"));
@@ -208,7 +208,7 @@ TEST_F(NetworkCollectionTest, MarkFileShortFileAndGapsAreNoMessages) {
   ASSERT_EQ(m.size(), 2u);
   EXPECT_STREQ(m[0].header.subject, "five                     ");
   EXPECT_STREQ(m[1].header.subject, "six                      ");
-  EXPECT_EQ(door->userAreas.LastRead(0), 6);
+  EXPECT_EQ(net->userAreas.LastRead(0), 6);
   // The damaged one is written down for the sysop; the gaps are not.
   ASSERT_EQ(kernel.logged.size(), 1u);
   EXPECT_NE(kernel.logged[0].find("3.MSG skipped: shorter than its header"), std::string::npos) << kernel.logged[0];
@@ -252,7 +252,7 @@ TEST_F(NetworkCollectionTest, LastReadAboveTheTopIsSetBack) {
   Mark("mirlow.msg", 3);
   Stored(3, "A", "B", "s", "x\r");
   EXPECT_TRUE(Collect(40).empty());
-  EXPECT_EQ(door->userAreas.LastRead(0), 3);
+  EXPECT_EQ(net->userAreas.LastRead(0), 3);
 }
 
 TEST_F(NetworkCollectionTest, QStopsTheAreaAndCountsTheRestAsRead) {
@@ -263,7 +263,7 @@ TEST_F(NetworkCollectionTest, QStopsTheAreaAndCountsTheRestAsRead) {
   kernel.Type("x");
   kernel.Type("Q");
   EXPECT_EQ(Collect(0).size(), 1u);
-  EXPECT_EQ(door->userAreas.LastRead(0), 101);
+  EXPECT_EQ(net->userAreas.LastRead(0), 101);
 }
 
 TEST_F(NetworkCollectionTest, ProgressDotEveryFiftyNumbers) {
@@ -278,7 +278,7 @@ TEST_F(NetworkCollectionTest, AnAreaOfThirtyThousandNumbersWithGaps) {
   for (int n = 2; n <= 30000; n += 997) Stored(n, "A", "B", "s", "x\r");
   std::vector<ReadMessage> m = Collect(0);
   EXPECT_EQ(m.size(), 31u);
-  EXPECT_EQ(door->userAreas.LastRead(0), 30000);
+  EXPECT_EQ(net->userAreas.LastRead(0), 30000);
 }
 
 TEST_F(NetworkCollectionTest, AHangUpDuringTheScanEndsTheDoorWithoutStoringTheRecord) {
@@ -287,7 +287,7 @@ TEST_F(NetworkCollectionTest, AHangUpDuringTheScanEndsTheDoorWithoutStoringTheRe
   Subscribe(0);
   kernel.HangUp();
   OpenMessages();
-  EXPECT_EXIT(CollectArea(*door, 0, 0, messages, 0), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(CollectArea(*door, *net, 0, 0, messages, 0), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(NetworkCollectionTest, DamagedAndLockedMessageFiles) {
@@ -314,7 +314,7 @@ TEST_F(NetworkCollectionTest, DamagedAndLockedMessageFiles) {
     EXPECT_NE(kernel.shown.find("Waiting for data file to unlock.\r"), std::string::npos);
     EXPECT_NE(kernel.shown.find("\rMessage 5 of CHAT could not be read; the rest of the area comes next time.\r"),
               std::string::npos);
-    EXPECT_EQ(door->userAreas.LastRead(0), 4);
+    EXPECT_EQ(net->userAreas.LastRead(0), 4);
     // Every message's blocks are where its header says.
     auto index = ReadIndex(ReadFile(dir / "qwk/004.ndx"));
     ASSERT_EQ(index.size(), 3u);
@@ -327,7 +327,7 @@ TEST_F(NetworkCollectionTest, DamagedAndLockedMessageFiles) {
   ASSERT_EQ(rest.size(), 2u);
   EXPECT_STREQ(rest[0].header.subject, "locked                   ");
   EXPECT_EQ(BodyText(rest[1].body), "|before||");
-  EXPECT_EQ(door->userAreas.LastRead(0), 7);
+  EXPECT_EQ(net->userAreas.LastRead(0), 7);
 }
 
 TEST_F(NetworkCollectionTest, VanishedAreaDirectory) {
@@ -337,30 +337,30 @@ TEST_F(NetworkCollectionTest, VanishedAreaDirectory) {
 }
 
 TEST_F(NetworkCollectionTest, OnlyReadableSubscribedAreasAreCollected) {
-  door->areas.count = 2;
+  net->areas.count = 2;
   std::filesystem::create_directories(dir / "echo/tech");
-  std::strcpy(door->areas.entries[1].directory, "ECHO\\TECH");
-  std::strcpy(door->areas.entries[1].tag, "TECH");
+  std::strcpy(net->areas.entries[1].directory, "ECHO\\TECH");
+  std::strcpy(net->areas.entries[1].tag, "TECH");
   Mark("1.msg", 2);
   Stored(2, "A", "B", "chat", "x\r");
-  door->userAreas.SetAreaName(0, "TECH");
-  door->userAreas.SetSubscribed(0, false);
+  net->userAreas.SetAreaName(0, "TECH");
+  net->userAreas.SetSubscribed(0, false);
   kernel.Silence(100000);
   OpenMessages();
   WriteProducerBlock(messages);
-  EXPECT_EQ(CollectNetwork(*door, messages, 3), 2);
+  EXPECT_EQ(CollectNetwork(*door, *net, messages, 3), 2);
   std::vector<ReadMessage> m = ReadMessages(MessagesBytes());
   // CHAT got a slot (not subscribed), TECH stays unsubscribed: nothing.
   EXPECT_TRUE(m.empty());
   char name[kAreaNameWidth];
-  door->userAreas.AreaName(1, name);
+  net->userAreas.AreaName(1, name);
   EXPECT_STREQ(name, "CHAT");
   EXPECT_EQ(kernel.shown, "");
 
-  door->userAreas.SetSubscribed(1, true);
+  net->userAreas.SetSubscribed(1, true);
   OpenMessages();
   WriteProducerBlock(messages);
-  CollectNetwork(*door, messages, 3);
+  CollectNetwork(*door, *net, messages, 3);
   m = ReadMessages(MessagesBytes());
   ASSERT_EQ(m.size(), 1u);
   EXPECT_EQ(m[0].header.conference, 4 + 3 + 0);
@@ -391,7 +391,7 @@ TEST_F(NetworkCollectionTest, NamesThatAreNoRegularFilesArePassedOverWithoutBloc
   EXPECT_STREQ(m[0].header.subject, "two                      ");
   EXPECT_STREQ(m[1].header.subject, "seven                    ");
   EXPECT_EQ(MessagesBytes().find("root:x"), std::string::npos);
-  EXPECT_EQ(door->userAreas.LastRead(0), 7);
+  EXPECT_EQ(net->userAreas.LastRead(0), 7);
   EXPECT_EQ(kernel.shown.find("could not be read"), std::string::npos) << kernel.shown;
   std::string logged;
   for (const std::string& line : kernel.logged) logged += line + "\n";
@@ -425,10 +425,10 @@ TEST_F(NetworkCollectionTest, MessageNumbersPast32767AndUpTo65535AreCollected) {
   EXPECT_STREQ(m[1].header.number, "32768  ");
   EXPECT_STREQ(m[2].header.number, "65535  ");
   EXPECT_STREQ(m[2].header.subject, "last                     ");
-  EXPECT_EQ(door->userAreas.LastRead(0), 65535);
+  EXPECT_EQ(net->userAreas.LastRead(0), 65535);
   // Nothing new at the top: nothing collected, the pointer stays.
   EXPECT_TRUE(Collect(65535).empty());
-  EXPECT_EQ(door->userAreas.LastRead(0), 65535);
+  EXPECT_EQ(net->userAreas.LastRead(0), 65535);
 }
 
 }  // namespace qwk::test

@@ -115,6 +115,12 @@ TEST(BoardPathTest, EveryVerbWorksWithARelativeBoardPath) {
       {{"pointers", "show", "b", "--user", "Demo Caller", "--json"}, "\"found\": true"},
       {{"run", "b", "--line", "1", "--user", "Ann Reader", "--", "/bin/true"}, ""},
       {{"log", "b"}, ""},
+      {{"board", "set", "b", "--name", "Relative BBS"}, "set"},
+      {{"board", "show", "./b/"}, "Relative BBS"},
+      {{"user", "set", "b", "Ann Reader", "--read", "0,5"}, "Ann Reader changed"},
+      {{"conference", "rename", "b", "5", "Talk"}, "is now Talk"},
+      {{"user", "add", "b", "Bo Gone"}, "Added caller Bo Gone"},
+      {{"user", "remove", "b", "Bo Gone"}, "Removed caller Bo Gone"},
   };
   for (const Row& row : rows) {
     std::string line;

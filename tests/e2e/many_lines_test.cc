@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "door_fixture.h"
+#include "e2e/caller_session.h"
 #include "e2e/process.h"
 #include "e2e/upload_session.h"
 #include "reply/reply_fixture.h"
@@ -126,71 +127,6 @@ TEST_F(ManyLinesTest, ALinesDirectoryReachesTheBoardsFilesAfresh) {
   EXPECT_EQ(ReadFile(board + "/door.1/kept/ABCD1234/owner"), "Sysop");
   EXPECT_EQ(Who(), "line 0  free\nline 1  free\n");
 }
-
-namespace {
-
-// Waits until `text` shows after position `from` of the output; its end.
-size_t WaitAfter(Process& door, const std::string& text, size_t from, int seconds) {
-  for (int i = 0; i < seconds * 20; ++i) {
-    size_t at = door.output.find(text, from);
-    if (at != std::string::npos) return at + text.size();
-    door.WaitFor("\x01", 0);
-    usleep(50000);
-  }
-  size_t at = door.output.find(text, from);
-  return at == std::string::npos ? std::string::npos : at + text.size();
-}
-
-// One caller's session: D (everything, Zmodem, pointers set), U, Q.
-// Returns the door's output; *code its exit code.
-std::string DownloadAndUpload(Process& door, int* code) {
-  size_t at = WaitAfter(door, "[U]pload QWK Replies, [Q]uit\r\n: ", 0, 30);
-  if (at == std::string::npos) return door.output;
-  door.Send("d\r");
-  for (const char* q : {"Collect new email (y/N)?", "Collect new public messages (y/N)?",
-                        "Collect new bulletins (y/N)?", "Collect new File listings (y/N)?"}) {
-    at = WaitAfter(door, q, at, 30);
-    if (at == std::string::npos) return door.output;
-    door.Send("y\r");
-  }
-  for (int waited = 0;; ++waited) {
-    size_t net = door.output.find("messages? (y/N)", at);
-    size_t protocol = door.output.find("[Z]modem or [Q]uit: ", at);
-    if (protocol != std::string::npos && (net == std::string::npos || protocol < net)) {
-      at = protocol + 1;
-      break;
-    }
-    if (net != std::string::npos) {
-      at = net + 1;
-      door.Send("y\r");
-      continue;
-    }
-    if (waited > 60) return door.output;
-    door.WaitFor("\x01", 1);  // what comes within a second
-  }
-  door.Send("z\r");
-  if ((at = WaitAfter(door, "do you want to try again (y/N)?", at, 60)) == std::string::npos) return door.output;
-  door.Send("n\r");
-  if ((at = WaitAfter(door, "Set High Msg Pointers (Y/n)?", at, 30)) == std::string::npos) return door.output;
-  door.Send("y\r");
-  if ((at = WaitAfter(door, "[Q]uit\r\n: ", at, 60)) == std::string::npos) return door.output;
-  door.Send("u\r");
-  if ((at = WaitAfter(door, "[Z]modem or [Q]uit: ", at, 30)) == std::string::npos) return door.output;
-  door.Send("z\r");
-  if ((at = WaitAfter(door, "[Q]uit\r\n: ", at, 60)) == std::string::npos) return door.output;
-  door.Send("q\r");
-  *code = door.Wait(30);
-  return door.output;
-}
-
-// How often `text` occurs in `all`.
-int Count(const std::string& all, const std::string& text) {
-  int n = 0;
-  for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
-  return n;
-}
-
-}  // namespace
 
 // Eight callers on eight lines at once, each downloading its own email and
 // uploading replies to email, a host conference and an echo area: the

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -189,6 +190,89 @@ inline std::string LineWith(const std::string& screen, const std::string& text) 
   begin = begin == std::string::npos ? 0 : begin + 1;
   size_t end = screen.find('\n', at);
   return screen.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
+// A letter written in MultiMail: the area's row below REPLY in its area list,
+// the addressee (nullptr: the area's default, All), subject, private or not,
+// and the text its editor writes (lines end in "\n").
+struct ReplyLetter {
+  int row;
+  const char* to;
+  const char* subject;
+  bool isPrivate;
+  const char* text;
+};
+
+// MultiMail (`mm`, run in tmux) opens the QWK packet at `packet` as `caller`
+// in the scratch directory `run` and writes the letters; returns its reply
+// packet ("" when it made none).
+inline std::string WriteRepliesInMultiMail(const std::string& mm, const std::string& tmux, const std::string& run,
+                                           const std::string& packet, const std::string& caller,
+                                           const std::vector<ReplyLetter>& letters) {
+  for (const char* sub : {"home", "mm/save", "up", "down", "terminfo"}) std::filesystem::create_directories(run + "/" + sub);
+  std::string rc = MmailRc(run, false, caller);
+  std::string editor = run + "/edit.sh";
+  rc.replace(rc.find("editor: true"), 12, "editor: " + editor);
+  WriteFile(run + "/home/.mmailrc", rc);
+  // The editor: writes the next letter's text and moves the file's time
+  // forward (MultiMail offers to cancel a letter whose file did not change).
+  WriteFile(editor, "#!/bin/sh\ncat '" + run + "/next.txt' > \"$1\"\ntouch -d '+2 minutes' \"$1\"\n");
+  std::filesystem::permissions(editor, std::filesystem::perms::owner_all);
+  WriteFile(run + "/qwkplain.src", kPlainTerminfo);
+  std::string term = "vt100";
+  std::string tic = FindInPath("tic");
+  if (!tic.empty() && RunProgram({tic, "-o", run + "/terminfo", run + "/qwkplain.src"}) == 0) term = "qwkplain";
+  std::filesystem::copy_file(packet, run + "/down/mirlow.qwk", std::filesystem::copy_options::overwrite_existing);
+
+  MultiMailScreen screen(tmux);
+  EXPECT_TRUE(screen.Start("env -u TMUX HOME='" + run + "/home' TERMINFO='" + run + "/terminfo' TERM=" + term +
+                           " '" + mm + "' '" + run + "/down/mirlow.qwk'"));
+  // The greeting, then the bulletins question.
+  screen.WaitFor({"Welcome"});
+  screen.Keys({"Enter"});
+  std::string areas = screen.WaitFor({"View bulletins"});
+  EXPECT_TRUE(Shows(areas, "All Areas")) << areas;
+  screen.Keys({"n"});
+  screen.WaitFor({"E: Enter letter in area"});
+  int written = 0;
+  for (const ReplyLetter& l : letters) {
+    SCOPED_TRACE(l.subject);
+    WriteFile(run + "/next.txt", l.text);
+    std::vector<std::string> keys(16, "Up");
+    for (int i = 0; i < l.row; ++i) keys.push_back("Down");
+    screen.Keys(keys);
+    screen.Keys({"e"});
+    std::string form = screen.WaitFor({"Subj: #"});
+    EXPECT_TRUE(Shows(form, "Subj: #")) << form;
+    if (l.to) {
+      screen.Keys({"Up"});
+      screen.WaitFor({"To: All#"});
+      screen.Keys({"BSpace", "BSpace", "BSpace"});
+      screen.Keys({l.to, "Enter"});
+      screen.WaitFor({"Subj: #"});
+    }
+    screen.Keys({l.subject, "Enter"});
+    std::string ask = screen.WaitFor({"Make letter private?"});
+    EXPECT_TRUE(Shows(ask, "Make letter private?")) << ask;
+    screen.Keys({l.isPrivate ? "y" : "n"});
+    ++written;
+    // The letter is saved once REPLY counts it.
+    std::string count = " " + std::to_string(written) + " ";
+    std::string after;
+    for (int i = 0; i < 100; ++i) {
+      after = screen.Capture();
+      if (Shows(LineWith(after, "Letters written by you"), count)) break;
+      usleep(100000);
+    }
+    EXPECT_TRUE(Shows(LineWith(after, "Letters written by you"), count)) << after;
+  }
+  // Leaving the packet saves the replies (AutoSaveReplies); then MultiMail ends.
+  screen.Keys({"q"});
+  screen.WaitFor({"Thanks for calling"});
+  screen.Keys({"q"});
+  for (int i = 0; i < 50 && !std::filesystem::exists(run + "/up/mirlow.rep"); ++i) usleep(100000);
+  usleep(300000);
+  return ReadFile(run + "/up/mirlow.rep");
 }
 
 }  // namespace qwk::test

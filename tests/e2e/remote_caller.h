@@ -19,6 +19,7 @@
 
 #include "door_fixture.h"
 #include "e2e/demo_replies.h"
+#include "e2e/multimail_driver.h"
 #include "e2e/process.h"
 #include "platform/spawn.h"
 
@@ -66,6 +67,16 @@ inline bool WaitAfter(Process& client, const std::string& text, size_t from, int
     usleep(20000);
   }
   return client.output.find(text, from) != std::string::npos;
+}
+
+// The board's log-on (mirlow login) as a caller goes through it, up to the
+// door's menu; false when a prompt or the menu did not come.
+inline bool LogOnAs(Process& client, const std::string& name, const std::string& password, int seconds = 20) {
+  if (!WaitAfter(client, "Name: ", 0, seconds)) return false;
+  client.Send(name + "\r");
+  if (!WaitAfter(client, "Password: ", 0, seconds)) return false;
+  client.Send(password + "\r");
+  return WaitAfter(client, "[U]pload QWK Replies, [Q]uit", 0, seconds);
 }
 
 // The caller's protocol program `argv`, run in `cwd` on a byte stream the
@@ -142,11 +153,7 @@ class RemoteCallerTest : public ::testing::Test {
   // The log-on, up to the door's menu.
   static void LogOn(Process& client) {
     ASSERT_TRUE(WaitAfter(client, "Welcome to Mirlow BBS.", 0)) << client.output;
-    ASSERT_TRUE(WaitAfter(client, "Name: ", 0)) << client.output;
-    client.Send("Demo Caller\r");
-    ASSERT_TRUE(WaitAfter(client, "Password: ", 0)) << client.output;
-    client.Send(std::string(kPassword) + "\r");
-    ASSERT_TRUE(WaitAfter(client, kMenu, 0)) << client.output;
+    ASSERT_TRUE(LogOnAs(client, "Demo Caller", kPassword)) << client.output;
   }
 
   // Answers each question that shows after `from` until `until` shows;
@@ -194,10 +201,9 @@ class RemoteCallerTest : public ::testing::Test {
     ASSERT_TRUE(Answer(client, from, {{"(y/N)", "n\r"}, {"(Y/n)", "y\r"}}, kMenu)) << client.output.substr(from);
   }
 
-  // Choice U, the demo reply packet sent by Zmodem; true once every reply
-  // is on the board.
-  void Upload(Process& client) {
-    WriteFile(caller + "/mirlow.rep", ReplyPacket(dir / "replies"));
+  // Choice U of the reply packet `packet`, sent by Zmodem, up to the menu.
+  void SendReplies(Process& client, const std::string& packet) {
+    WriteFile(caller + "/mirlow.rep", packet);
     size_t from = client.output.size();
     client.Send("u\r");
     ASSERT_TRUE(WaitAfter(client, "[Z]modem or [Q]uit: ", from)) << client.output.substr(from);
@@ -205,15 +211,48 @@ class RemoteCallerTest : public ::testing::Test {
     client.Send("z\r");
     ASSERT_TRUE(WaitAfter(client, "[Q]uit: z", from)) << client.output.substr(from);
     EXPECT_EQ(RunThroughClient(client, {"/usr/bin/sz", "-q", "mirlow.rep"}, caller, 60), 0);
-    std::map<std::string, int> delivered;
-    for (int i = 0; i < 100; ++i) {
-      delivered = Delivered(board);
-      if (delivered.size() == std::size(kMarkers)) break;
-      client.WaitFor("\x01", 0);
-      usleep(200000);
-    }
+    ASSERT_TRUE(WaitAfter(client, kMenu, from, 60)) << client.output.substr(from);
+  }
+
+  // Choice U, the demo reply packet sent by Zmodem: every reply on the
+  // board once.
+  void Upload(Process& client) {
+    SendReplies(client, ReplyPacket(dir / "replies"));
+    if (HasFatalFailure()) return;
+    std::map<std::string, int> delivered = Delivered(board);
     for (const char* marker : kMarkers) EXPECT_EQ(delivered[marker], 1) << marker;
-    ASSERT_TRUE(WaitAfter(client, kMenu, from, 30)) << client.output.substr(from);
+  }
+
+  // The round trip with a real reader through the connection: D, MultiMail
+  // writes an email, a conference reply and an echo reply on the packet the
+  // caller received, U sends its reply packet; each reply is on the board
+  // once, from the caller.
+  void UploadWrittenInMultiMail(Process& client) {
+    std::string mm = FindInPath("mm"), tmux = FindInPath("tmux");
+    if (mm.empty() || tmux.empty()) GTEST_SKIP() << "MultiMail or tmux is not installed";
+    Download(client);
+    if (HasFatalFailure()) return;
+    // MultiMail's area list below REPLY: PERS, 0 email, 1 General, 2, 3, 4 CHAT, ...
+    std::string rep = WriteRepliesInMultiMail(mm, tmux, dir / "mm", caller + "/mirlow.qwk", "Demo Caller",
+                                              {{2, "Sysop", "Far comment", true, "Written far away.\nEND-FAR-EMAIL\n"},
+                                               {3, nullptr, "Far conference", false, "Hello General.\nEND-FAR-CONF\n"},
+                                               {6, nullptr, "Far echo", false, "Hello CHAT.\nEND-FAR-ECHO\n"}});
+    ASSERT_FALSE(rep.empty());
+    SendReplies(client, rep);
+    if (HasFatalFailure()) return;
+    std::string email, messages, echo;
+    RunProgram({Bin("mirlow"), "email", "list", board, "--to", "Sysop", "--text"}, &email);
+    RunProgram({Bin("mirlow"), "message", "list", board, "--text"}, &messages);
+    for (const auto& e : std::filesystem::directory_iterator(board + "/net/FidoNet/chat")) echo += ReadFile(e.path());
+    auto count = [](const std::string& all, const std::string& text) {
+      int n = 0;
+      for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+      return n;
+    };
+    EXPECT_EQ(count(email, "END-FAR-EMAIL"), 1) << email;
+    EXPECT_NE(email.find("Demo Caller"), std::string::npos) << email;
+    EXPECT_EQ(count(messages, "END-FAR-CONF"), 1) << messages;
+    EXPECT_EQ(count(echo, "Hello CHAT.\rEND-FAR-ECHO\r"), 1);
   }
 
   // Choice Q: the door ends and the log-on with it, the line is free.

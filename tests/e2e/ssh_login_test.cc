@@ -2,7 +2,8 @@
 // host key and configuration in the test's directory, whose connections run
 // mirlow login (ForceCommand); the real ssh client, authenticated by its key
 // as the board's door account, and the caller's board password asked by the
-// log-on. A Zmodem download and upload through the session, then Q.
+// log-on. A Zmodem download and upload through the session, then Q; the
+// same with the replies written in MultiMail on the packet received.
 #include <pwd.h>
 #include <sys/stat.h>
 
@@ -72,6 +73,15 @@ TEST_F(SshLoginTest, ACallerOverSshDownloadsAndUploadsByZmodem) {
   std::string log;
   RunProgram({Bin("mirlow"), "log", board}, &log);
   EXPECT_NE(log.find("Demo Caller: logged on from 127.0.0.1"), std::string::npos) << log;
+}
+
+TEST_F(SshLoginTest, AReplyPacketWrittenInMultiMailGoesUpOverSsh) {
+  Process client(clientArgs, false, true);
+  LogOn(client);
+  if (HasFatalFailure()) return;
+  UploadWrittenInMultiMail(client);
+  if (HasFatalFailure() || IsSkipped()) return;
+  Quit(client, 0);
 }
 
 TEST_F(SshLoginTest, WhatTheCallerAsksSshToRunIsNotRun) {

@@ -1,7 +1,8 @@
 // A caller over telnet: socat listens on a free port of 127.0.0.1 and starts
 // a real telnetd (inetutils) per connection, with mirlow login in place of
 // login; the real telnet client, in binary mode both ways (8-bit, no escape
-// character), logs on, downloads and uploads by Zmodem, and quits.
+// character), logs on, downloads and uploads by Zmodem, and quits; the same
+// with the replies written in MultiMail on the packet received.
 #include "e2e/remote_caller.h"
 
 namespace qwk::test {
@@ -49,6 +50,15 @@ TEST_F(TelnetLoginTest, ACallerOverTelnetDownloadsAndUploadsByZmodem) {
   std::string log;
   RunProgram({Bin("mirlow"), "log", board}, &log);
   EXPECT_NE(log.find("Demo Caller: logged on from localhost"), std::string::npos) << log;
+}
+
+TEST_F(TelnetLoginTest, AReplyPacketWrittenInMultiMailGoesUpOverTelnet) {
+  Process client({"/usr/bin/telnet", "-8", "-E", "-L", "127.0.0.1", std::to_string(port)}, false, true);
+  LogOn(client);
+  if (HasFatalFailure()) return;
+  UploadWrittenInMultiMail(client);
+  if (HasFatalFailure() || IsSkipped()) return;
+  Quit(client, -1);
 }
 
 }  // namespace qwk::test

@@ -9,18 +9,6 @@
 
 namespace qwk::test {
 
-namespace {
-
-struct Letter {
-  int row;              // the area's row below REPLY in MultiMail's area list
-  const char* to;       // nullptr: the area's default (All)
-  const char* subject;
-  bool isPrivate;
-  const char* text;     // what the editor writes; lines end in "\n"
-};
-
-}  // namespace
-
 class UploadMultiMailTest : public UploadSession {
  protected:
   void SetUp() override {
@@ -32,74 +20,9 @@ class UploadMultiMailTest : public UploadSession {
     UploadSession::SetUp();
   }
 
-  // MultiMail on the downloaded packet writes the letters; returns its
-  // reply packet.
-  std::string WriteReplies(const std::vector<Letter>& letters) {
-    std::string run = dir / "mm";
-    for (const char* sub : {"home", "mm/save", "up", "down", "terminfo"}) std::filesystem::create_directories(run + "/" + sub);
-    std::string rc = MmailRc(run, false, "Demo Caller");
-    std::string editor = run + "/edit.sh";
-    rc.replace(rc.find("editor: true"), 12, "editor: " + editor);
-    WriteFile(run + "/home/.mmailrc", rc);
-    // The editor: writes the next letter's text and moves the file's time
-    // forward (MultiMail offers to cancel a letter whose file did not change).
-    WriteFile(editor, "#!/bin/sh\ncat '" + run + "/next.txt' > \"$1\"\ntouch -d '+2 minutes' \"$1\"\n");
-    std::filesystem::permissions(editor, std::filesystem::perms::owner_all);
-    WriteFile(run + "/qwkplain.src", kPlainTerminfo);
-    std::string term = "vt100";
-    std::string tic = FindInPath("tic");
-    if (!tic.empty() && RunProgram({tic, "-o", run + "/terminfo", run + "/qwkplain.src"}) == 0) term = "qwkplain";
-    std::filesystem::copy_file(board + "/downloads/DEMOCALL/mirlow.qwk", run + "/down/mirlow.qwk");
-
-    MultiMailScreen screen(tmux_);
-    EXPECT_TRUE(screen.Start("env -u TMUX HOME='" + run + "/home' TERMINFO='" + run + "/terminfo' TERM=" + term +
-                             " '" + mm_ + "' '" + run + "/down/mirlow.qwk'"));
-    // The greeting, then the bulletins question.
-    screen.WaitFor({"Welcome"});
-    screen.Keys({"Enter"});
-    std::string areas = screen.WaitFor({"View bulletins"});
-    EXPECT_TRUE(Shows(areas, "All Areas")) << areas;
-    screen.Keys({"n"});
-    screen.WaitFor({"E: Enter letter in area"});
-    int written = 0;
-    for (const Letter& l : letters) {
-      SCOPED_TRACE(l.subject);
-      WriteFile(run + "/next.txt", l.text);
-      std::vector<std::string> keys(16, "Up");
-      for (int i = 0; i < l.row; ++i) keys.push_back("Down");
-      screen.Keys(keys);
-      screen.Keys({"e"});
-      std::string form = screen.WaitFor({"Subj: #"});
-      EXPECT_TRUE(Shows(form, "Subj: #")) << form;
-      if (l.to) {
-        screen.Keys({"Up"});
-        screen.WaitFor({"To: All#"});
-        screen.Keys({"BSpace", "BSpace", "BSpace"});
-        screen.Keys({l.to, "Enter"});
-        screen.WaitFor({"Subj: #"});
-      }
-      screen.Keys({l.subject, "Enter"});
-      std::string ask = screen.WaitFor({"Make letter private?"});
-      EXPECT_TRUE(Shows(ask, "Make letter private?")) << ask;
-      screen.Keys({l.isPrivate ? "y" : "n"});
-      ++written;
-      // The letter is saved once REPLY counts it.
-      std::string count = " " + std::to_string(written) + " ";
-      std::string after;
-      for (int i = 0; i < 100; ++i) {
-        after = screen.Capture();
-        if (Shows(LineWith(after, "Letters written by you"), count)) break;
-        usleep(100000);
-      }
-      EXPECT_TRUE(Shows(LineWith(after, "Letters written by you"), count)) << after;
-    }
-    // Leaving the packet saves the replies (AutoSaveReplies); then MultiMail ends.
-    screen.Keys({"q"});
-    screen.WaitFor({"Thanks for calling"});
-    screen.Keys({"q"});
-    for (int i = 0; i < 50 && !std::filesystem::exists(run + "/up/mirlow.rep"); ++i) usleep(100000);
-    usleep(300000);
-    return ReadFile(run + "/up/mirlow.rep");
+  std::string WriteReplies(const std::vector<ReplyLetter>& letters) {
+    return WriteRepliesInMultiMail(mm_, tmux_, dir / "mm", board + "/downloads/DEMOCALL/mirlow.qwk", "Demo Caller",
+                                   letters);
   }
 
   std::string mm_, tmux_;
@@ -110,7 +33,7 @@ TEST_F(UploadMultiMailTest, RepliesWrittenInMultiMailLandWhereTheyShould) {
   ASSERT_TRUE(std::filesystem::exists(board + "/downloads/DEMOCALL/mirlow.qwk"));
   // MultiMail's area list below REPLY: PERS, 0 email, 1 General, 2, 3, 4 CHAT,
   // 5, 6, 7 NETMAIL, 8, 9.
-  std::vector<Letter> letters = {
+  std::vector<ReplyLetter> letters = {
       {2, "Ann Reader", "Lunch reply", true, "Friday works.\nEND-MM-EMAIL\n"},
       {2, "Sysop", "A comment", true, "Thanks for the board, 100% %s.\nEND-MM-COMMENT\n"},
       {3, nullptr, "MM conference reply", false, "Hello General.\nEND-MM-CONFERENCE\n"},

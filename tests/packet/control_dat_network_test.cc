@@ -63,7 +63,8 @@ TEST_F(ControlDatNetworkTest, AreasFollowTheHostConferencesNetworkAfterNetwork) 
   AddNetwork("broken", {"NEVER"}, /*withConfig=*/false);
   AddNetwork("other", {"OTHER.ECHO"});
 
-  WriteControlDat(*door);
+  WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount, door->collectedTags,
+                  door->packet.messageCount);
   EXPECT_EQ(door->networks.entries[0].areaCount, 2);
   EXPECT_EQ(door->networks.entries[1].areaCount, 0);
   EXPECT_EQ(door->networks.entries[2].areaCount, 1);
@@ -84,8 +85,6 @@ TEST_F(ControlDatNetworkTest, AreasFollowTheHostConferencesNetworkAfterNetwork) 
     EXPECT_EQ(t.area, b.area) << b.number;
   }
   EXPECT_EQ(ConferenceForNumber(door->networks, door->localConferenceCount, 9).kind, ConferenceKind::None);
-  // The network loaded last is the current one.
-  EXPECT_STREQ(door->currentNetworkDir, "NET\\other\\");
 }
 
 TEST_F(ControlDatNetworkTest, ANetworkThatLoadedAtStartUpButNotNowKeepsTheNumbersAfterIt) {
@@ -114,7 +113,8 @@ TEST_F(ControlDatNetworkTest, ANetworkThatLoadedAtStartUpButNotNowKeepsTheNumber
     SCOPED_TRACE(c.name);
     door->networks.entries[1].areaCount = 2;
     door->collectedTags.tags[1] = c.collected;
-    WriteControlDat(*door);
+    WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount, door->collectedTags,
+                  door->packet.messageCount);
     EXPECT_EQ(door->networks.entries[1].areaCount, 2);
     std::vector<std::string> lines = Lines();
     std::vector<std::string> pairs(lines.begin() + 11, lines.end() - 3);
@@ -135,7 +135,8 @@ TEST_F(ControlDatNetworkTest, AListThatChangedSinceStartUpMovesNoNumber) {
   AddNetwork("other", {"OTHER.ECHO"});
   door->collectedTags.tags[0] = {"CHAT"};
   WriteFile(dir / "net/fido/areas.bbs", "O\r\nNET\\fido\\a0 NEW\r\nNET\\fido\\a0 CHAT\r\n");
-  WriteControlDat(*door);
+  WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount, door->collectedTags,
+                  door->packet.messageCount);
   EXPECT_EQ(door->networks.entries[0].areaCount, 1);
   std::vector<std::string> lines = Lines();
   std::vector<std::string> pairs(lines.begin() + 11, lines.end() - 3);

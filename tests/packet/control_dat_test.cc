@@ -54,7 +54,8 @@ TEST_F(ControlDatTest, ConferencesWithoutGapsAndNoNetworks) {
   ASSERT_EQ(door->localConferenceCount, 3);
   door->packet.messageCount = 5;
 
-  WriteControlDat(*door);
+  WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount, door->collectedTags,
+                  door->packet.messageCount);
   EXPECT_EQ(ReadFile(dir / "control.dat"),
             "Mirlow Test Board\r\n"
             "Springfield\r\n"
@@ -96,7 +97,8 @@ TEST_F(ControlDatTest, GapsInReadableConferences) {
   CountConferences(*door);
   ASSERT_EQ(door->localConferenceCount, 7);
 
-  WriteControlDat(*door);
+  WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount, door->collectedTags,
+                  door->packet.messageCount);
   std::vector<std::string> lines = Lines();
   ASSERT_EQ(lines.size(), 11u + 2 * 4 + 3);
   EXPECT_EQ(lines[9], "0");
@@ -118,7 +120,8 @@ TEST_F(ControlDatTest, NoReadableConferenceListsEmailAlone) {
   kernel.SetConference(0, "General");
   SetAccessMask(0);
   CountConferences(*door);
-  WriteControlDat(*door);
+  WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount, door->collectedTags,
+                  door->packet.messageCount);
   std::vector<std::string> lines = Lines();
   ASSERT_EQ(lines.size(), 16u);
   EXPECT_EQ(lines[10], "0");
@@ -137,12 +140,12 @@ TEST_F(ControlDatTest, NetworksThatDoNotLoadNowKeepTheCountStartUpFoundUnderStan
   std::strcpy(nets.entries[1].directory, "ELSEWHERE\\");
   std::strcpy(nets.entries[1].name, "A Long Network Name");
   nets.entries[1].areaCount = 2;
-  WriteControlDat(*door);
+  WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount, door->collectedTags,
+                  door->packet.messageCount);
   // Their files gone for a moment: the conference numbers of the messages
   // already collected must not move.
   EXPECT_EQ(nets.entries[0].areaCount, 4);
   EXPECT_EQ(nets.entries[1].areaCount, 2);
-  EXPECT_STREQ(door->currentNetworkDir, "ELSEWHERE\\");
   // Each of their areas is listed, so that line 11 is the packet's highest
   // conference and readers find every pair it announces.
   std::vector<std::string> lines = Lines();
@@ -155,7 +158,8 @@ TEST_F(ControlDatTest, NetworksThatDoNotLoadNowKeepTheCountStartUpFoundUnderStan
 
 TEST_F(ControlDatTest, AControlDatThatCannotBeCreatedEndsTheDoor) {
   std::filesystem::create_directories(dir / "control.dat");
-  EXPECT_EXIT(WriteControlDat(*door), ::testing::ExitedWithCode(0), "Cannot open control.dat\r");
+  EXPECT_EXIT(WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount, door->collectedTags,
+                  door->packet.messageCount), ::testing::ExitedWithCode(0), "Cannot open control.dat\r");
 }
 
 }  // namespace qwk::test

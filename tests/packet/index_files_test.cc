@@ -25,28 +25,28 @@ TEST_F(IndexFilesTest, NamesHaveAtLeastThreeDigits) {
 TEST_F(IndexFilesTest, EmailGoesToItsConferenceAndThePersonalIndex) {
   // The first message of a packet has its header at block 2; the next one
   // (of 3 blocks) at block 5.
-  AppendConferenceIndex(*door, 0, door->packet.nextBlock);
-  AppendPersonalIndex(*door, 0, door->packet.nextBlock);
+  AppendConferenceIndex(door->dos(), door->host, door->packet, 0, door->packet.nextBlock);
+  AppendPersonalIndex(door->dos(), door->host, door->packet, 0, door->packet.nextBlock);
   Write('+', 0, 34426, 0, "JOHN DOE", "SYSOP", "S", 0, 0, std::string(200, 'x'), "");
-  AppendConferenceIndex(*door, 0, door->packet.nextBlock);
-  AppendPersonalIndex(*door, 0, door->packet.nextBlock);
+  AppendConferenceIndex(door->dos(), door->host, door->packet, 0, door->packet.nextBlock);
+  AppendPersonalIndex(door->dos(), door->host, door->packet, 0, door->packet.nextBlock);
   EXPECT_EQ(ReadFile(dir / "qwk/000.ndx"), "\x00\x00\x00\x82\x00\x00\x00\x20\x83\x00"s);
   EXPECT_EQ(ReadFile(dir / "qwk/personal.ndx"), "\x00\x00\x00\x82\x00\x00\x00\x20\x83\x00"s);
   EXPECT_EQ(kernel.shown, "");
 }
 
 TEST_F(IndexFilesTest, ConferenceAbove255KeepsItsLowByteAndHasNoPersonalEntry) {
-  AppendConferenceIndex(*door, 300, 2);
-  AppendPersonalIndex(*door, 300, 2);
-  AppendPersonalIndex(*door, 255, 130);
+  AppendConferenceIndex(door->dos(), door->host, door->packet, 300, 2);
+  AppendPersonalIndex(door->dos(), door->host, door->packet, 300, 2);
+  AppendPersonalIndex(door->dos(), door->host, door->packet, 255, 130);
   EXPECT_EQ(ReadFile(dir / "qwk/300.ndx"), "\x00\x00\x00\x82\x2C"s);
   EXPECT_EQ(ReadFile(dir / "qwk/personal.ndx"), "\x00\x00\x02\x88\xFF"s);
 }
 
 TEST_F(IndexFilesTest, AnIndexThatCannotBeOpenedIsReportedAndSkipped) {
   std::filesystem::remove_all(dir / "qwk");
-  AppendConferenceIndex(*door, 1, 2);
-  AppendPersonalIndex(*door, 0, 2);
+  AppendConferenceIndex(door->dos(), door->host, door->packet, 1, 2);
+  AppendPersonalIndex(door->dos(), door->host, door->packet, 0, 2);
   EXPECT_EQ(kernel.shown, "Cannot append to qwk\\001.ndx\rCannot append to qwk\\personal.ndx\r");
   // The download goes on: the message itself is still written.
   Write(' ', 1, 34426, 0, "ALL", "X", "S", 0, 1, "text", "");
@@ -56,20 +56,20 @@ TEST_F(IndexFilesTest, AnIndexThatCannotBeOpenedIsReportedAndSkipped) {
 TEST_F(IndexFilesTest, AnIndexThatCannotBeWrittenIsReportedOncePerFileAndPacket) {
   std::filesystem::remove_all(dir / "qwk");
   for (uint32_t block : {2u, 4u, 6u}) {
-    AppendConferenceIndex(*door, 0, block);
-    AppendPersonalIndex(*door, 0, block);
+    AppendConferenceIndex(door->dos(), door->host, door->packet, 0, block);
+    AppendPersonalIndex(door->dos(), door->host, door->packet, 0, block);
   }
-  AppendConferenceIndexEntries(*door, 7, {8, 10});
-  AppendConferenceIndexEntries(*door, 7, {12});
-  AppendPersonalIndexEntries(*door, 7, {8});
-  AppendConferenceIndex(*door, 8, 14);
+  AppendConferenceIndexEntries(door->dos(), door->host, door->packet, 7, {8, 10});
+  AppendConferenceIndexEntries(door->dos(), door->host, door->packet, 7, {12});
+  AppendPersonalIndexEntries(door->dos(), door->host, door->packet, 7, {8});
+  AppendConferenceIndex(door->dos(), door->host, door->packet, 8, 14);
   EXPECT_EQ(kernel.shown,
             "Cannot append to qwk\\000.ndx\rCannot append to qwk\\personal.ndx\r"
             "Cannot append to qwk\\007.ndx\rCannot append to qwk\\008.ndx\r");
   // The next packet is told again.
   kernel.shown.clear();
   door->packet = PacketCounters{};
-  AppendConferenceIndex(*door, 0, 2);
+  AppendConferenceIndex(door->dos(), door->host, door->packet, 0, 2);
   EXPECT_EQ(kernel.shown, "Cannot append to qwk\\000.ndx\r");
 }
 

@@ -60,6 +60,8 @@ TEST(BoardLogTest, MirlowShowsTheLogOrItsTail) {
   std::string board = dir / "board";
   std::string out;
   ASSERT_EQ(RunProgram({Bin("mirlow"), "init", board}, &out), 0);
+  ASSERT_EQ(RunProgram({Bin("mirlow"), "log", board}, &out), 0);
+  EXPECT_NE(out.find("is empty"), std::string::npos) << out;
   for (int i = 1; i <= 5; ++i) AppendBoardLog(board, 2, "Ann", "event " + std::to_string(i));
   ASSERT_EQ(RunProgram({Bin("mirlow"), "log", board, "--tail", "2"}, &out), 0);
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2);
@@ -67,7 +69,7 @@ TEST(BoardLogTest, MirlowShowsTheLogOrItsTail) {
   EXPECT_NE(out.find("line 2 Ann: event 5\n"), std::string::npos) << out;
   ASSERT_EQ(RunProgram({Bin("mirlow"), "log", board}, &out), 0);
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 5);
-  EXPECT_EQ(RunProgram({Bin("mirlow"), "log", board, "--tail", "x"}, &out), 1);
+  EXPECT_EQ(RunProgram({Bin("mirlow"), "log", board, "--tail", "x"}, &out), 2);
 }
 
 }  // namespace qwk::test

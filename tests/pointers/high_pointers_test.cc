@@ -218,7 +218,6 @@ TEST_F(HighPointersTest, ResetSetsEveryPointer) {
   EXPECT_EQ(LastRead(1), 42);  // CHAT
   EXPECT_EQ(LastRead(2), 1);   // SWAP: not subscribed
   EXPECT_EQ(DecodeFixed16(&FidoRecord()[8600]), 34426);
-  EXPECT_EQ(door->areas.entries[0].topNumber, 42);
 
   // Message base from the pointers; the file pointer never changes.
   EXPECT_EQ(DecodeFixed16(u + kUserMessageBaseDate), 34426);
@@ -308,13 +307,13 @@ TEST_F(HighPointersTest, AfterADownloadEachNetworkStoresTheRecordItsCollectionAd
   t.entries[2].areaCount = 1;
 
   // The collection of Fido advanced CHAT to 40 and kept the record; then
-  // Third was loaded (and advanced) but not kept; door.userAreas now holds
+  // Third was loaded (and advanced) but not kept; the loaded record now holds
   // something else entirely.
-  CopyBounded(door->currentNetworkDir, "fido\\", 58);
-  ASSERT_EQ(LoadUserAreas(*door), 1);
-  door->userAreas.SetLastRead(1, 40);
-  KeepCollectedAreas(*door, 0);
-  std::memset(door->userAreas.bytes, 0x77, sizeof(door->userAreas.bytes));
+  CopyBounded(net->directory, "fido\\", 58);
+  ASSERT_EQ(LoadUserAreas(door->host, net->directory, &net->userAreas), 1);
+  net->userAreas.SetLastRead(1, 40);
+  KeepCollectedAreas(*door, 0, net->userAreas);
+  std::memset(net->userAreas.bytes, 0x77, sizeof(net->userAreas.bytes));
 
   HighPointers& p = door->pointers;
   p = HighPointers{};
@@ -330,8 +329,8 @@ TEST_F(HighPointersTest, AfterADownloadEachNetworkStoresTheRecordItsCollectionAd
   EXPECT_FALSE(door->collectedAreas.kept[0]);  // forgotten once stored
 
   // A declined download forgets what was kept: nothing is stored later.
-  door->userAreas.SetLastRead(1, 90);
-  KeepCollectedAreas(*door, 0);
+  net->userAreas.SetLastRead(1, 90);
+  KeepCollectedAreas(*door, 0, net->userAreas);
   ForgetCollectedAreas(*door);
   kernel.shown.clear();
   SetHighPointers(*door, 1);
@@ -418,10 +417,10 @@ TEST_F(HighPointersTest, APointerTheStoreCannotWriteIsSaidSoAndNotDoubled) {
     door->collectedEmail.Clear();
     for (const auto& r : fresh.Email()) door->collectedEmail.Remember(r.bytes.data());
     size_t emailBefore = fresh.Email().size();
-    CopyBounded(door->currentNetworkDir, "fido\\", 58);
-    ASSERT_EQ(LoadUserAreas(*door), 1);
-    door->userAreas.SetLastRead(1, 40);
-    KeepCollectedAreas(*door, 0);
+    CopyBounded(net->directory, "fido\\", 58);
+    ASSERT_EQ(LoadUserAreas(door->host, net->directory, &net->userAreas), 1);
+    net->userAreas.SetLastRead(1, 40);
+    KeepCollectedAreas(*door, 0, net->userAreas);
 
     HighPointers& p = door->pointers;
     p = HighPointers{};

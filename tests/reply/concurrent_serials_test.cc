@@ -1,6 +1,8 @@
 // MSGID serials stay unique while several posters work in one network at
 // once: the door delivering a reply packet, and `mirlow area post` run over
 // and over by other processes, all into the same area.
+#include <unistd.h>
+
 #include <set>
 
 #include "areas/message_kludges.h"
@@ -28,6 +30,11 @@ class ConcurrentSerialsTest : public ReplyFixture {
     CopyBounded(t.entries[0].name, "FidoNet", 79);
     CopyBounded(t.entries[0].directory, "..\\net\\FidoNet\\", 58);
     t.entries[0].areaCount = 1;
+    // A Yield gives the processor away for a moment, as the board's kernel
+    // does, so the door's waits for a file another poster holds last as
+    // long as they would on a line.
+    kernel.yieldStep = 0;
+    kernel.onYield = [] { usleep(2000); };
   }
   std::string board;
   std::unique_ptr<PosixDos> boardDos;
@@ -47,6 +54,7 @@ TEST_F(ConcurrentSerialsTest, TheDoorAndSysopPostsAtOnceNeverShareASerial) {
   WriteFile(board + "/door/mail/MYBBS.MSG", BbsIdBlock("MYBBS") + replies);
   DeliverReplyFile(*door);
   for (auto& p : posters) EXPECT_EQ(p->Wait(120), 0) << p->output;
+  EXPECT_EQ(kernel.shown.find("could not be stored"), std::string::npos) << kernel.shown.substr(0, 3000);
 
   std::set<std::string> ids;
   size_t posts = 0;

@@ -48,11 +48,11 @@ TEST_F(NetworkReplyTest, EchoReplyIsStoredWithItsHeaderTearAndOriginLines) {
             "Updating 'mail\\MYBBS.MSG'\rFido Msg - CHAT\rAuto subscribing to CHAT\rNew Msg 2\rFrom: John Doe\r");
 
   // The caller now takes CHAT: the next download of Fido collects it.
-  CopyBounded(door->currentNetworkDir, "fido\\", 58);
-  ASSERT_EQ(LoadUserAreas(*door), 1);
-  int slot = FindAreaSlot(*door, "CHAT", nullptr);
+  CopyBounded(net->directory, "fido\\", 58);
+  ASSERT_EQ(LoadUserAreas(door->host, net->directory, &net->userAreas), 1);
+  int slot = FindAreaSlot(net->userAreas, "CHAT", nullptr);
   ASSERT_GE(slot, 0);
-  EXPECT_TRUE(door->userAreas.Subscribed(slot));
+  EXPECT_TRUE(net->userAreas.Subscribed(slot));
 }
 
 TEST_F(NetworkReplyTest, HeaderFieldsFollowTheReplyAndTheArea) {

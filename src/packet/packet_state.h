@@ -1,13 +1,13 @@
-// What the packet writers work on: the current network's scope, the network
-// table, the board's identity and the counters of the packet being written.
-// The door's context (context/door.h) is built on it.
+// The parts of the door's state the packet writers work on besides the
+// network table: the board's identity, the counters of the packet being
+// written and the area tags the collection found. Plain values; the door
+// (context/door.h) holds one of each and passes them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "areas/network_scope.h"
 #include "areas/network_table.h"
 
 namespace qwk {
@@ -43,14 +43,6 @@ struct PacketCounters {
 // when it cannot load a network again.
 struct CollectedAreaTags {
   std::vector<std::string> tags[kMaxNetworks];
-};
-
-struct PacketScope : NetworkScope {
-  NetworkTable networks;
-  uint16_t localConferenceCount = 1;
-  ControlTemplate control;
-  PacketCounters packet;
-  CollectedAreaTags collectedTags;
 };
 
 }  // namespace qwk

@@ -1,0 +1,89 @@
+// mirlow board set / board show: the board's identity (the control.dat
+// template, board_identity.h) and its settings.
+#include <cstdio>
+
+#include "board/board.h"
+#include "board/board_identity.h"
+#include "board/terminal_text.h"
+#include "board/verbs.h"
+
+namespace qwk::board {
+
+namespace {
+
+int RunBoardSet(const Args& args) {
+  Options o(args, {}, IdentityOptionNames());
+  if (!o.ok()) return Usage(o.error());
+  if (o.positional().size() != 1) return Usage("board set needs BOARD and at least one option");
+  long long menuTimeout = 0;
+  if (!o.Number(kMenuTimeoutOption, kMinMenuTimeoutSeconds, kMaxMenuTimeoutSeconds, &menuTimeout)) {
+    return Usage(o.error());
+  }
+  Board board;
+  std::string error;
+  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  BoardIdentity identity;
+  if (!ReadBoardIdentity(board, &identity, &error)) return Fail(error);
+  bool changed = false;
+  if (!ApplyIdentityOptions(o, &identity, &changed, &error)) return Usage(error);
+  if (!changed && !o.Has(kMenuTimeoutOption)) return Usage("board set needs at least one option (see 'mirlow board set --help')");
+  if (changed && !WriteBoardIdentity(board, identity, &error)) return Fail(error);
+  if (o.Has(kMenuTimeoutOption) && !SetMenuTimeout(board, static_cast<int>(menuTimeout), &error)) return Fail(error);
+  std::printf("Board %s (BBS ID %s): set.\n", ShownText(identity.name).c_str(), identity.bbsId.c_str());
+  return 0;
+}
+
+int RunBoardShow(const Args& args) {
+  Options o(args, {"--json"}, {});
+  if (!o.ok()) return Usage(o.error());
+  if (o.positional().size() != 1) return Usage("board show needs BOARD");
+  Board board;
+  std::string error;
+  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  BoardIdentity id;
+  if (!ReadBoardIdentity(board, &id, &error)) return Fail(error);
+  const int timeout = MenuTimeoutSeconds(board);
+  const std::string signup = board.Setting("signup", "off");
+  if (o.Has("--json")) {
+    std::printf("{\"name\": %s, \"place\": %s, \"phone\": %s, \"sysop\": %s, \"sysopAlias\": %s, \"number\": %s, "
+                "\"bbsId\": %s, \"menuTimeout\": %d, \"lines\": %d, \"signup\": %s}\n",
+                JsonString(id.name).c_str(), JsonString(id.place).c_str(), JsonString(id.phone).c_str(),
+                JsonString(id.sysop).c_str(), JsonString(id.sysopAlias).c_str(), JsonString(id.number).c_str(),
+                JsonString(id.bbsId).c_str(), timeout, board.LineCount(), JsonString(signup).c_str());
+    return 0;
+  }
+  std::printf("Name:          %s\n", ShownText(id.name).c_str());
+  std::printf("Place:         %s\n", ShownText(id.place).c_str());
+  std::printf("Telephone:     %s\n", ShownText(id.phone).c_str());
+  std::printf("Sysop:         %s (second name %s)\n", ShownText(id.sysop).c_str(), ShownText(id.sysopAlias).c_str());
+  std::printf("BBS ID:        %s (packets %s.qwk, replies %s.rep)\n", ShownText(id.bbsId).c_str(),
+              ShownText(id.bbsId).c_str(), ShownText(id.bbsId).c_str());
+  std::printf("Menu time-out: %d seconds\n", timeout);
+  std::printf("Lines:         %d\n", board.LineCount());
+  std::printf("Sign-up:       %s\n", signup.c_str());
+  return 0;
+}
+
+}  // namespace
+
+MIRLOW_VERB("board set",
+            "BOARD [--name NAME] [--place PLACE] [--phone PHONE] [--sysop NAME] [--sysop-alias NAME] "
+            "[--bbs-id ID] [--menu-timeout SECONDS]",
+            "Sets the board's identity, the first five lines of door/control.dat, which every\n"
+            "packet carries to the callers' readers: --name (at most 77 characters), --place (77),\n"
+            "--phone (17), --sysop and --sysop-alias (31 and 19, no comma), and --bbs-id, 1 to 8\n"
+            "letters or digits (kept in capitals), which names the packets (ID.qwk, ID.rep).\n"
+            "A new BBS ID takes effect at each line's next log-on; replies written for packets of\n"
+            "the old ID are then refused as another board's. Networks added before keep the\n"
+            "origin line they were given (AREAS.BBS).\n"
+            "--menu-timeout SECONDS (10 to 65535, default 120): how long the door's menu waits\n"
+            "for a choice; a caller who makes none in that time is logged off, and the line is\n"
+            "free again.",
+            RunBoardSet);
+
+MIRLOW_VERB("board show", "BOARD [--json]",
+            "Shows the board's identity (name, place, telephone, sysop and second name, BBS ID)\n"
+            "and its settings (menu time-out, lines, sign-up). --json prints every field.",
+            RunBoardShow);
+
+}  // namespace qwk::board

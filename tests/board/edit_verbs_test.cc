@@ -1,0 +1,241 @@
+// The verbs that set, change and remove what a board holds, run as a sysop
+// runs them: each option reaches the record or file it names, and the
+// board reads back the same through --json; removing leaves nothing that
+// names what was removed.
+#include <filesystem>
+
+#include "door_fixture.h"
+#include "e2e/process.h"
+#include "platform/caller_record.h"
+#include "platform/dos.h"
+#include "reply/caller_replies.h"
+#include "platform/kernel_layouts.h"
+#include "platform/shared_memory.h"
+#include "support/le.h"
+
+namespace qwk::test {
+
+namespace {
+
+class EditVerbsTest : public ::testing::Test {
+ protected:
+  EditVerbsTest() : board(dir / "b") {}
+  // Runs mirlow; its standard output and error in *out.
+  int Mirlow(std::vector<std::string> args, std::string* out = nullptr) {
+    args.insert(args.begin(), Bin("mirlow"));
+    Process p(args, false, true);
+    p.CloseInput();
+    int code = p.Wait(30);
+    if (out) *out = p.output;
+    return code;
+  }
+  std::string Out(std::vector<std::string> args) {
+    std::string out;
+    EXPECT_EQ(Mirlow(args, &out), 0) << args[0] << "\n" << out;
+    return out;
+  }
+  TempDir dir;
+  std::string board;
+};
+
+std::string Join(const std::vector<std::string>& words) {
+  std::string line;
+  for (const std::string& w : words) line += w + " ";
+  return line;
+}
+
+// Each option of 'init', 'board set' and 'user set': the command, what the
+// --json read-back shows, and (where the option names a file the door
+// reads) the bytes that file then holds.
+TEST_F(EditVerbsTest, EveryOptionReachesItsRecordAndReadsBack) {
+  ASSERT_EQ(Mirlow({"init", board, "--name", "Harbour Light", "--place", "Bergen, Norway", "--phone", "+47-555-0101",
+                    "--sysop", "Ann Sysop", "--sysop-alias", "ANN", "--bbs-id", "harbour", "--menu-timeout", "300"}),
+            0);
+  EXPECT_EQ(ReadFile(board + "/door/control.dat"),
+            "Harbour Light\r\nBergen, Norway\r\n+47-555-0101\r\nAnn Sysop,ANN\r\n00000,HARBOUR\r\n");
+  EXPECT_NE(ReadFile(board + "/door/hello.txt").find("Harbour Light"), std::string::npos);
+  ASSERT_EQ(Mirlow({"conference", "add", board, "0", "General"}), 0);
+  ASSERT_EQ(Mirlow({"conference", "add", board, "3", "Boats"}), 0);
+  ASSERT_EQ(Mirlow({"user", "add", board, "Bo Caller"}), 0);
+
+  struct Row {
+    std::vector<std::string> set;   // the command
+    std::vector<std::string> show;  // its read-back
+    std::string shows;              // in the read-back's JSON
+    std::string file;               // a file it writes (under BOARD), or ""
+    std::string holds;              // in that file
+  } rows[] = {
+      {{"board", "set", board, "--name", "Lighthouse"}, {"board", "show", board, "--json"}, "\"name\": \"Lighthouse\"",
+       "door/control.dat", "Lighthouse\r\nBergen, Norway\r\n"},
+      {{"board", "set", board, "--place", "Oslo"}, {"board", "show", board, "--json"}, "\"place\": \"Oslo\"",
+       "door/control.dat", "\r\nOslo\r\n+47"},
+      {{"board", "set", board, "--phone", "555-0199"}, {"board", "show", board, "--json"}, "\"phone\": \"555-0199\"",
+       "door/control.dat", "\r\n555-0199\r\nAnn Sysop,"},
+      {{"board", "set", board, "--sysop", "Kari"}, {"board", "show", board, "--json"}, "\"sysop\": \"Kari\"",
+       "door/control.dat", "\r\nKari,ANN\r\n"},
+      {{"board", "set", board, "--sysop-alias", "KK"}, {"board", "show", board, "--json"}, "\"sysopAlias\": \"KK\"",
+       "door/control.dat", "\r\nKari,KK\r\n"},
+      {{"board", "set", board, "--bbs-id", "Light1"}, {"board", "show", board, "--json"}, "\"bbsId\": \"LIGHT1\"",
+       "door/control.dat", "\r\n00000,LIGHT1\r\n"},
+      {{"board", "set", board, "--menu-timeout", "45"}, {"board", "show", board, "--json"}, "\"menuTimeout\": 45", "",
+       ""},
+      {{"user", "set", board, "Bo Caller", "--second", "Bo"}, {"user", "list", board, "--json"}, "\"second\":\"Bo\"", "",
+       ""},
+      {{"user", "set", board, "Bo Caller", "--read", "0,3"}, {"user", "list", board, "--json"}, "\"read\":\"0,3\"", "", ""},
+      {{"user", "set", board, "Bo Caller", "--exclude", "3"}, {"user", "list", board, "--json"}, "\"exclude\":\"3\"", "",
+       ""},
+      {{"user", "set", board, "Bo Caller", "--libraries", "0,2"}, {"user", "list", board, "--json"},
+       "\"libraries\":\"0,2\"", "", ""},
+      {{"user", "set", board, "Bo Caller", "--flags", "private-echo"}, {"user", "list", board, "--json"},
+       "\"flags\":32,\"flagNames\":\"private-echo\"", "", ""},
+      {{"user", "set", board, "Bo Caller", "--flags", "none"}, {"user", "list", board, "--json"},
+       "\"flags\":0,\"flagNames\":\"none\"", "", ""},
+      {{"user", "set", board, "Bo Caller", "--bulletin-file"}, {"user", "list", board, "--json"}, "\"bulletinFile\":true",
+       "", ""},
+      {{"user", "set", board, "Bo Caller", "--no-bulletin-file"}, {"user", "list", board, "--json"},
+       "\"bulletinFile\":false", "", ""},
+      {{"user", "set", board, "Bo Caller", "--stem", "BOSTEM"}, {"user", "list", board, "--json"}, "\"stem\":\"BOSTEM\"",
+       "", ""},
+      {{"conference", "rename", board, "3", "Ships"}, {"conference", "list", board, "--json"},
+       "{\"number\": 3, \"name\": \"Ships\"}", "", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(Join(row.set));
+    std::string out;
+    ASSERT_EQ(Mirlow(row.set, &out), 0) << out;
+    std::string json = Out(row.show);
+    EXPECT_NE(json.find(row.shows), std::string::npos) << json;
+    if (!row.file.empty()) {
+      std::string bytes = ReadFile(board + "/" + row.file);
+      EXPECT_NE(bytes.find(row.holds), std::string::npos) << bytes;
+    }
+  }
+  // The other fields stay as they were.
+  std::string json = Out({"user", "list", board, "--json"});
+  EXPECT_NE(json.find("\"name\":\"Bo Caller\",\"second\":\"Bo\",\"stem\":\"BOSTEM\",\"read\":\"0,3\",\"exclude\":\"3\","
+                      "\"libraries\":\"0,2\",\"flags\":0"),
+            std::string::npos)
+      << json;
+  // The menu time-out reaches the kernel's system record, where the door
+  // reads it.
+  SharedMemory shared;
+  std::string error;
+  ASSERT_TRUE(shared.Open(board + "/shared.mem", &error)) << error;
+  EXPECT_EQ(DecodeFixed16(shared.SystemRecord() + kMenuTimeoutOffset), 45);
+  // A conference rename reaches the kernel's conference table.
+  EXPECT_STREQ(reinterpret_cast<char*>(shared.SystemRecord() + kConferenceTableOffset + 3 * kConferenceEntrySize),
+               "Ships");
+}
+
+TEST_F(EditVerbsTest, ABoardWithoutSettingsShowsTheDefaults) {
+  ASSERT_EQ(Mirlow({"init", board}), 0);
+  EXPECT_EQ(Out({"board", "show", board, "--json"}),
+            "{\"name\": \"Mirlow BBS\", \"place\": \"Somewhere, Earth\", \"phone\": \"000-000-0000\", \"sysop\": "
+            "\"Sysop\", \"sysopAlias\": \"SYSOP\", \"number\": \"00000\", \"bbsId\": \"MIRLOW\", \"menuTimeout\": 120, "
+            "\"lines\": 4, \"signup\": \"off\"}\n");
+  // Lines after the identity (a sysop's own template) are kept.
+  WriteFile(board + "/door/control.dat", ReadFile(board + "/door/control.dat") + "extra line\r\n");
+  ASSERT_EQ(Mirlow({"board", "set", board, "--name", "New"}), 0);
+  EXPECT_EQ(ReadFile(board + "/door/control.dat"),
+            "New\r\nSomewhere, Earth\r\n000-000-0000\r\nSysop,SYSOP\r\n00000,MIRLOW\r\nextra line\r\n");
+  std::string out;
+  EXPECT_EQ(Mirlow({"board", "set", board}, &out), 2) << out;
+  EXPECT_EQ(Mirlow({"board", "set", board, "--bbs-id", "TOO-LONG1"}, &out), 2) << out;
+  EXPECT_EQ(ReadFile(board + "/door/control.dat").find("New\r\n"), 0u);
+}
+
+// A caller with email both ways, subscriptions, pointer files and a reply
+// file not yet delivered: removed, nothing of the board names the caller,
+// and what is others' (their mail, the public record) stays.
+TEST_F(EditVerbsTest, RemovingACallerLeavesNothingThatNamesTheCaller) {
+  ASSERT_EQ(Mirlow({"init", "--demo", board}), 0);
+  const std::string ann = "Demo Caller";
+  ASSERT_EQ(Mirlow({"subscription", "set", board, "FidoNet", "--user", ann, "CHAT", "--last-read", "2"}), 0);
+  ASSERT_EQ(Mirlow({"subscription", "set", board, "FidoNet", "--user", "Sysop", "CHAT", "--last-read", "1"}), 0);
+  WriteFile(board + "/door/qhigh/democall", std::string(58, '\x01'));
+  WriteFile(board + "/door/bull/democall.bul", std::string(64, '\x01'));
+  WriteFile(board + "/door/qhigh/sysop", std::string(58, '\x02'));
+  // A reply file queued in the caller's folder, as the door's upload leaves it.
+  std::string folder;
+  {
+    PosixDos dos(board + "/door");
+    dos.MakeDirectory("kept");
+    CallerReplies replies(dos);
+    ASSERT_EQ(replies.Open(ann.c_str()), CallerReplies::OpenResult::Ok);
+    WriteFile(board + "/door/mail/DEMO.MSG", "a reply not yet delivered");
+    std::string queued;
+    ASSERT_EQ(replies.Enqueue("mail\\DEMO.MSG", &queued), CallerReplies::Intake::Queued);
+    folder = ResolveDosPath(board + "/door", replies.folder().c_str());
+    ASSERT_TRUE(std::filesystem::exists(folder));
+  }
+  std::string before = Out({"email", "list", board, "--json"});
+  ASSERT_NE(before.find("\"to\": \"Demo Caller\""), std::string::npos);
+  ASSERT_NE(before.find("\"from\": \"Demo Caller\""), std::string::npos);
+
+  // Not while the caller is on a line.
+  {
+    SharedMemory shared;
+    std::string error;
+    ASSERT_TRUE(shared.Open(board + "/shared.mem", &error)) << error;
+    CallerRecord(shared.UserRecord(1)).SetName(ann.c_str());
+    std::string out;
+    EXPECT_EQ(Mirlow({"user", "remove", board, ann}, &out), 1);
+    EXPECT_NE(out.find("logged on to line 1"), std::string::npos) << out;
+    CallerRecord(shared.UserRecord(1)).SetName("");
+  }
+  std::string out;
+  ASSERT_EQ(Mirlow({"user", "remove", board, ann}, &out), 0) << out;
+  EXPECT_NE(out.find("2 email(s) to the caller"), std::string::npos) << out;
+  EXPECT_NE(out.find("1 undelivered reply file(s) moved"), std::string::npos) << out;
+
+  EXPECT_EQ(Out({"user", "list", board, "--json"}).find(ann), std::string::npos);
+  std::string email = Out({"email", "list", board, "--json"});
+  EXPECT_EQ(email.find("\"to\": \"Demo Caller\""), std::string::npos) << email;
+  EXPECT_NE(email.find("\"from\": \"Demo Caller\""), std::string::npos) << email;  // the sysop's mail
+  EXPECT_NE(Out({"message", "list", board, "--json"}).find(ann), std::string::npos);  // the public record
+  EXPECT_EQ(Out({"subscription", "list", board, "FidoNet", "--user", ann, "--json"}), "{\"found\": false, \"stamp\": 0, \"areas\": []}\n");
+  EXPECT_NE(Out({"subscription", "list", board, "FidoNet", "--user", "Sysop", "--json"}).find("\"lastRead\": 1"),
+            std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(board + "/door/qhigh/democall"));
+  EXPECT_FALSE(std::filesystem::exists(board + "/door/bull/democall.bul"));
+  EXPECT_TRUE(std::filesystem::exists(board + "/door/qhigh/sysop"));
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_EQ(ReadFile(board + "/door/kept/unowned/00000001.msg"), "a reply not yet delivered");
+  // The same name may come back as a new caller, with nothing of the old.
+  ASSERT_EQ(Mirlow({"user", "add", board, ann}), 0);
+  EXPECT_EQ(Out({"email", "list", board, "--to", ann, "--json"}), "[]\n");
+  EXPECT_EQ(Mirlow({"user", "remove", board, "Nobody"}, &out), 1) << out;
+}
+
+// A conference with conversations goes only with them; the callers who
+// read or excluded it no longer name it.
+TEST_F(EditVerbsTest, RemovingAConferenceTakesItsConversationsAndTheCallersLists) {
+  ASSERT_EQ(Mirlow({"init", "--demo", board}), 0);
+  ASSERT_EQ(Mirlow({"user", "set", board, "Demo Caller", "--read", "0,1,2", "--exclude", "1"}), 0);
+  std::string messages = Out({"message", "list", board, "--json"});
+  ASSERT_NE(messages.find("\"conference\": 1,"), std::string::npos) << messages;
+  std::string out;
+  EXPECT_EQ(Mirlow({"conference", "remove", board, "1"}, &out), 1) << out;
+  EXPECT_NE(out.find("--with-messages"), std::string::npos) << out;
+  EXPECT_EQ(Out({"message", "list", board, "--json"}), messages);
+  ASSERT_EQ(Mirlow({"conference", "remove", board, "1", "--with-messages"}, &out), 0) << out;
+  messages = Out({"message", "list", board, "--json"});
+  EXPECT_EQ(messages.find("\"conference\": 1,"), std::string::npos) << messages;
+  EXPECT_NE(messages.find("\"conference\": 0,"), std::string::npos) << messages;
+  std::string users = Out({"user", "list", board, "--json"});
+  EXPECT_NE(users.find("\"name\":\"Demo Caller\",\"second\":\"Demo\",\"stem\":\"DEMOCALL\",\"read\":\"0,2\",\"exclude\":\"\""),
+            std::string::npos)
+      << users;
+  EXPECT_EQ(Out({"conference", "list", board, "--json"}).find("\"number\": 1,"), std::string::npos);
+  SharedMemory shared;
+  std::string error;
+  ASSERT_TRUE(shared.Open(board + "/shared.mem", &error)) << error;
+  EXPECT_EQ(shared.SystemRecord()[kConferenceTableOffset + 1 * kConferenceEntrySize], 0);
+  // Reading a conference that is not is refused.
+  EXPECT_EQ(Mirlow({"user", "set", board, "Demo Caller", "--read", "1"}, &out), 1) << out;
+  EXPECT_EQ(Mirlow({"conference", "remove", board, "1"}, &out), 1) << out;
+}
+
+}  // namespace
+
+}  // namespace qwk::test
