@@ -504,6 +504,10 @@ class SqliteRecords : public RecordService {
       r->result = r->op == OpReadKey && OpenBoard() ? CallerName(r) : 0;
       return;
     }
+    if (r->file == kBoardSettings) {
+      r->result = r->op == OpReadKey && OpenBoard() ? Setting(r) : 0;
+      return;
+    }
     if (r->op == OpWriteText || r->op == OpReadText) {
       r->result = (r->file == kMessageBase && OpenBoard()) ? Text(r) : 0;
       return;
@@ -596,6 +600,20 @@ class SqliteRecords : public RecordService {
     if (step.Run() != SQLITE_ROW) return 0;
     const unsigned char* found = sqlite3_column_text(s, 0);
     PutTextField(static_cast<uint8_t*>(r->record), *r->length, found ? reinterpret_cast<const char*>(found) : "");
+    return 1;
+  }
+
+  // A setting of the board tool's table board_settings (board/board.cc).
+  int16_t Setting(HostRequest* r) {
+    if (!r->record || !r->length || *r->length == 0 || !r->key || !board_.HasTable("board_settings")) return 0;
+    sqlite3_stmt* s = board_.Prepare("SELECT value FROM board_settings WHERE key = ?1");
+    if (!s) return 0;
+    Step step(s);
+    std::string name = KeyBlockText(r->key);
+    sqlite3_bind_text(s, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    if (step.Run() != SQLITE_ROW) return 0;
+    const unsigned char* value = sqlite3_column_text(s, 0);
+    PutTextField(static_cast<uint8_t*>(r->record), *r->length, value ? reinterpret_cast<const char*>(value) : "");
     return 1;
   }
 

@@ -58,6 +58,7 @@ DeliveryResult StoreConversation(Door& door, ReplySession& session, const Delive
   block.SetText(key.c_str());
   uint16_t length = static_cast<uint16_t>(kConversationSize);
   if (ServiceRequest(door.host, op, kMessageBase, record, &length, block.bytes, 0) != 1) return DeliveryResult::Failed;
+  session.stored = true;
   return DeliveryResult::Done;
 }
 
@@ -153,6 +154,7 @@ DeliveryResult StoreEmail(Door& door, ReplySession& session, const char* to, con
   if (ServiceRequest(door.host, OpInsert, kEmail, record.data(), &length, key.bytes, 0) != 1) {
     return DeliveryResult::Failed;
   }
+  session.stored = true;
   return DeliveryResult::Done;
 }
 

@@ -243,6 +243,7 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
   }
   uint16_t number = CommitPost(door.dos(), host, target, post);
   if (number == 0) return DeliveryResult::Failed;
+  session.stored = true;
   target.topNumber = static_cast<int16_t>(number);
   PrintFormatted(host, "New Msg %d\r", static_cast<int>(number));
   PrintFormatted(host, "From: %s\r", ShownText(message.from).c_str());
