@@ -9,6 +9,7 @@
 #include "host/records/email_record.h"
 #include "context/door.h"
 #include "host/request.h"
+#include "reply/reply_fields.h"
 #include "reply/reply_file.h"
 #include "reply/reply_session.h"
 #include "reply/stored_before.h"
@@ -73,11 +74,12 @@ DeliveryResult DeliverEmail(Door& door, ReplySession& session, FILE* replyFile, 
                            const char* addressee) {
   std::string text;
   ReadReplyText(replyFile, header, kEmailTextLimit, &text);
+  DropLongFieldLines(session, &text, kEmailNameWidth - 1, kEmailSubjectWidth - 1);
   char to[kEmailNameWidth + 1];
   CopyBounded(to, addressee, kEmailNameWidth);
   TrimReplyText(to);
-  char subject[kQwkSubjectWidth + 1];
-  std::memcpy(subject, header.subject, sizeof(subject));
+  char subject[kEmailSubjectWidth + 1];
+  CopyBounded(subject, ReplySubject(session, header).c_str(), kEmailSubjectWidth);
   TrimReplyText(subject);
   return StoreEmail(door, session, to, subject, text);
 }
@@ -92,14 +94,16 @@ int16_t FindCaller(Door& door, const char* name, std::string* spelled) {
   return result;
 }
 
-DeliveryResult DeliverEmailToCaller(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header) {
+DeliveryResult DeliverEmailToCaller(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header,
+                                    const char* addressee) {
   std::string text;
   ReadReplyText(replyFile, header, kEmailTextLimit, &text);
+  DropLongFieldLines(session, &text, kEmailNameWidth - 1, kEmailSubjectWidth - 1);
   char to[kEmailNameWidth + 1];
-  CopyBounded(to, header.to, kEmailNameWidth);
+  CopyBounded(to, addressee, kEmailNameWidth);
   TrimReplyText(to);
-  char subject[kQwkSubjectWidth + 1];
-  std::memcpy(subject, header.subject, sizeof(subject));
+  char subject[kEmailSubjectWidth + 1];
+  CopyBounded(subject, ReplySubject(session, header).c_str(), kEmailSubjectWidth);
   TrimReplyText(subject);
   // The sysop is reached by name or as "Sysop", caller or not; a store that
   // keeps no list of callers cannot tell, and the letter goes as written.
@@ -208,14 +212,16 @@ DeliveryResult DeliverConferenceMessage(Door& door, ReplySession& session, FILE*
   Host& host = door.host;
   std::string text;
   ReadReplyText(replyFile, header, kConferenceTextLimit, &text);
+  // A conversation keeps no addressee: a long one stays in the text.
+  DropLongFieldLines(session, &text, kQwkToWidth, kConvSubjectWidth - 1);
   uint16_t qwkNumber = static_cast<uint16_t>(n + 1);
   PrintFormatted(host, "Regular Msg - %u\r", static_cast<unsigned>(qwkNumber));
   if (!MayWrite(door, n)) {
     PrintFormatted(host, "No access to conference %u. Message not stored.\r", static_cast<unsigned>(qwkNumber));
     return DeliveryResult::Done;
   }
-  char subject[kQwkSubjectWidth + 1];
-  std::memcpy(subject, header.subject, sizeof(subject));
+  char subject[kConvSubjectWidth + 1];
+  CopyBounded(subject, ReplySubject(session, header).c_str(), kConvSubjectWidth);
   TrimReplyText(subject);
   char reference[kQwkReferenceWidth + 1];
   std::memcpy(reference, header.reference, sizeof(reference));

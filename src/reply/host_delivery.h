@@ -30,10 +30,12 @@ constexpr size_t kConferenceTextLimit = 8061;
 DeliveryResult DeliverEmail(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header,
                            const char* addressee);
 
-// Email a caller addressed to someone by name (the reply's To): to a caller
+// Email a caller addressed to someone by name (`addressee`, the reply's
+// whole To): to a caller
 // of the board, or the sysop. A letter to a name no caller has comes back
 // to its sender as email, with a line saying why, and the caller is told.
-DeliveryResult DeliverEmailToCaller(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header);
+DeliveryResult DeliverEmailToCaller(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header,
+                                    const char* addressee);
 
 // Whether a caller of the board has the name `name` (letter case ignored):
 // 1, with the name as the board spells it in *spelled (when given); 0 when

@@ -21,6 +21,7 @@
 #include "packet/conference_numbers.h"
 #include "reply/host_delivery.h"
 #include "reply/netmail_address.h"
+#include "reply/reply_fields.h"
 #include "reply/reply_file.h"
 #include "reply/reply_session.h"
 #include "reply/shown_text.h"
@@ -55,8 +56,7 @@ FidoAddress BoardAddress(const NodeConfig& node) {
 
 namespace {
 
-std::string Trimmed(const char* field, size_t width) {
-  std::string s(field, strnlen(field, width));
+std::string Trimmed(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
@@ -177,10 +177,12 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
   // means anything here.
   std::string text;
   ReadReplyText(replyFile, header, kNoTextLimit, &text);
-  // The addressee and the subject without the blanks that pad them to the
-  // header's 25 columns.
-  std::string to = Trimmed(header.to, kQwkToWidth);
-  std::string subject = Trimmed(header.subject, kQwkSubjectWidth);
+  DropLongFieldLines(session, &text, sizeof(message.to) - 1, sizeof(message.subject) - 1);
+  // The addressee and the subject (whole, where the reader gave them in
+  // long-field lines) without the blanks that pad them to the header's 25
+  // columns.
+  std::string to = Trimmed(ReplyAddressee(session, header));
+  std::string subject = Trimmed(ReplySubject(session, header));
 
   // The message the reply answers: the packet numbers an area's messages by
   // their file numbers.

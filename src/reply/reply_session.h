@@ -16,6 +16,7 @@
 
 #include "areas/area_list.h"
 #include "areas/loaded_network.h"
+#include "packet/long_fields.h"
 #include "reply/delivery_intent.h"
 #include "reply/delivery_progress.h"
 
@@ -35,6 +36,7 @@ struct ReplySession {
   DeliveryIntent cutOff;       // what a run cut off in it was storing
   bool sameAsEarlier = false;  // an earlier reply of the file says the same
   bool stored = false;         // the delivery stored it (set by each store)
+  LongFields longFields;       // its whole addressee and subject (reply_fields.h)
 
   ReplySession() { ForgetAccess(); }
   void ForgetAccess() {
