@@ -10,9 +10,18 @@ namespace qwk {
 
 namespace {
 
-constexpr size_t kEntrySize = 8 + 8;
+constexpr size_t kEntrySize = 8 + 8 + 4 + 4;
 
 }  // namespace
+
+std::string DeliveredReplies::Encode(const Entry& e) {
+  uint8_t b[kEntrySize];
+  EncodeFixed64(b, e.digest);
+  EncodeFixed64(b + 8, static_cast<uint64_t>(e.when));
+  EncodeFixed32(b + 16, static_cast<uint32_t>(e.packet >> 32));
+  EncodeFixed32(b + 20, static_cast<uint32_t>(e.packet));
+  return std::string(reinterpret_cast<char*>(b), sizeof(b));
+}
 
 DeliveredReplies::DeliveredReplies(Dos& dos, std::string dosPath, int64_t now, int days)
     : dos_(dos), path_(std::move(dosPath)), keep_(days > 0) {
@@ -20,51 +29,45 @@ DeliveredReplies::DeliveredReplies(Dos& dos, std::string dosPath, int64_t now, i
   if (!ReadWholeFile(dos_, path_.c_str(), &bytes)) bytes.clear();
   const int64_t since = now - static_cast<int64_t>(days) * 86400;
   bool dropped = bytes.size() % kEntrySize != 0;  // a damaged end goes
+  std::string kept;
   for (size_t at = 0; at + kEntrySize <= bytes.size(); at += kEntrySize) {
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + at);
-    Entry e{DecodeFixed64(p), static_cast<int64_t>(DecodeFixed64(p + 8))};
+    Entry e{DecodeFixed64(p), static_cast<int64_t>(DecodeFixed64(p + 8)),
+            PacketId(DecodeFixed32(p + 16), DecodeFixed32(p + 20))};
     if (!keep_ || e.when < since) {
       dropped = true;
       continue;
     }
-    entries_.push_back(e);
+    entries_.emplace(e.digest, e);
+    kept += Encode(e);
   }
-  StartPacket();
   if (!dropped) return;
-  if (entries_.empty()) {
+  if (kept.empty()) {
     dos_.Remove(path_.c_str());
     return;
-  }
-  std::string kept;
-  for (const Entry& e : entries_) {
-    uint8_t b[kEntrySize];
-    EncodeFixed64(b, e.digest);
-    EncodeFixed64(b + 8, static_cast<uint64_t>(e.when));
-    kept.append(reinterpret_cast<char*>(b), sizeof(b));
   }
   WriteWholeFile(dos_, path_.c_str(), kept);
 }
 
-void DeliveredReplies::StartPacket() {
-  for (; earlier_ < entries_.size(); ++earlier_) earlierIndex_.emplace(entries_[earlier_].digest, entries_[earlier_].when);
+bool DeliveredReplies::Delivered(uint64_t digest, uint64_t packet, int64_t* when) const {
+  auto [begin, end] = entries_.equal_range(digest);
+  for (auto it = begin; it != end; ++it) {
+    if (it->second.packet != packet) {
+      *when = it->second.when;
+      return true;
+    }
+  }
+  return false;
 }
 
-bool DeliveredReplies::Delivered(uint64_t digest, int64_t* when) const {
-  auto it = earlierIndex_.find(digest);
-  if (it == earlierIndex_.end()) return false;
-  *when = it->second;
-  return true;
-}
-
-void DeliveredReplies::Remember(uint64_t digest, int64_t when) {
+void DeliveredReplies::Remember(uint64_t digest, uint64_t packet, int64_t when) {
   if (!keep_) return;
-  entries_.push_back(Entry{digest, when});
-  uint8_t b[kEntrySize];
-  EncodeFixed64(b, digest);
-  EncodeFixed64(b + 8, static_cast<uint64_t>(when));
+  Entry e{digest, when, packet};
+  entries_.emplace(digest, e);
   FILE* f = dos_.Open(path_.c_str(), "ab");
   if (!f) return;
-  std::fwrite(b, 1, sizeof(b), f);
+  std::string bytes = Encode(e);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
 }
 

@@ -93,6 +93,7 @@ void DeliverQueuedFile(Door& door, CallerReplies& replies, DeliveredReplies& del
   DeliveryProgress progress(door.dos(), CallerReplies::ProgressPath(path), f);
   ReplySession session;
   session.progress = &progress;
+  const uint64_t packet = DeliveredReplies::PacketId(progress.size(), progress.checksum());
   // How many replies so far say each thing (ReplyLikeness): a reply saying
   // what an earlier one said may meet that one's copy on the host.
   std::unordered_map<uint32_t, uint32_t> said;
@@ -121,7 +122,7 @@ void DeliverQueuedFile(Door& door, CallerReplies& replies, DeliveredReplies& del
     // not stored twice.
     uint64_t digest = ReplyDigest(f, header);
     int64_t deliveredAt = 0;
-    if (delivered.Delivered(digest, &deliveredAt)) {
+    if (delivered.Delivered(digest, packet, &deliveredAt)) {
       PrintFormatted(host, "Reply %u was delivered on %s; it is not stored again.\r", static_cast<unsigned>(index),
                      DeliveryDate(deliveredAt).c_str());
       LogEvent(host, "reply %u of %s (to %s) was delivered before; not stored again", static_cast<unsigned>(index),
@@ -137,7 +138,7 @@ void DeliverQueuedFile(Door& door, CallerReplies& replies, DeliveredReplies& del
     DeliveryResult result = DeliverReply(door, session, f, header);
     session.cutOff = DeliveryIntent();
     if ((result == DeliveryResult::Done && session.stored) || result == DeliveryResult::AlreadyStored) {
-      delivered.Remember(digest, door.dos().Now());
+      delivered.Remember(digest, packet, door.dos().Now());
     }
     if (result == DeliveryResult::Failed) {
       PrintFormatted(host, "Reply %u (to %s, subject %s) could not be stored. It stays for the next upload.\r",
@@ -155,7 +156,6 @@ void DeliverQueuedFile(Door& door, CallerReplies& replies, DeliveredReplies& del
     std::fseek(f, static_cast<long>(end), SEEK_SET);
   }
   std::fclose(f);
-  delivered.StartPacket();
   if (progress.keptCount() > 0) return;
   // Remembered before the file goes: the same packet sent again (its
   // sender never saw the end) stores nothing twice.

@@ -169,7 +169,9 @@ TEST_F(ReplyIntakeTest, ThePacketSentAgainAfterACutOffIsNotDeliveredTwice) {
   kernel.shown.clear();
   DeliverReplyFile(*door);
   EXPECT_NE(kernel.shown.find("Reply 3 was delivered on "), std::string::npos) << kernel.shown;
-  EXPECT_EQ(Emails().size(), 3u);  // C, then A and E
+  // C once more from the kept file (its progress says C is still to come),
+  // then of the new packet A and E, but not its C.
+  EXPECT_EQ(Emails().size(), 4u);
   EXPECT_EQ(AreaMessages("fido/chat").size(), 1u);
   EXPECT_TRUE(KeptFiles().empty());
 }
