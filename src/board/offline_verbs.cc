@@ -92,8 +92,8 @@ namespace {
 
 int RunBoardLimits(const Args& args) {
   Options o(args, {}, {"--area-limit", "--packet-limit"});
-  if (!o.ok()) return Fail(o.error());
-  if (o.positional().size() != 1) return Fail("board limits needs BOARD");
+  if (!o.ok()) return Usage(o.error());
+  if (o.positional().size() != 1) return Usage("board limits needs BOARD");
   Board board;
   std::string error;
   if (!board.Open(o.positional()[0], &error)) return Fail(error);

@@ -258,6 +258,11 @@ TEST_F(BoardToolTest, EveryVerbHasHelp) {
     std::string out;
     EXPECT_EQ(Mirlow(args, &out), 0) << verb;
     EXPECT_EQ(out.find("usage: mirlow " + verb), 0u) << verb;
+    // A mistyped option is named as unknown, a usage error, by every verb.
+    args.back() = "--hlep";
+    args.insert(args.end() - 1, dir / "no-board");
+    EXPECT_EQ(MirlowWithErrors(args, &out), 2) << verb << "\n" << out;
+    EXPECT_NE(out.find("unknown option --hlep"), std::string::npos) << verb << "\n" << out;
     ++verbs;
   }
   EXPECT_GT(verbs, 0);
