@@ -132,6 +132,14 @@ TEST_F(EditVerbsTest, EveryOptionReachesItsRecordAndReadsBack) {
       EXPECT_NE(bytes.find(row.holds), std::string::npos) << bytes;
     }
   }
+  // 'user add' takes the same options into the same fields.
+  ASSERT_EQ(Mirlow({"user", "add", board, "Cy Caller", "--second", "Cy", "--stem", "CYS", "--read", "0,3", "--exclude",
+                    "3", "--libraries", "1,4", "--flags", "private-echo", "--bulletin-file"}),
+            0);
+  EXPECT_NE(Out({"user", "list", board, "--json"})
+                .find("{\"name\":\"Cy Caller\",\"second\":\"Cy\",\"stem\":\"CYS\",\"read\":\"0,3\",\"exclude\":\"3\","
+                      "\"libraries\":\"1,4\",\"flags\":32,\"flagNames\":\"private-echo\",\"bulletinFile\":true"),
+            std::string::npos);
   // The other fields stay as they were.
   std::string json = Out({"user", "list", board, "--json"});
   EXPECT_NE(json.find("\"name\":\"Bo Caller\",\"second\":\"Bo\",\"stem\":\"BOSTEM\",\"read\":\"0,3\",\"exclude\":\"3\","
