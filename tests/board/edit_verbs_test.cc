@@ -280,6 +280,14 @@ TEST_F(EditVerbsTest, RemovingAConferenceTakesItsConversationsAndTheCallersLists
   std::string out;
   EXPECT_EQ(Mirlow({"conference", "remove", board, "1"}, &out), 1) << out;
   EXPECT_NE(out.find("--with-messages"), std::string::npos) << out;
+  // Not under a door that counted the conferences at log-on.
+  {
+    Process caller({Bin("mirlow"), "run", board, "--line", "3", "--user", "Sysop", "--", "/bin/sleep", "3"}, false, true);
+    for (int i = 0; i < 100 && Out({"who", board}).find("line 3  Sysop") == std::string::npos; ++i) usleep(50000);
+    EXPECT_EQ(Mirlow({"conference", "remove", board, "1", "--with-messages"}, &out), 1);
+    EXPECT_NE(out.find("line 3 is in use"), std::string::npos) << out;
+    EXPECT_EQ(caller.Wait(20), 0) << caller.output;
+  }
   EXPECT_EQ(Out({"message", "list", board, "--json"}), messages);
   ASSERT_EQ(Mirlow({"conference", "remove", board, "1", "--with-messages"}, &out), 0) << out;
   messages = Out({"message", "list", board, "--json"});
