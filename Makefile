@@ -12,7 +12,7 @@ export KILL_POINTS
 DEMO_BOARD ?= $(BUILD)/demo-board
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-PACKAGES = g++ cmake ninja-build pkg-config libsqlite3-dev libzip-dev libgtest-dev \
+PACKAGES = g++ cmake ninja-build pkg-config libsqlite3-dev libzip-dev zlib1g-dev libgtest-dev \
            libbenchmark-dev lrzsz multimail crashmail tmux zip unzip sqlite3 procps python3 \
            clang libclang-rt-14-dev \
            libcrypt-dev openssh-server openssh-client inetutils-telnetd inetutils-telnet socat
