@@ -24,7 +24,7 @@ class SamePacketTest : public ReplyFixture {
   }
   void Upload(const std::string& replies) {
     PutReplyFile(replies);
-    DeliverReplyFile(*door);
+    EXPECT_TRUE(DeliverReplyFile(*door).ok());
   }
 };
 
