@@ -132,6 +132,14 @@ TEST_F(EditVerbsTest, EveryOptionReachesItsRecordAndReadsBack) {
       EXPECT_NE(bytes.find(row.holds), std::string::npos) << bytes;
     }
   }
+  // 'user add' takes the same options into the same fields.
+  ASSERT_EQ(Mirlow({"user", "add", board, "Cy Caller", "--second", "Cy", "--stem", "CYS", "--read", "0,3", "--exclude",
+                    "3", "--libraries", "1,4", "--flags", "private-echo", "--bulletin-file"}),
+            0);
+  EXPECT_NE(Out({"user", "list", board, "--json"})
+                .find("{\"name\":\"Cy Caller\",\"second\":\"Cy\",\"stem\":\"CYS\",\"read\":\"0,3\",\"exclude\":\"3\","
+                      "\"libraries\":\"1,4\",\"flags\":32,\"flagNames\":\"private-echo\",\"bulletinFile\":true"),
+            std::string::npos);
   // The other fields stay as they were.
   std::string json = Out({"user", "list", board, "--json"});
   EXPECT_NE(json.find("\"name\":\"Bo Caller\",\"second\":\"Bo\",\"stem\":\"BOSTEM\",\"read\":\"0,3\",\"exclude\":\"3\","
@@ -272,6 +280,14 @@ TEST_F(EditVerbsTest, RemovingAConferenceTakesItsConversationsAndTheCallersLists
   std::string out;
   EXPECT_EQ(Mirlow({"conference", "remove", board, "1"}, &out), 1) << out;
   EXPECT_NE(out.find("--with-messages"), std::string::npos) << out;
+  // Not under a door that counted the conferences at log-on.
+  {
+    Process caller({Bin("mirlow"), "run", board, "--line", "3", "--user", "Sysop", "--", "/bin/sleep", "3"}, false, true);
+    for (int i = 0; i < 100 && Out({"who", board}).find("line 3  Sysop") == std::string::npos; ++i) usleep(50000);
+    EXPECT_EQ(Mirlow({"conference", "remove", board, "1", "--with-messages"}, &out), 1);
+    EXPECT_NE(out.find("line 3 is in use"), std::string::npos) << out;
+    EXPECT_EQ(caller.Wait(20), 0) << caller.output;
+  }
   EXPECT_EQ(Out({"message", "list", board, "--json"}), messages);
   ASSERT_EQ(Mirlow({"conference", "remove", board, "1", "--with-messages"}, &out), 0) << out;
   messages = Out({"message", "list", board, "--json"});
