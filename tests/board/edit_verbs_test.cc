@@ -79,6 +79,7 @@ TEST_F(EditVerbsTest, EveryOptionReachesItsRecordAndReadsBack) {
   ASSERT_EQ(Mirlow({"conference", "add", board, "0", "General"}), 0);
   ASSERT_EQ(Mirlow({"conference", "add", board, "3", "Boats"}), 0);
   ASSERT_EQ(Mirlow({"user", "add", board, "Bo Caller"}), 0);
+  ASSERT_EQ(Mirlow({"file", "add", board, "--library", "2", "--name", "A.ZIP", "--size", "1"}), 0);
 
   struct Row {
     std::vector<std::string> set;   // the command
@@ -120,6 +121,12 @@ TEST_F(EditVerbsTest, EveryOptionReachesItsRecordAndReadsBack) {
        "", ""},
       {{"conference", "rename", board, "3", "Ships"}, {"conference", "list", board, "--json"},
        "{\"number\": 3, \"name\": \"Ships\"}", "", ""},
+      {{"file", "set", board, "--library", "2", "--name", "a.zip", "--size", "4096"}, {"file", "list", board, "--json"},
+       "\"name\": \"A.ZIP\", \"size\": 4096", "", ""},
+      {{"file", "set", board, "--library", "2", "--name", "A.ZIP", "--date", "2024-03-01"},
+       {"file", "list", board, "--json"}, "\"size\": 4096, \"date\": \"2024-03-01\"", "", ""},
+      {{"file", "set", board, "--library", "2", "--name", "A.ZIP", "--description", "The new text"},
+       {"file", "list", board, "--json"}, "\"description\": \"The new text\"", "", ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(Join(row.set));
