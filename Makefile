@@ -17,17 +17,28 @@ PACKAGES = g++ cmake ninja-build pkg-config libsqlite3-dev libzip-dev libgtest-d
            clang libclang-rt-14-dev \
            libcrypt-dev openssh-server openssh-client inetutils-telnetd inetutils-telnet socat
 
-.PHONY: all deps build test test-asan fuzz fuzz-build fuzz-replay demo bench load clean
+.PHONY: all deps build test test-asan fuzz fuzz-build fuzz-replay demo demo-build demo-reset bench load clean
 
 all: build
 
+# Installs the packages that are missing: as root, or with sudo. Without
+# either it names them and the one command that installs them.
 deps:
 	@missing=""; for p in $(PACKAGES); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
+	  SUDO=""; \
+	  if [ "$$(id -u)" -ne 0 ]; then \
+	    if ! command -v sudo >/dev/null 2>&1; then \
+	      echo "These Debian packages are missing:$$missing"; \
+	      echo "Install them as root, then run make again:"; \
+	      echo "  apt-get update && apt-get install -y$$missing"; \
+	      exit 1; \
+	    fi; \
+	    SUDO=sudo; \
+	  fi; \
 	  echo "Installing:$$missing"; \
-	  SUDO=""; [ "$$(id -u)" -eq 0 ] || SUDO=sudo; \
 	  $$SUDO apt-get update -q && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -q $$missing; \
 	fi
 
@@ -65,16 +76,20 @@ test-asan: deps
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-demo: build
-	rm -rf $(DEMO_BOARD)
-	PATH="$(CURDIR)/$(BUILD):$$PATH" $(BUILD)/mirlow init --demo $(DEMO_BOARD)
-	PATH="$(CURDIR)/$(BUILD):$$PATH" $(BUILD)/mirlow run $(DEMO_BOARD) --line 0 --user "Demo Caller"
+# The demo: only the programs it runs are built. The board is kept between
+# runs (the demo caller's pointers and replies stay); `make demo-reset`
+# makes a new one, never while a caller is on it (scripts/demo_board.sh).
+DEMO_PROGRAMS = mirlow qwkdoor pkzip pkunzip localsend localrecv
 
-# The load test: 16 callers at once through mirlow login, beside mirlow area
-# post and CrashMail, checked for lost, doubled or misdelivered mail; prints
-# the time of the 16 beside one caller alone (README "Many callers at once").
-load: build
-	$(BUILD)/qwk_load_tests
+demo-build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_PROGRAMS)
+
+demo: demo-build
+	scripts/demo_board.sh keep $(BUILD) $(DEMO_BOARD)
+	PATH="$(CURDIR)/$(BUILD):$$PATH" $(BUILD)/mirlow run $(DEMO_BOARD) --line any --user "Demo Caller"
+
+demo-reset: demo-build
+	scripts/demo_board.sh reset $(BUILD) $(DEMO_BOARD)
 
 bench: build
 	@for b in $(BUILD)/bench_*; do [ -x $$b ] && $$b; done

@@ -1,9 +1,13 @@
 // mirlow board set / board show: the board's identity (the control.dat
 // template, board_identity.h) and its settings.
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 
 #include "board/board.h"
 #include "board/board_identity.h"
+#include "board/line_lock.h"
 #include "board/terminal_text.h"
 #include "board/verbs.h"
 
@@ -64,7 +68,46 @@ int RunBoardShow(const Args& args) {
   return 0;
 }
 
+int RunBoardRemove(const Args& args) {
+  Options o(args, {"--yes"}, {});
+  if (!o.ok()) return Usage(o.error());
+  if (o.positional().size() != 1) return Usage("board remove needs BOARD");
+  if (!o.Has("--yes")) return Usage("board remove deletes the whole board: say --yes");
+  Board board;
+  std::string error;
+  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  const std::string dir = board.dir();
+  const int lines = board.LineCount();
+  board.Close();
+  // Every line's lock is held while the board goes: no caller logs on to a
+  // board half removed, and none is on it.
+  std::vector<int> held;
+  auto release = [&] {
+    for (int fd : held) close(fd);
+  };
+  for (int line = 0; line < lines; ++line) {
+    bool busy = false;
+    int fd = TakeLineLock(dir, line, &busy, &error);
+    if (fd < 0) {
+      release();
+      return Fail(busy ? "line " + std::to_string(line) + " is in use; the board was not removed" : error);
+    }
+    held.push_back(fd);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  release();
+  if (ec) return Fail("cannot remove " + dir + ": " + ec.message());
+  std::printf("Board %s removed.\n", dir.c_str());
+  return 0;
+}
+
 }  // namespace
+
+MIRLOW_VERB("board remove", "BOARD --yes",
+            "Deletes the whole board directory, with everything in it, unless a caller is on one\n"
+            "of its lines: every line is held while it goes, so no caller logs on meanwhile.",
+            RunBoardRemove);
 
 MIRLOW_VERB("board set",
             "BOARD [--name NAME] [--place PLACE] [--phone PHONE] [--sysop NAME] [--sysop-alias NAME] "

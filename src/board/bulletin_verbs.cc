@@ -1,6 +1,7 @@
 // mirlow bulletin add: one of the host's bulletins, "bulletin.N" (N = 1 .. 16)
 // in the door's working directory, which a download copies to callers whose
 // bulletin time is older than the file's time stamp.
+#include <errno.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -68,6 +69,25 @@ int RunBulletinAdd(const Args& args) {
   return 0;
 }
 
+int RunBulletinRemove(const Args& args) {
+  Options o(args, {}, {});
+  if (!o.ok()) return Usage(o.error());
+  if (o.positional().size() != 2) return Usage("bulletin remove needs BOARD and N");
+  long long number = 0;
+  if (!ParseWholeNumber(o.positional()[1], 1, kBulletinCount, &number)) {
+    return Usage("N is a bulletin number from 1 to 16");
+  }
+  Board board;
+  std::string error;
+  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  const std::string path = BulletinPath(board, static_cast<int>(number));
+  if (unlink(path.c_str()) != 0) {
+    return Fail(errno == ENOENT ? "the board has no bulletin " + std::to_string(number) : "cannot remove " + path);
+  }
+  std::printf("Bulletin %lld removed; downloads no longer carry it.\n", number);
+  return 0;
+}
+
 // The demo board's bulletins, new to every caller.
 bool FillDemoBulletins(Board& board, std::string* error) {
   return WriteBulletin(board, 1,
@@ -89,5 +109,10 @@ MIRLOW_VERB("bulletin add", "BOARD N --text-file F",
             "line ends, replacing an older one. Its time stamp is now: a download gives it to\n"
             "every caller whose bulletin time is older.",
             RunBulletinAdd);
+
+MIRLOW_VERB("bulletin remove", "BOARD N",
+            "Removes the host's bulletin N (door/bulletin.N). The callers' bulletin times stay: a\n"
+            "bulletin N stored again later is new to every caller who has not had it since.",
+            RunBulletinRemove);
 
 }  // namespace qwk::board

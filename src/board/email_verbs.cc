@@ -61,18 +61,26 @@ int RunEmailList(const Args& args) {
   if (!board.Open(o.positional()[0], &error)) return Fail(error);
   HostRecords records(board.dir());
   std::vector<Email> all;
+  std::vector<int> numbers;  // each email's place among its addressee's, from 1 ('email remove')
+  std::string last;
+  int number = 0;
   for (Email& e : records.Emails()) {
-    if (!o.Has("--to") || EqualNoCase(e.to.c_str(), o.Get("--to").c_str())) all.push_back(std::move(e));
+    number = EqualNoCase(e.to.c_str(), last.c_str()) ? number + 1 : 1;
+    last = e.to;
+    if (!o.Has("--to") || EqualNoCase(e.to.c_str(), o.Get("--to").c_str())) {
+      all.push_back(std::move(e));
+      numbers.push_back(number);
+    }
   }
   if (o.Has("--json")) {
     std::printf("[");
     for (size_t i = 0; i < all.size(); ++i) {
       const Email& e = all[i];
       std::printf("%s\n  {\"to\": %s, \"from\": %s, \"subject\": %s, \"date\": %s, \"time\": %s, "
-                  "\"dayNumber\": %u, \"packedTime\": %u, \"status\": %u, \"text\": %s}",
+                  "\"dayNumber\": %u, \"packedTime\": %u, \"status\": %u, \"text\": %s, \"number\": %d}",
                   i ? "," : "", JsonString(e.to).c_str(), JsonString(e.from).c_str(), JsonString(e.subject).c_str(),
                   JsonString(HostDateText(e.date)).c_str(), JsonString(HostTimeText(e.time)).c_str(), e.date,
-                  e.time, e.status, JsonString(e.text).c_str());
+                  e.time, e.status, JsonString(e.text).c_str(), numbers[i]);
     }
     std::printf("%s]\n", all.empty() ? "" : "\n");
     return 0;
@@ -81,9 +89,10 @@ int RunEmailList(const Args& args) {
     std::printf("No email.\n");
     return 0;
   }
-  std::printf("%-24s %-24s %-10s %-5s %-10s %s\n", "To", "From", "Date", "Time", "Status", "Subject");
-  for (const Email& e : all) {
-    std::printf("%s %s %-10s %-5s %-10s %s\n", ShownColumn(e.to, 24).c_str(), ShownColumn(e.from, 24).c_str(),
+  std::printf("%-24s %3s %-24s %-10s %-5s %-10s %s\n", "To", "#", "From", "Date", "Time", "Status", "Subject");
+  for (size_t i = 0; i < all.size(); ++i) {
+    const Email& e = all[i];
+    std::printf("%s %3d %s %-10s %-5s %-10s %s\n", ShownColumn(e.to, 24).c_str(), numbers[i], ShownColumn(e.from, 24).c_str(),
                 HostDateText(e.date).c_str(), HostTimeText(e.time).c_str(), StatusWord(e.status),
                 ShownText(e.subject).c_str());
     if (o.Has("--text")) std::printf("%s\n", ShownLines(IndentedText(e.text, "    ")).c_str());
@@ -91,7 +100,42 @@ int RunEmailList(const Args& args) {
   return 0;
 }
 
+int RunEmailRemove(const Args& args) {
+  Options o(args, {}, {"--to"});
+  if (!o.ok()) return Usage(o.error());
+  if (o.positional().size() != 2 || !o.Has("--to")) return Usage("email remove needs BOARD, --to NAME and N");
+  long long n = 0;
+  if (!ParseWholeNumber(o.positional()[1], 1, 1000000, &n)) {
+    return Usage("N is the email's number among the addressee's, from 1 (see 'mirlow email list --to NAME')");
+  }
+  Board board;
+  std::string error;
+  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  HostRecords records(board.dir());
+  const std::string to = o.Get("--to");
+  long long seen = 0;
+  Email gone;
+  int removed = records.RemoveEmails([&](const Email& e) {
+    if (!EqualNoCase(e.to.c_str(), to.c_str()) || ++seen != n) return false;
+    gone = e;
+    return true;
+  });
+  if (removed < 0) return Fail("could not remove the email from " + board.Path("board.db"));
+  if (removed == 0) {
+    return Fail(to + " has " + std::to_string(seen) + " email(s), no number " + std::to_string(n) +
+                " (see 'mirlow email list --to NAME')");
+  }
+  std::printf("Removed email %lld to %s from %s: \"%s\".\n", n, gone.to.c_str(), gone.from.c_str(),
+              ShownText(gone.subject).c_str());
+  return 0;
+}
+
 }  // namespace
+
+MIRLOW_VERB("email remove", "BOARD --to NAME N",
+            "Removes the email number N (from 1, in the order 'email list --to NAME' shows) of the\n"
+            "addressee NAME. The emails after it move up one number.",
+            RunEmailRemove);
 
 MIRLOW_VERB("email send", "BOARD --to NAME --from NAME --subject TEXT [--status 1|2] [--text-file F]",
             "Stores a private email in the host's email file, as the door's reply delivery does.\n"
@@ -103,9 +147,10 @@ MIRLOW_VERB("email send", "BOARD --to NAME --from NAME --subject TEXT [--status 
 
 MIRLOW_VERB("email list", "BOARD [--to NAME] [--text] [--json]",
             "Lists the host's email in the host's order (by addressee, letter case ignored, then\n"
-            "as it arrived): addressee, sender, date, time, status (read, new, new+notice) and\n"
-            "subject; --text adds the texts. --to shows one addressee's mail. --json prints every\n"
-            "field, the text as stored (lines ending in CR), dates also as day numbers.",
+            "as it arrived): addressee, the email's number among the addressee's ('email remove'),\n"
+            "sender, date, time, status (read, new, new+notice) and subject; --text adds the\n"
+            "texts. --to shows one addressee's mail. --json prints every field, the text as\n"
+            "stored (lines ending in CR), dates also as day numbers.",
             RunEmailList);
 
 }  // namespace qwk::board

@@ -9,6 +9,7 @@
 #include "board/mail_input.h"
 #include "board/terminal_text.h"
 #include "board/verbs.h"
+#include "support/text.h"
 
 namespace qwk::board {
 
@@ -89,7 +90,31 @@ int RunFileList(const Args& args) {
   return 0;
 }
 
+int RunFileRemove(const Args& args) {
+  Options o(args, {}, {"--library", "--name"});
+  if (!o.ok()) return Usage(o.error());
+  if (o.positional().size() != 1 || !o.Has("--name")) return Usage("file remove needs BOARD, --library L and --name NAME");
+  long long library = 0;
+  if (!o.Number("--library", 0, 31, &library)) return Usage(o.error());
+  const std::string name = o.Get("--name");
+  Board board;
+  std::string error;
+  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  HostRecords records(board.dir());
+  int removed = records.RemoveFiles(
+      [&](const FileRecord& f) { return f.library == library && EqualNoCase(f.name.c_str(), name.c_str()); });
+  if (removed < 0) return Fail("could not remove the file record from " + board.Path("board.db"));
+  if (removed == 0) return Fail("library " + std::to_string(library) + " lists no file " + name + " (see 'mirlow file list')");
+  std::printf("Removed %s from library %lld (%d record(s)).\n", name.c_str(), library, removed);
+  return 0;
+}
+
 }  // namespace
+
+MIRLOW_VERB("file remove", "BOARD [--library L] --name NAME",
+            "Removes the file list's records of the file NAME (letter case ignored) in library L\n"
+            "(default 0); the door lists it no more. The file itself is not the board's to touch.",
+            RunFileRemove);
 
 MIRLOW_VERB("file add", "BOARD --library L --name NAME --size BYTES [--date YYYY-MM-DD] [--description TEXT]",
             "Adds a file record to the host's file list: library L (0..31, counting from 0; the\n"

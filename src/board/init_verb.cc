@@ -45,8 +45,8 @@ bool MakeDoorDirectory(const std::string& door, const std::string& bbsName, std:
     }
   }
   return WriteText(door + "/door.id",
-                   Dos("DOOR = Mirlow QWK\nVERSION = 2.10\nSYSTEM = Mirlow BBS\nCONTROLNAME = QWK\n"
-                       "CONTROLTYPE = ADD\n"),
+                   Dos("DOOR = Mirlow QWK\nVERSION = 2.10\nSYSTEM = Mirlow BBS\nCONTROLNAME = QMAIL\n"
+                       "CONTROLTYPE = ADD\nCONTROLTYPE = DROP\nCONTROLTYPE = RESET\n"),
                    error) &&
          WriteText(door + "/hello.txt", Dos("Welcome to the " + bbsName + " QWK mail door.\n"), error) &&
          WriteText(door + "/welcome.txt", Dos("Your mail packet from " + bbsName + ".\n"), error) &&
@@ -73,6 +73,28 @@ bool FillDemoCallers(Board& board, std::string* error) {
 }
 
 MIRLOW_DEMO(10, FillDemoCallers);
+
+// A demo board's local transfers (programs.cfg) put each caller's packet in
+// BOARD/downloads/STEM/ and take the reply packet from BOARD/uploads/STEM/:
+// made from the start, so that a caller knows where to put a reply packet
+// before the first upload.
+bool MakeDemoTransferFolders(Board& board, std::string* error) {
+  namespace fs = std::filesystem;
+  for (const Caller& caller : board.Callers()) {
+    for (const char* kind : {"downloads", "uploads"}) {
+      std::error_code ec;
+      const std::string folder = board.Path(std::string(kind) + "/" + caller.stem);
+      fs::create_directories(folder, ec);
+      if (ec) {
+        *error = "cannot create " + folder + ": " + ec.message();
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+MIRLOW_DEMO(90, MakeDemoTransferFolders);
 
 int RunInit(const Args& args) {
   std::vector<std::string> values = IdentityOptionNames();

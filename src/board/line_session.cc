@@ -23,6 +23,7 @@
 #include "board/board.h"
 #include "board/line_directory.h"
 #include "board/line_lock.h"
+#include "board/offline_settings.h"
 #include "board/programs.h"
 #include "board/verbs.h"
 #include "platform/board_log.h"
@@ -116,7 +117,7 @@ bool LogOff(Board& board, SharedMemory& shared, int line, const Caller* atLogOn,
   if (known) {
     TakeBackCallerRecord(CallerRecord(record), &caller);
     std::string storeError;
-    if (!board.UpdateCaller(caller, &storeError)) {
+    if (!board.UpdateCaller(caller, &storeError) || !TakeBackOfflineSettings(board, caller.name, record, &storeError)) {
       *error = WriteFailureCause(board, storeError);
       return false;
     }
@@ -285,6 +286,7 @@ int RunLineSession(const LineSessionRequest& request) {
       return Fail(caller.name + " " + why + "; a caller can be on one line at a time. Log off there first.");
     }
     FillCallerRecord(shared.UserRecord(line), caller);
+    FillOfflineSettings(board, caller.name, shared.UserRecord(line));
     PutTextField(shared.NodeEntry(line) + kNodeActivity, kNodeActivityWidth, "");
   }
   if (!request.from.empty()) AppendBoardLog(boardDir, line, caller.name, "logged on from " + request.from);

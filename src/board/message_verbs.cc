@@ -193,7 +193,53 @@ int RunMessageList(const Args& args) {
   return 0;
 }
 
+int RunMessageRemove(const Args& args) {
+  Options o(args, {}, {"--response"});
+  if (!o.ok()) return Usage(o.error());
+  if (o.positional().size() != 3) return Usage("message remove needs BOARD, CONF and NUMBER");
+  long conference = 0, number = 0;
+  if (!ParseNumber(o.positional()[1], 0, 63, &conference)) return Usage("a conference number is 0 to 63");
+  if (!ParseNumber(o.positional()[2], 1, 65535, &number)) return Usage("a message number is 1 to 65535");
+  long long response = 0;
+  if (!o.Number("--response", 1, kMaxResponses, &response)) return Usage(o.error());
+  Board board;
+  std::string error;
+  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  HostRecords records(board.dir());
+  Conversation c;
+  if (!records.ReadConversation(static_cast<unsigned>(conference), static_cast<unsigned>(number), &c)) {
+    return Fail("conference " + std::to_string(conference) + " has no message " + std::to_string(number) +
+                " (see 'mirlow message list')");
+  }
+  if (response > 0) {
+    if (static_cast<size_t>(response) >= c.entries.size()) {
+      return Fail("message " + std::to_string(number) + " has " + std::to_string(c.entries.size() - 1) +
+                  " response(s), no response " + std::to_string(response));
+    }
+    c.entries.erase(c.entries.begin() + response);
+    // The conversation's latest date is its latest entry's.
+    c.date = c.entries.back().date;
+    c.time = c.entries.back().time;
+    if (!records.UpdateConversation(c)) return Fail("could not store the conversation in " + board.Path("board.db"));
+    std::printf("Removed response %lld of message %ld in conference %ld; the responses after it move up one.\n",
+                response, number, conference);
+    return 0;
+  }
+  int removed = records.RemoveConversations(
+      [&](const Conversation& other) { return other.conference == conference && other.number == number; });
+  if (removed <= 0) return Fail("could not remove the message from " + board.Path("board.db"));
+  std::printf("Removed message %ld of conference %ld with its %zu response(s).\n", number, conference,
+              c.entries.size() - 1);
+  return 0;
+}
+
 }  // namespace
+
+MIRLOW_VERB("message remove", "BOARD CONF NUMBER [--response K]",
+            "Removes conversation NUMBER of host conference CONF, with its responses; with\n"
+            "--response K only its K-th response (the later ones move up one). The number is not\n"
+            "given again: a new post takes the next number above the highest there is.",
+            RunMessageRemove);
 
 MIRLOW_VERB("message post", "BOARD CONF --from NAME --subject TEXT [--anonymous] [--text-file F] [TEXT...]",
             "Starts a new conversation in host conference CONF (0..63, which must exist), with the\n"

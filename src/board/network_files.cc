@@ -280,4 +280,91 @@ bool AddArea(Board& board, const std::string& network, const std::string& tag, s
   return true;
 }
 
+bool ReadAreaLines(Board& board, const NetworkLine& network, std::vector<AreaLine>* out, std::string* error) {
+  out->clear();
+  std::string list = network.directory + "/AREAS.BBS";
+  std::string text;
+  if (!ReadText(list, &text)) {
+    *error = "cannot read " + list;
+    return false;
+  }
+  std::vector<std::string> lines = Lines(text);
+  // The first line is the origin line; comments start with ';'.
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::istringstream words(lines[i]);
+    std::string directory, tag;
+    if (!(words >> directory >> tag) || directory[0] == ';') continue;
+    out->push_back({tag, HostDirectory(board, directory)});
+  }
+  return true;
+}
+
+bool ReadNodeAddress(const NetworkLine& network, FidoAddress* out) {
+  std::string text;
+  if (!ReadText(network.directory + "/CONFIG.DOG", &text)) return false;
+  for (const std::string& line : Lines(text)) {
+    std::istringstream words(line);
+    std::string keyword, address;
+    if (words >> keyword >> address && EqualNoCase(keyword.c_str(), "NODE") && ParseFidoAddress(address, out)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool RemoveNetworkLine(Board& board, const NetworkLine& network, std::string* error) {
+  std::vector<NetworkLine> networks;
+  if (!ReadNetworkList(board, &networks, error)) return false;
+  std::string cfg;
+  int count = 0;
+  for (const NetworkLine& n : networks) {
+    if (EqualNoCase(n.name.c_str(), network.name.c_str())) continue;
+    cfg += n.name + "\r\n" + n.doorName + "\\\r\n";
+    ++count;
+  }
+  return WriteWhole(QwkCfg(board), std::to_string(count) + "\r\n" + cfg, error);
+}
+
+bool FindNetwork(Board& board, const std::string& name, NetworkLine* out, std::string* error) {
+  std::vector<NetworkLine> networks;
+  if (!ReadNetworkList(board, &networks, error)) return false;
+  for (const NetworkLine& n : networks) {
+    if (EqualNoCase(n.name.c_str(), name.c_str())) {
+      *out = n;
+      return true;
+    }
+  }
+  *error = "the board has no network named '" + name + "'";
+  return false;
+}
+
+bool RemoveAreaLine(Board& board, const NetworkLine& network, const std::string& tag, bool write,
+                    std::string* areaDir, std::string* error) {
+  std::string list = network.directory + "/AREAS.BBS";
+  std::string text;
+  if (!ReadText(list, &text)) {
+    *error = "cannot read " + list;
+    return false;
+  }
+  std::vector<std::string> lines = Lines(text);
+  std::string kept;
+  bool found = false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::istringstream words(lines[i]);
+    std::string directory, existing;
+    words >> directory >> existing;
+    if (i > 0 && !found && EqualNoCase(existing.c_str(), tag.c_str())) {
+      found = true;
+      *areaDir = HostDirectory(board, directory);
+      continue;
+    }
+    kept += lines[i] + "\r\n";
+  }
+  if (!found) {
+    *error = "the network " + network.name + " has no area " + AsciiUpperCopy(tag);
+    return false;
+  }
+  return !write || WriteWhole(list, kept, error);
+}
+
 }  // namespace qwk::board

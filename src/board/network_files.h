@@ -45,6 +45,28 @@ bool AddNetwork(Board& board, const std::string& name, const FidoAddress& addres
 bool AddArea(Board& board, const std::string& network, const std::string& tag, std::string* areaDir,
              std::string* error);
 
+// Takes the area TAG out of the network's AREAS.BBS (letter case ignored);
+// its directory is left as it is. *areaDir is the directory the line named.
+// With `write` false, only finds the area.
+bool RemoveAreaLine(Board& board, const NetworkLine& network, const std::string& tag, bool write,
+                    std::string* areaDir, std::string* error);
+
+// The areas of the network's AREAS.BBS, in order: tag (as written) and host
+// directory.
+struct AreaLine {
+  std::string tag, directory;
+};
+bool ReadAreaLines(Board& board, const NetworkLine& network, std::vector<AreaLine>* out, std::string* error);
+// The board's node address in the network's CONFIG.DOG (its NODE line);
+// false when there is none.
+bool ReadNodeAddress(const NetworkLine& network, FidoAddress* out);
+
+// Takes the network out of qwk.cfg (its directory is left as it is).
+bool RemoveNetworkLine(Board& board, const NetworkLine& network, std::string* error);
+
+// The network NAME of the board (letter case ignored); false with a reason.
+bool FindNetwork(Board& board, const std::string& name, NetworkLine* out, std::string* error);
+
 // Writes the door's mark file (mirlow.msg) of an area: a ConfMail mark
 // message holding `mark`, dated `when`, written whole.
 bool WriteDoorMark(const std::string& areaDir, uint16_t mark, int64_t when, std::string* error);

@@ -69,8 +69,12 @@ int RunPointersShow(const Args& args) {
     std::printf("],\n \"networks\": [");
   } else {
     std::printf("Caller:              %s\n", ShownText(caller.name).c_str());
-    std::printf("Message-base pointer: %s %s\n", HostDateText(static_cast<uint16_t>(caller.messageBaseDay)).c_str(),
-                HostTimeText(static_cast<uint16_t>(caller.messageBaseTime)).c_str());
+    if (caller.messageBaseDay == 0) {
+      std::printf("Message-base pointer: - (never set: the next download takes every message)\n");
+    } else {
+      std::printf("Message-base pointer: %s %s\n", HostDateText(static_cast<uint16_t>(caller.messageBaseDay)).c_str(),
+                  HostTimeText(static_cast<uint16_t>(caller.messageBaseTime)).c_str());
+    }
     std::printf("File pointer:        %s\n", HostDateText(static_cast<uint16_t>(caller.filePointer)).c_str());
     std::printf("Bulletin times%s:\n", fromFile ? " (from the bulletin pointer file)" : "");
     for (int k = 0; k < kBulletinCount; ++k) std::printf("  bulletin.%-2d %s\n", k + 1, TimeText(times[k]).c_str());

@@ -16,20 +16,6 @@ namespace qwk::board {
 
 namespace {
 
-// The network NAME of the board (letter case ignored); false with a reason.
-bool FindNetwork(Board& board, const std::string& name, NetworkLine* out, std::string* error) {
-  std::vector<NetworkLine> networks;
-  if (!ReadNetworkList(board, &networks, error)) return false;
-  for (const NetworkLine& n : networks) {
-    if (EqualNoCase(n.name.c_str(), name.c_str())) {
-      *out = n;
-      return true;
-    }
-  }
-  *error = "the board has no network named '" + name + "'";
-  return false;
-}
-
 int RunSubscriptionSet(const Args& args) {
   Options o(args, {"--off"}, {"--user", "--last-read"});
   if (!o.ok()) return Usage(o.error());

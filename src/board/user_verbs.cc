@@ -5,6 +5,7 @@
 
 #include "board/board.h"
 #include "board/caller_names.h"
+#include "board/offline_settings.h"
 #include "board/host_date.h"
 #include "board/password.h"
 #include "board/password_prompt.h"
@@ -197,6 +198,7 @@ int ApplyCallerOptions(Board& board, const Options& o, Caller* c) {
 int RunUserAdd(const Args& args) {
   std::vector<std::string> flags = {"--password-stdin"}, values = {"--stem"};
   OptionNames(&flags, &values);
+  for (const std::string& name : OfflineOptionNames()) values.push_back(name);
   Options o(args, flags, values);
   if (!o.ok()) return Usage(o.error());
   if (o.positional().size() != 2) return Usage("user add needs BOARD and NAME");
@@ -228,6 +230,7 @@ int ChangeStem(Board& board, const Caller& caller, const std::string& stem);
 int RunUserSet(const Args& args) {
   std::vector<std::string> flags = {"--password-stdin"}, values = {"--stem"};
   OptionNames(&flags, &values);
+  for (const std::string& name : OfflineOptionNames()) values.push_back(name);
   Options o(args, flags, values);
   if (!o.ok()) return Usage(o.error());
   if (o.positional().size() != 2) return Usage("user set needs BOARD and NAME (and the options to change)");
@@ -243,6 +246,9 @@ int RunUserSet(const Args& args) {
   if (int code = ApplyCallerOptions(board, o, &changed)) return code;
   bool any = o.Has("--stem") || o.Has("--password-stdin");
   for (const CallerOption& option : CallerOptions()) any = any || o.Has(option.option);
+  bool offline = false;
+  for (const std::string& name : OfflineOptionNames()) offline = offline || o.Has(name);
+  any = any || offline;
   if (!any) return Usage("user set needs at least one option to change (see 'mirlow user set --help')");
   std::string hash;
   if (o.Has("--password-stdin") && !NewPasswordHash(&hash, &error)) return Fail(error);
@@ -251,6 +257,10 @@ int RunUserSet(const Args& args) {
     if (int code = ChangeStem(board, caller, o.Get("--stem"))) return code;
   }
   if (!board.UpdateCaller(changed, &error)) return Fail(error);
+  bool offlineChanged = false;
+  if (offline) {
+    if (int code = ApplyOfflineOptions(board, o, caller.name, &offlineChanged)) return code;
+  }
   if (!hash.empty() && !board.SetPasswordHash(caller.name, hash, &error)) {
     return Fail("the password could not be kept: " + error);
   }
@@ -392,12 +402,21 @@ MIRLOW_VERB("user add",
 MIRLOW_VERB("user set",
             "BOARD NAME [--second NAME] [--stem STEM] [--read 0,1,...] [--exclude 0,...] "
             "[--libraries 0,...] [--flags private-echo|none|N] [--bulletin-file|--no-bulletin-file] "
-            "[--password-stdin]",
+            "[--password-stdin] [--qwke on|off] [--long-names on|off] [--own-echo on|off] "
+            "[--area-limit N|default] [--packet-limit N|default]",
             "Changes what 'user add' gave the caller NAME: each option given replaces that field\n"
             "(see 'user add'); the others stay. --stem moves the caller's pointer files as\n"
             "'user stem' does (refused while the caller is on a line); the other fields of a\n"
             "caller on a line take effect at the next log-on. --password-stdin sets a new\n"
-            "password from standard input.",
+            "password from standard input.\n"
+            "The caller's offline settings:\n"
+            "--qwke         toreader.ext in every packet, and the area choices made in the reader (on)\n"
+            "--long-names   whole conference names in control.dat for a QWKE caller (on)\n"
+            "--own-echo     the caller's own echo messages in packets (on)\n"
+            "--area-limit   most messages of one area in a packet, 0 none, default the board's\n"
+            "               ('mirlow board limits')\n"
+            "--packet-limit most messages in a packet, 0 none, default the board's\n"
+            "The rest of a limited area comes in the next packet.",
             RunUserSet);
 MIRLOW_VERB("user passwd", "BOARD NAME",
             "Sets the password with which the caller NAME logs on ('mirlow login'): asked twice,\n"

@@ -3,6 +3,7 @@
 #include "door/door_main.h"
 #include "door/menu.h"
 #include "door/startup.h"
+#include "reply/control_commands.h"
 
 namespace qwk {
 
@@ -15,6 +16,7 @@ void RunDoor(Door& door, int argc, const char* const* argv) {
   ClaimSingleInstance(door);
   CountConferences(door);
   ReadControlTemplate(door);
+  LogDoorIdFaults(door);
   DeleteOldPacket(door);
   RunMenu(door);
 }

@@ -158,9 +158,10 @@ void DownloadPacket(Door& door) {
   if (!door.packet.anythingNew) PrintText(host, "No new messages\r");
 
   PrintText(host, "Preparing CONTROL file\r");
-  WriteControlDat(door.dos(), door.host, door.control, door.networks, door.localConferenceCount, door.collectedTags,
-                  door.packet.messageCount);
+  bool toReader = WriteControlDat(door.dos(), door.host, door.control, door.networks, door.localConferenceCount,
+                                  door.collectedTags, door.packet.messageCount);
   AddPacketMember(door, "control.dat", 1);
+  if (toReader) AddPacketMember(door, kToReaderName, 0);
   for (const char* name : {"welcome.txt", "hello.txt", "goodbye.txt"}) AddInstallationMember(door, name);
   AddIndexMembers(door);
   door.pointers.packetTime = static_cast<int32_t>(door.dos().Now());

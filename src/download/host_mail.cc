@@ -9,6 +9,7 @@
 #include "host/records/record_walk.h"
 #include "host/request.h"
 #include "packet/index_files.h"
+#include "packet/long_fields.h"
 #include "packet/messages_file.h"
 #include "packet/qwk_header.h"
 #include "platform/caller_record.h"
@@ -78,7 +79,8 @@ void CollectEmail(Door& door, FILE* messages) {
     GetTextField(&email[kEmailSubject], kEmailSubjectWidth, subject, sizeof(subject));
     std::vector<char> text(kEmailTextWidth + 1);
     GetTextField(&email[kEmailText], kEmailTextWidth, text.data(), text.size());
-    const std::string prefix = StringPrintf("Private Email%c", static_cast<char>(kQwkLineEnd));
+    const std::string prefix = LongFieldLines(from, to, subject, static_cast<char>(kQwkLineEnd)) +
+                               StringPrintf("Private Email%c", static_cast<char>(kQwkLineEnd));
     AppendPersonalIndex(door.dos(), door.host, door.packet, 0, door.packet.nextBlock);
     AppendConferenceIndex(door.dos(), door.host, door.packet, 0, door.packet.nextBlock);
     QwkWriteMessage(door.dos(), door.packet, messages, '+', 0, DecodeFixed16(&email[kEmailDate]),
@@ -123,11 +125,12 @@ void CollectPublic(Door& door, FILE* messages) {
         Advance(door, stamp);
       }
       ReadText(door, DecodeFixed32(entry + kEntryText), text.data());
-      std::string prefix = StringPrintf("Message %d Response %d%c", number, j, static_cast<char>(kQwkLineEnd));
-      door.packet.anythingNew = true;
-      AppendConferenceIndex(door.dos(), door.host, door.packet, conference, door.packet.nextBlock);
       char author[kEntryAuthorWidth + 1];
       Author(entry, author);
+      std::string prefix = LongFieldLines(author, "ALL", subject, static_cast<char>(kQwkLineEnd)) +
+                           StringPrintf("Message %d Response %d%c", number, j, static_cast<char>(kQwkLineEnd));
+      door.packet.anythingNew = true;
+      AppendConferenceIndex(door.dos(), door.host, door.packet, conference, door.packet.nextBlock);
       QwkWriteMessage(door.dos(), door.packet, messages, ' ', number, stamp.day, stamp.time, "ALL", author, subject,
                       static_cast<int16_t>(j), conference, text.data(), prefix.c_str());
       ++count;

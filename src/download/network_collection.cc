@@ -10,9 +10,11 @@
 #include "areas/data_file.h"
 #include "areas/high_water_marks.h"
 #include "areas/highest_message.h"
+#include "areas/subscriptions.h"
 #include "areas/stored_message.h"
 #include "areas/unsent_posts.h"
 #include "packet/index_files.h"
+#include "packet/long_fields.h"
 #include "packet/qwk_header.h"
 #include "platform/caller_record.h"
 #include "platform/dos_date.h"
@@ -37,6 +39,7 @@ struct CallerNames {
   std::string name;
   std::string second;
   bool othersPrivate;
+  bool ownMessages;  // the caller's own messages go into the packet
 };
 
 CallerNames NamesOf(Door& door) {
@@ -45,6 +48,7 @@ CallerNames NamesOf(Door& door) {
   names.name = caller.name();
   names.second = caller.secondName();
   names.othersPrivate = caller.MayReceiveOthersPrivateEcho();
+  names.ownMessages = caller.IncludesOwnEcho();
   return names;
 }
 
@@ -173,6 +177,33 @@ uint16_t StopAtUnreadable(Door& door, const AreaEntry& area, const std::string& 
   return static_cast<uint16_t>(n - 1);
 }
 
+// "1,730": a count as the caller reads it.
+std::string WithCommas(uint32_t n) {
+  std::string digits = std::to_string(n);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
+  return digits;
+}
+
+// The message files of the area numbered above `after`, up to `top`.
+uint32_t MessagesAbove(Door& door, const AreaEntry& area, uint16_t after, uint16_t top) {
+  uint32_t count = 0;
+  std::string pattern = StringPrintf("%s\\*.msg", area.directory);
+  for (const DosDirEntry& e : door.dos().Find(pattern.c_str())) {
+    uint32_t n = MessageNumberOfName(e.name.c_str());
+    if (!e.directory && n > after && n <= top && n >= 2) ++count;
+  }
+  return count;
+}
+
+// Whether the caller's limits leave room for one more message of the area:
+// at most areaLimit of one area, packetLimit in the whole packet (0: none).
+bool LimitReached(Door& door, uint32_t packedHere) {
+  const CallerRecord caller(door.host.Caller());
+  uint16_t areaLimit = caller.areaLimit();
+  uint32_t packetLimit = caller.packetLimit();
+  return (areaLimit != 0 && packedHere >= areaLimit) || (packetLimit != 0 && door.packet.messageCount >= packetLimit);
+}
+
 }  // namespace
 
 int16_t AskNetwork(Door& door, NetworkEntry network) {
@@ -251,6 +282,9 @@ void CollectArea(Door& door, LoadedNetwork& network, int index, int slot, FILE* 
   // that is there but could not be read, so that it comes in a later
   // download instead of being passed unseen.
   uint16_t lastRead = area.topNumber;
+  // Messages packed from the area, and where a limit stopped it (0: none).
+  uint32_t packedHere = 0;
+  int32_t limitedAt = 0;
   for (int32_t n = first; n <= area.topNumber; ++n) {
     if (CallerStopped(door)) break;
     if (n % kProgressStep == 0) PrintText(door.host, ".");
@@ -288,6 +322,20 @@ void CollectArea(Door& door, LoadedNetwork& network, int index, int slot, FILE* 
     }
     StoredMessage header;
     DecodeStoredHeader(bytes, &header);
+    // The caller's limits: the rest of the area comes in the next packet,
+    // the pointer stays before it.
+    if (LimitReached(door, packedHere)) {
+      std::fclose(stored);
+      lastRead = static_cast<uint16_t>(n - 1);
+      limitedAt = n;
+      break;
+    }
+    // A caller who asked to be spared them does not get back what the
+    // caller posted; the pointer passes them all the same.
+    if (!names.ownMessages && IsCaller(names, header.from)) {
+      std::fclose(stored);
+      continue;
+    }
     if (IsCaller(names, header.to)) personal.push_back(door.packet.nextBlock);
     if ((header.attribute & kAttrPrivate) != 0 && !names.othersPrivate && !IsCaller(names, header.to) &&
         !IsCaller(names, header.from)) {
@@ -295,6 +343,7 @@ void CollectArea(Door& door, LoadedNetwork& network, int index, int slot, FILE* 
       continue;
     }
     indexed.push_back(door.packet.nextBlock);
+    ++packedHere;
     door.packet.anythingNew = true;
     // The message's own date when its field reads as a FidoNet date, the
     // time of the download when it does not.
@@ -307,8 +356,10 @@ void CollectArea(Door& door, LoadedNetwork& network, int index, int slot, FILE* 
       std::memcpy(dateText, nowDate, sizeof(dateText));
       std::memcpy(timeText, nowTime, sizeof(timeText));
     }
+    // Fields longer than the header holds go whole at the top of the text.
+    const std::string lead = LongFieldLines(header.from, header.to, header.subject, static_cast<char>(kQwkLineEnd)) + prefix;
     WriteNetworkMessage(door, messages, stored, ' ', static_cast<uint16_t>(n), dateText, timeText, header.to,
-                        header.from, header.subject, 0, conference, prefix);
+                        header.from, header.subject, 0, conference, lead.c_str());
     // A text cut short by a failing read went into the packet as far as it
     // was read: the whole message comes again next time.
     bool readWhole = std::ferror(stored) == 0;
@@ -321,6 +372,13 @@ void CollectArea(Door& door, LoadedNetwork& network, int index, int slot, FILE* 
   AppendConferenceIndexEntries(door.dos(), door.host, door.packet, conference, indexed);
   AppendPersonalIndexEntries(door.dos(), door.host, door.packet, conference, personal);
   network.userAreas.SetLastRead(slot, lastRead);
+  if (limitedAt != 0) {
+    uint32_t total = packedHere + MessagesAbove(door, area, lastRead, area.topNumber);
+    PrintFormatted(door.host, "\r%s: %s of %s new messages; the rest comes next time.\r", area.tag,
+                   WithCommas(packedHere).c_str(), WithCommas(total).c_str());
+    LogEvent(door.host, "%s limited to %u of %u new messages; collected up to %d", area.tag,
+             static_cast<unsigned>(packedHere), static_cast<unsigned>(total), static_cast<int>(lastRead));
+  }
 }
 
 void WriteNetworkMessage(Door& door, FILE* messages, FILE* stored, char status, uint16_t number,

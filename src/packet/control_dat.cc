@@ -6,6 +6,7 @@
 #include <string>
 
 #include "areas/loaded_network.h"
+#include "areas/subscriptions.h"
 #include "host/host.h"
 #include "packet/packet_state.h"
 #include "packet/conference_numbers.h"
@@ -18,28 +19,53 @@ namespace qwk {
 namespace {
 
 constexpr size_t kPairNameWidth = 13;
+// A long name is kept whole up to what a reader's line holds.
+constexpr size_t kLongNameWidth = 79;
+constexpr char kNetmailTag[] = "NETMAIL";
 
-void AppendPair(std::string& pairs, unsigned number, const char* name) {
+void AppendPair(std::string& pairs, unsigned number, const char* name, size_t width) {
   pairs += std::to_string(number);
   pairs += '\n';
-  pairs.append(name, strnlen(name, kPairNameWidth));
+  pairs.append(name, strnlen(name, width));
   pairs += '\n';
+}
+
+// One conference of the listing: its line of toreader.ext.
+void AppendArea(std::string& areas, unsigned number, bool subscribed, const char* nature) {
+  areas += StringPrintf("AREA %u %s%s\n", number, subscribed ? "a" : "", nature);
+}
+
+// A text file: CR LF line ends.
+std::string WithCrLf(const std::string& text) {
+  std::string bytes;
+  bytes.reserve(text.size() + text.size() / 8);
+  for (char c : text) {
+    if (c == '\n') bytes += '\r';
+    bytes += c;
+  }
+  return bytes;
 }
 
 }  // namespace
 
-void WriteControlDat(Dos& dos, Host& host, const ControlTemplate& control, const NetworkTable& networks,
+bool WriteControlDat(Dos& dos, Host& host, const ControlTemplate& control, const NetworkTable& networks,
                      uint16_t localConferenceCount, const CollectedAreaTags& collectedTags, uint16_t messageCount) {
   // The conference pairs come first, so that line 11 can count them: the
   // networks are loaded here, and what loads now is what the packet lists.
-  std::string pairs;
+  // toreader.ext is written from the same listing, so that it never names
+  // a conference control.dat does not list.
+  std::string pairs, areas;
   unsigned pairCount = 1;
-  AppendPair(pairs, 0, "Private Email");
   const CallerRecord caller(host.Caller());
+  const bool qwke = caller.Qwke();
+  const size_t width = caller.LongConferenceNames() ? kLongNameWidth : kPairNameWidth;
+  AppendPair(pairs, 0, "Private Email", width);
+  AppendArea(areas, 0, true, "PL");
   for (unsigned n = 0; n < kConferenceCount; ++n) {
     char name[kConferenceEntrySize];
     if (host.ConferenceName(n, name)[0] != '\0' && caller.MayRead(n)) {
-      AppendPair(pairs, QwkNumberOfHostConference(n), name);
+      AppendPair(pairs, QwkNumberOfHostConference(n), name, width);
+      AppendArea(areas, QwkNumberOfHostConference(n), !caller.Excludes(n) && !caller.Left(n), "OL");
       ++pairCount;
     }
   }
@@ -61,6 +87,9 @@ void WriteControlDat(Dos& dos, Host& host, const ControlTemplate& control, const
     // reader taking that many pairs finds each one.
     const std::vector<std::string>& collected = collectedTags.tags[i];
     const bool named = loaded || collected.size() == static_cast<size_t>(network.areaCount);
+    // Which areas the caller takes: known only from a network that loads.
+    const bool subscriptions =
+        qwke && loaded && LoadUserAreas(host, loadedNetwork->directory, &loadedNetwork->userAreas) == 1;
     for (int j = 0; j < network.areaCount; ++j) {
       int32_t number = QwkNumberOfNetworkArea(networks, localConferenceCount, i, j);
       if (number < 0) break;
@@ -71,7 +100,15 @@ void WriteControlDat(Dos& dos, Host& host, const ControlTemplate& control, const
         standIn = std::string(what, strnlen(what, kPairNameWidth - place.size())) + place;
       }
       const char* tag = loaded ? loadedNetwork->areas.entries[j].tag : named ? collected[j].c_str() : standIn.c_str();
-      AppendPair(pairs, static_cast<unsigned>(number), tag);
+      AppendPair(pairs, static_cast<unsigned>(number), tag, width);
+      if (qwke) {
+        bool allowed = !loaded || AreaAccessAllowed(dos, host, loadedNetwork->areas, j) == 1;
+        int slot = subscriptions ? FindAreaSlot(loadedNetwork->userAreas, tag, nullptr) : -1;
+        bool subscribed = allowed && slot >= 0 && loadedNetwork->userAreas.Subscribed(slot);
+        std::string nature = EqualNoCase(tag, kNetmailTag) ? "PN" : "XE";
+        if (!allowed) nature += 'R';
+        AppendArea(areas, static_cast<unsigned>(number), subscribed, nature.c_str());
+      }
       ++pairCount;
     }
   }
@@ -87,19 +124,22 @@ void WriteControlDat(Dos& dos, Host& host, const ControlTemplate& control, const
   text += StringPrintf("%s\n\n0\n%u\n%u\n", name.c_str(), static_cast<unsigned>(messageCount), pairCount - 1);
   text += pairs;
   text += "HELLO.TXT\nWELCOME.TXT\nGOODBYE.TXT\n";
-  // A text file: CR LF line ends.
-  std::string bytes;
-  bytes.reserve(text.size() + text.size() / 8);
-  for (char c : text) {
-    if (c == '\n') bytes += '\r';
-    bytes += c;
-  }
   // control.dat is also the template of the board's identity that start-up
   // reads: it is replaced whole, never cut short by a full disk or a kill.
-  if (WriteWholeFile(dos, "control.dat", bytes) != WholeWrite::Written) {
+  if (WriteWholeFile(dos, "control.dat", WithCrLf(text)) != WholeWrite::Written) {
     PrintText(host, "Cannot open control.dat\r");
     EndDoor(host, 0);
   }
+  if (!qwke) {
+    dos.Remove(kToReaderName);
+    return false;
+  }
+  if (WriteWholeFile(dos, kToReaderName, WithCrLf(areas)) == WholeWrite::Written) return true;
+  // Without it the packet is a plain QWK packet: the caller can still read
+  // it, and choose areas by control messages.
+  PrintText(host, "Cannot write toreader.ext; the packet goes without it.\r");
+  dos.Remove(kToReaderName);
+  return false;
 }
 
 }  // namespace qwk

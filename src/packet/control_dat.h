@@ -23,6 +23,19 @@
 // Line 11 counts the pairs actually written, because offline readers read
 // exactly that many pairs plus one whatever their numbers; with readable host
 // conferences numbered without gaps it is the highest conference number.
+// For a caller who takes QWKE (the caller record's offline options), the
+// names are kept whole (up to 79 characters) unless the caller asked for
+// short names, and toreader.ext is written beside it: one line per listed
+// conference, CR LF ended,
+//
+//   AREA <number> <flags>
+//
+// flags: "a" when the caller takes the conference (none when not), then its
+// nature: "PL" private email, "OL" a host conference (public only), "XE"
+// an echo area, "PN" the netmail area, "R" added where an access list keeps
+// the caller out. Readers misread a line for a conference that control.dat
+// does not list, so there is none.
+//
 // Every area number of every network is listed (a network that cannot be
 // read now under its collected tags or a stand-in name), so the networks
 // leave no gap.
@@ -46,7 +59,11 @@ struct CollectedAreaTags;
 // packet's count of messages. Ends the door
 // when control.dat cannot be created or written. The file is replaced whole
 // (temporary name, then rename), so the template is never left cut short.
-void WriteControlDat(Dos& dos, Host& host, const ControlTemplate& control, const NetworkTable& networks,
+// True when toreader.ext was written (a QWKE caller); it is removed when
+// not, so that a packet never carries one made for another caller.
+bool WriteControlDat(Dos& dos, Host& host, const ControlTemplate& control, const NetworkTable& networks,
                      uint16_t localConferenceCount, const CollectedAreaTags& collectedTags, uint16_t messageCount);
+
+constexpr char kToReaderName[] = "toreader.ext";
 
 }  // namespace qwk

@@ -65,4 +65,18 @@ void CallerRecord::SetBulletinTime(int32_t seconds) {
 uint16_t CallerRecord::filePointer() const { return DecodeFixed16(bytes_ + kUserFilePointer); }
 void CallerRecord::SetFilePointer(uint16_t dayNumber) { EncodeFixed16(bytes_ + kUserFilePointer, dayNumber); }
 
+uint8_t CallerRecord::offlineOptions() const { return bytes_[kUserOfflineOptions]; }
+void CallerRecord::SetOfflineOptions(uint8_t options) { bytes_[kUserOfflineOptions] = options; }
+
+uint16_t CallerRecord::areaLimit() const { return DecodeFixed16(bytes_ + kUserAreaLimit); }
+void CallerRecord::SetAreaLimit(uint16_t messages) { EncodeFixed16(bytes_ + kUserAreaLimit, messages); }
+uint32_t CallerRecord::packetLimit() const { return DecodeFixed32(bytes_ + kUserPacketLimit); }
+void CallerRecord::SetPacketLimit(uint32_t messages) { EncodeFixed32(bytes_ + kUserPacketLimit, messages); }
+
+uint64_t CallerRecord::leftMask() const { return DecodeFixed64(bytes_ + kUserLeftMask); }
+void CallerRecord::SetLeftMask(uint64_t mask) { EncodeFixed64(bytes_ + kUserLeftMask, mask); }
+bool CallerRecord::Left(unsigned conference) const {
+  return conference < 64 && ((leftMask() >> conference) & 1) != 0;
+}
+
 }  // namespace qwk

@@ -18,6 +18,13 @@
 //    511    41  file-name stem
 //    552     4  bulletin time, seconds since 1970
 //    560     2  file pointer (day number)
+//    564     1  offline options (0: the defaults): 01h no toreader.ext (a plain
+//               QWK packet), 02h conference names cut to 13 characters,
+//               04h the caller's own echo messages left out of packets
+//    566     2  most messages of one area in a packet (0: no limit)
+//    568     4  most messages in a packet (0: no limit)
+//    572     8  host conferences the caller left (bit n: conference n is not
+//               collected); apart from the exclusion mask, which the sysop sets
 #pragma once
 
 #include <cstdint>
@@ -45,6 +52,13 @@ constexpr uint32_t kUserStem = 511;
 constexpr uint32_t kUserStemWidth = 41;
 constexpr uint32_t kUserBulletinTime = 552;
 constexpr uint32_t kUserFilePointer = 560;
+constexpr uint32_t kUserOfflineOptions = 564;
+constexpr uint8_t kOptionNoToReader = 0x01;
+constexpr uint8_t kOptionShortNames = 0x02;
+constexpr uint8_t kOptionNoOwnEcho = 0x04;
+constexpr uint32_t kUserAreaLimit = 566;
+constexpr uint32_t kUserPacketLimit = 568;
+constexpr uint32_t kUserLeftMask = 572;
 
 // A view: it owns nothing, and the bytes (kUserRecordSize of them) must
 // outlive it. Text fields read up to their NUL, or their whole width without
@@ -101,6 +115,27 @@ class CallerRecord {
 
   uint16_t filePointer() const;
   void SetFilePointer(uint16_t dayNumber);
+
+  // The caller's offline options (kOption* bits).
+  uint8_t offlineOptions() const;
+  void SetOfflineOptions(uint8_t options);
+  // QWKE: the packet carries toreader.ext and the reader's choices come back
+  // in todoor.ext.
+  bool Qwke() const { return (offlineOptions() & kOptionNoToReader) == 0; }
+  // Long conference names in control.dat (QWKE callers only).
+  bool LongConferenceNames() const { return Qwke() && (offlineOptions() & kOptionShortNames) == 0; }
+  bool IncludesOwnEcho() const { return (offlineOptions() & kOptionNoOwnEcho) == 0; }
+
+  // Packet limits; 0 means none.
+  uint16_t areaLimit() const;
+  void SetAreaLimit(uint16_t messages);
+  uint32_t packetLimit() const;
+  void SetPacketLimit(uint32_t messages);
+
+  // Host conferences the caller left offline (bit n: conference n).
+  uint64_t leftMask() const;
+  void SetLeftMask(uint64_t mask);
+  bool Left(unsigned conference) const;
 
  private:
   uint8_t* bytes_;

@@ -1,22 +1,45 @@
 #include "reply/deliver_reply.h"
 
+#include <cstring>
+
 #include "context/door.h"
 #include "host/host.h"
+#include "reply/control_commands.h"
 #include "reply/host_delivery.h"
 #include "reply/network_reply.h"
+#include "reply/reply_fields.h"
 #include "reply/reply_file.h"
 #include "reply/reply_route.h"
 #include "reply/shown_text.h"
+#include "reply/trim_reply_text.h"
 
 namespace qwk {
 
 DeliveryResult DeliverReply(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header) {
   Host& host = door.host;
+  // A command to the door is never posted.
+  if (IsControlAddressee(door, header.to)) {
+    std::string text;
+    ReadReplyText(replyFile, header, kNoTextLimit, &text);
+    char subject[kQwkSubjectWidth + 1];
+    std::memcpy(subject, header.subject, sizeof(subject));
+    TrimReplyText(subject);
+    PrintFormatted(host, "Control message %s\r", ShownText(subject).c_str());
+    RunControlMessage(door, header, text);
+    // The commands may have loaded another network than the session's.
+    session.loadedNetwork = -1;
+    session.network.reset();
+    session.ForgetAccess();
+    return DeliveryResult::Done;
+  }
+  ReadReplyLongFields(replyFile, header, session);
   ReplyDestination to = RouteReply(door, header.status, header.conference);
   switch (to.route) {
-    case ReplyRoute::Email:
-      PrintFormatted(host, "Email to %s\r", ShownText(header.to).c_str());
-      return DeliverEmail(door, session, replyFile, header, header.to);
+    case ReplyRoute::Email: {
+      const std::string addressee = ReplyAddressee(session, header);
+      PrintFormatted(host, "Email to %s\r", ShownText(addressee.c_str()).c_str());
+      return DeliverEmail(door, session, replyFile, header, addressee.c_str());
+    }
     case ReplyRoute::SysopComment:
       PrintFormatted(host, "Comment to Sysop (%s)\r", door.control.sysopName);
       return DeliverEmail(door, session, replyFile, header, door.control.sysopName);

@@ -9,6 +9,7 @@
 #include "host/records/email_record.h"
 #include "context/door.h"
 #include "host/request.h"
+#include "reply/reply_fields.h"
 #include "reply/reply_file.h"
 #include "reply/reply_session.h"
 #include "reply/stored_before.h"
@@ -73,11 +74,12 @@ DeliveryResult DeliverEmail(Door& door, ReplySession& session, FILE* replyFile, 
   std::vector<uint8_t> record(kEmailSize, 0);
   std::string text;
   ReadReplyText(replyFile, header, kEmailTextLimit, &text);
+  DropLongFieldLines(session, &text, kEmailNameWidth - 1, kEmailSubjectWidth - 1);
   char to[kEmailNameWidth + 1];
   CopyBounded(to, addressee, kEmailNameWidth);
   TrimReplyText(to);
-  char subject[kQwkSubjectWidth + 1];
-  std::memcpy(subject, header.subject, sizeof(subject));
+  char subject[kEmailSubjectWidth + 1];
+  CopyBounded(subject, ReplySubject(session, header).c_str(), kEmailSubjectWidth);
   TrimReplyText(subject);
   const std::string caller = CallerRecord(door.host.Caller()).name();
 
@@ -166,14 +168,16 @@ DeliveryResult DeliverConferenceMessage(Door& door, ReplySession& session, FILE*
   Host& host = door.host;
   std::string text;
   ReadReplyText(replyFile, header, kConferenceTextLimit, &text);
+  // A conversation keeps no addressee: a long one stays in the text.
+  DropLongFieldLines(session, &text, kQwkToWidth, kConvSubjectWidth - 1);
   uint16_t qwkNumber = static_cast<uint16_t>(n + 1);
   PrintFormatted(host, "Regular Msg - %u\r", static_cast<unsigned>(qwkNumber));
   if (!MayWrite(door, n)) {
     PrintFormatted(host, "No access to conference %u. Message not stored.\r", static_cast<unsigned>(qwkNumber));
     return DeliveryResult::Done;
   }
-  char subject[kQwkSubjectWidth + 1];
-  std::memcpy(subject, header.subject, sizeof(subject));
+  char subject[kConvSubjectWidth + 1];
+  CopyBounded(subject, ReplySubject(session, header).c_str(), kConvSubjectWidth);
   TrimReplyText(subject);
   char reference[kQwkReferenceWidth + 1];
   std::memcpy(reference, header.reference, sizeof(reference));

@@ -14,6 +14,7 @@
 #include "host/host.h"
 #include "platform/caller_record.h"
 #include "packet/conference_numbers.h"
+#include "reply/reply_fields.h"
 #include "reply/reply_file.h"
 #include "reply/reply_session.h"
 #include "reply/shown_text.h"
@@ -92,8 +93,8 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
   CopyBounded(message.from, (target.useSecondName ? caller.secondName() : caller.name()).c_str(),
               sizeof(message.from) - 1);
   // The addressee and subject exactly as they came, trailing blanks kept.
-  CopyBounded(message.to, header.to, sizeof(message.to) - 1);
-  CopyBounded(message.subject, header.subject, sizeof(message.subject) - 1);
+  CopyBounded(message.to, ReplyAddressee(session, header).c_str(), sizeof(message.to) - 1);
+  CopyBounded(message.subject, ReplySubject(session, header).c_str(), sizeof(message.subject) - 1);
   FormatMessageDate(now, message.date);
   message.origNet = static_cast<uint16_t>(loaded.node.net[0]);
   message.origNode = static_cast<uint16_t>(loaded.node.node[0]);
@@ -101,6 +102,7 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
   // Every text block is written as it is: no limit, no directive in it
   // means anything here.
   ReadReplyText(replyFile, header, kNoTextLimit, &message.text);
+  DropLongFieldLines(session, &message.text, sizeof(message.to) - 1, sizeof(message.subject) - 1);
   message.text += kTearLine;
   message.text += OriginLine(loaded.areas.originText, loaded.node.zone[0], loaded.node.net[0], loaded.node.node[0]);
 

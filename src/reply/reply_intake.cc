@@ -16,6 +16,7 @@
 #include "reply/reply_packet.h"
 #include "reply/reply_session.h"
 #include "reply/shown_text.h"
+#include "reply/todoor.h"
 #include "reply/trim_reply_text.h"
 #include "support/text.h"
 
@@ -151,7 +152,10 @@ void DeliverUpload(Door& door, bool received) {
 
   std::string fresh, freshShown;
   if (received) {
-    std::string name = ChooseReplyFile(door);
+    // The reader's area choices come before the replies: a reply into an
+    // area just joined finds it taken.
+    bool chose = ApplyToDoorFile(door);
+    std::string name = ChooseReplyFile(door, chose);
     if (!name.empty()) {
       std::string path = StringPrintf("mail\\%s", name.c_str());
       switch (replies.Enqueue(path.c_str(), &fresh)) {

@@ -24,13 +24,14 @@ std::vector<std::string> ReplyFileNames(Door& door) {
 
 }  // namespace
 
-std::string ChooseReplyFile(Door& door) {
+std::string ChooseReplyFile(Door& door, bool mayHaveNone) {
   std::vector<std::string> names = ReplyFileNames(door);
   std::string own = StringPrintf("%s.MSG", door.control.bbsId);
   std::string chosen;
   for (const std::string& name : names) {
     if (EqualNoCase(name.c_str(), own.c_str())) chosen = name;
   }
+  if (names.empty() && mayHaveNone) return {};
   if (names.empty()) {
     PrintFormatted(door.host, "ZIP corrupt. No '%s' file\r", kReplyFilePattern);
     LogEvent(door.host, "reply packet refused: no reply file in it");

@@ -17,7 +17,9 @@ constexpr char kReplyFilePattern[] = "mail\\*.msg";
 
 // The name (in mail\) of the packet's reply file, "" when it has none that
 // can be told; tells the caller about every *.MSG member not delivered.
-std::string ChooseReplyFile(Door& door);
+// A packet without one is refused as damaged, unless `mayHaveNone` (it
+// held area choices, and a reader sends them alone).
+std::string ChooseReplyFile(Door& door, bool mayHaveNone = false);
 
 // Removes every file in mail\.
 void ClearMailDirectory(Door& door);

@@ -16,6 +16,7 @@
 
 #include "areas/area_list.h"
 #include "areas/loaded_network.h"
+#include "packet/long_fields.h"
 #include "reply/delivery_intent.h"
 #include "reply/delivery_progress.h"
 
@@ -34,6 +35,7 @@ struct ReplySession {
   uint32_t replyStart = 0;     // offset of its header block
   DeliveryIntent cutOff;       // what a run cut off in it was storing
   bool sameAsEarlier = false;  // an earlier reply of the file says the same
+  LongFields longFields;       // its whole addressee and subject (reply_fields.h)
 
   ReplySession() { ForgetAccess(); }
   void ForgetAccess() {

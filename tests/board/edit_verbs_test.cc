@@ -2,6 +2,8 @@
 // runs them: each option reaches the record or file it names, and the
 // board reads back the same through --json; removing leaves nothing that
 // names what was removed.
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "door_fixture.h"
@@ -234,6 +236,105 @@ TEST_F(EditVerbsTest, RemovingAConferenceTakesItsConversationsAndTheCallersLists
   // Reading a conference that is not is refused.
   EXPECT_EQ(Mirlow({"user", "set", board, "Demo Caller", "--read", "1"}, &out), 1) << out;
   EXPECT_EQ(Mirlow({"conference", "remove", board, "1"}, &out), 1) << out;
+}
+
+// An area with messages goes only when the sysop says what becomes of
+// them; no caller's subscription record keeps it, and the other areas stay.
+TEST_F(EditVerbsTest, RemovingAnAreaSaysWhatBecomesOfItsMessages) {
+  ASSERT_EQ(Mirlow({"init", "--demo", board}), 0);
+  const std::string chat = board + "/net/FidoNet/chat";
+  ASSERT_TRUE(std::filesystem::exists(chat + "/2.msg"));
+  for (const char* who : {"Demo Caller", "Sysop"}) {
+    ASSERT_EQ(Mirlow({"subscription", "set", board, "FidoNet", "--user", who, "CHAT", "--last-read", "2"}), 0);
+    ASSERT_EQ(Mirlow({"subscription", "set", board, "FidoNet", "--user", who, "TECH", "--last-read", "1"}), 0);
+  }
+  const std::string areas = ReadFile(board + "/net/FidoNet/AREAS.BBS");
+  std::string out;
+  EXPECT_EQ(Mirlow({"area", "remove", board, "FidoNet", "CHAT"}, &out), 1);
+  EXPECT_NE(out.find("--keep-messages"), std::string::npos) << out;
+  EXPECT_EQ(ReadFile(board + "/net/FidoNet/AREAS.BBS"), areas);
+  EXPECT_EQ(Mirlow({"area", "remove", board, "FidoNet", "CHAT", "--keep-messages", "--delete-messages"}, &out), 2);
+  EXPECT_EQ(Mirlow({"area", "remove", board, "FidoNet", "NOSUCH", "--delete-messages"}, &out), 1);
+
+  ASSERT_EQ(Mirlow({"area", "remove", board, "FidoNet", "chat", "--keep-messages"}, &out), 0) << out;
+  EXPECT_NE(out.find("stay in"), std::string::npos) << out;
+  EXPECT_NE(out.find("2 caller(s) no longer take it"), std::string::npos) << out;
+  EXPECT_TRUE(std::filesystem::exists(chat + "/2.msg"));
+  std::string list = ReadFile(board + "/net/FidoNet/AREAS.BBS");
+  EXPECT_EQ(list.find(" CHAT\r\n"), std::string::npos) << list;
+  EXPECT_NE(list.find("..\\net\\FidoNet\\tech TECH\r\n"), std::string::npos) << list;
+  for (const char* who : {"Demo Caller", "Sysop"}) {
+    std::string subs = Out({"subscription", "list", board, "FidoNet", "--user", who, "--json"});
+    EXPECT_EQ(subs.find("CHAT"), std::string::npos) << who << subs;
+    EXPECT_NE(subs.find("\"tag\": \"TECH\", \"lastRead\": 1"), std::string::npos) << who << subs;
+  }
+  // An area deleted with its messages leaves no directory.
+  ASSERT_EQ(Mirlow({"area", "remove", board, "FidoNet", "TECH", "--delete-messages"}, &out), 0) << out;
+  EXPECT_FALSE(std::filesystem::exists(board + "/net/FidoNet/tech"));
+  // Not while a caller is on a line.
+  ASSERT_EQ(Mirlow({"area", "add", board, "FidoNet", "EMPTY"}), 0);
+  {
+    Process caller({Bin("mirlow"), "run", board, "--line", "2", "--user", "Sysop", "--", "/bin/sleep", "3"}, false, true);
+    for (int i = 0; i < 100 && Out({"who", board}).find("line 2  Sysop") == std::string::npos; ++i) usleep(50000);
+    EXPECT_EQ(Mirlow({"area", "remove", board, "FidoNet", "EMPTY"}, &out), 1);
+    EXPECT_NE(out.find("line 2 is in use"), std::string::npos) << out;
+    EXPECT_EQ(caller.Wait(20), 0) << caller.output;
+  }
+  // A whole network.
+  EXPECT_EQ(Mirlow({"network", "remove", board, "FidoNet"}, &out), 1) << out;
+  ASSERT_EQ(Mirlow({"network", "remove", board, "FidoNet", "--delete-messages"}, &out), 0) << out;
+  EXPECT_FALSE(std::filesystem::exists(board + "/net/FidoNet"));
+  EXPECT_EQ(ReadFile(board + "/door/qwk.cfg").find("FidoNet"), std::string::npos);
+}
+
+// Email, a conversation or one response, a file record and a bulletin, each
+// removed by what the listings show.
+TEST_F(EditVerbsTest, MailFilesAndBulletinsAreRemovedByWhatTheListsShow) {
+  ASSERT_EQ(Mirlow({"init", "--demo", board}), 0);
+  std::string email = Out({"email", "list", board, "--to", "Demo Caller", "--json"});
+  ASSERT_NE(email.find("Lunch on Friday?"), std::string::npos) << email;
+  ASSERT_NE(email.find("\"number\": 2}"), std::string::npos) << email;
+  std::string out;
+  EXPECT_EQ(Mirlow({"email", "remove", board, "--to", "Demo Caller", "3"}, &out), 1) << out;
+  ASSERT_EQ(Mirlow({"email", "remove", board, "--to", "demo caller", "2"}, &out), 0) << out;
+  email = Out({"email", "list", board, "--json"});
+  EXPECT_EQ(email.find("Lunch on Friday?"), std::string::npos) << email;
+  EXPECT_NE(email.find("Welcome to Mirlow BBS"), std::string::npos) << email;
+
+  ASSERT_EQ(Mirlow({"message", "post", board, "0", "--from", "Sysop", "--subject", "Gone soon", "text"}), 0);
+  std::string messages = Out({"message", "list", board, "--json"});
+  ASSERT_NE(messages.find("\"responses\": 1"), std::string::npos) << messages;
+  size_t at = messages.find("\"responses\": 1");
+  size_t conf = messages.rfind("\"conference\": ", at), num = messages.rfind("\"number\": ", at);
+  const std::string c = messages.substr(conf + 14, messages.find(',', conf) - conf - 14);
+  const std::string n = messages.substr(num + 10, messages.find(',', num) - num - 10);
+  ASSERT_EQ(Mirlow({"message", "remove", board, c, n, "--response", "1"}, &out), 0) << out;
+  EXPECT_EQ(Mirlow({"message", "remove", board, c, n, "--response", "1"}, &out), 1) << out;
+  messages = Out({"message", "list", board, "--json"});
+  EXPECT_EQ(messages.find("\"responses\": 1"), std::string::npos) << messages;
+  messages = Out({"message", "list", board, "--conference", "0", "--json"});
+  ASSERT_NE(messages.find("Gone soon"), std::string::npos);
+  size_t gone = messages.find("Gone soon");
+  num = messages.rfind("\"number\": ", gone);
+  ASSERT_EQ(Mirlow({"message", "remove", board, "0", messages.substr(num + 10, messages.find(',', num) - num - 10)}, &out), 0)
+      << out;
+  EXPECT_EQ(Out({"message", "list", board, "--json"}).find("Gone soon"), std::string::npos);
+
+  std::string files = Out({"file", "list", board, "--json"});
+  size_t name = files.find("\"name\": \"");
+  ASSERT_NE(name, std::string::npos) << files;
+  const std::string file = files.substr(name + 9, files.find('"', name + 9) - name - 9);
+  size_t lib = files.rfind("\"library\": ", name);
+  const std::string library = files.substr(lib + 11, files.find(',', lib) - lib - 11);
+  ASSERT_EQ(Mirlow({"file", "remove", board, "--library", library, "--name", file}, &out), 0) << out;
+  EXPECT_EQ(Out({"file", "list", board, "--json"}).find("\"" + file + "\""), std::string::npos);
+  EXPECT_EQ(Mirlow({"file", "remove", board, "--library", library, "--name", file}, &out), 1) << out;
+
+  ASSERT_TRUE(std::filesystem::exists(board + "/door/bulletin.1"));
+  ASSERT_EQ(Mirlow({"bulletin", "remove", board, "1"}, &out), 0) << out;
+  EXPECT_FALSE(std::filesystem::exists(board + "/door/bulletin.1"));
+  EXPECT_EQ(Mirlow({"bulletin", "remove", board, "1"}, &out), 1) << out;
+  EXPECT_EQ(Mirlow({"bulletin", "remove", board, "17"}, &out), 2) << out;
 }
 
 }  // namespace

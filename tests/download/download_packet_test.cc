@@ -97,7 +97,10 @@ TEST_F(DownloadPacketTest, OnlyBulletinsStillGiveAPlaceholderAndTheMembersInOrde
   Answers({"n", "n", "Yes", "n", "z", "n", "n"});
   DownloadPacket(*door);
   EXPECT_EQ(packedList,
-            "messages.dat\r\ndoor.id\r\ncontrol.dat\r\nwelcome.txt\r\nhello.txt\r\ngoodbye.txt\r\nqwk\\000.ndx\r\n");
+            "messages.dat\r\ndoor.id\r\ncontrol.dat\r\ntoreader.ext\r\nwelcome.txt\r\nhello.txt\r\ngoodbye.txt\r\n"
+            "qwk\\000.ndx\r\n");
+  // Made for the packet only.
+  EXPECT_FALSE(std::filesystem::exists(dir / "toreader.ext"));
   // Made members are gone after packing; kept ones stay.
   EXPECT_FALSE(std::filesystem::exists(dir / "messages.dat"));
   EXPECT_FALSE(std::filesystem::exists(dir / "qwk/000.ndx"));

@@ -432,3 +432,90 @@ TEST_F(NetworkCollectionTest, MessageNumbersPast32767AndUpTo65535AreCollected) {
 }
 
 }  // namespace qwk::test
+
+namespace qwk::test {
+
+// Fields longer than the header holds come whole at the top of the text;
+// a caller who asked for it gets none of the caller's own messages back,
+// and the pointer passes them all the same.
+TEST_F(NetworkCollectionTest, LongFieldsAtTheTopAndTheCallersOwnMessages) {
+  const std::string subject70 = "A subject of seventy characters that no QWK header could ever hold!!";
+  ASSERT_EQ(subject70.size() + 2, 70u);
+  const std::string subject = subject70 + "!!";
+  const std::string to = "Somebody With A Long Name Here";
+  Stored(2, "Ann", to.c_str(), subject.c_str(), "Body\r");
+  Stored(3, "John Doe", "All", "Mine", "Own\r");
+  struct Case {
+    const char* name;
+    uint8_t options;
+    size_t messages;
+  } cases[] = {{"defaults: own messages included", 0, 2}, {"own messages left out", kOptionNoOwnEcho, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CallerRecord(kernel.UserRecord(0)).SetOfflineOptions(c.options);
+    door->packet = PacketCounters{};
+    std::vector<ReadMessage> got = Collect(1);
+    ASSERT_EQ(got.size(), c.messages);
+    EXPECT_EQ(std::string(got[0].header.subject), subject.substr(0, 25));
+    const std::string top = "To: " + to + "|Subject: " + subject + "|||Body|";
+    EXPECT_EQ(BodyText(got[0].body).substr(0, top.size()), top);
+    EXPECT_EQ(net->userAreas.LastRead(0), 3);
+  }
+}
+
+}  // namespace qwk::test
+
+namespace qwk::test {
+
+// The caller's limits: a packet takes at most so many of an area and so
+// many in all; the pointer stops after the last message packed, the caller
+// is told, and the next downloads take the rest.
+TEST_F(NetworkCollectionTest, LimitsStopThePointerAfterWhatWasPacked) {
+  for (int n = 2; n <= 11; ++n) Stored(n, "Ann", "All", ("Message " + std::to_string(n)).c_str(), "text\r");
+  // Not the caller's: passed, not packed (though the count of what is left,
+  // by the files, includes it).
+  Stored(5, "Bob", "Carol", "Private", "p\r", kAttrPrivate);
+  struct Case {
+    const char* name;
+    uint16_t areaLimit;
+    uint32_t packetLimit;
+    uint16_t alreadyInPacket;
+    std::vector<std::pair<uint16_t, std::vector<int>>> downloads;  // pointer before, numbers packed
+    const char* told;                                              // what the first download says
+  } cases[] = {
+      {"no limits", 0, 0, 0, {{1, {2, 3, 4, 6, 7, 8, 9, 10, 11}}}, ""},
+      {"area limit 4", 4, 0, 0, {{1, {2, 3, 4, 6}}, {6, {7, 8, 9, 10}}, {10, {11}}},
+       "CHAT: 4 of 9 new messages; the rest comes next time.\r"},
+      {"packet limit, host mail already in", 0, 3, 1, {{1, {2, 3}}, {3, {4, 6}}},
+       "CHAT: 2 of 10 new messages; the rest comes next time.\r"},
+      {"packet full before the area", 0, 3, 3, {{1, {}}}, "CHAT: 0 of 10 new messages; the rest comes next time.\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CallerRecord caller(kernel.UserRecord(0));
+    caller.SetAreaLimit(c.areaLimit);
+    caller.SetPacketLimit(c.packetLimit);
+    bool first = true;
+    for (const auto& [pointer, numbers] : c.downloads) {
+      door->packet = PacketCounters{};
+      door->packet.messageCount = c.alreadyInPacket;
+      kernel.shown.clear();
+      std::vector<ReadMessage> got = Collect(pointer);
+      std::vector<int> packed;
+      for (const ReadMessage& m : got) packed.push_back(std::atoi(m.header.number));
+      EXPECT_EQ(packed, numbers) << "from " << pointer;
+      uint16_t expected = numbers.empty() ? pointer : static_cast<uint16_t>(numbers.back());
+      if (c.areaLimit == 0 && c.packetLimit == 0) expected = 11;
+      EXPECT_EQ(net->userAreas.LastRead(0), expected) << "from " << pointer;
+      if (first && c.told[0] != '\0') {
+        EXPECT_NE(kernel.shown.find(c.told), std::string::npos) << kernel.shown;
+      }
+      if (first && c.told[0] == '\0') {
+        EXPECT_EQ(kernel.shown.find("the rest comes"), std::string::npos);
+      }
+      first = false;
+    }
+  }
+}
+
+}  // namespace qwk::test

@@ -32,10 +32,10 @@ struct Expected {
 const Expected kDemoLetters[] = {
     {0, "SYSOP", "DEMO CALLER", "Welcome to Mirlow BBS", "Hello and welcome!", true},
     {0, "ANN READER", "DEMO CALLER", "Lunch on Friday?", "this, so no excuses!", true},
-    {1, "SYSOP", "ALL", "Welcome to the General co", "This is the place for anything that fits nowhere else.", false},
-    {1, "ANN READER", "ALL", "Welcome to the General co", "Glad to be here! Is there a way to read the mail offline?", false},
+    {1, "SYSOP", "ALL", "Welcome to the General conference", "This is the place for anything that fits nowhere else.", false},
+    {1, "ANN READER", "ALL", "Welcome to the General conference", "Glad to be here! Is there a way to read the mail offline?", false},
     {1, "ANONYMOUS", "ALL", "Suggestion box", "Could the board stay open an hour longer at night?", false},
-    {2, "BOB CODER", "ALL", "QWK packet format questio", "How many bytes is a QWK message block? I count 128, with the header", false},
+    {2, "BOB CODER", "ALL", "QWK packet format questions", "How many bytes is a QWK message block? I count 128, with the header", false},
     {3, "CARL SELLER", "ALL", "For sale: 14k4 modem", "A 14k4 external modem with its cable, offers welcome.", false},
     {4, "ALICE ARCHER", "ALL", "Anyone out there?", "Is this echo still alive?", false},
     {4, "BOB BAKER", "ALICE ARCHER", "Re: Anyone out there?", "Alive and well, Alice.", false},
@@ -260,7 +260,12 @@ TEST_F(DownloadMultiMailTest, DemoPacketOpensWithEveryConferenceAndLetter) {
     // The date shown is the one the packet carries for it.
     const QwkHeader* header = nullptr;
     for (const auto& [block, h] : headers) {
-      if (Trimmed(h.from) == e.from && Trimmed(h.subject) == e.subject && h.conference == e.conference) header = &h;
+      // The header holds the first 25 characters; the reader shows the
+      // whole subject from the line at the top of the text.
+      if (Trimmed(h.from) == e.from && Trimmed(h.subject) == Trimmed(std::string(e.subject).substr(0, 25).c_str()) &&
+          h.conference == e.conference) {
+        header = &h;
+      }
     }
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(match->date, std::string(header->date) + " " + header->time);

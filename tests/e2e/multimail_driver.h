@@ -194,13 +194,17 @@ inline std::string LineWith(const std::string& screen, const std::string& text) 
 
 // A letter written in MultiMail: the area's row below REPLY in its area list,
 // the addressee (nullptr: the area's default, All), subject, private or not,
-// and the text its editor writes (lines end in "\n").
+// and the text its editor writes (lines end in "\n"). MultiMail asks
+// whether a letter is private only where the area takes both kinds
+// (toreader.ext says which: email and netmail are private only, host
+// conferences public only, echo areas either): `asked`.
 struct ReplyLetter {
   int row;
   const char* to;
   const char* subject;
   bool isPrivate;
   const char* text;
+  bool asked = false;
 };
 
 // MultiMail (`mm`, run in tmux) opens the QWK packet at `packet` as `caller`
@@ -252,9 +256,11 @@ inline std::string WriteRepliesInMultiMail(const std::string& mm, const std::str
       screen.WaitFor({"Subj: #"});
     }
     screen.Keys({l.subject, "Enter"});
-    std::string ask = screen.WaitFor({"Make letter private?"});
-    EXPECT_TRUE(Shows(ask, "Make letter private?")) << ask;
-    screen.Keys({l.isPrivate ? "y" : "n"});
+    if (l.asked) {
+      std::string ask = screen.WaitFor({"Make letter private?"});
+      EXPECT_TRUE(Shows(ask, "Make letter private?")) << ask;
+      screen.Keys({l.isPrivate ? "y" : "n"});
+    }
     ++written;
     // The letter is saved once REPLY counts it.
     std::string count = " " + std::to_string(written) + " ";

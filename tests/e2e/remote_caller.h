@@ -249,7 +249,7 @@ class RemoteCallerTest : public ::testing::Test {
     std::string rep = WriteRepliesInMultiMail(mm, tmux, dir / "mm", caller + "/mirlow.qwk", "Demo Caller",
                                               {{2, "Sysop", "Far comment", true, "Written far away.\nEND-FAR-EMAIL\n"},
                                                {3, nullptr, "Far conference", false, "Hello General.\nEND-FAR-CONF\n"},
-                                               {6, nullptr, "Far echo", false, "Hello CHAT.\nEND-FAR-ECHO\n"}});
+                                               {6, nullptr, "Far echo", false, "Hello CHAT.\nEND-FAR-ECHO\n", true}});
     ASSERT_FALSE(rep.empty());
     SendReplies(client, rep);
     if (HasFatalFailure()) return;

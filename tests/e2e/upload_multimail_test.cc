@@ -37,7 +37,7 @@ TEST_F(UploadMultiMailTest, RepliesWrittenInMultiMailLandWhereTheyShould) {
       {2, "Ann Reader", "Lunch reply", true, "Friday works.\nEND-MM-EMAIL\n"},
       {2, "Sysop", "A comment", true, "Thanks for the board, 100% %s.\nEND-MM-COMMENT\n"},
       {3, nullptr, "MM conference reply", false, "Hello General.\nEND-MM-CONFERENCE\n"},
-      {6, nullptr, "MM echo reply", false, "Hello CHAT echo.\nEND-MM-ECHO\n"},
+      {6, nullptr, "MM echo reply", false, "Hello CHAT echo.\nEND-MM-ECHO\n", true},
       {9, "Grace Gale", "MM netmail", true, "Thanks for the welcome.\nEND-MM-NETMAIL\n"},
   };
   std::string rep = WriteReplies(letters);

@@ -3,10 +3,13 @@
 #include <cstring>
 #include <vector>
 
+#include "areas/subscriptions.h"
 #include "door/startup.h"
+#include "platform/caller_record.h"
 #include "packet/conference_numbers.h"
 #include "packet/control_dat.h"
 #include "packet_fixture.h"
+#include "../areas/test_records.h"
 
 namespace qwk::test {
 
@@ -72,8 +75,9 @@ TEST_F(ControlDatNetworkTest, AreasFollowTheHostConferencesNetworkAfterNetwork) 
   ASSERT_EQ(lines.size(), 11u + 2 * 6 + 3);
   EXPECT_EQ(lines[10], "5");  // six pairs
   std::vector<std::string> pairs(lines.begin() + 11, lines.end() - 3);
+  // A QWKE caller's names are whole.
   EXPECT_EQ(pairs, (std::vector<std::string>{"0", "Private Email", "1", "General", "5", "Games", "6",
-                                             "FIDO.GENERAL.", "7", "LOCAL", "8", "OTHER.ECHO"}));
+                                             "FIDO.GENERAL.CHAT", "7", "LOCAL", "8", "OTHER.ECHO"}));
   struct Back {
     uint16_t number;
     int network, area;
@@ -85,6 +89,46 @@ TEST_F(ControlDatNetworkTest, AreasFollowTheHostConferencesNetworkAfterNetwork) 
     EXPECT_EQ(t.area, b.area) << b.number;
   }
   EXPECT_EQ(ConferenceForNumber(door->networks, door->localConferenceCount, 9).kind, ConferenceKind::None);
+}
+
+// toreader.ext: a line for every conference control.dat lists, none for
+// one it does not, each with what the caller takes and what the conference
+// is.
+TEST_F(ControlDatNetworkTest, ToReaderListsEveryConferenceWithItsStateAndNature) {
+  TestRecords records{dir / "board.db", &dos};
+  kernel.records = &records;
+  kernel.SetConference(0, "General");
+  kernel.SetConference(1, "Sysop Excluded");
+  kernel.SetConference(2, "Left By The Caller");
+  kernel.SetConference(3, "Not Readable");
+  SetAccessMask(0x7);
+  CallerRecord caller(kernel.UserRecord(0));
+  caller.SetExcludeMask(0x2);
+  caller.SetLeftMask(0x4);
+  CountConferences(*door);
+  ASSERT_EQ(door->localConferenceCount, 4);
+  AddNetwork("fido", {"CHAT", "TECH", "CLOSED", "NETMAIL"});
+  WriteFile(dir / "net/fido/a2/mirlow.acc", "Someone Else\r\n");
+  UserAreaRecord record;
+  for (const char* tag : {"CHAT", "CLOSED", "NETMAIL"}) {
+    int slot = SlotForArea(record, tag);
+    record.SetSubscribed(slot, true);
+  }
+  ASSERT_TRUE(SaveUserAreas(door->host, "NET\\fido\\", &record));
+
+  EXPECT_TRUE(WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount,
+                              door->collectedTags, door->packet.messageCount));
+  EXPECT_EQ(ReadFile(dir / "toreader.ext"),
+            "AREA 0 aPL\r\n"
+            "AREA 1 aOL\r\n"
+            "AREA 2 OL\r\n"   // excluded by the sysop
+            "AREA 3 OL\r\n"   // left by the caller
+            "AREA 4 aXE\r\n"  // CHAT
+            "AREA 5 XE\r\n"   // TECH, not taken
+            "AREA 6 XER\r\n"  // CLOSED: subscribed, but its access list keeps the caller out
+            "AREA 7 aPN\r\n");
+  std::vector<std::string> lines = Lines();
+  EXPECT_EQ(lines[10], "7");
 }
 
 TEST_F(ControlDatNetworkTest, ANetworkThatLoadedAtStartUpButNotNowKeepsTheNumbersAfterIt) {

@@ -45,7 +45,10 @@ class ControlDatTest : public PacketFixture {
 
 }  // namespace
 
+// A caller of plain QWK: names of 13 characters, no toreader.ext.
 TEST_F(ControlDatTest, ConferencesWithoutGapsAndNoNetworks) {
+  CallerRecord(kernel.UserRecord(0)).SetOfflineOptions(kOptionNoToReader);
+  WriteFile(dir / "toreader.ext", "AREA 9 a\r\n");  // another caller's, left by a cut-off download
   kernel.SetConference(0, "General");
   kernel.SetConference(1, "Sysop Stuff And More");
   kernel.SetConference(2, "Hidden");
@@ -54,8 +57,9 @@ TEST_F(ControlDatTest, ConferencesWithoutGapsAndNoNetworks) {
   ASSERT_EQ(door->localConferenceCount, 3);
   door->packet.messageCount = 5;
 
-  WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount, door->collectedTags,
-                  door->packet.messageCount);
+  EXPECT_FALSE(WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount,
+                               door->collectedTags, door->packet.messageCount));
+  EXPECT_FALSE(std::filesystem::exists(dir / "toreader.ext"));
   EXPECT_EQ(ReadFile(dir / "control.dat"),
             "Mirlow Test Board\r\n"
             "Springfield\r\n"
