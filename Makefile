@@ -12,7 +12,7 @@ export KILL_POINTS
 DEMO_BOARD ?= $(BUILD)/demo-board
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-PACKAGES = g++ cmake ninja-build pkg-config libsqlite3-dev libzip-dev libgtest-dev \
+PACKAGES = g++ cmake ninja-build pkg-config libsqlite3-dev libzip-dev zlib1g-dev libgtest-dev \
            libbenchmark-dev lrzsz multimail crashmail tmux zip unzip sqlite3 procps python3 \
            clang libclang-rt-14-dev \
            libcrypt-dev openssh-server openssh-client inetutils-telnetd inetutils-telnet socat
@@ -91,8 +91,11 @@ demo: demo-build
 demo-reset: demo-build
 	scripts/demo_board.sh reset $(BUILD) $(DEMO_BOARD)
 
+# Every benchmark, each goal's figure beside its anchor (bench/bench_harness.h).
+# `make bench BENCH_FILTER=Goal` runs only the goals.
+BENCH_FILTER ?=
 bench: build
-	@for b in $(BUILD)/bench_*; do [ -x $$b ] && $$b; done
+	$(BUILD)/qwkbench $(if $(BENCH_FILTER),--benchmark_filter=$(BENCH_FILTER))
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

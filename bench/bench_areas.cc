@@ -3,14 +3,14 @@
 //   - start-up's network loading (node configuration, area list, the
 //     subscription record) of 20 networks of 200 areas each, laid out as
 //     `mirlow` lays out a board (absolute directories, which the door
-//     upper-cases and resolves without regard to case);
+//     upper-cases and resolves without regard to case), against listing
+//     the network directories and reading their files (goal: at most 1.5
+//     times);
 //   - FindHighestMessage over one area of 20,000 messages;
 //   - and, for the whole picture, the real qwkdoor from its start to the menu
 //     prompt on a board with those 20 networks, against the same board
 //     without networks.
 //
-//   build/bench_areas [--benchmark_filter=...]
-#include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -26,8 +26,9 @@
 #include <memory>
 #include <string>
 
-#include "context/network_loading.h"
 #include "areas/highest_message.h"
+#include "bench_harness.h"
+#include "context/network_loading.h"
 #include "areas/stored_message.h"
 #include "context/door.h"
 #include "door/startup.h"
@@ -83,7 +84,7 @@ struct Trees {
     emptyBoard = root + "/empty";
     std::string mirlow = std::string(QWK_BIN_DIR) + "/mirlow";
     if (RunQuiet({mirlow, "init", board}) != 0 || RunQuiet({mirlow, "init", emptyBoard}) != 0) {
-      std::fprintf(stderr, "bench_areas: mirlow init failed\n");
+      std::fprintf(stderr, "qwkbench: mirlow init failed\n");
       std::exit(1);
     }
     doorDir = board + "/door";
@@ -137,45 +138,57 @@ struct BenchDoor {
   }
 };
 
-void BM_StartupNetworkLoading(benchmark::State& state) {
-  Trees& t = Tree();
-  BenchDoor d(t.doorDir);
+// Start-up's loading of every network once; the areas loaded.
+int LoadAllNetworks(BenchDoor& d, const Trees& t) {
+  qwk::CopyBounded(d.door->qwkConfigDir, (t.doorDir + "\\").c_str(), 58);
+  qwk::LoadNetworkList(*d.door);
+  qwk::LoadNetworkAreas(*d.door);
   int areas = 0;
-  for (auto _ : state) {
-    qwk::CopyBounded(d.door->qwkConfigDir, (t.doorDir + "\\").c_str(), 58);
-    qwk::LoadNetworkList(*d.door);
-    qwk::LoadNetworkAreas(*d.door);
-    areas = 0;
-    for (int n = 0; n < d.door->networks.networkCount; ++n) areas += d.door->networks.entries[n].areaCount;
-    d.kernel.shown.clear();
-  }
-  if (areas != kNetworks * kAreasPerNetwork) state.SkipWithError("not every area was loaded");
-  state.counters["areas"] = areas;
+  for (int n = 0; n < d.door->networks.networkCount; ++n) areas += d.door->networks.entries[n].areaCount;
+  d.kernel.shown.clear();
+  return areas;
 }
 
 // The same tree listed plainly: each network directory read, every entry
-// stat'ed, and the two files read.
-void BM_ListNetworkTree(benchmark::State& state) {
-  Trees& t = Tree();
+// stat'ed, and the two files read; the area directories found.
+int ListNetworkTree(const Trees& t) {
   int dirs = 0;
-  for (auto _ : state) {
-    dirs = 0;
-    for (int n = 0; n < kNetworks; ++n) {
-      std::string net = t.board + "/net/n" + std::to_string(n);
-      for (const char* file : {"/CONFIG.DOG", "/AREAS.BBS"}) {
-        std::ifstream in(net + file, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        benchmark::DoNotOptimize(text);
-      }
-      DIR* d = opendir(net.c_str());
-      while (struct dirent* e = readdir(d)) {
-        struct stat st;
-        if (stat((net + "/" + e->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ++dirs;
-      }
-      closedir(d);
+  for (int n = 0; n < kNetworks; ++n) {
+    std::string net = t.board + "/net/n" + std::to_string(n);
+    for (const char* file : {"/CONFIG.DOG", "/AREAS.BBS"}) {
+      std::ifstream in(net + file, std::ios::binary);
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      benchmark::DoNotOptimize(text);
     }
+    DIR* d = opendir(net.c_str());
+    while (struct dirent* e = readdir(d)) {
+      struct stat st;
+      if (stat((net + "/" + e->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ++dirs;
+    }
+    closedir(d);
   }
-  state.counters["areas"] = dirs - 2 * kNetworks;  // without "." and ".."
+  return dirs - 2 * kNetworks;  // without "." and ".."
+}
+
+// Goal: start-up's network loading at most 1.5 times the plain listing.
+void BM_Goal_Startup20x200_VsListing(benchmark::State& state) {
+  Trees& t = Tree();
+  BenchDoor d(t.doorDir);
+  qwk::bench::GoalTimes times;
+  int areas = 0;
+  for (auto _ : state) {
+    auto start = qwk::bench::Clock::now();
+    benchmark::DoNotOptimize(ListNetworkTree(t));
+    times.Anchor(qwk::bench::SecondsSince(start));
+    start = qwk::bench::Clock::now();
+    areas = LoadAllNetworks(d, t);
+    double door = qwk::bench::SecondsSince(start);
+    times.Door(door);
+    state.SetIterationTime(door);
+  }
+  if (areas != kNetworks * kAreasPerNetwork) state.SkipWithError("not every area was loaded");
+  qwk::bench::ReportGoal(state, times, "listing", 1.5);
+  state.counters["areas"] = areas;
 }
 
 void BM_FindHighestMessage(benchmark::State& state) {
@@ -260,8 +273,7 @@ void DoorStartBenchmark(benchmark::State& state, const std::string& board) {
 void BM_DoorStartToMenu20x200(benchmark::State& state) { DoorStartBenchmark(state, Tree().board); }
 void BM_DoorStartToMenuNoNetworks(benchmark::State& state) { DoorStartBenchmark(state, Tree().emptyBoard); }
 
-BENCHMARK(BM_StartupNetworkLoading)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListNetworkTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Goal_Startup20x200_VsListing)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_FindHighestMessage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListMessageDirectory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DoorStartToMenu20x200)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -269,4 +281,3 @@ BENCHMARK(BM_DoorStartToMenuNoNetworks)->UseManualTime()->Unit(benchmark::kMilli
 
 }  // namespace
 
-BENCHMARK_MAIN();

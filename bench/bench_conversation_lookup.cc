@@ -5,8 +5,6 @@
 // lookup of the store's subject index, so the time per reply stays flat as
 // N grows (a walk through the base for each reply grows with N: 2,000
 // replies took 15.6 s, 10,000 took 288 s).
-//
-//   build/bench_conversation_lookup [N...]     (default: 2000 10000)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +14,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "bench_harness.h"
 
 #include "context/door.h"
 #include "host/host.h"
@@ -116,21 +116,20 @@ double Run(const std::string& root, int n, int* joined) {
   return ms;
 }
 
+
+// N replies (the benchmark's argument) into a base of N conversations.
+void BM_ConversationLookup(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    qwk::bench::TempRoot root;
+    int joined = 0;
+    double ms = Run(root.path + "/" + std::to_string(n), n, &joined);
+    state.SetIterationTime(ms / 1e3);
+    state.counters["ms_a_reply"] = ms / n;
+    if (joined != n) state.SkipWithError("not every reply joined its conversation");
+  }
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::vector<int> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
-  if (sizes.empty()) sizes = {2000, 10000};
-  char tmpl[] = "/tmp/qwkbench.XXXXXX";
-  std::string root = mkdtemp(tmpl);
-  for (int n : sizes) {
-    int joined = 0;
-    double ms = Run(root + "/" + std::to_string(n), n, &joined);
-    std::printf("%6d replies into %6d conversations  %9.1f ms  %7.3f ms a reply%s\n", n, n, ms, ms / n,
-                joined == n ? "" : "  NOT ALL JOINED THEIR CONVERSATION");
-  }
-  std::error_code ec;
-  fs::remove_all(root, ec);
-  return 0;
-}
+BENCHMARK(BM_ConversationLookup)->Arg(2000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

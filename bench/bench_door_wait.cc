@@ -1,12 +1,10 @@
 // Door start-up and idle cost: how long from start to the menu prompt (with
 // an empty qwk.cfg), and how much processor time a door waiting at the menu
-// uses in 10 seconds and how often it wakes up meanwhile (the goal: at most
+// uses in 5 seconds and how often it wakes up meanwhile (the goal: at most
 // 2 times a second). Runs the real qwkdoor on a board made by mirlow. Then
 // the time a caller of the demo board waits for a download of everything:
 // from the last answer to the protocol question (collection, packing with
 // the packer's output relayed), through mirlow run on a pseudo-terminal.
-//
-//   build/bench_door_wait [seconds-to-wait]
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -21,6 +19,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "bench_harness.h"
 
 namespace {
 
@@ -128,57 +128,89 @@ long VoluntarySwitches(pid_t pid) {
   return -1;
 }
 
-}  // namespace
 
-int main(int argc, char** argv) {
-  int waitSeconds = argc > 1 ? std::atoi(argv[1]) : 10;
-  char tmpl[] = "/tmp/qwkbench.XXXXXX";
-  std::string board = std::string(mkdtemp(tmpl)) + "/board";
-  std::string init = std::string(QWK_BIN_DIR) + "/mirlow init " + board + " > /dev/null";
-  if (std::system(init.c_str()) != 0) return 1;
-  setenv("MIRLOW_BOARD", board.c_str(), 1);
+// A board made by mirlow (and a demo board), made once.
+struct Boards {
+  qwk::bench::TempRoot temp;
+  std::string board, doorDir, demo;
+  Boards() {
+    board = temp.path + "/board";
+    demo = temp.path + "/demo";
+    std::string mirlow = std::string(QWK_BIN_DIR) + "/mirlow";
+    if (qwk::bench::RunProgram({mirlow, "init", board}) != 0 ||
+        qwk::bench::RunProgram({mirlow, "init", "--demo", demo}) != 0) {
+      std::fprintf(stderr, "qwkbench: mirlow init failed\n");
+      std::exit(1);
+    }
+    doorDir = board + "/door";
+  }
+};
+
+Boards& TheBoards() {
+  static Boards boards;
+  return boards;
+}
+
+// The door run on line 0 of the empty board.
+void OnLineZero(const Boards& b) {
+  setenv("MIRLOW_BOARD", b.board.c_str(), 1);
   setenv("MIRLOW_LINE", "0", 1);
-  std::string doorDir = board + "/door";
+}
 
-  std::vector<double> ms;
-  for (int i = 0; i < 30; ++i) {
+void BM_DoorStartToMenuPrompt(benchmark::State& state) {
+  Boards& b = TheBoards();
+  OnLineZero(b);
+  for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    Door d = Start(doorDir);
-    if (!WaitForPrompt(d)) return 1;
-    auto t1 = std::chrono::steady_clock::now();
-    ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    Door d = Start(b.doorDir);
+    if (!WaitForPrompt(d)) {
+      state.SkipWithError("no menu prompt");
+      break;
+    }
+    state.SetIterationTime(qwk::bench::SecondsSince(t0));
     Stop(d);
   }
-  std::sort(ms.begin(), ms.end());
-  std::setvbuf(stdout, nullptr, _IONBF, 0);
-  std::printf("start to menu prompt: median %.2f ms, min %.2f ms, max %.2f ms (30 runs)\n", ms[15], ms[0],
-              ms.back());
-
-  Door d = Start(doorDir);
-  if (!WaitForPrompt(d)) return 1;
-  double before = CpuSeconds(d.pid);
-  long switchesBefore = VoluntarySwitches(d.pid);
-  sleep(static_cast<unsigned>(waitSeconds));
-  double after = CpuSeconds(d.pid);
-  long switchesAfter = VoluntarySwitches(d.pid);
-  std::printf("CPU time waiting at the menu for %d s: %.3f s\n", waitSeconds, after - before);
-  std::printf("wake-ups waiting at the menu: %.1f a second (voluntary context switches)\n",
-              static_cast<double>(switchesAfter - switchesBefore) / waitSeconds);
-  Stop(d);
-
-  std::string demo = board.substr(0, board.rfind('/')) + "/demo";
-  std::string initDemo = std::string(QWK_BIN_DIR) + "/mirlow init --demo " + demo + " > /dev/null";
-  if (std::system(initDemo.c_str()) != 0) return 1;
-  std::vector<double> waits;
-  for (int i = 0; i < 10; ++i) {
-    double one = DemoDownloadMs(demo);
-    if (one < 0) return 1;
-    waits.push_back(one);
-  }
-  std::sort(waits.begin(), waits.end());
-  std::printf("demo download, last answer to the protocol question: median %.1f ms, max %.1f ms (10 runs)\n",
-              waits[5], waits.back());
-
-  std::string clean = "rm -rf " + board.substr(0, board.rfind('/'));
-  return std::system(clean.c_str()) == 0 ? 0 : 1;
 }
+
+// Processor time and wake-ups of a door waiting at the menu for 5 s.
+void BM_DoorIdleAtTheMenu(benchmark::State& state) {
+  Boards& b = TheBoards();
+  OnLineZero(b);
+  const int waitSeconds = 5;
+  for (auto _ : state) {
+    Door d = Start(b.doorDir);
+    if (!WaitForPrompt(d)) {
+      state.SkipWithError("no menu prompt");
+      break;
+    }
+    double before = CpuSeconds(d.pid);
+    long switchesBefore = VoluntarySwitches(d.pid);
+    sleep(waitSeconds);
+    double after = CpuSeconds(d.pid);
+    long switchesAfter = VoluntarySwitches(d.pid);
+    state.counters["cpu_ms_per_s"] = (after - before) * 1e3 / waitSeconds;
+    // Goal: at most 2 wake-ups a second.
+    state.counters["wakeups_per_s"] = static_cast<double>(switchesAfter - switchesBefore) / waitSeconds;
+    Stop(d);
+  }
+}
+
+// The demo board's download of everything, from the last answer to the
+// protocol question: collection, packing with the packer's output relayed.
+void BM_DemoDownloadWait(benchmark::State& state) {
+  Boards& b = TheBoards();
+  for (auto _ : state) {
+    double ms = DemoDownloadMs(b.demo);
+    if (ms < 0) {
+      state.SkipWithError("a prompt did not come");
+      break;
+    }
+    state.SetIterationTime(ms / 1e3);
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_DoorStartToMenuPrompt)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_DoorIdleAtTheMenu)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DemoDownloadWait)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

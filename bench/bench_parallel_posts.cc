@@ -4,8 +4,6 @@
 // lock only for its write, so 8 at once must cost about what the posts cost
 // in a row (on a machine with the cores), and no post may wait a fixed
 // pause for a lock freed a moment later.
-//
-//   build/bench_parallel_posts [posters] [posts-each]
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +16,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "bench_harness.h"
 
 namespace {
 
@@ -87,35 +87,39 @@ int Count(const std::string& all, const std::string& text) {
   return n;
 }
 
+
+void BM_ParallelPosters8x25_VsInARow(benchmark::State& state) {
+  const int posters = 8, each = 25;
+  for (auto _ : state) {
+    qwk::bench::TempRoot temp;
+    std::string dir = temp.path;
+    std::string board = dir + "/board";
+    if (qwk::bench::RunProgram({std::string(QWK_BIN_DIR) + "/mirlow", "init", "--demo", board}) != 0) {
+      state.SkipWithError("mirlow init failed");
+      break;
+    }
+    std::ofstream(board + "/net/FidoNet/CONFIG.DOG", std::ios::app)
+        << "TOSSERLOCK " << dir << "/crashmail.prefs.busy\r\n";
+    std::ofstream(dir + "/text") << "An announcement of a few lines.\nThe second line.\n";
+    Run row = Posters(board, dir, 1, posters * each);
+    Run parallel = Posters(board, dir, posters, each);
+    std::ifstream in(dir + "/said");
+    std::stringstream said;
+    said << in.rdbuf();
+    int messages = 0;
+    for (const auto& e : std::filesystem::directory_iterator(board + "/net/FidoNet/chat")) {
+      messages += e.path().extension() == ".msg";
+    }
+    state.counters["in_a_row_ms"] = row.wallMs;
+    state.counters["at_once_ms"] = parallel.wallMs;
+    state.counters["slowest_post_ms"] = std::max(row.maxMs, parallel.maxMs);
+    state.counters["failed"] = parallel.failed + row.failed;
+    state.counters["tosser_waits"] = Count(said.str(), "Waiting for the tosser");
+    state.counters["unlock_waits"] = Count(said.str(), "Waiting for data file");
+    state.counters["messages"] = messages;
+  }
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
-  int posters = argc > 1 ? std::atoi(argv[1]) : 8;
-  int each = argc > 2 ? std::atoi(argv[2]) : 25;
-  std::setvbuf(stdout, nullptr, _IONBF, 0);
-  char tmpl[] = "/tmp/qwkbench.XXXXXX";
-  std::string dir = mkdtemp(tmpl);
-  std::string board = dir + "/board";
-  std::string init = std::string(QWK_BIN_DIR) + "/mirlow init --demo " + board + " > /dev/null";
-  if (std::system(init.c_str()) != 0) return 1;
-  std::ofstream(board + "/net/FidoNet/CONFIG.DOG", std::ios::app) << "TOSSERLOCK " << dir << "/crashmail.prefs.busy\r\n";
-  std::ofstream(dir + "/text") << "An announcement of a few lines.\nThe second line.\n";
-
-  Run row = Posters(board, dir, 1, posters * each);
-  Run parallel = Posters(board, dir, posters, each);
-  std::ifstream in(dir + "/said");
-  std::stringstream said;
-  said << in.rdbuf();
-  int messages = 0;
-  for (const auto& e : std::filesystem::directory_iterator(board + "/net/FidoNet/chat")) {
-    messages += e.path().extension() == ".msg";
-  }
-  std::printf("%d posts one after another: %.0f ms; slowest post %.1f ms\n", posters * each, row.wallMs, row.maxMs);
-  std::printf("%d posters x %d posts at once:  %.0f ms; slowest post %.1f ms; failed %d\n", posters, each,
-              parallel.wallMs, parallel.maxMs, parallel.failed + row.failed);
-  std::printf("waits shown: \"Waiting for the tosser to finish.\" %d, \"Waiting for data file to unlock.\" %d; "
-              "messages in the area %d\n",
-              Count(said.str(), "Waiting for the tosser"), Count(said.str(), "Waiting for data file"), messages);
-  std::filesystem::remove_all(dir);
-  return parallel.failed + row.failed == 0 ? 0 : 1;
-}
+BENCHMARK(BM_ParallelPosters8x25_VsInARow)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -5,8 +5,6 @@
 // program started and waited for directly (fork, exec, waitpid). The
 // difference is what the door adds; the goal is a few milliseconds, never
 // the wait to the clock's next whole second.
-//
-//   build/bench_program_end [runs]
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -23,6 +21,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "bench_harness.h"
 
 #include "download/relayed_program.h"
 #include "host/request.h"
@@ -62,22 +62,21 @@ struct Figures {
   double Max() { return *std::max_element(ms.begin(), ms.end()); }
 };
 
-void Report(const char* what, Figures door, Figures direct) {
-  std::printf("%-58s door median %7.2f ms, max %7.2f ms | direct median %6.2f ms | added %6.2f ms\n", what,
-              door.Median(), door.Max(), direct.Median(), door.Median() - direct.Median());
-}
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  int runs = argc > 1 ? std::atoi(argv[1]) : 40;
-  std::setvbuf(stdout, nullptr, _IONBF, 0);
-  char tmpl[] = "/tmp/qwkbench.XXXXXX";
-  std::string board = mkdtemp(tmpl);
+namespace {
+
+// Each case run `runs` times through the door and directly; the counters
+// give both medians, the door's worst and what the door adds (goal: a few
+// milliseconds, at most 50).
+void ProgramEnd(benchmark::State& state, int which) {
+  const int runs = 40;
+  qwk::bench::TempRoot temp;
+  std::string board = temp.path;
   std::string error;
   if (!qwk::SharedMemory::Create(board + "/shared.mem", 2, &error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
+    state.SkipWithError(error.c_str());
+    return;
   }
   std::ofstream(board + "/kernel.lock");
   // Stand-ins for the packer, the unpacker and a protocol program: a program
@@ -91,7 +90,10 @@ int main(int argc, char** argv) {
   setenv("MIRLOW_BOARD", board.c_str(), 1);
   setenv("MIRLOW_LINE", "1", 1);
   int master = -1, slave = -1;
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return 1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    state.SkipWithError("no pseudo-terminal");
+    return;
+  }
   // The caller's side reads whatever the door shows.
   std::thread reader([master] {
     char buf[4096];
@@ -100,13 +102,15 @@ int main(int argc, char** argv) {
   });
 
   qwk::PosixDos dos(board + "/door");
-  int code = 0;
   {
     qwk::LocalKernel kernel(&dos, slave, slave);
     qwk::Host host;
     host.kernel = &kernel;
     host.dos = &dos;
-    if (qwk::HostAttach(host) != 1) return 1;
+    if (qwk::HostAttach(host) != 1) {
+      state.SkipWithError("the kernel did not attach");
+      return;
+    }
 
     struct Case {
       const char* what;
@@ -122,7 +126,8 @@ int main(int argc, char** argv) {
         {"protocol program on the line (RunHostProgram)", [&] { qwk::RunHostProgram(host, "zmsend MIRLOW.QWK", 3); },
          {"/bin/true"}},
     };
-    for (Case& c : cases) {
+    Case& c = cases[which];
+    for (auto _ : state) {
       Figures door, direct;
       for (int i = 0; i < runs; ++i) {
         // Started at varying points of the clock's second, as a caller's
@@ -133,13 +138,27 @@ int main(int argc, char** argv) {
         door.Add(Ms(t0));
         direct.Add(DirectMs(c.direct));
       }
-      Report(c.what, door, direct);
-      if (door.Median() - direct.Median() > 50) code = 1;
+      state.counters["door_median_ms"] = door.Median();
+      state.counters["door_max_ms"] = door.Max();
+      state.counters["direct_median_ms"] = direct.Median();
+      state.counters["added_ms"] = door.Median() - direct.Median();
+      state.counters["goal_added_ms"] = 50;
+      state.SetLabel(c.what);
     }
   }
   close(slave);
   close(master);
   reader.join();
-  std::filesystem::remove_all(board);
-  return code;
 }
+
+void BM_ProgramEnd_PackerEndingAtOnce(benchmark::State& state) { ProgramEnd(state, 0); }
+void BM_ProgramEnd_UnpackerWithOutput(benchmark::State& state) { ProgramEnd(state, 1); }
+void BM_ProgramEnd_PackerOf30ms(benchmark::State& state) { ProgramEnd(state, 2); }
+void BM_ProgramEnd_ProtocolOnTheLine(benchmark::State& state) { ProgramEnd(state, 3); }
+
+}  // namespace
+
+BENCHMARK(BM_ProgramEnd_PackerEndingAtOnce)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ProgramEnd_UnpackerWithOutput)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ProgramEnd_PackerOf30ms)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ProgramEnd_ProtocolOnTheLine)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -6,14 +6,12 @@
 // message buffer first, as a collector does, so the copy is not counted as
 // the writer's.
 //
-//   build/bench_qwk_write [messages] [rounds] [directory]
-//
-// Each variant runs `rounds` times (default 5) into a fresh file in a
-// temporary directory made under `directory` (default /tmp); the best round
-// counts. On a disk the file system's write path dominates both loops and
-// the ratio varies with the machine's load; under /dev/shm it shows the
-// writer's own processor time more plainly.
+// Each variant runs five times into a fresh file in a temporary directory;
+// the best round counts. On a disk the file system's write path dominates
+// both loops and the ratio varies with the machine's load.
 #include <unistd.h>
+
+#include "bench_harness.h"
 
 #include <algorithm>
 #include <chrono>
@@ -47,15 +45,10 @@ double Seconds(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  long count = argc > 1 ? std::atol(argv[1]) : 100000;
-  int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-  std::string base = argc > 3 ? argv[3] : "/tmp";
-  std::string tmpl = base + "/qwkbench.XXXXXX";
-  if (!mkdtemp(tmpl.data())) return 1;
-  std::string dir = tmpl;
+void BM_QwkWriteMessage100000_VsOneFwrite(benchmark::State& state) {
+  const long count = 100000;
+  qwk::bench::TempRoot temp;
+  std::string dir = temp.path;
 
   qwk::ManualClock clock(765291909);
   qwk::PosixDos dos(dir, &clock);
@@ -81,7 +74,7 @@ int main(int argc, char** argv) {
 
   double bestWriter = 1e9, bestPlain = 1e9;
   std::string text = original;
-  for (int r = 0; r < rounds; ++r) {
+  for (auto _ : state) {
     door->packet = qwk::PacketCounters{};
     FILE* f = dos.Open("messages.dat", "wb");
     auto start = Clock::now();
@@ -105,11 +98,12 @@ int main(int argc, char** argv) {
   }
 
   double mb = static_cast<double>(oneMessage.size()) * static_cast<double>(count) / 1e6;
-  std::printf("messages %ld of %zu bytes (%.1f MB) in %s, best of %d rounds\n", count, oneMessage.size(),
-              mb, base.c_str(), rounds);
-  std::printf("QwkWriteMessage   %.3f s  %.0f MB/s\n", bestWriter, mb / bestWriter);
-  std::printf("one fwrite each   %.3f s  %.0f MB/s\n", bestPlain, mb / bestPlain);
-  std::printf("ratio             %.2f\n", bestWriter / bestPlain);
-  std::filesystem::remove_all(dir);
-  return 0;
+  state.counters["writer_ms"] = bestWriter * 1e3;
+  state.counters["fwrite_ms"] = bestPlain * 1e3;
+  state.counters["ratio"] = bestWriter / bestPlain;
+  state.counters["MB"] = mb;
 }
+
+}  // namespace
+
+BENCHMARK(BM_QwkWriteMessage100000_VsOneFwrite)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -4,8 +4,9 @@
 // (marking mail read, collecting it), and one OpReadKey/OpReadNext pass over the whole file.
 // Last, the same inserts from two processes at once.
 //
-//   build/bench_records [records]
 #include <sys/wait.h>
+
+#include "bench_harness.h"
 #include <unistd.h>
 
 #include <chrono>
@@ -71,96 +72,96 @@ int InsertAll(Store& store, int count, int salt) {
   return failures;
 }
 
-}  // namespace
+void BM_RecordStore10000Emails(benchmark::State& state) {
+  const int count = 10000;
+  for (auto _ : state) {
+    qwk::bench::TempRoot temp;
+    std::string dir = temp.path;
+    qwk::PosixDos dos(dir);
+    Store store{qwk::OpenRecordService(dir + "/board.db", &dos)};
 
-int main(int argc, char** argv) {
-  int count = argc > 1 ? std::atoi(argv[1]) : 10000;
-  if (count <= 0) count = 10000;
-  char tmpl[] = "/tmp/qwkbench.XXXXXX";
-  std::string dir = mkdtemp(tmpl);
-  qwk::PosixDos dos(dir);
-  Store store{qwk::OpenRecordService(dir + "/board.db", &dos)};
+    auto t0 = Clock::now();
+    int failures = InsertAll(store, count, 0);
+    double insertMs = Ms(t0);
+    state.counters["insert_ms"] = insertMs;
+    state.counters["inserts_failed"] = failures;
 
-  auto t0 = Clock::now();
-  int failures = InsertAll(store, count, 0);
-  double insertMs = Ms(t0);
-  std::printf("insert   %6d email records (8316 bytes, %d addressees): %8.1f ms  %8.0f records/s  (%d failed)\n",
-              count, kAddressees, insertMs, count / (insertMs / 1000), failures);
+    // The door's loop, once for each addressee.
+    std::vector<uint8_t> r(kEmailSize);
+    uint8_t key[qwk::kKeyBlockSize] = {};
+    t0 = Clock::now();
+    long read = 0;
+    for (int a = 0; a < kAddressees; ++a) {
+      std::string to = Addressee(a);
+      qwk::PutTextField(key + qwk::kKeyTextOffset, 80, to.c_str());
+      for (int16_t rc = store.Do(qwk::OpReadKey, qwk::kEmail, r.data(), kEmailSize, key); rc == 1;
+           rc = store.Do(qwk::OpReadNext, qwk::kEmail, r.data(), kEmailSize, key)) {
+        char got[33];
+        qwk::GetTextField(&r[0], 32, got, sizeof(got));
+        if (!qwk::EqualNoCase(got, to.c_str())) break;
+        ++read;
+      }
+    }
+    double loopMs = Ms(t0);
+    state.counters["read_by_addressee_ms"] = loopMs;
+    state.counters["read_by_addressee"] = static_cast<double>(read);
 
-  // The door's loop, once for each addressee.
-  std::vector<uint8_t> r(kEmailSize);
-  uint8_t key[qwk::kKeyBlockSize] = {};
-  t0 = Clock::now();
-  long read = 0;
-  for (int a = 0; a < kAddressees; ++a) {
-    std::string to = Addressee(a);
-    qwk::PutTextField(key + qwk::kKeyTextOffset, 80, to.c_str());
+    // One pass over the whole file from the first key.
+    t0 = Clock::now();
+    read = 0;
+    qwk::PutTextField(key + qwk::kKeyTextOffset, 80, Addressee(0).c_str());
     for (int16_t rc = store.Do(qwk::OpReadKey, qwk::kEmail, r.data(), kEmailSize, key); rc == 1;
          rc = store.Do(qwk::OpReadNext, qwk::kEmail, r.data(), kEmailSize, key)) {
-      char got[33];
-      qwk::GetTextField(&r[0], 32, got, sizeof(got));
-      if (!qwk::EqualNoCase(got, to.c_str())) break;
       ++read;
     }
-  }
-  double loopMs = Ms(t0);
-  std::printf("read     %6ld records, OpReadKey + OpReadNext per addressee:  %8.1f ms  %8.0f records/s\n", read,
-              loopMs, read / (loopMs / 1000));
+    double passMs = Ms(t0);
+    state.counters["read_pass_ms"] = passMs;
+    state.counters["read_pass"] = static_cast<double>(read);
+    store.service.reset();
 
-  // One pass over the whole file from the first key.
-  t0 = Clock::now();
-  read = 0;
-  qwk::PutTextField(key + qwk::kKeyTextOffset, 80, Addressee(0).c_str());
-  for (int16_t rc = store.Do(qwk::OpReadKey, qwk::kEmail, r.data(), kEmailSize, key); rc == 1;
-       rc = store.Do(qwk::OpReadNext, qwk::kEmail, r.data(), kEmailSize, key)) {
-    ++read;
-  }
-  double passMs = Ms(t0);
-  std::printf("read     %6ld records, one OpReadKey/OpReadNext pass:        %8.1f ms  %8.0f records/s\n", read,
-              passMs, read / (passMs / 1000));
-  store.service.reset();
-
-  // Two line processes inserting at once into a fresh store.
-  std::string dir2 = dir + "/two";
-  std::filesystem::create_directories(dir2);
-  {
-    qwk::PosixDos d(dir2);
-    Store setup{qwk::OpenRecordService(dir2 + "/board.db", &d)};
-    uint8_t k[qwk::kKeyBlockSize] = {};
-    setup.Do(qwk::OpReadFirst, qwk::kEmail, r.data(), kEmailSize, k);  // creates the tables
-  }
-  t0 = Clock::now();
-  std::vector<pid_t> children;
-  for (int p = 0; p < 2; ++p) {
-    pid_t pid = fork();
-    if (pid == 0) {
+    // Two line processes inserting at once into a fresh store.
+    std::string dir2 = dir + "/two";
+    std::filesystem::create_directories(dir2);
+    {
       qwk::PosixDos d(dir2);
-      Store s{qwk::OpenRecordService(dir2 + "/board.db", &d)};
-      _exit(InsertAll(s, count / 2, p + 1) == 0 ? 0 : 1);
+      Store setup{qwk::OpenRecordService(dir2 + "/board.db", &d)};
+      uint8_t k[qwk::kKeyBlockSize] = {};
+      setup.Do(qwk::OpReadFirst, qwk::kEmail, r.data(), kEmailSize, k);  // creates the tables
     }
-    children.push_back(pid);
-  }
-  int bad = 0;
-  for (pid_t pid : children) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++bad;
-  }
-  double twoMs = Ms(t0);
-  {
-    qwk::PosixDos d(dir2);
-    Store check{qwk::OpenRecordService(dir2 + "/board.db", &d)};
-    uint8_t k[qwk::kKeyBlockSize] = {};
-    long n = 0;
-    for (int16_t rc = check.Do(qwk::OpReadFirst, qwk::kEmail, r.data(), kEmailSize, k); rc == 1;
-         rc = check.Do(qwk::OpReadNext, qwk::kEmail, r.data(), kEmailSize, k)) {
-      ++n;
+    t0 = Clock::now();
+    std::vector<pid_t> children;
+    for (int p = 0; p < 2; ++p) {
+      pid_t pid = fork();
+      if (pid == 0) {
+        qwk::PosixDos d(dir2);
+        Store s{qwk::OpenRecordService(dir2 + "/board.db", &d)};
+        _exit(InsertAll(s, count / 2, p + 1) == 0 ? 0 : 1);
+      }
+      children.push_back(pid);
     }
-    std::printf("insert   %6d records from 2 processes at once:              %8.1f ms  %8.0f records/s  (%ld stored, "
-                "%d processes failed)\n",
-                count / 2 * 2, twoMs, (count / 2 * 2) / (twoMs / 1000), n, bad);
+    int bad = 0;
+    for (pid_t pid : children) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++bad;
+    }
+    double twoMs = Ms(t0);
+    {
+      qwk::PosixDos d(dir2);
+      Store check{qwk::OpenRecordService(dir2 + "/board.db", &d)};
+      uint8_t k[qwk::kKeyBlockSize] = {};
+      long n = 0;
+      for (int16_t rc = check.Do(qwk::OpReadFirst, qwk::kEmail, r.data(), kEmailSize, k); rc == 1;
+           rc = check.Do(qwk::OpReadNext, qwk::kEmail, r.data(), kEmailSize, k)) {
+        ++n;
+      }
+      state.counters["two_processes_ms"] = twoMs;
+      state.counters["two_processes_stored"] = static_cast<double>(n);
+      if (bad != 0) state.SkipWithError("a process failed");
+    }
   }
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
-  return failures == 0 && bad == 0 ? 0 : 1;
 }
+
+}  // namespace
+
+BENCHMARK(BM_RecordStore10000Emails)->Unit(benchmark::kMillisecond)->Iterations(1);

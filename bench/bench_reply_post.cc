@@ -1,14 +1,13 @@
-// Delivering a big reply packet, each against the plain work underneath it:
+// Delivering a big reply packet, each goal against the plain work under it:
 //   - 10,000 echo replies of one reply file posted into one area (through
 //     the door's intake, routing, network loading and the area post) against
-//     writing the same message files as 10,000 plain files;
-//   - 10,000 email replies of one reply file delivered against the same
-//     10,000 email records inserted through the record service alone.
-// Goals: the echo posting at most 2 times its plain writes, the email
-// delivery at most 1.2 times its inserts.
-//
-//   build/bench_reply_post [replies [echo|email]]
+//     writing the same message files as 10,000 plain files (goal: at most
+//     1.5 times);
+//   - 10,000 email replies of one reply file delivered against inserting
+//     the same 10,000 email records into SQLite in one transaction, in a
+//     table of the record store's form (goal: at most 1.2 times).
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_harness.h"
 #include "context/door.h"
 #include "host/host.h"
 #include "host/records/email_record.h"
@@ -108,76 +108,97 @@ struct Bench {
   }
 };
 
+constexpr int kReplies = 10000;
+
+// Writes each file as one new plain file in `dir`; seconds taken.
+double WritePlain(const std::string& dir, const std::vector<std::string>& bytes) {
+  fs::create_directories(dir);
+  auto start = Clock::now();
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    std::string path = dir + "/" + std::to_string(i + 2) + ".msg";
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0 || write(fd, bytes[i].data(), bytes[i].size()) != static_cast<ssize_t>(bytes[i].size())) return -1;
+    close(fd);
+  }
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void BM_Goal_EchoReplies10000_VsFileWrites(benchmark::State& state) {
+  std::string replies;
+  for (int i = 0; i < kReplies; ++i) replies += Reply(' ', 1, "ALL", i);
+  qwk::bench::GoalTimes times;
+  size_t messages = 0;
+  for (auto _ : state) {
+    qwk::bench::TempRoot root;
+    double post = 0;
+    {
+      Bench b(root.path + "/echo");
+      post = b.Deliver(replies) / 1e3;
+    }
+    std::vector<std::string> bytes;
+    for (const auto& e : fs::directory_iterator(root.path + "/echo/fido/chat")) {
+      if (e.path().filename() != "mirlow.msg") bytes.push_back(qwk::bench::ReadFile(e.path()));
+    }
+    messages = bytes.size();
+    times.Anchor(WritePlain(root.path + "/plain", bytes));
+    times.Door(post);
+    state.SetIterationTime(post);
+  }
+  if (messages != static_cast<size_t>(kReplies)) state.SkipWithError("messages missing");
+  qwk::bench::ReportGoal(state, times, "writes", 1.5);
+  state.counters["posted"] = static_cast<double>(messages);
+}
+
+// The same email records inserted into a table of the record store's form,
+// all in one transaction; seconds taken.
+double InsertInOneTransaction(const std::string& path) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return -1;
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+               "CREATE TABLE email (seq INTEGER PRIMARY KEY AUTOINCREMENT, key TEXT NOT NULL COLLATE NOCASE,"
+               " image BLOB NOT NULL); CREATE INDEX email_by_key ON email (key, seq);",
+               nullptr, nullptr, nullptr);
+  std::vector<uint8_t> record(qwk::kEmailSize, 0);
+  auto start = Clock::now();
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO email (key, image) VALUES (?1, ?2)", -1, &insert, nullptr);
+  for (int i = 0; i < kReplies; ++i) {
+    std::string to = "Caller " + std::to_string(i % 100);
+    qwk::PutTextField(&record[qwk::kEmailTo], qwk::kEmailNameWidth, to.c_str());
+    std::string text = "Reply number " + std::to_string(i) + "\r" + std::string(150, 'x') + "\r";
+    qwk::PutTextField(&record[qwk::kEmailText], qwk::kEmailTextWidth, text.c_str());
+    sqlite3_bind_text(insert, 1, to.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_blob(insert, 2, record.data(), static_cast<int>(record.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(insert) != SQLITE_DONE) return -1;
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  sqlite3_close(db);
+  return seconds;
+}
+
+void BM_Goal_EmailReplies10000_VsOneTransaction(benchmark::State& state) {
+  std::string replies;
+  for (int i = 0; i < kReplies; ++i) replies += Reply('+', 0, "Caller " + std::to_string(i % 100), i);
+  qwk::bench::GoalTimes times;
+  for (auto _ : state) {
+    qwk::bench::TempRoot root;
+    double email = 0;
+    {
+      Bench b(root.path + "/email");
+      email = b.Deliver(replies) / 1e3;
+    }
+    times.Anchor(InsertInOneTransaction(root.path + "/inserts.db"));
+    times.Door(email);
+    state.SetIterationTime(email);
+  }
+  qwk::bench::ReportGoal(state, times, "sqlite", 1.2);
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
-  int count = argc > 1 ? std::atoi(argv[1]) : 10000;
-  std::string only = argc > 2 ? argv[2] : "";
-  char tmpl[] = "/tmp/qwkbench.XXXXXX";
-  std::string root = mkdtemp(tmpl);
-
-  // Echo replies.
-  double post = 0, plain = 0;
-  size_t messages = 0;
-  if (only != "email") {
-    Bench b(root + "/echo");
-    std::string replies;
-    for (int i = 0; i < count; ++i) replies += Reply(' ', 1, "ALL", i);
-    post = b.Deliver(replies);
-    std::vector<std::string> files;
-    for (const auto& e : fs::directory_iterator(root + "/echo/fido/chat")) {
-      std::string name = e.path().filename();
-      if (name != "mirlow.msg") files.push_back(e.path());
-    }
-    messages = files.size();
-    std::vector<std::string> bytes;
-    for (const std::string& f : files) {
-      std::ifstream in(f, std::ios::binary);
-      bytes.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-    fs::create_directories(root + "/plain");
-    auto t0 = Clock::now();
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      std::string path = root + "/plain/" + std::to_string(i + 2) + ".msg";
-      int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-      if (fd < 0 || write(fd, bytes[i].data(), bytes[i].size()) != static_cast<ssize_t>(bytes[i].size())) return 1;
-      close(fd);
-    }
-    plain = Ms(t0);
-  }
-  if (only != "email") std::printf("echo replies   %6d posted   %9.1f ms   plain file writes %9.1f ms   ratio %.2f (goal <= 2)%s\n", count,
-              post, plain, post / plain, messages == static_cast<size_t>(count) ? "" : "  MESSAGES MISSING");
-
-  // Email replies.
-  double email = 0, inserts = 0;
-  if (only != "echo") {
-    Bench b(root + "/email");
-    std::string replies;
-    for (int i = 0; i < count; ++i) replies += Reply('+', 0, "Caller " + std::to_string(i % 100), i);
-    email = b.Deliver(replies);
-
-    qwk::PosixDos dos(root + "/email");
-    std::unique_ptr<qwk::RecordService> store = qwk::OpenRecordService(root + "/inserts.db", &dos);
-    std::vector<uint8_t> record(qwk::kEmailSize, 0);
-    auto t0 = Clock::now();
-    for (int i = 0; i < count; ++i) {
-      std::string to = "Caller " + std::to_string(i % 100);
-      qwk::PutTextField(&record[qwk::kEmailTo], qwk::kEmailNameWidth, to.c_str());
-      std::string text = "Reply number " + std::to_string(i) + "\r" + std::string(150, 'x') + "\r";
-      qwk::PutTextField(&record[qwk::kEmailText], qwk::kEmailTextWidth, text.c_str());
-      uint8_t key[qwk::kKeyBlockSize] = {};
-      qwk::EncodeFixed16(key + 4, qwk::kEmailSize);
-      qwk::PutTextField(key + qwk::kKeyTextOffset, qwk::kKeyBlockSize - qwk::kKeyTextOffset, to.c_str());
-      uint16_t length = qwk::kEmailSize;
-      qwk::HostRequest r{qwk::OpInsert, qwk::kEmail, record.data(), &length, key, 0, 0};
-      store->Carry(&r);
-      if (r.result != 1) return 1;
-    }
-    inserts = Ms(t0);
-  }
-  if (only != "echo") std::printf("email replies  %6d delivered %9.1f ms   record inserts    %9.1f ms   ratio %.2f (goal <= 1.2)\n", count,
-              email, inserts, email / inserts);
-  std::error_code ec;
-  fs::remove_all(root, ec);
-  return 0;
-}
+BENCHMARK(BM_Goal_EchoReplies10000_VsFileWrites)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Goal_EmailReplies10000_VsOneTransaction)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -14,27 +14,40 @@ constexpr int64_t kUnlockLimitSeconds = 3;
 // busy with input never makes the wait spin.
 constexpr int kUnlockTries = 300;
 
-}  // namespace
-
-FILE* OpenDataFile(Dos& dos, Host& host, const char* path, const char* access, DosShare share, int* lastError) {
-  int unused = kDosOk;
-  int& error = lastError ? *lastError : unused;
+// Tries `open` (which sets `error`) until it gives a file or fails for
+// another reason than a lock held elsewhere, waiting as data_file.h says.
+template <typename Opened, typename OpenOnce>
+Opened OpenWaiting(Dos& dos, Host& host, int& error, OpenOnce open) {
   int64_t startedOnClock = 0;
   for (int tries = 0;; ++tries) {
     error = kDosOk;
-    FILE* f = dos.Open(path, access, share, &error);
+    Opened f = open();
     if (f) return f;
-    if (error != kDosAccessDenied) return nullptr;
+    if (error != kDosAccessDenied) return Opened();
     if (tries == 0) {
       PrintText(host, "Waiting for data file to unlock.\r");
       startedOnClock = dos.Now();
     } else if (dos.Now() - startedOnClock >= kUnlockLimitSeconds || tries >= kUnlockTries) {
       // The limit is kept on the door's clock (the platform's, which a
       // test moves at each Yield).
-      return nullptr;
+      return Opened();
     }
     Yield(host);  // a short wait; the kernel's own work goes on meanwhile
   }
+}
+
+}  // namespace
+
+FILE* OpenDataFile(Dos& dos, Host& host, const char* path, const char* access, DosShare share, int* lastError) {
+  int unused = kDosOk;
+  int& error = lastError ? *lastError : unused;
+  return OpenWaiting<FILE*>(dos, host, error, [&] { return dos.Open(path, access, share, &error); });
+}
+
+std::unique_ptr<DosReader> OpenDataFileIn(DosDirectory& directory, Dos& dos, Host& host, const std::string& name,
+                                          DosShare share, int* error) {
+  return OpenWaiting<std::unique_ptr<DosReader>>(dos, host, *error,
+                                                 [&] { return directory.Open(name, share, error); });
 }
 
 }  // namespace qwk

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
+#include <string>
 
 #include "host/host.h"
 #include "platform/dos.h"
@@ -24,5 +26,11 @@ namespace qwk {
 // not followed) kDosNotAFile.
 FILE* OpenDataFile(Dos& dos, Host& host, const char* path, const char* access, DosShare share,
                    int* error = nullptr);
+
+// The same open and wait for a file `name` of an opened directory (a
+// message file of an area read through its listing), for reading; *error
+// as DosDirectory::Open gives it.
+std::unique_ptr<DosReader> OpenDataFileIn(DosDirectory& directory, Dos& dos, Host& host, const std::string& name,
+                                          DosShare share, int* error);
 
 }  // namespace qwk

@@ -13,6 +13,7 @@
 #include "platform/sqlite_open.h"
 #include "platform/shared_memory.h"
 #include "support/le.h"
+#include "support/text.h"
 
 namespace qwk::board {
 
@@ -266,14 +267,31 @@ std::vector<Caller> Board::Callers() {
   return all;
 }
 
-bool Board::RemoveCaller(const std::string& name, std::string* error) {
+// The tables other than callers that keep a row a caller, keyed by the
+// caller's name; a board may lack those made on first use.
+constexpr const char* kCallerTables[] = {"caller_passwords", "logon_failures", "caller_offline"};
+
+bool Board::HasTable(const char* table) {
+  Statement q(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+  q.Text(1, table);
+  return sqlite3_step(q.s) == SQLITE_ROW;
+}
+
+bool Board::ChangeCallerRows(const std::string& name, const std::string* newName, std::string* error) {
   if (!Exec("BEGIN IMMEDIATE", error)) return false;
-  const char* const statements[] = {"DELETE FROM callers WHERE name = ?1",
-                                    "DELETE FROM caller_passwords WHERE name = ?1",
-                                    "DELETE FROM logon_failures WHERE name = ?1"};
-  for (const char* sql : statements) {
-    Statement q(db_, sql);
+  std::vector<std::string> statements;
+  const std::string verb = newName ? "UPDATE " : "DELETE FROM ";
+  const std::string change = newName ? " SET name = ?2" : "";
+  statements.push_back(verb + "callers" + change + " WHERE name = ?1");
+  for (const char* table : kCallerTables) {
+    // Failed log-ons are forgotten with the old name.
+    const bool forget = newName && std::string(table) == "logon_failures";
+    if (HasTable(table)) statements.push_back((forget ? "DELETE FROM " : verb) + table + (forget ? "" : change) + " WHERE name = ?1");
+  }
+  for (const std::string& sql : statements) {
+    Statement q(db_, sql.c_str());
     q.Text(1, name);
+    if (newName) q.Text(2, *newName);
     if (sqlite3_step(q.s) != SQLITE_DONE) {
       *error = sqlite3_errmsg(db_);
       std::string ignored;
@@ -282,6 +300,17 @@ bool Board::RemoveCaller(const std::string& name, std::string* error) {
     }
   }
   return Exec("COMMIT", error);
+}
+
+bool Board::RemoveCaller(const std::string& name, std::string* error) { return ChangeCallerRows(name, nullptr, error); }
+
+bool Board::RenameCaller(const std::string& name, const std::string& newName, std::string* error) {
+  Caller other;
+  if (FindCaller(newName, &other) && !EqualNoCase(other.name.c_str(), name.c_str())) {
+    *error = "a caller named '" + other.name + "' already exists";
+    return false;
+  }
+  return ChangeCallerRows(name, &newName, error);
 }
 
 bool Board::RemoveConference(int number, std::string* error) {

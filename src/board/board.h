@@ -77,9 +77,13 @@ class Board {
   // caller is not logged on until the sysop parts them.
   std::vector<std::string> CallersSharingStem(const Caller& caller);
   std::vector<Caller> Callers();
-  // Removes the caller's row, password hash and failed log-ons (what the
-  // board keeps of a caller elsewhere is the verb's to remove first).
+  // Removes the caller's row, password hash, failed log-ons and offline
+  // settings (what the board keeps of a caller elsewhere is the verb's to
+  // remove first).
   bool RemoveCaller(const std::string& name, std::string* error);
+  // Gives the caller `name` the name `newName` (no other caller's), with
+  // the password; failed log-ons are forgotten.
+  bool RenameCaller(const std::string& name, const std::string& newName, std::string* error);
 
   bool AddConference(int number, const std::string& name, std::string* error);
   std::vector<std::pair<int, std::string>> Conferences();
@@ -107,6 +111,10 @@ class Board {
 
  private:
   bool OpenDatabase(const std::string& dir, bool create, std::string* error);
+  bool HasTable(const char* table);
+  // Renames (newName given) or removes the caller's rows in every table
+  // keyed by the caller's name, in one transaction.
+  bool ChangeCallerRows(const std::string& name, const std::string* newName, std::string* error);
   std::string dir_;
   sqlite3* db_ = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "board/host_records.h"
 
+#include "support/text.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -187,6 +189,25 @@ int HostRecords::RemoveFiles(const std::function<bool(const FileRecord&)>& which
 
 int HostRecords::RemoveConversations(const std::function<bool(const Conversation&)>& which) {
   return RemoveWhere(kMessageBase, kConversationSize, [&](const uint8_t* r) { return which(DecodeConversation(r)); });
+}
+
+int HostRecords::ReaddressEmail(const std::string& from, const std::string& to) {
+  std::vector<uint8_t> r(kEmailSize);
+  KeyBlock key;
+  int changed = 0;
+  WalkRecords(Requester(), OpReadFirst, kEmail, r.data(), kEmailSize, key.bytes, [&] {
+    if (!EqualNoCase(DecodeEmail(r.data()).to.c_str(), from.c_str())) return true;
+    PutTextField(r.data() + kEmailTo, kEmailNameWidth, to.c_str());
+    // The record takes its new key from its new addressee; the walk goes on
+    // from where it was.
+    if (Request(OpUpdate, kEmail, r.data(), kEmailSize, key.bytes) != 1) {
+      changed = -1;
+      return false;
+    }
+    ++changed;
+    return true;
+  });
+  return changed;
 }
 
 }  // namespace qwk::board

@@ -9,6 +9,7 @@
 #include "board/offline_settings.h"
 #include "board/verbs.h"
 #include "platform/caller_record.h"
+#include "reply/control_commands.h"
 
 namespace qwk::board {
 
@@ -80,7 +81,7 @@ int ApplyOfflineOptions(Board& board, const Options& o, const std::string& name,
   *any = true;
   std::string error;
   if (!SaveOfflineSettings(board, name, s, &error)) return Fail(error);
-  std::printf("%s: QWKE %s, long conference names %s, own echo messages %s, at most %s per area, %s per packet.\n",
+  std::printf("%s: QWKE %s, long conference names %s, own echo messages %s; limits: %s per area, %s per packet.\n",
               name.c_str(), (s.options & kOptionNoToReader) ? "off" : "on",
               (s.options & kOptionShortNames) ? "off" : "on", (s.options & kOptionNoOwnEcho) ? "left out" : "included",
               LimitText(s.areaLimit, BoardAreaLimit(board)).c_str(),
@@ -92,8 +93,8 @@ namespace {
 
 int RunBoardLimits(const Args& args) {
   Options o(args, {}, {"--area-limit", "--packet-limit"});
-  if (!o.ok()) return Fail(o.error());
-  if (o.positional().size() != 1) return Fail("board limits needs BOARD");
+  if (!o.ok()) return Usage(o.error());
+  if (o.positional().size() != 1) return Usage("board limits needs BOARD");
   Board board;
   std::string error;
   if (!board.Open(o.positional()[0], &error)) return Fail(error);
@@ -117,8 +118,38 @@ int RunBoardLimits(const Args& args) {
   return 0;
 }
 
+int RunBoardCheck(const Args& args) {
+  Options o(args, {}, {});
+  if (!o.ok()) return Usage(o.error());
+  if (o.positional().size() != 1) return Usage("board check needs BOARD");
+  Board board;
+  std::string error;
+  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  std::string path = board.DoorDir() + "/door.id";
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    std::printf("The board has no door.id: readers offer no area choices by control messages (QWKE still works).\n");
+    return 0;
+  }
+  std::string bytes;
+  char chunk[4096];
+  size_t n;
+  while (bytes.size() < (1u << 16) && (n = std::fread(chunk, 1, sizeof(chunk), f)) > 0) bytes.append(chunk, n);
+  std::fclose(f);
+  std::vector<std::string> faults = DoorIdFaultsOf(bytes);
+  for (const std::string& fault : faults) std::printf("warning: %s\n", fault.c_str());
+  if (faults.empty()) std::printf("door.id is as readers need it.\n");
+  return faults.empty() ? 0 : 1;
+}
+
 }  // namespace
 
+MIRLOW_VERB("board check", "BOARD",
+            "Checks the board's door.id as offline readers read it: each of its first three lines\n"
+            "needs '=', area choices by control messages need 'CONTROLTYPE = ADD' and\n"
+            "'CONTROLTYPE = DROP' written exactly so, and CONTROLNAME at most 25 characters.\n"
+            "Exit code 1 when it warns. The door logs the same warnings when it starts.",
+            RunBoardCheck);
 MIRLOW_VERB("board limits", "BOARD [--area-limit N] [--packet-limit N]",
             "Shows or sets the board's default packet limits (0: none), for callers without their own.",
             RunBoardLimits);

@@ -80,4 +80,17 @@ bool ChangeEverySubscription(HostRecords& records, const std::string& networkDir
   return ok;
 }
 
+bool RenameSubscriptions(HostRecords& records, const std::string& networkDir, const std::string& from,
+                         const std::string& to) {
+  PairFile pair(records, networkDir);
+  UserAreaRecord record;
+  if (pair.Run(OpReadKey, from, &record) != 1) return true;  // none to move
+  UserAreaRecord copy = record;
+  if (pair.Run(OpInsert, to, &copy) != 1) return false;
+  for (int guard = 0; guard < 1000 && pair.Run(OpReadKey, from, &record) == 1; ++guard) {
+    if (pair.RunAsIs(OpDelete, &record) != 1) return false;
+  }
+  return true;
+}
+
 }  // namespace qwk::board

@@ -20,6 +20,9 @@ bool StoreSubscriptions(HostRecords& records, const std::string& networkDir, con
                         const UserAreaRecord& record);
 // Removes every record of `caller`; false when one could not be removed.
 bool RemoveSubscriptions(HostRecords& records, const std::string& networkDir, const std::string& caller);
+// Moves the records of `from` to the name `to` (which must have none).
+bool RenameSubscriptions(HostRecords& records, const std::string& networkDir, const std::string& from,
+                         const std::string& to);
 // Calls `change` on every caller's record of the network, storing back each
 // one it changed (returns true for); false when one could not be stored.
 bool ChangeEverySubscription(HostRecords& records, const std::string& networkDir,

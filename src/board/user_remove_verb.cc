@@ -1,4 +1,4 @@
-// mirlow user remove: takes a caller off the board, and with the caller
+// mirlow user rename / user remove. Remove takes a caller off the board, and with the caller
 // everything of the board that names the caller and would point at nothing:
 //
 //   what                                  what becomes of it
@@ -112,7 +112,68 @@ int RunUserRemove(const Args& args) {
   return 0;
 }
 
+int RunUserRename(const Args& args) {
+  Options o(args, {}, {});
+  if (!o.ok()) return Usage(o.error());
+  if (o.positional().size() != 3) return Usage("user rename needs BOARD, NAME and NEWNAME");
+  const std::string newName = o.positional()[2];
+  if (newName.empty() || !ValidName(newName)) return Fail("a caller's name has 1 to 31 printable characters");
+  Board board;
+  std::string error;
+  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  Caller caller;
+  if (!board.FindCaller(o.positional()[1], &caller)) {
+    return Fail("the board has no caller named '" + o.positional()[1] + "'");
+  }
+  if (caller.name == newName) return Fail(caller.name + " already has that name");
+  Caller other;
+  if (board.FindCaller(newName, &other) && !EqualNoCase(other.name.c_str(), caller.name.c_str())) {
+    return Fail("a caller named '" + other.name + "' already exists");
+  }
+  const int line = LoggedOnLine(board, caller.name);
+  if (line >= 0) {
+    return Fail(caller.name + " is logged on to line " + std::to_string(line) + "; rename the caller after the call");
+  }
+  // The folder of undelivered replies is found by the caller's name: with
+  // files in it, the caller's next upload delivers them first.
+  {
+    PosixDos dos(board.DoorDir());
+    std::error_code ec;
+    if (std::filesystem::is_directory(board.DoorDir() + "/kept", ec)) {
+      CallerReplies replies(dos);
+      if (replies.Open(caller.name.c_str()) != CallerReplies::OpenResult::Ok || !replies.Queue().empty()) {
+        return Fail(caller.name + " has reply files not yet delivered (door/kept); rename the caller after the next "
+                    "upload has delivered them");
+      }
+      std::filesystem::remove_all(ResolveDosPath(board.DoorDir(), replies.folder().c_str()), ec);
+    }
+  }
+  std::vector<NetworkLine> networks;
+  if (!ReadNetworkList(board, &networks, &error)) return Fail(error);
+  HostRecords records(board.dir());
+  for (const NetworkLine& network : networks) {
+    if (!RenameSubscriptions(records, network.directory, caller.name, newName)) {
+      return Fail("could not move " + caller.name + "'s subscriptions of " + network.name);
+    }
+  }
+  const int emails = records.ReaddressEmail(caller.name, newName);
+  if (emails < 0) return Fail("could not readdress the email to " + caller.name);
+  if (!board.RenameCaller(caller.name, newName, &error)) return Fail(error);
+  std::printf("%s is now %s: %d email(s) readdressed, the subscriptions of %zu network(s) and the pointer files "
+              "(stem %s) kept. Messages the caller wrote keep the name they were signed with.\n",
+              caller.name.c_str(), newName.c_str(), emails, networks.size(), caller.stem.c_str());
+  return 0;
+}
+
 }  // namespace
+
+MIRLOW_VERB("user rename", "BOARD NAME NEWNAME",
+            "Gives the caller NAME the name NEWNAME (no other caller's; letter case may change):\n"
+            "the password, the email addressed to the caller, the subscription records and the\n"
+            "pointer files (by the stem) go with it. Messages and email the caller wrote keep the\n"
+            "name they were signed with. Refused while the caller is on a line or has reply\n"
+            "files not yet delivered.",
+            RunUserRename);
 
 MIRLOW_VERB("user remove", "BOARD NAME",
             "Removes the caller NAME (refused while the caller is on a line), and with the caller\n"

@@ -309,8 +309,9 @@ int RunUserList(const Args& args) {
                   JsonString(BitList(c.excludeMask)).c_str(), JsonString(BitList(c.libraryMask)).c_str(),
                   c.flags, JsonString(FlagText(c.flags)).c_str(), c.bulletinFile ? "true" : "false",
                   c.messageBaseDay, c.messageBaseTime,
-                  JsonString(HostDateText(static_cast<uint16_t>(c.messageBaseDay)) + " " +
-                             HostTimeText(static_cast<uint16_t>(c.messageBaseTime)))
+                  JsonString(c.messageBaseDay == 0 ? "-"
+                                                   : HostDateText(static_cast<uint16_t>(c.messageBaseDay)) + " " +
+                                                         HostTimeText(static_cast<uint16_t>(c.messageBaseTime)))
                       .c_str(),
                   static_cast<long long>(c.bulletinTime), c.filePointer,
                   JsonString(HostDateText(static_cast<uint16_t>(c.filePointer))).c_str());

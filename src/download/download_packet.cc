@@ -128,13 +128,12 @@ void DownloadPacket(Door& door) {
     door.dos().Remove(stale.c_str());
   }
 
-  FILE* messages = door.dos().Open("messages.dat", "wb");
-  if (!messages) {
+  MessagesStream stream;
+  if (!stream.Open(door.dos(), "messages.dat")) {
     PrintText(host, "Cannot open 'messages.dat'\r");
     return;
   }
-  // Written in large pieces: a packet is megabytes of small messages.
-  std::setvbuf(messages, nullptr, _IOFBF, 1 << 16);
+  FILE* messages = stream.file();
   WriteProducerBlock(messages);
   if (wantEmail) CollectEmail(door, messages);
   if (wantPublic) CollectPublic(door, messages);
@@ -142,9 +141,7 @@ void DownloadPacket(Door& door) {
   CollectNetworks(door, messages);
   // A messages.dat cut short (a full disk) would go out as a packet that
   // lacks mail the pointers then move past: no packet then.
-  bool written = std::ferror(messages) == 0;
-  written = std::fclose(messages) == 0 && written;
-  if (!written) {
+  if (stream.Close() != 0) {
     PrintText(host, "Cannot write 'messages.dat'\r");
     PrintText(host, "\rThe mail packet could not be made. Nothing was sent; your pointers stay as they were.\r");
     ForgetCollectedAreas(door);

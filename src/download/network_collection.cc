@@ -2,7 +2,7 @@
 #include "download/network_collection.h"
 
 #include <cstring>
-#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,6 +73,51 @@ bool CallerStopped(Door& door) {
   return strnlen(text, textBytes) == 1 && AsciiLower(text[0]) == 'q';
 }
 
+// The fields of every message header, written without the cost of a
+// format for the values they usually hold (the same text as "%-Nd" and
+// "%02d-%02d-%02d", "%02d:%02d"); anything else goes through snprintf.
+void LeftJustified(char* out, size_t size, long value, int width) {
+  char digits[24];
+  int n = 0;
+  if (value >= 0 && size > static_cast<size_t>(width)) {
+    long v = value;
+    do {
+      digits[n++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v > 0 && n <= width);
+  }
+  if (value < 0 || n > width || size <= static_cast<size_t>(width)) {
+    std::snprintf(out, size, "%-*ld", width, value);
+    return;
+  }
+  for (int i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+  for (int i = n; i < width; ++i) out[i] = ' ';
+  out[width] = '\0';
+}
+
+bool TwoDigits(int value, char* out) {
+  if (value < 0 || value > 99) return false;
+  out[0] = static_cast<char>('0' + value / 10);
+  out[1] = static_cast<char>('0' + value % 10);
+  return true;
+}
+
+// "MM-DD-YY" and "HH:MM" (16 bytes each).
+void DateAndTime(int month, int day, int year, int hour, int minute, char* date, char* time) {
+  if (TwoDigits(month, date) && TwoDigits(day, date + 3) && TwoDigits(year % 100, date + 6)) {
+    date[2] = date[5] = '-';
+    date[8] = '\0';
+  } else {
+    std::snprintf(date, 16, "%02d-%02d-%02d", month, day, year % 100);
+  }
+  if (TwoDigits(hour, time) && TwoDigits(minute, time + 3)) {
+    time[2] = ':';
+    time[5] = '\0';
+  } else {
+    std::snprintf(time, 16, "%02d:%02d", hour, minute);
+  }
+}
+
 // Upper-cased (letters a-z), cut and padded with blanks to 25 characters.
 void NameField(const char* text, bool upper, char* out /*26 bytes*/) {
   size_t n = strnlen(text, kQwkToWidth);
@@ -82,37 +127,41 @@ void NameField(const char* text, bool upper, char* out /*26 bytes*/) {
 
 // Where a copied text goes: straight into a stream, or into a message body
 // kept in memory up to kBodyInMemory bytes (so that its header can be
-// written in front of it without seeking back), then streamed.
+// written in front of it without seeking back), then streamed behind a
+// placeholder header written where *headerAt then says.
 class TextSink {
  public:
-  explicit TextSink(FILE* out, bool buffered) : out_(out), buffered_(buffered) {}
+  TextSink(FILE* out, std::string* body, long* headerAt)
+      : out_(out), body_(body), headerAt_(headerAt), buffered_(body != nullptr) {
+    if (body_) body_->clear();
+  }
   void Write(const char* bytes, size_t n) {
-    if (buffered_ && body_.size() + n <= kBodyInMemory) {
-      body_.append(bytes, n);
+    if (buffered_ && body_->size() + n <= kBodyInMemory) {
+      body_->append(bytes, n);
       return;
     }
     if (buffered_) Spill();
     std::fwrite(bytes, 1, n, out_);
   }
-  // The body still in memory ("" once streamed) and whether it spilled.
-  const std::string& body() const { return body_; }
+  // Whether the body went to the stream behind a placeholder.
   bool spilled() const { return spilled_; }
-  void SetSpill(std::function<void()> spill) { onSpill_ = std::move(spill); }
 
  private:
   void Spill() {
     buffered_ = false;
     spilled_ = true;
-    if (onSpill_) onSpill_();
-    std::fwrite(body_.data(), 1, body_.size(), out_);
-    body_.clear();
+    const uint8_t placeholder[kQwkBlockSize] = {};
+    *headerAt_ = std::ftell(out_);
+    std::fwrite(placeholder, 1, kQwkBlockSize, out_);
+    std::fwrite(body_->data(), 1, body_->size(), out_);
+    body_->clear();
   }
   static constexpr size_t kBodyInMemory = 64 * 1024;
   FILE* out_;
+  std::string* body_;
+  long* headerAt_;
   bool buffered_;
   bool spilled_ = false;
-  std::string body_;
-  std::function<void()> onSpill_;
 };
 
 // Writes the line's characters up to its first NUL; returns the count.
@@ -122,48 +171,132 @@ long WriteLine(const char* line, int length, TextSink& out) {
   return static_cast<long>(n);
 }
 
-long CopyText(FILE* stored, TextSink& out) {
-  // Room for a full line plus the line end.
-  char line[kLineCapacity + 4];
-  int length = 0;
-  long written = 0;
-  uint8_t chunk[8192];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof(chunk), stored)) > 0) {
-    for (size_t k = 0; k < got; ++k) {
-      uint8_t byte = chunk[k];
-      if (byte == kSoftReturn || byte == '\n') continue;
-      if (byte == '\r') {
-        line[length++] = static_cast<char>(kQwkLineEnd);
-        written += WriteLine(line, length, out);
-        length = 0;
-        continue;
-      }
-      const bool kludge = byte == kKludgeMark;
-      line[length++] = kludge ? '^' : static_cast<char>(byte);
-      // The break is looked for after ordinary bytes only.
-      if (length < kLineWidth || (kludge && length < kLineCapacity)) continue;
-      int blank = -1;
-      for (int i = length - 1; i >= 1; --i) {
-        if (line[i] == ' ') {
-          blank = i;
-          break;
+// The bytes the copy treats alike: most are copied as they are; a line
+// end, and the few that need a look of their own.
+enum ByteKind : uint8_t { kOrdinary = 0, kReturn, kSpecial };
+
+struct ByteKinds {
+  uint8_t kind[256] = {};
+  constexpr ByteKinds() {
+    kind['\r'] = kReturn;
+    for (uint8_t b : {kSoftReturn, static_cast<uint8_t>('\n'), kKludgeMark, static_cast<uint8_t>(0)}) kind[b] = kSpecial;
+  }
+};
+constexpr ByteKinds kByteKinds;
+
+// How many of the first `limit` bytes are ordinary, eight at a time: a
+// word holds none of the bytes the copy looks at (00h, 01h, LF, CR, 8Dh)
+// when no byte of it is below 2 and none equals LF, CR or 8Dh.
+size_t OrdinaryRun(const uint8_t* bytes, size_t limit) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  auto hasZero = [](uint64_t x) { return ((x - kOnes) & ~x & kHighs) != 0; };
+  size_t i = 0;
+  for (; i + 8 <= limit; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, bytes + i, 8);
+    bool below2 = ((w - 2 * kOnes) & ~w & kHighs) != 0;
+    if (below2 || hasZero(w ^ ('\n' * kOnes)) || hasZero(w ^ ('\r' * kOnes)) || hasZero(w ^ (kSoftReturn * kOnes))) break;
+  }
+  while (i < limit && kByteKinds.kind[bytes[i]] == kOrdinary) ++i;
+  return i;
+}
+
+// The copy of one text, fed in the pieces it is read in: the line being
+// built is kept between pieces.
+class TextCopy {
+ public:
+  explicit TextCopy(TextSink& out) : out_(out) {}
+
+  void Feed(const uint8_t* bytes, size_t n) {
+    size_t k = 0;
+    while (k < n) {
+      // A whole line of ordinary bytes, shorter than the width, ending in
+      // a return within this piece: copied as it stands.
+      if (length_ == 0) {
+        size_t limit = n - k < static_cast<size_t>(kLineWidth) ? n - k : static_cast<size_t>(kLineWidth);
+        size_t i = OrdinaryRun(bytes + k, limit);
+        if (i < limit && bytes[k + i] == '\r') {
+          static const char lineEnd = static_cast<char>(kQwkLineEnd);
+          if (i > 0) out_.Write(reinterpret_cast<const char*>(bytes + k), i);
+          out_.Write(&lineEnd, 1);
+          written_ += static_cast<long>(i) + 1;
+          k += i + 1;
+          continue;
         }
       }
-      if (blank < 0) {
-        written += WriteLine(line, length, out);
-        length = 0;
-        continue;
+      // Otherwise byte by byte, up to the end of this line.
+      while (k < n) {
+        bool ended = Take(bytes[k++]);
+        if (ended && length_ == 0) break;
       }
-      line[blank] = static_cast<char>(kQwkLineEnd);
-      written += WriteLine(line, blank + 1, out);
-      int rest = length - blank - 1;
-      std::memmove(line, line + blank + 1, static_cast<size_t>(rest));
-      length = rest;
     }
   }
-  if (length > 0) written += WriteLine(line, length, out);
-  return written;
+
+  // The rest of a text without a final return; the bytes written in all.
+  long Finish() {
+    if (length_ > 0) written_ += WriteLine(line_, length_, out_);
+    length_ = 0;
+    return written_;
+  }
+
+ private:
+  // One byte into the line; true when a line was written.
+  bool Take(uint8_t byte) {
+    if (byte == kSoftReturn || byte == '\n') return false;
+    if (byte == '\r') {
+      line_[length_++] = static_cast<char>(kQwkLineEnd);
+      written_ += WriteLine(line_, length_, out_);
+      length_ = 0;
+      return true;
+    }
+    const bool kludge = byte == kKludgeMark;
+    line_[length_++] = kludge ? '^' : static_cast<char>(byte);
+    // The break is looked for after ordinary bytes only.
+    if (length_ < kLineWidth || (kludge && length_ < kLineCapacity)) return false;
+    int blank = -1;
+    for (int i = length_ - 1; i >= 1; --i) {
+      if (line_[i] == ' ') {
+        blank = i;
+        break;
+      }
+    }
+    if (blank < 0) {
+      written_ += WriteLine(line_, length_, out_);
+      length_ = 0;
+      return true;
+    }
+    line_[blank] = static_cast<char>(kQwkLineEnd);
+    written_ += WriteLine(line_, blank + 1, out_);
+    int rest = length_ - blank - 1;
+    std::memmove(line_, line_ + blank + 1, static_cast<size_t>(rest));
+    length_ = rest;
+    return true;
+  }
+
+  TextSink& out_;
+  // Room for a full line plus the line end.
+  char line_[kLineCapacity + 4];
+  int length_ = 0;
+  long written_ = 0;
+};
+
+// Copies the text: the bytes read with the header first, then the rest of
+// the file. False when a read of the rest failed (what was read is copied).
+bool CopyText(StoredText& text, TextSink& out, long* written) {
+  TextCopy copy(out);
+  copy.Feed(text.first, text.firstLength);
+  bool read = true;
+  if (text.rest) {
+    for (;;) {
+      long n = text.rest->Read(text.buffer, text.capacity);
+      if (n < 0) read = false;
+      if (n <= 0) break;
+      copy.Feed(text.buffer, static_cast<size_t>(n));
+    }
+  }
+  *written = copy.Finish();
+  return read;
 }
 
 // A message that is there but cannot be read: the caller is told, and the
@@ -258,13 +391,47 @@ uint16_t AreaTopNumber(Door& door, const AreaEntry& area) {
   return m;
 }
 
+namespace {
+
+// "N.MSG" in any letter case, N a message number written plainly (no sign,
+// no leading zero): N, or 0 when the name is no such name.
+uint32_t MessageNumberOf(const std::string& name) {
+  size_t digits = 0;
+  uint32_t n = 0;
+  while (digits < name.size() && digits < 6 && name[digits] >= '0' && name[digits] <= '9') {
+    n = n * 10 + static_cast<uint32_t>(name[digits] - '0');
+    ++digits;
+  }
+  if (digits == 0 || name[0] == '0' || n > 65535 || name.size() != digits + 4) return 0;
+  return EqualNoCase(name.c_str() + digits, ".MSG") ? n : 0;
+}
+
+// The area's message files of the numbers first..top, listed once: the
+// stored name of each number, -1 for a number without a file. Where two
+// names differ only in letter case the first listed is the one, as the DOS
+// layer resolves such a name.
+std::vector<int32_t> NamesByNumber(const std::vector<std::string>& names, int32_t first, int32_t top) {
+  std::vector<int32_t> byNumber(top >= first ? static_cast<size_t>(top - first + 1) : 0, -1);
+  for (size_t i = 0; i < names.size(); ++i) {
+    int32_t n = static_cast<int32_t>(MessageNumberOf(names[i]));
+    if (n >= first && n <= top && byNumber[static_cast<size_t>(n - first)] < 0) {
+      byNumber[static_cast<size_t>(n - first)] = static_cast<int32_t>(i);
+    }
+  }
+  return byNumber;
+}
+
+// The first read of a message file: one read brings a usual message whole.
+constexpr size_t kReadPiece = 64 * 1024;
+
+}  // namespace
+
 void CollectArea(Door& door, LoadedNetwork& network, int index, int slot, FILE* messages, uint16_t base) {
   AreaEntry& area = network.areas.entries[index];
   DoorDate now;
   DoorDateNow(door.dos(), now);
   char nowDate[16], nowTime[16];
-  std::snprintf(nowDate, sizeof(nowDate), "%02d-%02d-%02d", now.month, now.day, now.year % 100);
-  std::snprintf(nowTime, sizeof(nowTime), "%02d:%02d", now.hour, now.minute);
+  DateAndTime(now.month, now.day, now.year, now.hour, now.minute, nowDate, nowTime);
 
   area.topNumber = AreaTopNumber(door, area);
   const uint16_t conference = static_cast<uint16_t>(door.localConferenceCount + base + index);
@@ -274,7 +441,6 @@ void CollectArea(Door& door, LoadedNetwork& network, int index, int slot, FILE* 
   // The area's index entries, written once the area is read (at most one
   // per message number, 5 bytes each).
   std::vector<uint32_t> indexed, personal;
-  char readBuffer[16384];
   // Number 1 is the processor's high-water mark, never a message.
   int32_t first = network.userAreas.LastRead(slot) + 1;
   if (first < 2) first = 2;
@@ -285,16 +451,41 @@ void CollectArea(Door& door, LoadedNetwork& network, int index, int slot, FILE* 
   // Messages packed from the area, and where a limit stopped it (0: none).
   uint32_t packedHere = 0;
   int32_t limitedAt = 0;
-  for (int32_t n = first; n <= area.topNumber; ++n) {
-    if (CallerStopped(door)) break;
-    if (n % kProgressStep == 0) PrintText(door.host, ".");
-    std::string path = StringPrintf("%s\\%d.MSG", area.directory, static_cast<int>(n));
+
+  // The directory is listed once, after the top is settled: a message
+  // numbered up to the top is there by then (a poster writes the message
+  // before it raises the mark).
+  std::vector<std::string> listed;
+  int error = kDosOk;
+  std::unique_ptr<DosDirectory> directory = door.dos().OpenDirectory(area.directory, &listed, &error);
+  if (!directory && error != kDosNotFound && first <= area.topNumber) {
+    PrintFormatted(door.host, "\r%s could not be read; its messages come next time.\r", area.tag);
+    LogEvent(door.host, "area directory %s could not be read; %s collected up to %d", area.directory, area.tag,
+             static_cast<int>(first - 1));
+    lastRead = static_cast<uint16_t>(first - 1);
+  }
+  const std::vector<int32_t> byNumber =
+      directory ? NamesByNumber(listed, first, area.topNumber) : std::vector<int32_t>();
+  std::vector<uint8_t> piece(kReadPiece);
+  std::string body;
+
+  for (int32_t n = first; directory && n <= area.topNumber; ++n) {
+    // The caller's line is looked at with the progress dot, and before the
+    // first message.
+    if (n == first || n % kProgressStep == 0) {
+      if (CallerStopped(door)) break;
+      if (n % kProgressStep == 0) PrintText(door.host, ".");
+    }
+    const int32_t at = byNumber[static_cast<size_t>(n - first)];
+    if (at < 0) continue;  // a gap in the numbers
+    const std::string& name = listed[static_cast<size_t>(at)];
     // A message file is read only as itself: a link under a message's name
     // (to a file anywhere on the machine) is not followed.
-    int error = kDosOk;
-    FILE* stored = OpenDataFile(door.dos(), door.host, path.c_str(), "rbn", DosShare::DenyWrite, &error);
+    std::unique_ptr<DosReader> stored =
+        OpenDataFileIn(*directory, door.dos(), door.host, name, DosShare::DenyWrite, &error);
     if (!stored) {
-      if (!door.dos().Stat(path.c_str(), nullptr)) continue;  // a gap in the numbers
+      if (error == kDosNotFound) continue;  // removed since the listing
+      std::string path = StringPrintf("%s\\%d.MSG", area.directory, static_cast<int>(n));
       if (error == kDosNotAFile) {
         // There, but no regular file of its own (a link, a FIFO, a
         // directory): damaged, and passed over for good.
@@ -304,42 +495,40 @@ void CollectArea(Door& door, LoadedNetwork& network, int index, int slot, FILE* 
       lastRead = StopAtUnreadable(door, area, path, n);
       break;
     }
-    // A buffer of the collection's own: no allocation and no size query
-    // per message file.
-    std::setvbuf(stored, readBuffer, _IOFBF, sizeof(readBuffer));
-    uint8_t bytes[kStoredHeaderSize];
+    // The header and, for a usual message, the whole text in one read.
+    size_t got = 0;
+    bool failed = false;
+    while (got < kStoredHeaderSize) {
+      long r = stored->Read(piece.data() + got, piece.size() - got);
+      if (r < 0) failed = true;
+      if (r <= 0) break;
+      got += static_cast<size_t>(r);
+    }
     // A file shorter than its header holds no message; one that fails to
     // read (a failing disk) is there, and is kept for a later download.
-    if (std::fread(bytes, 1, kStoredHeaderSize, stored) != kStoredHeaderSize) {
-      bool failed = std::ferror(stored) != 0;
-      std::fclose(stored);
-      if (failed) {
-        lastRead = StopAtUnreadable(door, area, path, n);
-        break;
-      }
-      LogEvent(door.host, "message %s skipped: shorter than its header", path.c_str());
+    if (failed) {
+      lastRead = StopAtUnreadable(door, area, StringPrintf("%s\\%d.MSG", area.directory, static_cast<int>(n)), n);
+      break;
+    }
+    if (got < kStoredHeaderSize) {
+      LogEvent(door.host, "message %s\\%d.MSG skipped: shorter than its header", area.directory, static_cast<int>(n));
       continue;
     }
     StoredMessage header;
-    DecodeStoredHeader(bytes, &header);
+    DecodeStoredHeader(piece.data(), &header);
     // The caller's limits: the rest of the area comes in the next packet,
     // the pointer stays before it.
     if (LimitReached(door, packedHere)) {
-      std::fclose(stored);
       lastRead = static_cast<uint16_t>(n - 1);
       limitedAt = n;
       break;
     }
     // A caller who asked to be spared them does not get back what the
     // caller posted; the pointer passes them all the same.
-    if (!names.ownMessages && IsCaller(names, header.from)) {
-      std::fclose(stored);
-      continue;
-    }
+    if (!names.ownMessages && IsCaller(names, header.from)) continue;
     if (IsCaller(names, header.to)) personal.push_back(door.packet.nextBlock);
     if ((header.attribute & kAttrPrivate) != 0 && !names.othersPrivate && !IsCaller(names, header.to) &&
         !IsCaller(names, header.from)) {
-      std::fclose(stored);
       continue;
     }
     indexed.push_back(door.packet.nextBlock);
@@ -350,22 +539,24 @@ void CollectArea(Door& door, LoadedNetwork& network, int index, int slot, FILE* 
     char dateText[16], timeText[16];
     StoredDate own;
     if (ParseStoredDate(header.date, &own)) {
-      std::snprintf(dateText, sizeof(dateText), "%02d-%02d-%02d", own.month, own.day, own.year % 100);
-      std::snprintf(timeText, sizeof(timeText), "%02d:%02d", own.hour, own.minute);
+      DateAndTime(own.month, own.day, own.year, own.hour, own.minute, dateText, timeText);
     } else {
       std::memcpy(dateText, nowDate, sizeof(dateText));
       std::memcpy(timeText, nowTime, sizeof(timeText));
     }
     // Fields longer than the header holds go whole at the top of the text.
     const std::string lead = LongFieldLines(header.from, header.to, header.subject, static_cast<char>(kQwkLineEnd)) + prefix;
-    WriteNetworkMessage(door, messages, stored, ' ', static_cast<uint16_t>(n), dateText, timeText, header.to,
-                        header.from, header.subject, 0, conference, lead.c_str());
+    // The rest of a longer text is read into the piece again, once the
+    // part read with the header is copied (for a usual message the reader
+    // knows without another read that the file ended).
+    StoredText text{piece.data() + kStoredHeaderSize, got - kStoredHeaderSize, stored.get(), piece.data(),
+                    piece.size(), &body};
     // A text cut short by a failing read went into the packet as far as it
     // was read: the whole message comes again next time.
-    bool readWhole = std::ferror(stored) == 0;
-    std::fclose(stored);
+    bool readWhole = WriteNetworkMessage(door, messages, text, ' ', static_cast<uint16_t>(n), dateText, timeText,
+                                         header.to, header.from, header.subject, 0, conference, lead.c_str());
     if (!readWhole) {
-      lastRead = StopAtUnreadable(door, area, path, n);
+      lastRead = StopAtUnreadable(door, area, StringPrintf("%s\\%d.MSG", area.directory, static_cast<int>(n)), n);
       break;
     }
   }
@@ -381,20 +572,20 @@ void CollectArea(Door& door, LoadedNetwork& network, int index, int slot, FILE* 
   }
 }
 
-void WriteNetworkMessage(Door& door, FILE* messages, FILE* stored, char status, uint16_t number,
+bool WriteNetworkMessage(Door& door, FILE* messages, StoredText& text, char status, uint16_t number,
                          const char* dateText, const char* timeText, const char* to, const char* from,
                          const char* subject, int16_t reference, uint16_t conference,
                          const char* prefix) {
   QwkHeader header;
   header.status = status;
-  std::snprintf(header.number, sizeof(header.number), "%-7u", static_cast<unsigned>(number));
+  LeftJustified(header.number, sizeof(header.number), number, 7);
   CopyBounded(header.date, dateText, kQwkDateWidth);
   CopyBounded(header.time, timeText, kQwkTimeWidth);
   NameField(to, true, header.to);
   NameField(from, true, header.from);
   NameField(subject, false, header.subject);
   std::memset(header.password, ' ', kQwkPasswordWidth);
-  std::snprintf(header.reference, sizeof(header.reference), "%-8d", reference);
+  LeftJustified(header.reference, sizeof(header.reference), reference, 8);
   header.active = kQwkActive;
   header.conference = conference;
   header.logicalNumber = door.packet.nextLogical++;
@@ -404,21 +595,20 @@ void WriteNetworkMessage(Door& door, FILE* messages, FILE* stored, char status, 
   // in front of it in one write; a longer one is streamed behind a
   // placeholder header that is filled in afterwards.
   long headerAt = -1;
-  uint8_t block[kQwkBlockSize] = {};
-  TextSink sink(messages, true);
-  sink.SetSpill([&] {
-    headerAt = std::ftell(messages);
-    std::fwrite(block, 1, kQwkBlockSize, messages);
-  });
+  std::string ownBody;
+  TextSink sink(messages, text.body ? text.body : &ownBody, &headerAt);
   size_t prefixLength = std::strlen(prefix);
   sink.Write(prefix, prefixLength);
-  long length = static_cast<long>(prefixLength) + CopyText(stored, sink);
+  long copied = 0;
+  bool readWhole = CopyText(text, sink, &copied);
+  long length = static_cast<long>(prefixLength) + copied;
 
   long blocks = length / 128 + 1 + (length % 128 != 0 ? 1 : 0);
   door.packet.nextBlock += static_cast<uint32_t>(blocks);
   char blockText[24];
-  std::snprintf(blockText, sizeof(blockText), "%-6ld", blocks);
+  LeftJustified(blockText, sizeof(blockText), blocks, 6);
   CopyBounded(header.blocks, blockText, kQwkBlocksWidth);
+  uint8_t block[kQwkBlockSize] = {};
   QwkPackHeader(header, block);
   if (sink.spilled()) {
     long end = std::ftell(messages);
@@ -426,8 +616,9 @@ void WriteNetworkMessage(Door& door, FILE* messages, FILE* stored, char status, 
     std::fwrite(block, 1, kQwkBlockSize, messages);
     std::fseek(messages, end, SEEK_SET);
   } else {
+    const std::string& body = text.body ? *text.body : ownBody;
     std::fwrite(block, 1, kQwkBlockSize, messages);
-    std::fwrite(sink.body().data(), 1, sink.body().size(), messages);
+    std::fwrite(body.data(), 1, body.size(), messages);
   }
   if (length % 128 != 0) {
     char padding[kQwkBlockSize];
@@ -437,11 +628,15 @@ void WriteNetworkMessage(Door& door, FILE* messages, FILE* stored, char status, 
     std::fwrite(padding, 1, n, messages);
   }
   ++door.packet.messageCount;
+  return readWhole;
 }
 
-long CopyStoredText(FILE* stored, FILE* messages) {
-  TextSink sink(messages, false);
-  return CopyText(stored, sink);
+long CopyStoredText(const uint8_t* bytes, size_t length, FILE* messages) {
+  TextSink sink(messages, nullptr, nullptr);
+  StoredText text{bytes, length, nullptr, nullptr, 0, nullptr};
+  long written = 0;
+  CopyText(text, sink, &written);
+  return written;
 }
 
 }  // namespace qwk

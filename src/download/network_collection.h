@@ -7,11 +7,13 @@
 // caller confirms the download.
 //
 // While an area is read the caller may type "q" to skip the rest of it; a
-// "." shows progress every 50 message numbers.
+// "." shows progress every 50 message numbers, and the caller's line is
+// looked at then (and before the area's first message).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "areas/loaded_network.h"
 #include "context/door.h"
@@ -36,17 +38,31 @@ void CollectArea(Door& door, LoadedNetwork& network, int area, int slot, FILE* m
 // tosser has still to export.
 uint16_t AreaTopNumber(Door& door, const AreaEntry& area);
 
-// Writes one stored message (the open file stands after its 190-byte
-// header) as a QWK message: header block, prefix, text, padding.
-void WriteNetworkMessage(Door& door, FILE* messages, FILE* stored, char status, uint16_t number,
+// The text of a stored message, in the pieces it is read in: the bytes read
+// with its header, then (when `rest` is given) each further read of its
+// file into `buffer`. `body`, when given, is the memory a short body is
+// kept in while its header is made (reused from message to message).
+struct StoredText {
+  const uint8_t* first;
+  size_t firstLength;
+  DosReader* rest;
+  uint8_t* buffer;
+  size_t capacity;
+  std::string* body;
+};
+
+// Writes one stored message's text as a QWK message: header block, prefix,
+// text, padding. False when a further read of the text failed (what was
+// read went in).
+bool WriteNetworkMessage(Door& door, FILE* messages, StoredText& text, char status, uint16_t number,
                          const char* dateText, const char* timeText, const char* to, const char* from,
                          const char* subject, int16_t reference, uint16_t conference,
                          const char* prefix);
 
-// Copies a stored text (to the end of `stored`) into QWK lines: CR ends a
-// line (E3h), soft returns and line feeds are dropped, 01h shows as "^", a
-// line reaching 80 characters is broken at its rightmost blank. Returns the
-// bytes written.
-long CopyStoredText(FILE* stored, FILE* messages);
+// Copies a stored text into QWK lines: CR ends a line (E3h), soft returns
+// and line feeds are dropped, 01h shows as "^", a line reaching 80
+// characters is broken at its rightmost blank, a NUL ends its line's
+// characters. Returns the bytes written.
+long CopyStoredText(const uint8_t* text, size_t length, FILE* messages);
 
 }  // namespace qwk

@@ -21,7 +21,6 @@ namespace {
 constexpr size_t kPairNameWidth = 13;
 // A long name is kept whole up to what a reader's line holds.
 constexpr size_t kLongNameWidth = 79;
-constexpr char kNetmailTag[] = "NETMAIL";
 
 void AppendPair(std::string& pairs, unsigned number, const char* name, size_t width) {
   pairs += std::to_string(number);

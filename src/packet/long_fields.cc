@@ -20,17 +20,22 @@ constexpr FieldName kFields[] = {
 
 // A field's value on its line: a byte that would end or break the line
 // (a line end, a soft return, the separator, a kludge mark, any control
-// byte) shows as a blank.
+// byte) shows as a blank. A value that is no longer than a header holds
+// once so cleaned (trailing blanks dropped) needs no line.
 void AppendLine(std::string& out, const char* name, const char* value, char separator) {
   size_t n = std::strlen(value);
   if (n <= kShortFieldWidth) return;
-  out += name;
   if (n > kLongFieldMax) n = kLongFieldMax;
+  std::string shown;
   for (size_t i = 0; i < n; ++i) {
     uint8_t c = static_cast<uint8_t>(value[i]);
     bool breaks = c < 0x20 || c == 0x7F || c == 0x8D || c == static_cast<uint8_t>(separator) || c == 0xE3;
-    out += breaks ? ' ' : value[i];
+    shown += breaks ? ' ' : value[i];
   }
+  while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+  if (shown.size() <= kShortFieldWidth) return;
+  out += name;
+  out += shown;
   out += separator;
 }
 
@@ -71,6 +76,8 @@ size_t ReadLongFields(const char* text, size_t length, char separator, LongField
       if (value.find('\0') != std::string::npos) return 0;
       if (value.size() > kLongFieldMax) value.resize(kLongFieldMax);
       while (!value.empty() && value.back() == ' ') value.pop_back();
+      // A line without a value gives no field: the text is taken as it is.
+      if (value.empty()) return 0;
       found.*(kFields[k].field) = value;
       next = k + 1;
       matched = true;

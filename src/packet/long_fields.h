@@ -35,7 +35,8 @@ struct LongFields {
 // ended by `separator`, a line feed after it dropped). The lines count only
 // when they stand first, each field at most once and in the order From,
 // To, Subject, and are followed by an empty line (or the end of the text);
-// otherwise the text has none and *fields stays empty. Letter case of the
+// otherwise (or when a line has no value) the text has none and *fields
+// stays empty. Letter case of the
 // names is ignored; a value is cut at 71 characters and trailing blanks go.
 // Returns how many bytes of the text the lines take (the empty line
 // included), 0 when none.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "packet/packet_state.h"
+#include "platform/dos.h"
 #include "packet/qwk_header.h"
 #include "platform/dos_date.h"
 #include "support/door_date.h"
@@ -59,6 +60,26 @@ struct Padding {
 const Padding kPadding;
 
 }  // namespace
+
+MessagesStream::~MessagesStream() { Close(); }
+
+bool MessagesStream::Open(Dos& dos, const char* dosPath) {
+  Close();
+  file_ = dos.Open(dosPath, "wb");
+  if (!file_) return false;
+  buffer_ = std::make_unique<char[]>(kMessagesBufferSize);
+  std::setvbuf(file_, buffer_.get(), _IOFBF, kMessagesBufferSize);
+  return true;
+}
+
+int MessagesStream::Close() {
+  if (!file_) return 0;
+  bool written = std::ferror(file_) == 0;
+  written = std::fclose(file_) == 0 && written;
+  file_ = nullptr;
+  buffer_.reset();
+  return written ? 0 : -1;
+}
 
 void WriteProducerBlock(FILE* messages) {
   uint8_t block[kQwkBlockSize];

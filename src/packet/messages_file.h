@@ -9,11 +9,38 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 namespace qwk {
 
 class Dos;
 struct PacketCounters;
+
+// messages.dat open for writing through a buffer of its own: a packet is
+// megabytes of small messages, handed to the file in pieces of
+// kMessagesBufferSize (stdio ignores the size asked of setvbuf without a
+// buffer, and writes in pieces of 4 KB). The stream is closed at Close or,
+// at the latest, with this object, before its buffer goes.
+constexpr size_t kMessagesBufferSize = 1 << 20;
+
+class MessagesStream {
+ public:
+  MessagesStream() = default;
+  MessagesStream(const MessagesStream&) = delete;
+  MessagesStream& operator=(const MessagesStream&) = delete;
+  ~MessagesStream();
+
+  // Creates (or truncates) `dosPath` in binary mode; false when it cannot.
+  bool Open(Dos& dos, const char* dosPath);
+  FILE* file() const { return file_; }
+  // Closes the stream: 0 when every byte written reached the file (no
+  // write error before, none at the last flush).
+  int Close();
+
+ private:
+  FILE* file_ = nullptr;
+  std::unique_ptr<char[]> buffer_;
+};
 
 // Block 1: "Produced by Mirlow QWK Mail Door." and blanks, no NUL.
 void WriteProducerBlock(FILE* messages);

@@ -502,6 +502,108 @@ FILE* PosixDos::Open(const char* dosPath, const char* mode, DosShare share, int*
   return f;
 }
 
+namespace {
+
+// A file of a PosixDirectory. Its size is taken at the open, so that the
+// read that brings the whole file also tells that it ended: a message file
+// is read with one read, not a second one that finds the end.
+class PosixReader : public DosReader {
+ public:
+  PosixReader(int fd, uint64_t size) : fd_(fd), size_(size) {}
+  ~PosixReader() override { close(fd_); }
+  long Read(void* into, size_t size) override {
+    if (ended_ || size == 0) return 0;
+    for (;;) {
+      ssize_t n = read(fd_, into, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return -1;
+      read_ += static_cast<uint64_t>(n);
+      // Fewer bytes than asked once the size is reached: the end (a file
+      // that grew meanwhile is read on until a read finds nothing).
+      if (n == 0 || (static_cast<size_t>(n) < size && read_ >= size_)) ended_ = true;
+      return static_cast<long>(n);
+    }
+  }
+
+ private:
+  int fd_;
+  uint64_t size_;
+  uint64_t read_ = 0;
+  bool ended_ = false;
+};
+
+class PosixDirectory : public DosDirectory {
+ public:
+  explicit PosixDirectory(int fd) : fd_(fd) {}
+  ~PosixDirectory() override { close(fd_); }
+  std::unique_ptr<DosReader> Open(const std::string& name, DosShare share, int* error) override {
+    *error = kDosOk;
+    // Not following a link, and not waiting on a FIFO or device: only a
+    // regular file of this directory's own is read.
+    int fd = openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      *error = errno == ENOENT || errno == ENOTDIR                  ? kDosNotFound
+               : errno == ELOOP || errno == ENXIO || errno == EISDIR ? kDosNotAFile
+               : errno == EACCES || errno == EPERM                   ? kDosAccessDenied
+                                                                     : kDosGeneralFailure;
+      return nullptr;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      *error = kDosNotAFile;
+      close(fd);
+      return nullptr;
+    }
+    if (share != DosShare::Compatible && flock(fd, (share == DosShare::DenyWrite ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+      *error = errno == EWOULDBLOCK ? kDosAccessDenied : kDosGeneralFailure;
+      close(fd);
+      return nullptr;
+    }
+    // O_NONBLOCK changes nothing for the reads of a regular file.
+    return std::make_unique<PosixReader>(fd, static_cast<uint64_t>(st.st_size));
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<DosDirectory> PosixDos::OpenDirectory(const char* dosPath, std::vector<std::string>* names,
+                                                      int* error) {
+  names->clear();
+  int fd = open(HostPath(dosPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = errno == ENOENT || errno == ENOTDIR ? kDosNotFound : kDosGeneralFailure;
+    return nullptr;
+  }
+  // The listing reads its own descriptor, so that the directory's stays
+  // at hand for the opens.
+  int listed = dup(fd);
+  DIR* d = listed >= 0 ? fdopendir(listed) : nullptr;
+  if (!d) {
+    if (listed >= 0) close(listed);
+    close(fd);
+    *error = kDosGeneralFailure;
+    return nullptr;
+  }
+  errno = 0;
+  while (struct dirent* e = readdir(d)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names->emplace_back(e->d_name);
+    errno = 0;
+  }
+  bool failed = errno != 0;
+  closedir(d);
+  if (failed) {
+    close(fd);
+    names->clear();
+    *error = kDosGeneralFailure;
+    return nullptr;
+  }
+  *error = kDosOk;
+  return std::make_unique<PosixDirectory>(fd);
+}
+
 int PosixDos::Remove(const char* dosPath) {
   return unlink(HostPath(dosPath).c_str()) == 0 ? 0 : -1;
 }

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -52,9 +53,42 @@ struct DosDirEntry {
   uint64_t fileId = 0;
 };
 
+// A file opened for reading through a DosDirectory; closing it (the end of
+// the object) lets its lock go.
+class DosReader {
+ public:
+  virtual ~DosReader() = default;
+  // Reads up to `size` bytes: the count read, 0 at the end of the file, -1
+  // when the read failed.
+  virtual long Read(void* into, size_t size) = 0;
+};
+
+// A directory opened once for reading many of its files: each is opened by
+// the name the directory's listing gave, relative to the directory, without
+// a DOS name resolved for each (an area of thousands of messages).
+class DosDirectory {
+ public:
+  virtual ~DosDirectory() = default;
+  // Opens the regular file `name` of this directory for reading, locked as
+  // `share` asks without waiting; a link is never followed. nullptr on
+  // failure, with the DOS error in *error: kDosNotFound when nothing is
+  // under the name, kDosNotAFile for a link, FIFO, device or directory,
+  // kDosAccessDenied while another task holds it locked (or without
+  // permission), kDosGeneralFailure for any other failure.
+  virtual std::unique_ptr<DosReader> Open(const std::string& name, DosShare share, int* error) = 0;
+};
+
 class Dos {
  public:
   virtual ~Dos() = default;
+
+  // Opens the directory `dosPath` (a link to one is followed) and lists it:
+  // *names receives the stored names of its entries in directory order,
+  // "." and ".." left out. nullptr on failure, with the DOS error in *error:
+  // kDosNotFound when no directory is there, kDosGeneralFailure when it
+  // could not be opened or read.
+  virtual std::unique_ptr<DosDirectory> OpenDirectory(const char* dosPath, std::vector<std::string>* names,
+                                                      int* error) = 0;
 
   // Opens a file; `mode` as for fopen. Without 'b' the stream is in text mode;
   // with 'n' a name that is a symbolic link is not followed (the open fails).
@@ -183,6 +217,9 @@ class DosPathResolver {
 class PosixDos : public Dos {
  public:
   explicit PosixDos(std::string workingDirectory = ".", Clock* clock = nullptr);
+
+  std::unique_ptr<DosDirectory> OpenDirectory(const char* dosPath, std::vector<std::string>* names,
+                                              int* error) override;
 
   FILE* Open(const char* dosPath, const char* mode, DosShare share = DosShare::Compatible,
              int* error = nullptr) override;

@@ -71,14 +71,15 @@ std::string AnnouncedControlName(Door& door) {
 }
 
 std::vector<std::string> DoorIdFaults(Door& door) {
-  std::vector<std::string> faults;
   std::string bytes;
   DosDirEntry entry;
-  if (!door.dos().Stat("door.id", &entry) || entry.directory) return faults;
-  if (entry.size > kDoorIdMaxBytes || !ReadWholeFile(door.dos(), "door.id", &bytes)) {
-    faults.push_back("door.id cannot be read");
-    return faults;
-  }
+  if (!door.dos().Stat("door.id", &entry) || entry.directory) return {};
+  if (entry.size > kDoorIdMaxBytes || !ReadWholeFile(door.dos(), "door.id", &bytes)) return {"door.id cannot be read"};
+  return DoorIdFaultsOf(bytes);
+}
+
+std::vector<std::string> DoorIdFaultsOf(const std::string& bytes) {
+  std::vector<std::string> faults;
   std::vector<std::string> lines;
   size_t at = 0;
   while (at < bytes.size()) {

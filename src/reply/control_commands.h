@@ -39,6 +39,8 @@ std::string AnnouncedControlName(Door& door);
 // CONTROLNAME of at most 25 characters. One text per fault; none when
 // door.id is fine or absent.
 std::vector<std::string> DoorIdFaults(Door& door);
+// The same for door.id's bytes.
+std::vector<std::string> DoorIdFaultsOf(const std::string& bytes);
 
 // Start-up: each fault of door.id into the board's log.
 void LogDoorIdFaults(Door& door);

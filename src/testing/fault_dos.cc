@@ -75,6 +75,45 @@ void SetDosError(FaultError error, int* dosError) {
   errno = error == FaultError::NoRoom ? ENOSPC : error == FaultError::IoError ? EIO : EACCES;
 }
 
+// A directory of the base layer, and its files, whose opens and reads ask
+// the fault layer first.
+class FaultReader : public DosReader {
+ public:
+  FaultReader(FaultDos* layer, std::unique_ptr<DosReader> inner, std::string path)
+      : layer_(layer), inner_(std::move(inner)), path_(std::move(path)) {}
+  long Read(void* into, size_t size) override {
+    FaultError error;
+    if (layer_->ReadFails(path_, &error)) {
+      errno = EIO;
+      return -1;
+    }
+    return inner_->Read(into, size);
+  }
+
+ private:
+  FaultDos* layer_;
+  std::unique_ptr<DosReader> inner_;
+  std::string path_;
+};
+
+class FaultDirectory : public DosDirectory {
+ public:
+  FaultDirectory(FaultDos* layer, std::unique_ptr<DosDirectory> inner, std::string path)
+      : layer_(layer), inner_(std::move(inner)), path_(std::move(path)) {}
+  std::unique_ptr<DosReader> Open(const std::string& name, DosShare share, int* error) override {
+    std::string path = path_ + "\\" + name;
+    if (layer_->DirectoryOpenFails(path, share, error)) return nullptr;
+    std::unique_ptr<DosReader> inner = inner_->Open(name, share, error);
+    if (!inner) return nullptr;
+    return std::make_unique<FaultReader>(layer_, std::move(inner), path);
+  }
+
+ private:
+  FaultDos* layer_;
+  std::unique_ptr<DosDirectory> inner_;
+  std::string path_;
+};
+
 }  // namespace
 
 const char* FaultOpName(FaultOp op) {
@@ -191,6 +230,34 @@ FILE* FaultDos::Open(const char* dosPath, const char* mode, DosShare share, int*
   FILE* f = Wrap(inner, dosPath, mode);
   if (!f && error) *error = kDosNotFound;
   return f;
+}
+
+std::unique_ptr<DosDirectory> FaultDos::OpenDirectory(const char* dosPath, std::vector<std::string>* names,
+                                                      int* error) {
+  FaultError fault;
+  if (Hit(FaultOp::List, StringPrintf("of directory %s", dosPath), &fault)) {
+    errno = EIO;
+    names->clear();
+    *error = kDosGeneralFailure;
+    return nullptr;
+  }
+  std::unique_ptr<DosDirectory> inner = base_->OpenDirectory(dosPath, names, error);
+  if (!inner) return nullptr;
+  return std::make_unique<FaultDirectory>(this, std::move(inner), dosPath);
+}
+
+bool FaultDos::DirectoryOpenFails(const std::string& path, DosShare share, int* dosError) {
+  std::string what = "of " + path + " (in its directory)";
+  FaultError fault;
+  bool fail = Hit(FaultOp::Open, what, &fault);
+  if (share != DosShare::Compatible && Hit(FaultOp::Lock, what, &fault)) {
+    fault = FaultError::AccessDenied;
+    fail = true;
+  }
+  if (!fail) return false;
+  SetDosError(fault, dosError);
+  if (fault != FaultError::AccessDenied) *dosError = kDosGeneralFailure;
+  return true;
 }
 
 FILE* FaultDos::Wrap(FILE* inner, const char* dosPath, const char* mode) {

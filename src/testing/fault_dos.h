@@ -5,10 +5,12 @@
 // disk, a failing disk or another task's lock makes it fail.
 //
 // What counts as a call:
-//   Open    every Open, whatever its mode
+//   Open    every Open, whatever its mode, and every open of a file of a
+//           DosDirectory
 //   Create  every Open that may write ('w', 'a' or '+' in the mode)
-//   Lock    every Open with a sharing mode (DenyWrite, DenyReadWrite): a lock
-//           fault is the lock being held elsewhere, reported as access denied
+//   Lock    every Open with a sharing mode (DenyWrite, DenyReadWrite), of a
+//           stream or of a directory's file: a lock fault is the lock being
+//           held elsewhere, reported as access denied
 //   Write   every time a stream opened for writing through this layer hands
 //           bytes to the file: when its buffer is full, at fflush and at
 //           fclose. So a short file written with fwrite and fclose is one
@@ -19,8 +21,9 @@
 //           files as they were)
 //   Read    every time a stream opened through this layer asks the file for
 //           bytes: when its buffer is empty. A short file read with fgets
-//           is one or two reads (the second finds the end)
-//   List    every Find
+//           is one or two reads (the second finds the end). Every Read of a
+//           directory's file (DosReader)
+//   List    every Find and every OpenDirectory
 //   Stat    every Stat and IsDirectory
 // MakeDirectory counts as a Create; CreateUnique and CreateAnonymous as an
 // Open and a Create, and their streams' writes as Writes.
@@ -34,8 +37,12 @@
 //                 on); a write fails like IoError
 //   (but Crash)   a read, a listing or a stat fails with EIO whatever the
 //                 error armed (a full disk still reads): the read gives
-//                 nothing, the listing finds nothing, the stat no file
-//                 (IsDirectory's error is kDosGeneralFailure)
+//                 nothing, the listing finds nothing (OpenDirectory fails
+//                 with kDosGeneralFailure), the stat no file (IsDirectory's
+//                 error is kDosGeneralFailure)
+//   (directory)   the open of a directory's file that fails but for a lock
+//                 fails with kDosGeneralFailure: the name is there, the file
+//                 could not be opened
 //   Crash         the process ends at once (_exit with kCrashExitCode) as the
 //                 call is made, before it takes effect, as a kill or a power
 //                 cut ends it: nothing the process has not yet handed to the
@@ -88,6 +95,8 @@ class FaultDos : public Dos {
 
   FILE* Open(const char* dosPath, const char* mode, DosShare share = DosShare::Compatible,
              int* error = nullptr) override;
+  std::unique_ptr<DosDirectory> OpenDirectory(const char* dosPath, std::vector<std::string>* names,
+                                              int* error) override;
   int Remove(const char* dosPath) override;
   int Rename(const char* fromDosPath, const char* toDosPath) override;
   bool RemoveIfShortAndIdle(const char* dosPath, uint64_t sizeBelow, int64_t idleSeconds) override;
@@ -107,6 +116,9 @@ class FaultDos : public Dos {
   bool WriteFails(const std::string& path, FaultError* error);
   // Likewise for a read from `path`.
   bool ReadFails(const std::string& path, FaultError* error);
+  // For the directories this layer hands out: counts the open of a file
+  // (and its lock, with a sharing mode) and tells whether it must fail.
+  bool DirectoryOpenFails(const std::string& path, DosShare share, int* dosError);
   // For the streams this layer hands out: the stream is closed.
   void Closed(const void* stream);
 

@@ -16,6 +16,7 @@
 
 #include "platform/dos.h"
 #include "support/text.h"
+#include "tools/zip_writer.h"
 
 namespace qwk::tools {
 
@@ -50,8 +51,6 @@ void Say(FILE* out, const char* format, ...) {
   std::fputs("\r\n", out);
   std::fflush(out);
 }
-
-constexpr zip_uint32_t kDeflateLevel = 6;
 
 bool ParseCount(const std::string& text, uint64_t* value) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 18) return false;
@@ -145,44 +144,22 @@ int Pack(const std::string& archive, const std::vector<std::string>& members, co
     Say(out, "Nothing to do!");
     return 12;
   }
-  int error = 0;
-  zip_t* za = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  if (!za) {
-    Say(out, "PKZIP: (E2) can't create %s: %s", shown.c_str(), ZipErrorCode(error).c_str());
-    return 2;
-  }
-  Say(out, "Creating ZIP: %s", shown.c_str());
-  for (const Member& m : take) {
-    zip_source_t* src = zip_source_file(za, m.path.c_str(), 0, -1);
-    zip_int64_t index = src ? zip_file_add(za, m.name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_CP437) : -1;
-    if (index < 0) {
-      if (src) zip_source_free(src);
-      Say(out, "  Warning! can't add %s: %s", m.name.c_str(), ZipError(za).c_str());
-      skipped = true;
-      continue;
-    }
-    // The usual deflate level: libzip's default (9) costs some 45 % more
-    // time for packets less than 1 % smaller.
-    zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kDeflateLevel);
-  }
-  if (zip_close(za) != 0) {
-    Say(out, "PKZIP: (E2) can't write %s: %s", shown.c_str(), ZipError(za).c_str());
-    zip_discard(za);
+  std::vector<ZipInput> inputs;
+  for (const Member& m : take) inputs.push_back({m.name, m.path});
+  std::vector<ZipEntry> entries;
+  std::string why;
+  auto created = [&] { Say(out, "Creating ZIP: %s", shown.c_str()); };
+  if (!WriteZip(archive, shown, inputs, created, &entries, &why)) {
+    Say(out, "PKZIP: (E2) %s", why.c_str());
     return 2;
   }
   // What went in, as PKZIP reports it.
-  za = zip_open(archive.c_str(), ZIP_RDONLY, &error);
-  zip_int64_t count = za ? zip_get_num_entries(za, 0) : 0;
-  for (zip_int64_t i = 0; i < count; ++i) {
-    zip_stat_t st;
-    if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) != 0) continue;
-    bool stored = st.comp_method == ZIP_CM_STORE;
-    int ratio = st.size > 0 && st.comp_size < st.size
-                    ? static_cast<int>(100 - (st.comp_size * 100 + st.size / 2) / st.size)
+  for (const ZipEntry& e : entries) {
+    int ratio = e.size > 0 && e.compressedSize < e.size
+                    ? static_cast<int>(100 - (e.compressedSize * 100 + e.size / 2) / e.size)
                     : 0;
-    Say(out, "  Adding: %-12s  %s (%2d%%), done.", st.name, stored ? "Storing " : "Deflating", ratio);
+    Say(out, "  Adding: %-12s  Deflating (%2d%%), done.", e.name.c_str(), ratio);
   }
-  if (za) zip_discard(za);
   return skipped ? 18 : 0;
 }
 

@@ -1,5 +1,7 @@
-// The stand-ins for the two DOS packers, on libzip. They take exactly the
-// command lines the door builds:
+// The stand-ins for the two DOS packers: pkzip writes its archives itself
+// (tools/zip_writer.h: zlib, large members deflated in parallel blocks),
+// pkunzip reads them with libzip. They take exactly the command lines the
+// door builds:
 //
 //   pkzip MIRLOW.qwk @qwklist
 //   pkunzip -# -o -) -+ -- -3 mail\MIRLOW.REP mail
@@ -14,8 +16,7 @@
 // as a DOS packer stores them; an archive name without an extension gets
 // .ZIP. A missing member is reported and skipped; so is a name that is
 // absolute or holds "..", and a second member of the same name. The archive
-// is written whole or not at all (libzip writes a temporary file and renames
-// it). Exit codes: 0 all packed, 18 some members skipped, 12 nothing to do,
+// is written whole or not at all (to a temporary file, renamed into place). Exit codes: 0 all packed, 18 some members skipped, 12 nothing to do,
 // 2 the archive could not be written.
 //
 // pkunzip [options] ARCHIVE [DIR]: unpacks into DIR (default: the current

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+#include <sqlite3.h>
+
 #include "door_fixture.h"
 #include "e2e/process.h"
 #include "platform/caller_record.h"
@@ -35,6 +37,24 @@ class EditVerbsTest : public ::testing::Test {
     std::string out;
     EXPECT_EQ(Mirlow(args, &out), 0) << args[0] << "\n" << out;
     return out;
+  }
+  // The rows of the callers' offline settings: "NAME=AREALIMIT;" each.
+  std::string OfflineRows() {
+    sqlite3* db = nullptr;
+    std::string rows;
+    if (sqlite3_open((board + "/board.db").c_str(), &db) == SQLITE_OK) {
+      sqlite3_stmt* q = nullptr;
+      if (sqlite3_prepare_v2(db, "SELECT name, area_limit FROM caller_offline ORDER BY name", -1, &q, nullptr) ==
+          SQLITE_OK) {
+        while (sqlite3_step(q) == SQLITE_ROW) {
+          rows += std::string(reinterpret_cast<const char*>(sqlite3_column_text(q, 0))) + "=" +
+                  std::to_string(sqlite3_column_int(q, 1)) + ";";
+        }
+      }
+      sqlite3_finalize(q);
+    }
+    sqlite3_close(db);
+    return rows;
   }
   TempDir dir;
   std::string board;
@@ -207,6 +227,39 @@ TEST_F(EditVerbsTest, RemovingACallerLeavesNothingThatNamesTheCaller) {
   ASSERT_EQ(Mirlow({"user", "add", board, ann}), 0);
   EXPECT_EQ(Out({"email", "list", board, "--to", ann, "--json"}), "[]\n");
   EXPECT_EQ(Mirlow({"user", "remove", board, "Nobody"}, &out), 1) << out;
+}
+
+// A caller renamed keeps what is the caller's under the new name: the
+// email addressed to the caller, subscriptions, password, offline settings
+// and pointer files; what the caller signed keeps the old name.
+TEST_F(EditVerbsTest, RenamingACallerTakesTheCallersRecordsAlong) {
+  ASSERT_EQ(Mirlow({"init", "--demo", board}), 0);
+  ASSERT_EQ(Mirlow({"subscription", "set", board, "FidoNet", "--user", "Demo Caller", "CHAT", "--last-read", "2"}), 0);
+  ASSERT_EQ(Mirlow({"user", "set", board, "Demo Caller", "--area-limit", "50"}), 0);
+  WriteFile(board + "/door/qhigh/democall", std::string(58, '\x01'));
+  std::string out;
+  EXPECT_EQ(Mirlow({"user", "rename", board, "Demo Caller", "sysop"}, &out), 1) << out;  // another caller's
+  EXPECT_EQ(Mirlow({"user", "rename", board, "Demo Caller", std::string(32, 'x')}, &out), 1) << out;
+  ASSERT_EQ(Mirlow({"user", "rename", board, "demo caller", "Dora Caller"}, &out), 0) << out;
+  EXPECT_NE(out.find("2 email(s) readdressed"), std::string::npos) << out;
+
+  std::string users = Out({"user", "list", board, "--json"});
+  EXPECT_EQ(users.find("Demo Caller"), std::string::npos) << users;
+  EXPECT_NE(users.find("\"name\":\"Dora Caller\",\"second\":\"Demo\",\"stem\":\"DEMOCALL\""), std::string::npos) << users;
+  std::string email = Out({"email", "list", board, "--to", "Dora Caller", "--json"});
+  EXPECT_NE(email.find("Lunch on Friday?"), std::string::npos) << email;
+  EXPECT_EQ(Out({"email", "list", board, "--to", "Demo Caller", "--json"}), "[]\n");
+  EXPECT_NE(Out({"email", "list", board, "--json"}).find("\"from\": \"Demo Caller\""), std::string::npos);
+  EXPECT_NE(Out({"subscription", "list", board, "FidoNet", "--user", "Dora Caller", "--json"}).find("\"lastRead\": 2"),
+            std::string::npos);
+  EXPECT_NE(Out({"subscription", "list", board, "FidoNet", "--user", "Demo Caller", "--json"}).find("\"found\": false"),
+            std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(board + "/door/qhigh/democall"));
+  // The offline settings went along, and with a removal they go.
+  EXPECT_EQ(OfflineRows(), "Dora Caller=50;");
+  ASSERT_EQ(Mirlow({"run", board, "--line", "0", "--user", "Dora Caller", "--", "/bin/true"}, &out), 0) << out;
+  ASSERT_EQ(Mirlow({"user", "remove", board, "Dora Caller"}, &out), 0) << out;
+  EXPECT_EQ(OfflineRows(), "");
 }
 
 // A conference with conversations goes only with them; the callers who

@@ -12,12 +12,8 @@ class NetworkCollectionTest : public DownloadFixture {
   // Copies a stored text (after a dummy header) and returns what was
   // written, E3h shown as "|", with the count it reported.
   std::string Copy(const std::string& text, long* count) {
-    WriteFile(dir / "in.msg", std::string(kStoredHeaderSize, 'h') + text);
-    FILE* in = door->dos().Open("in.msg", "rb");
     FILE* out = door->dos().Open("out.dat", "wb");
-    std::fseek(in, kStoredHeaderSize, SEEK_SET);
-    *count = CopyStoredText(in, out);
-    std::fclose(in);
+    *count = CopyStoredText(reinterpret_cast<const uint8_t*>(text.data()), text.size(), out);
     std::fclose(out);
     std::string bytes = ReadFile(dir / "out.dat");
     for (char& c : bytes) {
@@ -258,11 +254,13 @@ TEST_F(NetworkCollectionTest, LastReadAboveTheTopIsSetBack) {
 TEST_F(NetworkCollectionTest, QStopsTheAreaAndCountsTheRestAsRead) {
   Mark("1.msg", 101);
   for (int n = 2; n <= 101; ++n) Stored(n, "A", "B", "s", "x\r");
-  // The caller's lines wait in the input queue: the first poll drops "x",
-  // the second takes "Q" after one message was copied.
+  // The caller's lines wait in the input queue: the line is looked at
+  // before the first message and with each progress dot. The first look
+  // drops "x", the second (at number 50) takes "Q" after 2 to 49 were
+  // copied.
   kernel.Type("x");
   kernel.Type("Q");
-  EXPECT_EQ(Collect(0).size(), 1u);
+  EXPECT_EQ(Collect(0).size(), 48u);
   EXPECT_EQ(net->userAreas.LastRead(0), 101);
 }
 

@@ -1,6 +1,7 @@
 // The demo board of `make demo`, through the script the Makefile runs
 // (scripts/demo_board.sh): kept between runs with what the demo caller did,
 // made anew by `make demo-reset`, and never removed while a caller is on it.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -85,6 +86,25 @@ TEST(DemoBoardScriptTest, TheMakefileRunsTheScript) {
             0)
       << out;
   EXPECT_NE(out.find("scripts/demo_board.sh reset /nonexistent-build"), std::string::npos) << out;
+}
+
+// Without root and without sudo, missing packages are named with the one
+// command that installs them, instead of a command that cannot run.
+TEST(DemoBoardScriptTest, MissingPackagesWithoutRootOrSudoAreNamedWithTheCommand) {
+  for (const char* sudo : {"/usr/bin/sudo", "/bin/sudo", "/usr/local/bin/sudo"}) {
+    if (access(sudo, X_OK) == 0) GTEST_SKIP() << "sudo is installed: make would use it";
+  }
+  TempDir dir;
+  // A user who is not root: `id -u` answers 1000.
+  WriteFile(dir / "bin/id", "#!/bin/sh\necho 1000\n");
+  chmod((dir / "bin/id").c_str(), 0755);
+  std::string out;
+  int code = RunProgram({"/usr/bin/env", "PATH=" + (dir / "bin") + ":/usr/bin:/bin", "/usr/bin/make", "-s", "-C",
+                         QWK_SOURCE_DIR, "deps", "PACKAGES=qwkdoor-no-such-package"},
+                        &out);
+  EXPECT_NE(code, 0) << out;
+  EXPECT_NE(out.find("apt-get update && apt-get install -y qwkdoor-no-such-package"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Error 127"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -207,12 +207,12 @@ struct ReplyLetter {
   bool asked = false;
 };
 
-// MultiMail (`mm`, run in tmux) opens the QWK packet at `packet` as `caller`
-// in the scratch directory `run` and writes the letters; returns its reply
-// packet ("" when it made none).
-inline std::string WriteRepliesInMultiMail(const std::string& mm, const std::string& tmux, const std::string& run,
-                                           const std::string& packet, const std::string& caller,
-                                           const std::vector<ReplyLetter>& letters) {
+// The scratch directory `run` made ready for MultiMail as `caller` with the
+// QWK packet at `packet` (as down/mirlow.qwk): its configuration, an editor
+// that writes run/next.txt into each letter, a plain terminfo. Returns the
+// command that starts it on the packet.
+inline std::string PrepareMultiMail(const std::string& mm, const std::string& run, const std::string& packet,
+                                    const std::string& caller) {
   for (const char* sub : {"home", "mm/save", "up", "down", "terminfo"}) std::filesystem::create_directories(run + "/" + sub);
   std::string rc = MmailRc(run, false, caller);
   std::string editor = run + "/edit.sh";
@@ -227,10 +227,19 @@ inline std::string WriteRepliesInMultiMail(const std::string& mm, const std::str
   std::string tic = FindInPath("tic");
   if (!tic.empty() && RunProgram({tic, "-o", run + "/terminfo", run + "/qwkplain.src"}) == 0) term = "qwkplain";
   std::filesystem::copy_file(packet, run + "/down/mirlow.qwk", std::filesystem::copy_options::overwrite_existing);
+  return "env -u TMUX HOME='" + run + "/home' TERMINFO='" + run + "/terminfo' TERM=" + term + " '" + mm + "' '" + run +
+         "/down/mirlow.qwk'";
+}
 
+// MultiMail (`mm`, run in tmux) opens the QWK packet at `packet` as `caller`
+// in the scratch directory `run` and writes the letters; returns its reply
+// packet ("" when it made none).
+inline std::string WriteRepliesInMultiMail(const std::string& mm, const std::string& tmux, const std::string& run,
+                                           const std::string& packet, const std::string& caller,
+                                           const std::vector<ReplyLetter>& letters) {
+  std::string command = PrepareMultiMail(mm, run, packet, caller);
   MultiMailScreen screen(tmux);
-  EXPECT_TRUE(screen.Start("env -u TMUX HOME='" + run + "/home' TERMINFO='" + run + "/terminfo' TERM=" + term +
-                           " '" + mm + "' '" + run + "/down/mirlow.qwk'"));
+  EXPECT_TRUE(screen.Start(command));
   // The greeting, then the bulletins question.
   screen.WaitFor({"Welcome"});
   screen.Keys({"Enter"});

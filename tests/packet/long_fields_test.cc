@@ -52,6 +52,8 @@ TEST(LongFieldsTest, ReadingTakesOnlyLinesThatStandFirstInOrderAndEndWithAnEmpty
       {"no blank after the colon", "To:Bob||Body", 0, "", "", ""},
       {"value cut at 71", "Subject: " + k71 + "XY||", 9 + 73 + 2, "", "", k71},
       {"empty text", "", 0, "", "", ""},
+      {"a line without a value", "To: ||Body", 0, "", "", ""},
+      {"a line without a value, alone", "To: ", 0, "", "", ""},
   };
   for (const Case& c : cases) {
     LongFields fields;

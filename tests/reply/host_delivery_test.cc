@@ -83,7 +83,7 @@ TEST_F(HostDeliveryTest, NulPaddingAddsNoTextWhereverTheReplyGoes) {
   EXPECT_EQ(mail[0].text, "Hello\r, world\r");
   std::map<int, std::string> posts = AreaMessages("fido/chat");
   ASSERT_EQ(posts.size(), 1u);
-  EXPECT_EQ(StoredText(posts.begin()->second).rfind("Hello\r, world\r\r\n--- ", 0), 0u)
+  EXPECT_EQ(WithoutKludges(StoredText(posts.begin()->second)).rfind("Hello\r, world\r\r\n--- ", 0), 0u)
       << StoredText(posts.begin()->second);
 }
 

@@ -30,8 +30,9 @@ TEST_F(NetworkReplyTest, EchoReplyIsStoredWithItsHeaderTearAndOriginLines) {
   const std::string& file = chat[2];
   StoredMessage m = StoredHeader(file);
   EXPECT_STREQ(m.from, "John Doe");
-  EXPECT_EQ(std::string(m.to), "ALL" + std::string(22, ' '));
-  EXPECT_EQ(std::string(m.subject), "Hello echo" + std::string(15, ' '));
+  // Without the header's padding.
+  EXPECT_EQ(std::string(m.to), "ALL");
+  EXPECT_EQ(std::string(m.subject), "Hello echo");
   EXPECT_STREQ(m.date, "02 Apr 94  13:18:29");
   EXPECT_EQ(m.origNet, 250);
   EXPECT_EQ(m.origNode, 12);
@@ -39,7 +40,10 @@ TEST_F(NetworkReplyTest, EchoReplyIsStoredWithItsHeaderTearAndOriginLines) {
   EXPECT_EQ(m.destNode, 0);
   EXPECT_EQ(m.attribute, kAttrLocal);
   EXPECT_EQ(m.replyTo, 0);
-  EXPECT_EQ(StoredText(file), "First line\rSecond line\r" + Tail());
+  // The first serial of a network is the time of the post.
+  std::string serial = StringPrintf("%08x", static_cast<unsigned>(door->dos().Now()));
+  EXPECT_EQ(StoredText(file), "\x01MSGID: 2:250/12 " + serial + "\r\x01" "CHRS: CP437 2\r\x01PID: MirlowQWK 2.10\r" +
+                                  "First line\rSecond line\r" + Tail());
   EXPECT_EQ(kernel.shown,
             "Updating 'mail\\MYBBS.MSG'\rFido Msg - CHAT\rAuto subscribing to CHAT\rNew Msg 2\rFrom: John Doe\r");
 
@@ -55,7 +59,7 @@ TEST_F(NetworkReplyTest, HeaderFieldsFollowTheReplyAndTheArea) {
   // CHAT signs with the caller's second name (REAL=Y).
   WriteFile(dir / "fido/areas.bbs",
             std::string(70, 'O') + "\nfido\\chat CHAT\nREAL=Y\nfido\\tech TECH\nfido\\netmail NETMAIL\n");
-  PutReplyFile(ReplyBlocks('*', 7, "Sam Sysop", "Netmail", "private\r") +
+  PutReplyFile(ReplyBlocks('*', 7, "Sam Sysop@2:250/20", "Netmail", "private\r") +
                ReplyBlocks(' ', 5, "ALL", "Signed", "", 1) +
                ReplyBlocks('-', 6, "ALL", "100% sure", "50% %s %d %n\r"));
   DeliverReplyFile(*door);
@@ -73,11 +77,12 @@ TEST_F(NetworkReplyTest, HeaderFieldsFollowTheReplyAndTheArea) {
   EXPECT_STREQ(StoredHeader(chat.begin()->second).from, "Johnny");
   EXPECT_NE(kernel.shown.find("From: Johnny\r"), std::string::npos);
   // A reply of its header alone: the tear and origin lines only.
-  EXPECT_EQ(StoredText(chat.begin()->second), std::string(kTearLine) + originLine + "\r\n");
+  EXPECT_EQ(WithoutKludges(StoredText(chat.begin()->second)), std::string(kTearLine) + originLine + "\r\n");
 
   std::map<int, std::string> tech = AreaMessages("fido/tech");
   ASSERT_EQ(tech.size(), 1u);
-  EXPECT_EQ(StoredText(tech.begin()->second), "50% %s %d %n\r" + std::string(kTearLine) + originLine + "\r\n");
+  EXPECT_EQ(WithoutKludges(StoredText(tech.begin()->second)),
+            "50% %s %d %n\r" + std::string(kTearLine) + originLine + "\r\n");
 }
 
 TEST_F(NetworkReplyTest, DeniedAreasStoreNothingAndTheNextReplyFollows) {
@@ -90,7 +95,7 @@ TEST_F(NetworkReplyTest, DeniedAreasStoreNothingAndTheNextReplyFollows) {
   EXPECT_TRUE(AreaMessages("fido/tech").empty());
   std::map<int, std::string> chat = AreaMessages("fido/chat");
   ASSERT_EQ(chat.size(), 1u);
-  EXPECT_EQ(StoredText(chat.begin()->second).substr(0, 4), "yes\r");
+  EXPECT_EQ(WithoutKludges(StoredText(chat.begin()->second)).substr(0, 4), "yes\r");
   EXPECT_TRUE(KeptFiles().empty());  // denied is an answer, not a failure
 }
 

@@ -194,7 +194,7 @@ TEST_F(OfflineConfigTest, LongAddresseeAndSubjectOfAReply) {
   EXPECT_EQ(std::string(m.to), to.substr(0, 35));
   EXPECT_STREQ(m.subject, (subject + "!").c_str());
   EXPECT_STREQ(m.from, "John Doe");
-  EXPECT_EQ(StoredText(chat[12]).substr(0, 4 + 40 + 2 + 5), "To: " + to + "\r\rBody\r");
+  EXPECT_EQ(WithoutKludges(StoredText(chat[12])).substr(0, 4 + 40 + 2 + 5), "To: " + to + "\r\rBody\r");
   std::vector<Mail> mail = Emails();
   ASSERT_EQ(mail.size(), 1u);
   EXPECT_EQ(mail[0].to, "SAM SYSOP");

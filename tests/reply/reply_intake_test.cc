@@ -75,15 +75,15 @@ TEST_F(ReplyIntakeTest, OddFilesEndCleanly) {
       {"100 stray bytes after the last reply", ReplyBlocks('+', 0, "A", "s", "one\r") + std::string(100, 'Z'), 1,
        "one\r"},
       {"block count 0", ReplyBlocks('+', 0, "A", "s", "", 0) + ReplyBlocks('+', 0, "B", "s", "two\r"), 2, "two\r"},
-      {"block count 1 with no text", ReplyBlocks('+', 0, "A", "s", "", 1), 1, ""},
+      {"block count 1 with no text", ReplyBlocks('+', 0, "A", "s1", "", 1), 1, ""},
       {"block count 60000, file ends early", ReplyBlocks('+', 0, "A", "s", "cut short\r", 60000), 1,
        "cut short\r"},
       {"truncated last reply", ReplyBlocks('+', 0, "A", "s", "x\r") + ReplyBlocks('+', 0, "B", "s", std::string(300, 'y'), 5),
        2, nullptr},
       {"unknown status then email", ReplyBlocks('%', 3, "A", "s", "skip me\r") + ReplyBlocks('+', 0, "B", "s", "kept\r"), 1,
        "kept\r"},
-      {"number beyond every range", ReplyBlocks(' ', 900, "A", "s", "skip\r") + ReplyBlocks('+', 0, "B", "s", "kept\r"), 1,
-       "kept\r"},
+      {"number beyond every range", ReplyBlocks(' ', 900, "A", "s", "skip\r") + ReplyBlocks('+', 0, "B", "s2", "kept\r"),
+       1, "kept\r"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -161,12 +161,17 @@ TEST_F(ReplyIntakeTest, ThePacketSentAgainAfterACutOffIsNotDeliveredTwice) {
   EXPECT_TRUE(AreaMessages("fido/chat").empty());
   EXPECT_TRUE(KeptFiles().empty());
 
-  // A different packet is a packet of its own: delivered from its start.
+  // A different packet is a packet of its own: delivered from its start,
+  // but a reply an earlier packet delivered (C) is not stored again. (A and
+  // the echo reply were never really stored here: the cut-off was staged.)
   KeepReplyFile(replies, {{128, 384}, {384, 640}});
   PutReplyFile(replies + ReplyBlocks('+', 0, "E", "five", "5\r"));
   kernel.shown.clear();
   DeliverReplyFile(*door);
-  EXPECT_EQ(Emails().size(), 1u + 1u + 3u);
+  EXPECT_NE(kernel.shown.find("Reply 3 was delivered on "), std::string::npos) << kernel.shown;
+  // C once more from the kept file (its progress says C is still to come),
+  // then of the new packet A and E, but not its C.
+  EXPECT_EQ(Emails().size(), 4u);
   EXPECT_EQ(AreaMessages("fido/chat").size(), 1u);
   EXPECT_TRUE(KeptFiles().empty());
 }
