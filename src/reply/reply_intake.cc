@@ -30,24 +30,24 @@ namespace qwk {
 namespace {
 
 // Puts a reply file made for another board aside in the caller's folder,
-// where no delivery looks for it (the sysop can still see what came), and
-// ends the door.
-[[noreturn]] void RefuseReplyFile(Door& door, CallerReplies& replies, FILE* f, const std::string& path,
-                                  const char* blockText) {
+// where no delivery looks for it (the sysop can still see what came); the
+// door ends, telling the caller why.
+Status RefuseReplyFile(Door& door, CallerReplies& replies, FILE* f, const std::string& path,
+                       const char* blockText) {
   Host& host = door.host;
-  PrintFormatted(host, "BBS ID is incorrect: '%s'\r", ShownText(blockText).c_str());
+  std::string shown = StringPrintf("BBS ID is incorrect: '%s'\r", ShownText(blockText).c_str());
   std::fclose(f);
   std::string aside = replies.folder() + "\\refused.msg";
   door.dos().Remove(CallerReplies::ProgressPath(path).c_str());
   if (door.dos().Rename(path.c_str(), aside.c_str()) != 0) door.dos().Remove(path.c_str());
   LogEvent(host, "reply file refused: BBS ID '%s' is not this board's; kept as %s", blockText, aside.c_str());
-  EndDoor(host, 0);
+  return Status::Ended(shown);
 }
 
 // Delivers the replies of the queued reply file `path` still to be
 // delivered, from `bytes`, the whole file as read (nullptr: it could not be
 // read); `shown` is the name the caller is shown for a file of this upload,
-// "" for one kept from an earlier upload.
+// "" for one kept from an earlier upload. Ended when the file is refused.
 // How long the caller's deliveries are remembered: the board's setting, in
 // days, else 30.
 int RememberDays(Door& door) {
@@ -67,8 +67,8 @@ std::string DeliveryDate(int64_t when) {
   return StringPrintf("%04d-%02d-%02d %02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min);
 }
 
-void DeliverQueuedFile(Door& door, CallerReplies& replies, DeliveredReplies& delivered, const std::string& path,
-                       const std::string* bytes, const std::string& shown) {
+Status DeliverQueuedFile(Door& door, CallerReplies& replies, DeliveredReplies& delivered, const std::string& path,
+                         const std::string* bytes, const std::string& shown) {
   Host& host = door.host;
   FILE* f = bytes ? ReadingStream(*bytes) : nullptr;
   if (!f) {
@@ -76,7 +76,7 @@ void DeliverQueuedFile(Door& door, CallerReplies& replies, DeliveredReplies& del
     PrintFormatted(host, "Cannot open %s aborting. Its replies stay for your next upload.\r",
                    ShownText((shown.empty() ? path : shown).c_str()).c_str());
     LogEvent(host, "reply file %s cannot be read; kept for the next upload", path.c_str());
-    return;
+    return Status::OK();
   }
   if (shown.empty()) {
     PrintText(host, "Delivering the replies kept from an earlier upload\r");
@@ -86,7 +86,7 @@ void DeliverQueuedFile(Door& door, CallerReplies& replies, DeliveredReplies& del
 
   ReplyBlock block;
   if (ReadReplyBlock(f, block) && !BbsIdMatches(block.bytes, door.control.bbsId)) {
-    RefuseReplyFile(door, replies, f, path, block.bytes);
+    return RefuseReplyFile(door, replies, f, path, block.bytes);
   }
 
   // The progress takes the file's fingerprint and puts it back at its start.
@@ -156,7 +156,7 @@ void DeliverQueuedFile(Door& door, CallerReplies& replies, DeliveredReplies& del
     std::fseek(f, static_cast<long>(end), SEEK_SET);
   }
   std::fclose(f);
-  if (progress.keptCount() > 0) return;
+  if (progress.keptCount() > 0) return Status::OK();
   // Remembered before the file goes: the same packet sent again (its
   // sender never saw the end) stores nothing twice.
   replies.RememberDelivered(progress.size(), progress.checksum());
@@ -164,6 +164,7 @@ void DeliverQueuedFile(Door& door, CallerReplies& replies, DeliveredReplies& del
   // removed keeps the record that all of it was delivered, so a later
   // upload that finds it delivers nothing of it again.
   if (door.dos().Remove(path.c_str()) == 0) progress.Clear();
+  return Status::OK();
 }
 
 }  // namespace
@@ -173,7 +174,7 @@ bool BbsIdMatches(char* block, const char* bbsId) {
   return EqualNoCase(block, bbsId);
 }
 
-void DeliverUpload(Door& door, bool received) {
+Status DeliverUpload(Door& door, bool received) {
   Host& host = door.host;
   const std::string caller = CallerRecord(host.Caller()).name();
   CallerReplies replies(door.dos());
@@ -184,12 +185,12 @@ void DeliverUpload(Door& door, bool received) {
       PrintText(host, "Your replies could not be taken in: they are being delivered on another line. "
                       "Upload them again later.\r");
       if (received) ClearMailDirectory(door);
-      return;
+      return Status::OK();
     case CallerReplies::OpenResult::Failed:
       PrintText(host, "Your replies cannot be taken in now. Contact Sysop.\r");
       LogEvent(host, "the folder for %s's replies cannot be made", caller.c_str());
       if (received) ClearMailDirectory(door);
-      return;
+      return Status::OK();
   }
 
   std::string fresh, freshShown;
@@ -240,10 +241,11 @@ void DeliverUpload(Door& door, bool received) {
       door.dos().Remove(queued.c_str());
       continue;
     }
-    DeliverQueuedFile(door, replies, delivered, queued, read ? &bytes : nullptr,
-                      queued == fresh ? freshShown : std::string());
+    QWK_RETURN_IF_ENDED(DeliverQueuedFile(door, replies, delivered, queued, read ? &bytes : nullptr,
+                                          queued == fresh ? freshShown : std::string()));
     if (read) seen.push_back(std::move(bytes));
   }
+  return Status::OK();
 }
 
 }  // namespace qwk

@@ -52,7 +52,7 @@ TEST_F(ConcurrentSerialsTest, TheDoorAndSysopPostsAtOnceNeverShareASerial) {
   std::string replies;
   for (int i = 0; i < kReplies; ++i) replies += ReplyBlocks(' ', 5, "ALL", "Reply " + std::to_string(i), "x\r");
   WriteFile(board + "/door/mail/MYBBS.MSG", BbsIdBlock("MYBBS") + replies);
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
   for (auto& p : posters) EXPECT_EQ(p->Wait(120), 0) << p->output;
   EXPECT_EQ(kernel.shown.find("could not be stored"), std::string::npos) << kernel.shown.substr(0, 3000);
 

@@ -93,7 +93,7 @@ class CrashMailExportTest : public ReplyFixture {
 
 TEST_F(CrashMailExportTest, PostedRepliesAreExportedAndTheProcessorsMarkFollows) {
   PutBoardReplyFile(ReplyBlocks(' ', 5, "ALL", "From the door", "Hello from a caller\r"));
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
   std::map<int, std::string> chat;
   for (const auto& e : std::filesystem::directory_iterator(net + "/chat")) {
     std::string name = e.path().filename();
@@ -132,7 +132,7 @@ TEST_F(CrashMailExportTest, PostedRepliesAreExportedAndTheProcessorsMarkFollows)
 
   kernel.shown.clear();
   PutBoardReplyFile(ReplyBlocks(' ', 5, "ALL", "Again", "more\r"));
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
   EXPECT_NE(kernel.shown.find("New Msg 4\r"), std::string::npos) << kernel.shown;
   log = Scan();
   EXPECT_NE(log.find("Exporting message #4"), std::string::npos) << log;
@@ -167,7 +167,7 @@ TEST_F(CrashMailExportTest, ADoorReplyIsNotWrittenWhileTheTosserHoldsItsLock) {
   std::string flag = NameTheTossersLock();
   ASSERT_EQ(CrashMail("LOCK"), 0);
   PutBoardReplyFile(ReplyBlocks(' ', 5, "ALL", "While locked", "Hello\r"));
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
   EXPECT_NE(kernel.shown.find("Waiting for the tosser to finish.\r"), std::string::npos) << kernel.shown;
   EXPECT_EQ(kernel.shown.find("New Msg"), std::string::npos) << kernel.shown;
   EXPECT_FALSE(std::filesystem::exists(net + "/chat/2.msg"));
@@ -247,7 +247,7 @@ TEST_F(CrashMailExportTest, NetmailIsPackedForTheSystemItNames) {
   PutBoardReplyFile(ReplyBlocks('*', 6, "Grace Gale@2:250/20", "To Grace", "For Grace\r") +
                     ReplyBlocks('*', 6, "Ivy Irons", "To Ivy", "To: 1:234/5.6\rFor Ivy\r") +
                     ReplyBlocks('*', 6, "HANK HILL", "Re: Hello", "For Hank\r", -1, "2"));
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
 
   std::string log = Scan();
   EXPECT_EQ(log.find("message lost"), std::string::npos) << log;

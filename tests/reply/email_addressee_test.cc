@@ -48,7 +48,7 @@ TEST_F(EmailAddresseeTest, LettersReachCallersAndTheSysopOrComeBack) {
     replies += ReplyBlocks(c.status, c.status == '~' ? 1 : 0, c.to, "Row " + n, "text " + n + "\r");
   }
   PutReplyFile(replies);
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
   std::vector<Mail> mail = Emails();
   ASSERT_EQ(mail.size(), std::size(cases));
   row = 0;

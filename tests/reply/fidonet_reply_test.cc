@@ -101,7 +101,7 @@ TEST_F(FidoNetReplyTest, AnEchoReplyIsOneCleanMessage) {
   PutStored("fido/chat", 2, "Alice Archer", "All", "\x01MSGID: 2:250/20 0000abcd\rHello all\r", 0, 0);
   PutReplyFile(ReplyBlocks(' ', 5, "ALICE ARCHER", "Re: Original",
                            "Hi Alice\r--- MultiMail/Linux v0.52\r", -1, "2"));
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
   std::string file = Posted("fido/chat");
   ASSERT_FALSE(file.empty()) << kernel.shown;
   StoredMessage m = StoredHeader(file);
@@ -140,7 +140,7 @@ TEST_F(FidoNetReplyTest, TheOriginalsSpellingAndMsgidOnlyFromTheMessageAnswered)
     SCOPED_TRACE(std::string(c.to) + " ref " + c.reference);
     kernel.shown.clear();
     PutReplyFile(ReplyBlocks(' ', 5, c.to, "Re: Original", "text\r", -1, c.reference));
-    DeliverReplyFile(*door);
+    EXPECT_TRUE(DeliverReplyFile(*door).ok());
     std::string file = Posted("fido/chat");
     EXPECT_STREQ(StoredHeader(file).to, c.storedTo);
     EXPECT_EQ(Kludge(file, "REPLY"), c.reply);
@@ -157,7 +157,7 @@ TEST_F(FidoNetReplyTest, MsgidSerialsNeverRepeatInTheNetworkAcrossRunsAndAreas) 
       replies += ReplyBlocks(' ', static_cast<uint16_t>(5 + i % 2), "ALL", "S", std::to_string(run) + "x\r");
     }
     PutReplyFile(replies);
-    DeliverReplyFile(*door);
+    EXPECT_TRUE(DeliverReplyFile(*door).ok());
   }
   for (const char* area : {"fido/chat", "fido/tech"}) {
     for (const auto& [n, file] : AreaMessages(area)) {
@@ -172,7 +172,7 @@ TEST_F(FidoNetReplyTest, MsgidSerialsNeverRepeatInTheNetworkAcrossRunsAndAreas) 
   std::filesystem::remove(dir / "fido/msgid.dat");
   clock.Advance(60);
   PutReplyFile(ReplyBlocks(' ', 5, "ALL", "After", "x\r"));
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
   std::string id = Kludge(Posted("fido/chat"), "MSGID");
   EXPECT_EQ(ids.count(id), 0u) << id;
 }
@@ -208,7 +208,7 @@ TEST_F(FidoNetReplyTest, NetmailGoesWhereTheCallerSendsIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE("row " + std::to_string(++row) + ": " + c.to);
     PutReplyFile(ReplyBlocks('*', 7, c.to, "Netmail", c.text, -1, c.reference));
-    DeliverReplyFile(*door);
+    EXPECT_TRUE(DeliverReplyFile(*door).ok());
     std::string file = Posted("fido/netmail");
     StoredMessage m = StoredHeader(file);
     EXPECT_STREQ(m.to, c.storedTo);
@@ -229,7 +229,7 @@ TEST_F(FidoNetReplyTest, NetmailGoesWhereTheCallerSendsIt) {
 TEST_F(FidoNetReplyTest, NetmailThatNamesNoSystemComesBackAsEmail) {
   PutReplyFile(ReplyBlocks('*', 7, "Grace Gale", "Lost?", "Where does this go?\r") +
                ReplyBlocks(' ', 5, "ALL", "Echo after it", "fine\r"));
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
   EXPECT_TRUE(AreaMessages("fido/netmail").empty());
   EXPECT_NE(kernel.shown.find("Netmail to Grace Gale names no address (Name@Zone:Net/Node); it is not sent and "
                               "comes back to you as email.\r"),

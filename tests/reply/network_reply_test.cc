@@ -22,7 +22,7 @@ class NetworkReplyTest : public ReplyFixture {
 TEST_F(NetworkReplyTest, EchoReplyIsStoredWithItsHeaderTearAndOriginLines) {
   kernel.yieldStep = 0;
   PutReplyFile(ReplyBlocks(' ', 5, "ALL", "Hello echo", "First line\rSecond line\r"));
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
 
   std::map<int, std::string> chat = AreaMessages("fido/chat");
   ASSERT_EQ(chat.size(), 1u);
@@ -62,7 +62,7 @@ TEST_F(NetworkReplyTest, HeaderFieldsFollowTheReplyAndTheArea) {
   PutReplyFile(ReplyBlocks('*', 7, "Sam Sysop@2:250/20", "Netmail", "private\r") +
                ReplyBlocks(' ', 5, "ALL", "Signed", "", 1) +
                ReplyBlocks('-', 6, "ALL", "100% sure", "50% %s %d %n\r"));
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
 
   std::string origin(54, 'O');
   std::string originLine = " * Origin: " + origin + " - (2:250/12)";
@@ -88,7 +88,7 @@ TEST_F(NetworkReplyTest, HeaderFieldsFollowTheReplyAndTheArea) {
 TEST_F(NetworkReplyTest, DeniedAreasStoreNothingAndTheNextReplyFollows) {
   WriteFile(dir / "fido/tech/mirlow.acc", "Mary Smith\n");
   PutReplyFile(ReplyBlocks(' ', 6, "ALL", "Denied", "no\r") + ReplyBlocks(' ', 5, "ALL", "Fine", "yes\r"));
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
 
   EXPECT_NE(kernel.shown.find("Fido Msg - TECH\rDenied access to TECH. Contact Sysop.\r"), std::string::npos);
   EXPECT_EQ(kernel.shown.find("Auto subscribing to TECH"), std::string::npos);
@@ -106,7 +106,7 @@ TEST_F(NetworkReplyTest, AnAreaListChangedSinceStartUpKeepsTheNetworksRepliesFor
   WriteFile(dir / "fido/areas.bbs", "Origin\nfido\\chat CHAT\nfido\\netmail NETMAIL\n");
   PutReplyFile(ReplyBlocks(' ', 6, "ALL", "For TECH", "tech\r") + ReplyBlocks('*', 7, "X", "Netmail", "net\r") +
                ReplyBlocks('+', 0, "Mary", "Email", "mail\r"));
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
   EXPECT_NE(kernel.shown.find("Reply 1 (to ALL"), std::string::npos) << kernel.shown;
   EXPECT_NE(kernel.shown.find("Reply 2 (to X"), std::string::npos) << kernel.shown;
   EXPECT_TRUE(AreaMessages("fido/chat").empty());
@@ -139,7 +139,7 @@ TEST_F(NetworkReplyTest, ConferenceNumbersFindTheirNetworkAndArea) {
   CopyBounded(t.entries[1].directory, "other\\", 58);
   t.entries[1].areaCount = 6;
   PutReplyFile(ReplyBlocks(' ', 11, "ALL", "Where?", "here\r"));
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
   EXPECT_NE(kernel.shown.find("Other Msg - B2\r"), std::string::npos);
   EXPECT_EQ(AreaMessages("other/B2").size(), 1u);
 }

@@ -3,6 +3,7 @@
 // every reply that says something new (or goes elsewhere) is delivered.
 #include <sqlite3.h>
 
+#include "e2e/process.h"
 #include "reply/reply_fixture.h"
 #include "reply/reply_intake.h"
 
@@ -23,7 +24,7 @@ class SamePacketTest : public ReplyFixture {
   }
   void Upload(const std::string& replies) {
     PutReplyFile(replies);
-    DeliverReplyFile(*door);
+    EXPECT_TRUE(DeliverReplyFile(*door).ok());
   }
 };
 
@@ -113,6 +114,33 @@ TEST_F(SamePacketTest, WhatIsRememberedLastsTheBoardsTime) {
   clock.Advance(86400);
   again("04-06-94");
   EXPECT_EQ(Emails().size(), 3u);
+}
+
+}  // namespace qwk::test
+
+namespace qwk::test {
+
+// The sysop sets the time with the board tool; the door reads it from the
+// board's store.
+TEST(RememberDaysSettingTest, TheBoardToolSetsWhatTheDoorReads) {
+  TempDir dir;
+  std::string board = dir / "b";
+  std::string out;
+  ASSERT_EQ(RunProgram({Bin("mirlow"), "init", board}, &out), 0) << out;
+  ASSERT_EQ(RunProgram({Bin("mirlow"), "board", "set", board, "--remember-days", "7"}, &out), 0) << out;
+  EXPECT_EQ(RunProgram({Bin("mirlow"), "board", "set", board, "--remember-days", "4000"}, &out), 2) << out;
+  ASSERT_EQ(RunProgram({Bin("mirlow"), "board", "show", board}, &out), 0) << out;
+  EXPECT_NE(out.find("Replies remembered: 7 days"), std::string::npos) << out;
+  PosixDos dos(board + "/door");
+  std::unique_ptr<RecordService> store = OpenRecordService(board + "/board.db", &dos);
+  uint8_t key[kKeyBlockSize] = {};
+  PutTextField(key + kKeyTextOffset, kKeyBlockSize - kKeyTextOffset, "remember-days");
+  char value[32] = {};
+  uint16_t length = sizeof(value) - 1;
+  HostRequest r{OpReadKey, kBoardSettings, value, &length, key, 0, 0};
+  store->Carry(&r);
+  EXPECT_EQ(r.result, 1);
+  EXPECT_STREQ(value, "7");
 }
 
 }  // namespace qwk::test
