@@ -134,14 +134,14 @@ struct BenchDoor {
   explicit BenchDoor(const std::string& dir) : dos(dir, &clock) {
     door = qwk::NewDoor(qwk::Platform{&kernel, &dos, &serial});
     qwk::PutTextField(kernel.UserRecord(0) + qwk::kUserName, qwk::kUserNameWidth, "Bench Caller");
-    qwk::HostAttach(door->host);
+    if (!qwk::HostAttach(door->host).ok()) std::abort();
   }
 };
 
 // Start-up's loading of every network once; the areas loaded.
 int LoadAllNetworks(BenchDoor& d, const Trees& t) {
   qwk::CopyBounded(d.door->qwkConfigDir, (t.doorDir + "\\").c_str(), 58);
-  qwk::LoadNetworkList(*d.door);
+  if (!qwk::LoadNetworkList(*d.door).ok()) std::abort();
   qwk::LoadNetworkAreas(*d.door);
   int areas = 0;
   for (int n = 0; n < d.door->networks.networkCount; ++n) areas += d.door->networks.entries[n].areaCount;

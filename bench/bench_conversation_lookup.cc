@@ -94,7 +94,7 @@ double Run(const std::string& root, int n, int* joined) {
   uint8_t* user = kernel.UserRecord(0);
   qwk::PutTextField(user + qwk::kUserName, qwk::kUserNameWidth, "Bench Caller");
   qwk::EncodeFixed64(user + qwk::kUserAccessMask, 1);
-  qwk::HostAttach(door->host);
+  if (!qwk::HostAttach(door->host).ok()) std::abort();
   std::strcpy(door->control.bbsId, "BENCH");
   door->localConferenceCount = 2;
 
@@ -102,7 +102,7 @@ double Run(const std::string& root, int n, int* joined) {
   for (int i = 1; i <= n; ++i) file += Reply(i);
   std::ofstream(root + "/mail/BENCH.MSG", std::ios::binary) << file;
   auto t0 = Clock::now();
-  qwk::DeliverReplyFile(*door);
+  if (!qwk::DeliverReplyFile(*door).ok()) std::abort();
   double ms = Ms(t0);
 
   // Every reply joined its own conversation.

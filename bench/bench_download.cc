@@ -12,6 +12,7 @@
 //     times its time, the packet at most 1 % larger).
 #include <sys/resource.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -147,7 +148,7 @@ struct BenchDoor {
   BenchDoor(const std::string& work, const std::vector<std::string>& areas) : dos(work, &clock) {
     door = NewDoor(Platform{&kernel, &dos, &serial});
     PutTextField(kernel.UserRecord(0) + kUserName, kUserNameWidth, "John Doe");
-    HostAttach(door->host);
+    if (!HostAttach(door->host).ok()) std::abort();
     net->areas.count = static_cast<int16_t>(areas.size());
     for (size_t i = 0; i < areas.size(); ++i) {
       CopyBounded(net->areas.entries[i].directory, areas[i].c_str(), kAreaFieldWidth - 1);
@@ -166,7 +167,7 @@ struct BenchDoor {
       net->userAreas.SetAreaName(i, net->areas.entries[i].tag);
       net->userAreas.SetSubscribed(i, true);
       net->userAreas.SetLastRead(i, 0);
-      CollectArea(*door, *net, i, i, messages.file(), 0);
+      if (!CollectArea(*door, *net, i, i, messages.file(), 0).ok()) std::abort();
     }
     uint64_t size = static_cast<uint64_t>(std::ftell(messages.file()));
     return messages.Close() == 0 ? size : 0;

@@ -107,7 +107,7 @@ void ProgramEnd(benchmark::State& state, int which) {
     qwk::Host host;
     host.kernel = &kernel;
     host.dos = &dos;
-    if (qwk::HostAttach(host) != 1) {
+    if (!qwk::HostAttach(host).ok() || host.session.lineNumber != 1) {
       state.SkipWithError("the kernel did not attach");
       return;
     }
@@ -123,7 +123,10 @@ void ProgramEnd(benchmark::State& state, int which) {
          [&] { qwk::RunRelayedProgram(host, "pkunzip -o mail\\MIRLOW.REP mail", 2, 1); },
          {"/bin/sh", "-c", "echo Inflating: MIRLOW.MSG; echo done"}},
         {"packer of 30 ms (relayed)", [&] { qwk::RunRelayedProgram(host, "pkzip30", 1, 1); }, {"/bin/sleep", "0.03"}},
-        {"protocol program on the line (RunHostProgram)", [&] { qwk::RunHostProgram(host, "zmsend MIRLOW.QWK", 3); },
+        {"protocol program on the line (RunHostProgram)", [&] {
+           uint16_t task = 0;
+           if (!qwk::RunHostProgram(host, "zmsend MIRLOW.QWK", 3, &task).ok()) std::abort();
+         },
          {"/bin/true"}},
     };
     Case& c = cases[which];

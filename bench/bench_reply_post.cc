@@ -88,7 +88,7 @@ struct Bench {
     kernel.yieldStep = 0;
     door = qwk::NewDoor(qwk::Platform{&kernel, dos.get(), &serial});
     qwk::PutTextField(kernel.UserRecord(0) + qwk::kUserName, qwk::kUserNameWidth, "Bench Caller");
-    qwk::HostAttach(door->host);
+    if (!qwk::HostAttach(door->host).ok()) std::abort();
     std::strcpy(door->control.bbsId, "BENCH");
     door->localConferenceCount = 1;
     door->networks.networkCount = 1;
@@ -101,7 +101,7 @@ struct Bench {
     id.resize(128, ' ');
     Write(root + "/mail/BENCH.MSG", id + replies);
     auto t0 = Clock::now();
-    qwk::DeliverReplyFile(*door);
+    if (!qwk::DeliverReplyFile(*door).ok()) std::abort();
     double ms = Ms(t0);
     kernel.shown.clear();
     return ms;

@@ -118,7 +118,7 @@ FuzzBoard::FuzzBoard() : clock(kStart), dos(ScratchRoot(), &clock), kernel(&cloc
 
 FuzzBoard::~FuzzBoard() = default;
 
-void FuzzBoard::Attach() { HostAttach(door->host); }
+void FuzzBoard::Attach() { EndIfEnded(HostAttach(door->host)); }
 
 bool Terminated(const char* field, size_t width) { return std::memchr(field, '\0', width) != nullptr; }
 

@@ -37,6 +37,11 @@ struct DoorEnded {
   int code;
 };
 
+// An Ended result unwinds the target as the door's end would.
+inline void EndIfEnded(const Status& status) {
+  if (status.IsEnded()) throw DoorEnded{0};
+}
+
 // Stops the fuzzer with a report when an invariant of a target fails.
 #define FUZZ_CHECK(condition)                                                       \
   do {                                                                              \

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     board.Attach();
     CountConferences(door);
-    ReadControlTemplate(door);
+    EndIfEnded(ReadControlTemplate(door));
     const ControlTemplate& t = door.control;
     FUZZ_CHECK(Terminated(t.bbsName, sizeof(t.bbsName)));
     FUZZ_CHECK(Terminated(t.bbsPlace, sizeof(t.bbsPlace)));
@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DeleteOldPacket(door);
     // Only the packet of the board's own ID may go, never another file.
     if (!EqualNoCase(t.bbsId, "keep")) FUZZ_CHECK(GetFile("keep.qwk") == "not the packet");
-    WriteControlDat(door.dos(), door.host, door.control, door.networks, door.localConferenceCount, door.collectedTags,
-                  door.packet.messageCount);
+    EndIfEnded(WriteControlDat(door.dos(), door.host, door.control, door.networks, door.localConferenceCount, door.collectedTags,
+                  door.packet.messageCount));
   } catch (const DoorEnded&) {
   }
   return 0;

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     board.Attach();
     const char* argv[] = {"qwkdoor", "."};
     ParseCommandLine(door, 2, argv);
-    LoadNetworkList(door);
+    EndIfEnded(LoadNetworkList(door));
     FUZZ_CHECK(door.networks.networkCount >= 0 && door.networks.networkCount <= kMaxNetworks);
     for (int i = 0; i < door.networks.networkCount; ++i) {
       const NetworkEntry& n = door.networks.entries[i];
@@ -33,9 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < door.networks.networkCount; ++i) {
       FUZZ_CHECK(door.networks.entries[i].areaCount >= 0 && door.networks.entries[i].areaCount <= kMaxAreas);
     }
-    ReadControlTemplate(door);
-    WriteControlDat(door.dos(), door.host, door.control, door.networks, door.localConferenceCount, door.collectedTags,
-                  door.packet.messageCount);
+    EndIfEnded(ReadControlTemplate(door));
+    EndIfEnded(WriteControlDat(door.dos(), door.host, door.control, door.networks, door.localConferenceCount, door.collectedTags,
+                  door.packet.messageCount));
   } catch (const DoorEnded&) {
   }
   return 0;

@@ -43,11 +43,11 @@ void Deliver(FuzzBoard& board) {
     board.Attach();
     const char* argv[] = {"qwkdoor", "."};
     ParseCommandLine(door, 2, argv);
-    LoadNetworkList(door);
+    EndIfEnded(LoadNetworkList(door));
     LoadNetworkAreas(door);
     CountConferences(door);
-    ReadControlTemplate(door);
-    DeliverReplyFile(door);
+    EndIfEnded(ReadControlTemplate(door));
+    EndIfEnded(DeliverReplyFile(door));
   } catch (const DoorEnded&) {
   }
   // FUZZ_SHOW=1: what the caller was shown, when looking into an input.

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     net.userAreas.SetSubscribed(slot, true);
     FILE* messages = door.dos().Open("messages.dat", "w+b");
     FUZZ_CHECK(messages != nullptr);
-    CollectArea(door, net, 0, slot, messages, 0);
+    EndIfEnded(CollectArea(door, net, 0, slot, messages, 0));
     std::fclose(messages);
     FUZZ_CHECK(net.userAreas.LastRead(slot) == 2);
   } catch (const DoorEnded&) {

@@ -62,13 +62,13 @@ struct DemoCallerDoor {
   // the menu.
   Door& Start() {
     door = NewDoor(Platform{&kernel, &faulty, &serial});
-    HostAttach(door->host);
+    EXPECT_TRUE(HostAttach(door->host).ok());
     const char* argv[] = {"qwkdoor", "."};
     ParseCommandLine(*door, 2, argv);
-    LoadNetworkList(*door);
+    EXPECT_TRUE(LoadNetworkList(*door).ok());
     LoadNetworkAreas(*door);
     CountConferences(*door);
-    ReadControlTemplate(*door);
+    EXPECT_TRUE(ReadControlTemplate(*door).ok());
     return *door;
   }
 

@@ -65,7 +65,7 @@ class DoorFixture : public ::testing::Test {
   }
 
   // Attaches the door, as start-up does first.
-  void Attach() { HostAttach(door->host); }
+  void Attach() { ASSERT_TRUE(HostAttach(door->host).ok()); }
 
   TempDir dir;
   ManualClock clock;

@@ -67,6 +67,8 @@ void TakeOrigin(AreaTable& table, char* line) {
 
 }  // namespace
 
+bool IsNetmailArea(const AreaEntry& area) { return EqualNoCase(area.tag, kNetmailTag); }
+
 int16_t loadAreaList(Dos& dos, Host& host, const char* path, AreaTable* tableOut) {
   AreaTable& table = *tableOut;
   table.count = 0;

@@ -28,6 +28,10 @@ struct AreaTable {
   char originText[kOriginTextWidth] = {};
 };
 
+// The tag of a network's netmail area.
+constexpr char kNetmailTag[] = "NETMAIL";
+bool IsNetmailArea(const AreaEntry& area);
+
 // Loads the area list at `path` ("" means AREAS.BBS in the working
 // directory) into *table: 0 when read, -1 when it cannot be opened or
 // read to its end, or a directory it names cannot be looked at (the table

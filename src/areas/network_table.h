@@ -8,6 +8,9 @@ namespace qwk {
 
 constexpr int kMaxNetworks = 20;
 constexpr int kNetworkDirWidth = 60;   // 59 characters and a NUL
+// The longest directory name a network may have: the field less its
+// backslash and NUL.
+constexpr int kNetworkDirMax = kNetworkDirWidth - 2;
 constexpr int kNetworkNameWidth = 80;
 
 struct NetworkEntry {

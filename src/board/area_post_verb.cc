@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "areas/area_post.h"
+#include "areas/message_kludges.h"
+#include "areas/message_serials.h"
 #include "areas/message_dates.h"
 #include "areas/stored_message.h"
 #include "board/board.h"
@@ -14,6 +16,7 @@
 #include "board/network_files.h"
 #include "board/verbs.h"
 #include "platform/dos.h"
+#include "reply/netmail_address.h"
 #include "reply/network_reply.h"
 #include "support/text.h"
 
@@ -74,15 +77,32 @@ int RunAreaPost(const Args& args) {
   PosixDos& dos = loaded.dos();
 
   StoredMessage m;
+  const qwk::FidoAddress address = BoardAddress(net.node);
+  std::string addressing;
+  if (IsNetmailArea(*area)) {
+    // A netmail goes to a system; one that names none would be lost by the
+    // tosser.
+    std::string none;
+    NetmailDestination destination;
+    if (!FindNetmailDestination(to, &none, &destination)) {
+      return Fail("a netmail needs --to NAME@ZONE:NET/NODE (or .POINT): the system it goes to");
+    }
+    to = destination.name;
+    m.destNet = destination.address.net;
+    m.destNode = destination.address.node;
+    addressing = NetmailKludges(address, destination.address);
+  }
+  uint32_t serial = 0;
+  if (!NextMessageSerial(dos, host, net.directory, &serial)) return Fail("no message serial could be taken in " + network->name);
   CopyBounded(m.from, from.c_str(), sizeof(m.from) - 1);
   CopyBounded(m.to, to.c_str(), sizeof(m.to) - 1);
   CopyBounded(m.subject, subject.c_str(), sizeof(m.subject) - 1);
   FormatMessageDate(dos.LocalNow(), m.date);
-  m.origNet = static_cast<uint16_t>(net.node.net[0]);
-  m.origNode = static_cast<uint16_t>(net.node.node[0]);
+  m.origNet = address.net;
+  m.origNode = address.node;
   m.attribute = static_cast<uint16_t>(kAttrLocal | (o.Has("--private") ? kAttrPrivate : 0));
-  m.text = StoredText(text) + kTearLine +
-           OriginLine(net.areas.originText, net.node.zone[0], net.node.net[0], net.node.node[0]);
+  m.text = addressing + PostKludges(address, serial, "") +
+           SignedText(StoredText(text), OriginLine(net.areas.originText, address.zone, address.net, address.node));
   RemoveStalePosts(dos, host, area->directory);
   uint16_t number = PostToArea(dos, host, *area, net.node.tosserLock, EncodeStoredMessage(m));
   if (number == 0) return Fail("the message could not be stored in " + std::string(area->tag));
@@ -95,8 +115,10 @@ int RunAreaPost(const Args& args) {
 MIRLOW_VERB("area post", "BOARD NETWORK TAG --from NAME --to NAME --subject TEXT [--text-file F] [--private]",
             "Posts a message into the echo area (or netmail area) TAG of the network NETWORK,\n"
             "the way the door posts a caller's reply: under the next free number above the\n"
-            "door's and the tosser's marks, written whole before it appears, signed with a\n"
-            "tear line and an origin line. The text comes from F (none without it).",
+            "door's and the tosser's marks, written whole before it appears, with MSGID, CHRS\n"
+            "and PID lines, signed with a tear line and an origin line. The text comes from F\n"
+            "(none without it). Into the netmail area --to names the system too:\n"
+            "NAME@ZONE:NET/NODE[.POINT].",
             RunAreaPost);
 
 }  // namespace qwk::board

@@ -48,12 +48,9 @@ int StoredMessagesBelow(const std::string& dir) {
 // A door numbers the areas as it loaded them at log-on: an area taken out
 // under it would move the replies of the areas after it. The exit code, or 0.
 int RefuseWhileInUse(Board& board, const char* what) {
-  for (int line = 0; line < board.LineCount(); ++line) {
-    if (LineInUse(board.dir(), line)) {
-      return Fail("line " + std::to_string(line) + " is in use; remove the " + what + " when no caller is on the board");
-    }
-  }
-  return 0;
+  const int line = FirstLineInUse(board.dir(), board.LineCount());
+  if (line < 0) return 0;
+  return Fail("line " + std::to_string(line) + " is in use; remove the " + what + " when no caller is on the board");
 }
 
 int RunNetworkRemove(const Args& args) {

@@ -10,17 +10,23 @@
 #include "board/line_lock.h"
 #include "board/terminal_text.h"
 #include "board/verbs.h"
+#include "reply/delivered_replies.h"
 
 namespace qwk::board {
 
 namespace {
 
+constexpr const char* kRememberDaysOption = "--remember-days";
+
 int RunBoardSet(const Args& args) {
-  Options o(args, {}, IdentityOptionNames());
+  std::vector<std::string> names = IdentityOptionNames();
+  names.push_back(kRememberDaysOption);
+  Options o(args, {}, names);
   if (!o.ok()) return Usage(o.error());
   if (o.positional().size() != 1) return Usage("board set needs BOARD and at least one option");
-  long long menuTimeout = 0;
-  if (!o.Number(kMenuTimeoutOption, kMinMenuTimeoutSeconds, kMaxMenuTimeoutSeconds, &menuTimeout)) {
+  long long menuTimeout = 0, rememberDays = 0;
+  if (!o.Number(kMenuTimeoutOption, kMinMenuTimeoutSeconds, kMaxMenuTimeoutSeconds, &menuTimeout) ||
+      !o.Number(kRememberDaysOption, 0, kMaxRememberDays, &rememberDays)) {
     return Usage(o.error());
   }
   Board board;
@@ -30,9 +36,12 @@ int RunBoardSet(const Args& args) {
   if (!ReadBoardIdentity(board, &identity, &error)) return Fail(error);
   bool changed = false;
   if (!ApplyIdentityOptions(o, &identity, &changed, &error)) return Usage(error);
-  if (!changed && !o.Has(kMenuTimeoutOption)) return Usage("board set needs at least one option (see 'mirlow board set --help')");
+  if (!changed && !o.Has(kMenuTimeoutOption) && !o.Has(kRememberDaysOption)) return Usage("board set needs at least one option (see 'mirlow board set --help')");
   if (changed && !WriteBoardIdentity(board, identity, &error)) return Fail(error);
   if (o.Has(kMenuTimeoutOption) && !SetMenuTimeout(board, static_cast<int>(menuTimeout), &error)) return Fail(error);
+  if (o.Has(kRememberDaysOption) && !board.SetSetting(kRememberDaysSetting, std::to_string(rememberDays), &error)) {
+    return Fail(error);
+  }
   std::printf("Board %s (BBS ID %s): set.\n", ShownText(identity.name).c_str(), identity.bbsId.c_str());
   return 0;
 }
@@ -65,6 +74,8 @@ int RunBoardShow(const Args& args) {
   std::printf("Menu time-out: %d seconds\n", timeout);
   std::printf("Lines:         %d\n", board.LineCount());
   std::printf("Sign-up:       %s\n", signup.c_str());
+  std::printf("Replies remembered: %s days\n",
+              board.Setting(kRememberDaysSetting, std::to_string(kDefaultRememberDays)).c_str());
   return 0;
 }
 
@@ -111,7 +122,7 @@ MIRLOW_VERB("board remove", "BOARD --yes",
 
 MIRLOW_VERB("board set",
             "BOARD [--name NAME] [--place PLACE] [--phone PHONE] [--sysop NAME] [--sysop-alias NAME] "
-            "[--bbs-id ID] [--menu-timeout SECONDS]",
+            "[--bbs-id ID] [--menu-timeout SECONDS] [--remember-days DAYS]",
             "Sets the board's identity, the first five lines of door/control.dat, which every\n"
             "packet carries to the callers' readers: --name (at most 77 characters), --place (77),\n"
             "--phone (17), --sysop and --sysop-alias (31 and 19, no comma), and --bbs-id, 1 to 8\n"
@@ -121,7 +132,10 @@ MIRLOW_VERB("board set",
             "origin line they were given (AREAS.BBS).\n"
             "--menu-timeout SECONDS (10 to 65535, default 120): how long the door's menu waits\n"
             "for a choice; a caller who makes none in that time is logged off, and the line is\n"
-            "free again.",
+            "free again.\n"
+            "--remember-days DAYS (0 to 3650, default 30): how long the door remembers each\n"
+            "caller's delivered replies, so that a reply packet sent again stores none of them\n"
+            "twice; 0 remembers nothing.",
             RunBoardSet);
 
 MIRLOW_VERB("board show", "BOARD [--json]",

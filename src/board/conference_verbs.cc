@@ -4,6 +4,7 @@
 
 #include "board/board.h"
 #include "board/host_records.h"
+#include "board/line_lock.h"
 #include "board/terminal_text.h"
 #include "board/verbs.h"
 
@@ -66,6 +67,12 @@ int RunConferenceRemove(const Args& args) {
   if (!HasConference(board, static_cast<int>(n), &name)) {
     return Fail("the board has no conference " + std::to_string(n) + " (see 'mirlow conference list')");
   }
+  // A running door counted the conferences at log-on: a reply to this one
+  // would be stored into a conference that is no more.
+  const int line = FirstLineInUse(board.dir(), board.LineCount());
+  if (line >= 0) {
+    return Fail("line " + std::to_string(line) + " is in use; remove the conference when no caller is on the board");
+  }
   HostRecords records(board.dir());
   size_t conversations = 0;
   for (const Conversation& c : records.Conversations(false)) conversations += c.conference == n ? 1 : 0;
@@ -115,7 +122,8 @@ MIRLOW_VERB("conference rename", "BOARD N NAME",
 MIRLOW_VERB("conference remove", "BOARD N [--with-messages]",
             "Removes host conference N. It is cleared from every caller's --read and --exclude\n"
             "lists. A conference that holds conversations is removed only with --with-messages,\n"
-            "which removes them too (the door then never offers them again).",
+            "which removes them too (the door then never offers them again). Refused while a\n"
+            "caller is on a line.",
             RunConferenceRemove);
 MIRLOW_VERB("conference list", "BOARD [--json]", "Lists the board's conferences.", RunConferenceList);
 

@@ -69,7 +69,9 @@ int RunCrashMailConfig(const Args& args) {
   text += "AREA \"BAD\" " + me + " MSG " + Quoted(dir + "/bad") + "\n";
   for (const AreaLine& area : areas) {
     const std::string tag = AsciiUpperCopy(area.tag);
-    if (area.directory.find('"') != std::string::npos) continue;
+    if (area.directory.find('"') != std::string::npos) {
+      return Fail("the area " + tag + "'s directory holds a quote, which CrashMail cannot read: " + area.directory);
+    }
     if (tag == kNetmailTag) {
       text += "NETMAIL \"NETMAIL\" " + me + " MSG " + Quoted(area.directory) + "\n";
     } else {

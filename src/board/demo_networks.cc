@@ -2,10 +2,13 @@
 // each and a netmail area, stored messages in them as a tosser leaves them,
 // and subscription records of the demo caller, so that the door's network
 // side has something to collect, post into and reset.
+#include <cstring>
 #include <ctime>
 #include <fstream>
 
 #include "areas/message_dates.h"
+#include "areas/fido_address.h"
+#include "areas/message_kludges.h"
 #include "areas/stored_message.h"
 #include "areas/subscriptions.h"
 #include "board/board.h"
@@ -14,6 +17,7 @@
 #include "board/verbs.h"
 #include "platform/dos.h"
 #include "platform/records.h"
+#include "support/checksum.h"
 #include "support/door_date.h"
 #include "support/le.h"
 #include "support/text.h"
@@ -84,7 +88,20 @@ bool WriteMessage(const std::string& path, const DemoMessage& m, const char* ori
   struct tm t = Clock::Local(when);
   FormatMessageDate(t, s.date);
   s.attribute = m.personal ? kAttrPrivate : 0;
-  s.text = std::string(m.body) + "\r\r--- CrashMail II\r * Origin: " + origin + "\r";
+  // As a tosser leaves them: a MSGID of the system that wrote it (the one
+  // its origin line names), and a netmail's origin in the header.
+  std::string kludges;
+  const char* open = std::strrchr(origin, '(');
+  qwk::FidoAddress from;
+  if (open && ReadFidoAddress(open + 1, &from) > 0) {
+    std::string said = std::string(m.from) + m.subject + m.body;
+    kludges = KludgeLine("MSGID", FidoAddressText(from) + StringPrintf(" %08x", Checksum(said)));
+    if (m.personal) {
+      s.origNet = from.net;
+      s.origNode = from.node;
+    }
+  }
+  s.text = kludges + std::string(m.body) + "\r\r--- CrashMail II\r * Origin: " + origin + "\r";
   s.text.push_back('\0');
   std::string bytes = EncodeStoredMessage(s);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

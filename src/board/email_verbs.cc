@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "board/board.h"
+#include "board/board_identity.h"
 #include "board/host_date.h"
 #include "board/host_records.h"
 #include "board/mail_input.h"
@@ -45,6 +46,18 @@ int RunEmailSend(const Args& args) {
   Board board;
   if (!board.Open(o.positional()[0], &error)) return Fail(error);
   if (!ReadMailText(o, {}, kEmailTextWidth - 1, &e.text, &error)) return Fail(error);
+  // Email to a name no caller has would never be read: refused. The sysop
+  // is reached by name or as "Sysop".
+  Caller addressee;
+  if (board.FindCaller(e.to, &addressee)) {
+    e.to = addressee.name;
+  } else {
+    BoardIdentity identity;
+    std::string ignored;
+    bool sysop = EqualNoCase(e.to.c_str(), "Sysop") ||
+                 (ReadBoardIdentity(board, &identity, &ignored) && EqualNoCase(e.to.c_str(), identity.sysop.c_str()));
+    if (!sysop) return Fail("no caller named '" + e.to + "' on this board");
+  }
   HostRecords records(board.dir());
   if (!records.AddEmail(e)) return Fail("could not store the email in " + board.Path("board.db"));
   std::printf("Email from %s to %s stored (%s, %zu characters).\n", e.from.c_str(), e.to.c_str(),

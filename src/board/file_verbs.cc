@@ -1,4 +1,4 @@
-// mirlow file add / file list: the host's file list (record file 1), which
+// mirlow file add / set / remove / list: the host's file list (record file 1), which
 // the door reads for the list of new files.
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +90,43 @@ int RunFileList(const Args& args) {
   return 0;
 }
 
+int RunFileSet(const Args& args) {
+  Options o(args, {}, {"--library", "--name", "--size", "--date", "--description"});
+  if (!o.ok()) return Usage(o.error());
+  if (o.positional().size() != 1 || !o.Has("--name")) {
+    return Usage("file set needs BOARD, --library L, --name NAME and what to change");
+  }
+  if (!o.Has("--size") && !o.Has("--date") && !o.Has("--description")) {
+    return Usage("file set needs --size, --date or --description to change");
+  }
+  long long library = 0, size = 0;
+  if (!o.Number("--library", 0, 31, &library) || !o.Number("--size", 0, 0xFFFFFFFFll, &size)) {
+    return Usage(o.error());
+  }
+  uint16_t date = 0, unusedTime = 0;
+  std::string error;
+  if (!ParseWhen(o, &date, &unusedTime, &error)) return Usage(error);
+  const std::string description = HostText(o.Get("--description"));
+  if (description.size() > kFileDescriptionWidth - 1) {
+    return Fail("--description takes at most " + std::to_string(kFileDescriptionWidth - 1) + " characters");
+  }
+  const std::string name = o.Get("--name");
+  Board board;
+  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  HostRecords records(board.dir());
+  int changed = records.ChangeFiles([&](FileRecord& f) {
+    if (f.library != library || !EqualNoCase(f.name.c_str(), name.c_str())) return false;
+    if (o.Has("--size")) f.size = static_cast<uint32_t>(size);
+    if (o.Has("--date")) f.date = date;
+    if (o.Has("--description")) f.description = description;
+    return true;
+  });
+  if (changed < 0) return Fail("could not store the file record in " + board.Path("board.db"));
+  if (changed == 0) return Fail("library " + std::to_string(library) + " lists no file " + name + " (see 'mirlow file list')");
+  std::printf("Changed %s in library %lld.\n", name.c_str(), library);
+  return 0;
+}
+
 int RunFileRemove(const Args& args) {
   Options o(args, {}, {"--library", "--name"});
   if (!o.ok()) return Usage(o.error());
@@ -110,6 +147,12 @@ int RunFileRemove(const Args& args) {
 }
 
 }  // namespace
+
+MIRLOW_VERB("file set", "BOARD [--library L] --name NAME [--size BYTES] [--date YYYY-MM-DD] [--description TEXT]",
+            "Changes the file list's record of the file NAME (letter case ignored) in library L\n"
+            "(default 0): its size, the date it was added (the door lists files added on or after\n"
+            "the caller's file pointer) or its description.",
+            RunFileSet);
 
 MIRLOW_VERB("file remove", "BOARD [--library L] --name NAME",
             "Removes the file list's records of the file NAME (letter case ignored) in library L\n"

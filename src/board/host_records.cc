@@ -210,4 +210,22 @@ int HostRecords::ReaddressEmail(const std::string& from, const std::string& to) 
   return changed;
 }
 
+int HostRecords::ChangeFiles(const std::function<bool(FileRecord&)>& change) {
+  std::vector<uint8_t> r(kFileRecordSize);
+  KeyBlock key;
+  int changed = 0;
+  WalkRecords(Requester(), OpReadFirst, kFileList, r.data(), kFileRecordSize, key.bytes, [&] {
+    FileRecord f = DecodeFileRecord(r.data());
+    if (!change(f)) return true;
+    std::vector<uint8_t> image = EncodeFileRecord(f);
+    if (Request(OpUpdate, kFileList, image.data(), kFileRecordSize, key.bytes) != 1) {
+      changed = -1;
+      return false;
+    }
+    ++changed;
+    return true;
+  });
+  return changed;
+}
+
 }  // namespace qwk::board

@@ -51,6 +51,9 @@ class HostRecords {
   int RemoveEmails(const std::function<bool(const Email&)>& which);
   int RemoveFiles(const std::function<bool(const FileRecord&)>& which);
   int RemoveConversations(const std::function<bool(const Conversation&)>& which);
+  // Rewrites each file record `change` changed (returns true for): the
+  // count, or -1.
+  int ChangeFiles(const std::function<bool(FileRecord&)>& change);
   // Readdresses the email of `from` (letter case ignored) to `to`, each
   // record changed only in its addressee field: the count, or -1.
   int ReaddressEmail(const std::string& from, const std::string& to);

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "board/board.h"
+#include "board/caller_names.h"
 #include "board/board_identity.h"
 #include "board/programs.h"
 #include "board/verbs.h"
@@ -67,6 +68,15 @@ bool FillDemoCallers(Board& board, std::string* error) {
   sysop.stem = "SYSOP";
   sysop.readMask = 0x7;
   sysop.flags = 0x20;
+  // The board's other callers, whose letters and messages the demo mail
+  // holds: email to them reaches them.
+  for (const char* other : {"Ann Reader", "Bob Coder", "Carl Seller"}) {
+    Caller c;
+    c.name = other;
+    c.stem = FreeStemFromName(board, other);
+    c.readMask = 0x7;
+    if (!board.AddCaller(c, error)) return false;
+  }
   return board.AddCaller(demo, error) && board.AddCaller(sysop, error) &&
          board.AddConference(0, "General", error) && board.AddConference(1, "Programming", error) &&
          board.AddConference(2, "Swap Shop", error);
@@ -181,7 +191,7 @@ MIRLOW_VERB("init",
             "greeting files, an empty qwk.cfg and the subdirectories qwk, mail, qhigh, bull.\n"
             "The board's identity in control.dat comes from the options (see 'board set' for\n"
             "each one's limits); unset, it is \"Mirlow BBS\" with the BBS ID MIRLOW.\n"
-            "With --demo the board also gets callers (\"Demo Caller\", \"Sysop\"), conferences\n"
+            "With --demo the board also gets callers (\"Demo Caller\", \"Sysop\" and three more), conferences\n"
             "and demo mail, so that every menu choice has something to do.",
             RunInit);
 

@@ -45,4 +45,11 @@ bool LineInUse(const std::string& boardDir, int line) {
   return held;
 }
 
+int FirstLineInUse(const std::string& boardDir, int lines) {
+  for (int line = 0; line < lines; ++line) {
+    if (LineInUse(boardDir, line)) return line;
+  }
+  return -1;
+}
+
 }  // namespace qwk::board

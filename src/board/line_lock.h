@@ -19,4 +19,9 @@ int TakeLineLock(const std::string& boardDir, int line, bool* busy, std::string*
 // True while a caller is logged on to the line (its lock is held).
 bool LineInUse(const std::string& boardDir, int line);
 
+// The first of the board's `lines` lines a caller is on, or -1: a change
+// that would move what a running door numbered at log-on (its conferences,
+// its areas) waits until it is -1.
+int FirstLineInUse(const std::string& boardDir, int lines);
+
 }  // namespace qwk::board

@@ -26,7 +26,6 @@ namespace fs = std::filesystem;
 // The door keeps a network's directory in 60 bytes with its backslash, and
 // an area's directory in 80. The names written are relative to the door's
 // directory, so these bound the names, never the board's own path.
-constexpr size_t kNetworkDirMax = 58;
 constexpr size_t kAreaDirMax = 79;
 constexpr size_t kNetworkNameMax = 40;
 constexpr size_t kTagMax = 39;  // what a subscription slot holds
@@ -183,7 +182,7 @@ bool AddNetwork(Board& board, const std::string& name, const FidoAddress& addres
   }
   std::error_code ec;
   const std::string doorName = NetworkDoorName(name);
-  if (doorName.size() > kNetworkDirMax) {
+  if (doorName.size() > static_cast<size_t>(kNetworkDirMax)) {
     *error = "the network's directory " + doorName + " is longer than the " + std::to_string(kNetworkDirMax) +
              " characters the door takes";
     return false;

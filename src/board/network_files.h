@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "areas/area_list.h"
+
 namespace qwk::board {
 
 class Board;
@@ -71,7 +73,7 @@ bool FindNetwork(Board& board, const std::string& name, NetworkLine* out, std::s
 // message holding `mark`, dated `when`, written whole.
 bool WriteDoorMark(const std::string& areaDir, uint16_t mark, int64_t when, std::string* error);
 
-// The tag every netmail area carries.
-constexpr const char* kNetmailTag = "NETMAIL";
+// The tag every netmail area carries: kNetmailTag (areas/area_list.h).
+using qwk::kNetmailTag;
 
 }  // namespace qwk::board

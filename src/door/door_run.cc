@@ -7,18 +7,31 @@
 
 namespace qwk {
 
-void RunDoor(Door& door, int argc, const char* const* argv) {
-  HostAttach(door.host);
+namespace {
+
+// Start-up, then the menu; returns the Ended result that ends the door.
+Status StartAndServe(Door& door, int argc, const char* const* argv) {
+  QWK_RETURN_IF_ENDED(HostAttach(door.host));
   ParseCommandLine(door, argc, argv);
-  LoadNetworkList(door);
+  QWK_RETURN_IF_ENDED(LoadNetworkList(door));
   LoadNetworkAreas(door);
   ShowGreeting(door);
-  ClaimSingleInstance(door);
+  QWK_RETURN_IF_ENDED(ClaimSingleInstance(door));
   CountConferences(door);
-  ReadControlTemplate(door);
+  QWK_RETURN_IF_ENDED(ReadControlTemplate(door));
   LogDoorIdFaults(door);
   DeleteOldPacket(door);
-  RunMenu(door);
+  return RunMenu(door);
+}
+
+}  // namespace
+
+void RunDoor(Door& door, int argc, const char* const* argv) {
+  Status end = StartAndServe(door, argc, argv);
+  // The one place the door ends: the caller hears why (when there is
+  // something to say), and the program ends with exit code 0.
+  if (!end.message().empty()) PrintText(door.host, end.message().c_str());
+  EndDoor(door.host, 0);
 }
 
 }  // namespace qwk

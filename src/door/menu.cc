@@ -9,14 +9,14 @@
 
 namespace qwk {
 
-void ResetPointersChoice(Door& door) {
+Status ResetPointersChoice(Door& door) {
   Host& host = door.host;
   PrintText(host, "Warning: This will set all message pointers to current date!\r");
   PrintText(host, "To recover from a logoff during [D]ownload, press enter and select [D]!\r");
   PrintText(host, "Are you sure? (y/N)");
   char answer[11];
-  ReadLine(host, answer, 10);
-  if (answer[0] != 'y' && answer[0] != 'Y') return;
+  QWK_RETURN_IF_ENDED(ReadLine(host, answer, 10));
+  if (answer[0] != 'y' && answer[0] != 'Y') return Status::OK();
   HighPointers& p = door.pointers;
   for (uint16_t& flag : p.networkFlags) flag = 1;
   p.emailFlag = p.publicFlag = p.bulletinFlag = p.filesFlag = 1;
@@ -25,11 +25,12 @@ void ResetPointersChoice(Door& door) {
   p.messageBaseDay = caller.date();
   p.messageBaseTime = caller.time();
   SetHighPointers(door, 0);
+  return Status::OK();
 }
 
-void Quit(Door& door) {
+Status Quit(Door& door) {
   Host& host = door.host;
-  if (door.pk1Mode) EndDoor(host, 0);
+  if (door.pk1Mode) return Status::Ended();
   PrintText(host, "Resetting...\r");
   SendNotice(host, 24);
   Pause(host, 1);
@@ -43,26 +44,28 @@ void Quit(Door& door) {
   serial.SetBuffers(port, 1024, 1024);
   uint8_t answer = serial.Query(port);
   serial.SetFlowControl(port, (answer & kSerialHardwareFlow) ? kFlowCtsRts : kFlowNone);
-  EndDoor(host, 0);
+  return Status::Ended();
 }
 
-void RunMenu(Door& door) {
+Status RunMenu(Door& door) {
   Host& host = door.host;
   for (;;) {
     SendNotice(host, kMsgMenuPrompt);
     PrintText(host, "[S]et High pointers, [D]ownload QWK mail, [U]pload QWK Replies, [Q]uit\r: ");
     char answer[11];
-    if (ReadLineTimed(host, answer, 10, host.MenuTimeoutSeconds(kMenuTimeoutSeconds)) < 0) CopyBounded(answer, "Q", 1);
+    Status read = ReadLineTimed(host, answer, 10, host.MenuTimeoutSeconds(kMenuTimeoutSeconds));
+    if (read.IsEnded()) return read;
+    if (!read.ok()) CopyBounded(answer, "Q", 1);
     // The confirmation answer of S is read into its own buffer, so it never
     // acts as a menu choice.
     if (EqualNoCase(answer, "S")) {
-      ResetPointersChoice(door);
+      QWK_RETURN_IF_ENDED(ResetPointersChoice(door));
     } else if (EqualNoCase(answer, "D")) {
-      DownloadPacket(door);
+      QWK_RETURN_IF_ENDED(DownloadPacket(door));
     } else if (EqualNoCase(answer, "U")) {
-      UploadReplies(door);
+      QWK_RETURN_IF_ENDED(UploadReplies(door));
     } else if (EqualNoCase(answer, "Q")) {
-      Quit(door);
+      return Quit(door);
     }
   }
 }

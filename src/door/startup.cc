@@ -49,21 +49,20 @@ void ParseCommandLine(Door& door, int argc, const char* const* argv) {
   }
 }
 
-void LoadNetworkList(Door& door) {
-  if (door.qwkConfigDir[0] == '\0') return;
+Status LoadNetworkList(Door& door) {
+  if (door.qwkConfigDir[0] == '\0') return Status::OK();
   std::string path = StringPrintf("%sqwk.cfg", door.qwkConfigDir);
   FILE* f = door.dos().Open(path.c_str(), "r");
   if (!f) {
     PrintFormatted(door.host, "Cannot open %s\r", path.c_str());
-    return;
+    return Status::OK();
   }
   char line[80];
   long count = 0;
   if (ReadRoomLine(f, line, 78)) count = std::strtol(line, nullptr, 10);
   if (count > kMaxNetworks) {
     std::fclose(f);
-    PrintFormatted(door.host, "To many networks (%ld), max is %d.\r", count, kMaxNetworks);
-    EndDoor(door.host, 0);
+    return Status::Ended(StringPrintf("To many networks (%ld), max is %d.\r", count, kMaxNetworks));
   }
   NetworkTable& table = door.networks;
   table.networkCount = 0;
@@ -77,7 +76,7 @@ void LoadNetworkList(Door& door) {
     NetworkEntry candidate;
     if (!PutDirectory(candidate.directory, sizeof(candidate.directory), directory)) {
       PrintFormatted(door.host, "Network directory too long (max %d): %s\r",
-                     kNetworkDirWidth - 2, directory);
+                     kNetworkDirMax, directory);
       continue;
     }
     CopyBounded(candidate.name, name, sizeof(candidate.name) - 1);
@@ -85,6 +84,7 @@ void LoadNetworkList(Door& door) {
     ++table.networkCount;
   }
   std::fclose(f);
+  return Status::OK();
 }
 
 void ShowGreeting(Door& door) {
@@ -93,7 +93,7 @@ void ShowGreeting(Door& door) {
   PrintText(door.host, "\r");
 }
 
-void ClaimSingleInstance(Door& door) {
+Status ClaimSingleInstance(Door& door) {
   Host& host = door.host;
   // Every line has a working directory of its own, so doors on different
   // lines never share work files: only a second door in this directory is
@@ -112,9 +112,7 @@ void ClaimSingleInstance(Door& door) {
     if (!inUse && error == kDosAccessDenied) inUse = claim("rb");
   }
   if (!inUse && error == kDosAccessDenied) {
-    PrintText(host, "The Mirlow QWK door is currently in use.\r");
-    PrintText(host, "Please try again in a few seconds.\r");
-    EndDoor(host, 0);
+    return Status::Ended("The Mirlow QWK door is currently in use.\rPlease try again in a few seconds.\r");
   }
   // A directory where the file cannot be made (read-only) has no second
   // door to fear from this one: nothing of it could be written either.
@@ -126,6 +124,7 @@ void ClaimSingleInstance(Door& door) {
   PutTextField(host.NodeEntry(host.session.lineNumber) + kNodeActivity, kNodeActivityWidth,
                kActivityTag);
   LeaveExclusive(host);
+  return Status::OK();
 }
 
 void CountConferences(Door& door) {
@@ -144,12 +143,9 @@ void CountConferences(Door& door) {
   door.localConferenceCount = first;
 }
 
-void ReadControlTemplate(Door& door) {
+Status ReadControlTemplate(Door& door) {
   FILE* f = door.dos().Open("control.dat", "r");
-  if (!f) {
-    PrintText(door.host, "ERROR : Cannot open CONTROL.DAT\r");
-    EndDoor(door.host, 0);
-  }
+  if (!f) return Status::Ended("ERROR : Cannot open CONTROL.DAT\r");
   ControlTemplate& t = door.control;
   t = ControlTemplate{};
   char line[80];
@@ -173,6 +169,7 @@ void ReadControlTemplate(Door& door) {
   split(t.sysopName, sizeof(t.sysopName) - 1, t.sysopSecondName, sizeof(t.sysopSecondName) - 1);
   split(t.bbsNumber, sizeof(t.bbsNumber) - 1, t.bbsId, sizeof(t.bbsId) - 1);
   std::fclose(f);
+  return Status::OK();
 }
 
 void DeleteOldPacket(Door& door) {

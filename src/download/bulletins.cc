@@ -51,7 +51,7 @@ bool CopyBulletin(Door& door, const std::string& from, const std::string& to, in
 
 }  // namespace
 
-void CollectBulletins(Door& door) {
+Status CollectBulletins(Door& door) {
   Dos& dos = door.dos();
   const CallerRecord caller(door.host.Caller());
   PrintText(door.host, "Collecting New Bulletins\r");
@@ -81,10 +81,11 @@ void CollectBulletins(Door& door) {
     std::string member = StringPrintf("BLT-0.%d", k - 1);
     if (!CopyBulletin(door, StringPrintf("bulletin.%d", k), member, k)) continue;
     door.packet.anythingNew = true;
-    AddPacketMember(door, member.c_str(), 0);
+    QWK_RETURN_IF_ENDED(AddPacketMember(door, member.c_str(), 0));
     ++count;
   }
   PrintFormatted(door.host, "%d New Bulletins retrieved.\r", count);
+  return Status::OK();
 }
 
 }  // namespace qwk

@@ -12,6 +12,7 @@ namespace qwk {
 // Copies the new bulletins and adds each copy to the member list (keep 0).
 // A bulletin that cannot be read, or a copy that cannot be written, is
 // skipped with a message; no partial copy is left for the packet.
-void CollectBulletins(Door& door);
+// Ended when the packet's member list is full.
+Status CollectBulletins(Door& door);
 
 }  // namespace qwk

@@ -27,14 +27,15 @@ namespace {
 constexpr int16_t kKindAnswerLength = 6;
 constexpr int16_t kRetryAnswerLength = 20;
 
-bool AskYes(Door& door, const char* question) {
+Status AskYes(Door& door, const char* question, bool* yes) {
   PrintText(door.host, question);
   char answer[kKindAnswerLength + 1] = {};
-  if (ReadLineTimed(door.host, answer, kKindAnswerLength, kDownloadAnswerTimeout) < 0) return false;
-  return answer[0] == 'y' || answer[0] == 'Y';
+  Status read = ReadLineTimed(door.host, answer, kKindAnswerLength, kDownloadAnswerTimeout);
+  *yes = read.ok() && (answer[0] == 'y' || answer[0] == 'Y');
+  return read.IsEnded() ? read : Status::OK();
 }
 
-void CollectNetworks(Door& door, FILE* messages) {
+Status CollectNetworks(Door& door, FILE* messages) {
   uint16_t base = 0;
   for (int i = 0; i < door.networks.networkCount; ++i) {
     NetworkEntry& network = door.networks.entries[i];
@@ -54,22 +55,24 @@ void CollectNetworks(Door& door, FILE* messages) {
     if (loaded && network.selected && network.areaCount > 0) {
       PrintFormatted(door.host, "Checking Network Access %s\r", network.name);
       DropRemovedAreas(door.host, *loaded);
-      CollectNetwork(door, *loaded, messages, base);
+      QWK_RETURN_IF_ENDED(CollectNetwork(door, *loaded, messages, base));
       KeepCollectedAreas(door, i, loaded->userAreas);
     }
     base = static_cast<uint16_t>(base + network.areaCount);
   }
+  return Status::OK();
 }
 
-void AddIndexMembers(Door& door) {
+Status AddIndexMembers(Door& door) {
   Dos& dos = door.dos();
   for (const DosDirEntry& entry : dos.Find("qwk\\*.ndx")) {
     if (entry.directory || EqualNoCase(entry.name.c_str(), "personal.ndx")) continue;
     std::string member = StringPrintf("qwk\\%s", entry.name.c_str());
-    AddPacketMember(door, member.c_str(), 0);
+    QWK_RETURN_IF_ENDED(AddPacketMember(door, member.c_str(), 0));
   }
   DosDirEntry personal;
-  if (dos.Stat("qwk\\personal.ndx", &personal)) AddPacketMember(door, "qwk\\personal.ndx", 0);
+  if (dos.Stat("qwk\\personal.ndx", &personal)) return AddPacketMember(door, "qwk\\personal.ndx", 0);
+  return Status::OK();
 }
 
 void RemoveMadeMembers(Door& door) {
@@ -82,9 +85,10 @@ void RemoveMadeMembers(Door& door) {
 // The sysop's own files go into the packet when there are any: the packer
 // is told only of members that are there, so that its error means one it
 // was given did not go in.
-void AddInstallationMember(Door& door, const char* name) {
+Status AddInstallationMember(Door& door, const char* name) {
   DosDirEntry entry;
-  if (door.dos().Stat(name, &entry) && !entry.directory) AddPacketMember(door, name, 1);
+  if (door.dos().Stat(name, &entry) && !entry.directory) return AddPacketMember(door, name, 1);
+  return Status::OK();
 }
 
 bool PacketExists(Door& door) {
@@ -95,7 +99,7 @@ bool PacketExists(Door& door) {
 
 }  // namespace
 
-void DownloadPacket(Door& door) {
+Status DownloadPacket(Door& door) {
   Host& host = door.host;
   for (int i = 0; i < door.networks.networkCount; ++i) door.networks.entries[i].selected = 0;
   ForgetCollectedAreas(door);
@@ -103,21 +107,24 @@ void DownloadPacket(Door& door) {
   LoadHighPointers(door);
   door.packet = PacketCounters{};
 
-  const bool wantEmail = AskYes(door, "\033[1;37mCollect new email (y/N)?\033[0m ");
-  const bool wantPublic = AskYes(door, "\033[1;37mCollect new public messages (y/N)?\033[0m ");
-  const bool wantBulletins = AskYes(door, "\033[1;37mCollect new bulletins (y/N)?\033[0m ");
-  const bool wantFiles = AskYes(door, "\033[1;37mCollect new File listings (y/N)?\033[0m ");
+  bool wantEmail = false, wantPublic = false, wantBulletins = false, wantFiles = false;
+  QWK_RETURN_IF_ENDED(AskYes(door, "\033[1;37mCollect new email (y/N)?\033[0m ", &wantEmail));
+  QWK_RETURN_IF_ENDED(AskYes(door, "\033[1;37mCollect new public messages (y/N)?\033[0m ", &wantPublic));
+  QWK_RETURN_IF_ENDED(AskYes(door, "\033[1;37mCollect new bulletins (y/N)?\033[0m ", &wantBulletins));
+  QWK_RETURN_IF_ENDED(AskYes(door, "\033[1;37mCollect new File listings (y/N)?\033[0m ", &wantFiles));
 
   bool anyNetwork = false;
   for (int i = 0; i < door.networks.networkCount; ++i) {
     NetworkEntry& network = door.networks.entries[i];
     if (network.areaCount <= 0) continue;
-    if (AskNetwork(door, network) == 1) {
+    bool wanted = false;
+    QWK_RETURN_IF_ENDED(AskNetwork(door, network, &wanted));
+    if (wanted) {
       network.selected = 1;
       anyNetwork = true;
     }
   }
-  if (!anyNetwork && !wantEmail && !wantPublic && !wantBulletins && !wantFiles) return;
+  if (!anyNetwork && !wantEmail && !wantPublic && !wantBulletins && !wantFiles) return Status::OK();
 
   // Index files left by a download that was cut off (a hang-up ends the
   // door before its members are removed) would give this packet entries
@@ -131,36 +138,39 @@ void DownloadPacket(Door& door) {
   MessagesStream stream;
   if (!stream.Open(door.dos(), "messages.dat")) {
     PrintText(host, "Cannot open 'messages.dat'\r");
-    return;
+    return Status::OK();
   }
   FILE* messages = stream.file();
   WriteProducerBlock(messages);
   if (wantEmail) CollectEmail(door, messages);
   if (wantPublic) CollectPublic(door, messages);
   if (door.packet.messageCount == 0) WritePlaceholder(door, messages);
-  CollectNetworks(door, messages);
+  QWK_RETURN_IF_ENDED(CollectNetworks(door, messages));  // the stream closes itself
   // A messages.dat cut short (a full disk) would go out as a packet that
   // lacks mail the pointers then move past: no packet then.
   if (stream.Close() != 0) {
     PrintText(host, "Cannot write 'messages.dat'\r");
     PrintText(host, "\rThe mail packet could not be made. Nothing was sent; your pointers stay as they were.\r");
     ForgetCollectedAreas(door);
-    return;
+    return Status::OK();
   }
-  AddPacketMember(door, "messages.dat", 0);
-  AddInstallationMember(door, "door.id");
+  QWK_RETURN_IF_ENDED(AddPacketMember(door, "messages.dat", 0));
+  QWK_RETURN_IF_ENDED(AddInstallationMember(door, "door.id"));
 
-  if (wantBulletins) CollectBulletins(door);
-  if (wantFiles) CollectNewFiles(door);
+  if (wantBulletins) QWK_RETURN_IF_ENDED(CollectBulletins(door));
+  if (wantFiles) QWK_RETURN_IF_ENDED(CollectNewFiles(door));
   if (!door.packet.anythingNew) PrintText(host, "No new messages\r");
 
   PrintText(host, "Preparing CONTROL file\r");
-  bool toReader = WriteControlDat(door.dos(), door.host, door.control, door.networks, door.localConferenceCount,
-                                  door.collectedTags, door.packet.messageCount);
-  AddPacketMember(door, "control.dat", 1);
-  if (toReader) AddPacketMember(door, kToReaderName, 0);
-  for (const char* name : {"welcome.txt", "hello.txt", "goodbye.txt"}) AddInstallationMember(door, name);
-  AddIndexMembers(door);
+  bool toReader = false;
+  QWK_RETURN_IF_ENDED(WriteControlDat(door.dos(), door.host, door.control, door.networks, door.localConferenceCount,
+                                      door.collectedTags, door.packet.messageCount, &toReader));
+  QWK_RETURN_IF_ENDED(AddPacketMember(door, "control.dat", 1));
+  if (toReader) QWK_RETURN_IF_ENDED(AddPacketMember(door, kToReaderName, 0));
+  for (const char* name : {"welcome.txt", "hello.txt", "goodbye.txt"}) {
+    QWK_RETURN_IF_ENDED(AddInstallationMember(door, name));
+  }
+  QWK_RETURN_IF_ENDED(AddIndexMembers(door));
   door.pointers.packetTime = static_cast<int32_t>(door.dos().Now());
 
   int16_t packed = PackPacket(door);
@@ -170,20 +180,23 @@ void DownloadPacket(Door& door) {
   if (packed != 0 || !PacketExists(door)) {
     PrintText(host, "\rThe mail packet could not be made. Nothing was sent; your pointers stay as they were.\r");
     ForgetCollectedAreas(door);
-    return;
+    return Status::OK();
   }
 
   bool lastTransferDone = false;
   for (;;) {
-    int16_t sent = SendPacket(door);
+    int16_t sent = 1;
+    QWK_RETURN_IF_ENDED(SendPacket(door, &sent));
     if (sent == 1) {
       ForgetCollectedAreas(door);
-      return;
+      return Status::OK();
     }
     lastTransferDone = sent == 0;
     PrintText(host, "If your download failed, do you want to try again (y/N)?");
     char answer[kRetryAnswerLength + 1] = {};
-    if (ReadLineTimed(host, answer, kRetryAnswerLength, kDownloadAnswerTimeout) < 0 || answer[0] == '\0') {
+    Status read = ReadLineTimed(host, answer, kRetryAnswerLength, kDownloadAnswerTimeout);
+    if (read.IsEnded()) return read;
+    if (!read.ok() || answer[0] == '\0') {
       CopyBounded(answer, "N", kRetryAnswerLength);
     }
     if (EqualNoCase(answer, "N")) break;
@@ -193,11 +206,13 @@ void DownloadPacket(Door& door) {
   // packet: only a plain yes moves the pointers past it then.
   PrintText(host, lastTransferDone ? "Set High Msg Pointers (Y/n)?" : "Set High Msg Pointers (y/N)?");
   char answer[kRetryAnswerLength + 1] = {};
-  if (ReadLineTimed(host, answer, kRetryAnswerLength, kDownloadAnswerTimeout) < 0) answer[0] = '\0';
+  Status read = ReadLineTimed(host, answer, kRetryAnswerLength, kDownloadAnswerTimeout);
+  if (read.IsEnded()) return read;
+  if (!read.ok()) answer[0] = '\0';
   const bool set = lastTransferDone ? !(answer[0] == 'N' || answer[0] == 'n') : (answer[0] == 'Y' || answer[0] == 'y');
   if (!set) {
     ForgetCollectedAreas(door);
-    return;
+    return Status::OK();
   }
   HighPointers& p = door.pointers;
   for (int i = 0; i < kMaxNetworks; ++i) {
@@ -208,6 +223,7 @@ void DownloadPacket(Door& door) {
   p.bulletinFlag = wantBulletins ? 1 : 0;
   p.filesFlag = wantFiles ? 1 : 0;
   SetHighPointers(door, 1);
+  return Status::OK();
 }
 
 }  // namespace qwk

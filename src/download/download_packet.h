@@ -11,6 +11,8 @@ namespace qwk {
 
 constexpr int kDownloadAnswerTimeout = 120;
 
-void DownloadPacket(Door& door);
+// Ended on a hang-up, a protocol program that cannot be started, a full
+// member list or a control.dat that cannot be written.
+Status DownloadPacket(Door& door);
 
 }  // namespace qwk

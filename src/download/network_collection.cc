@@ -59,18 +59,20 @@ bool IsCaller(const CallerNames& names, const char* who) {
   return EqualNoCase(who, names.name.c_str()) || (!names.second.empty() && EqualNoCase(who, names.second.c_str()));
 }
 
-// A typed "q" stops the area; a hang-up ends the door; anything else that
-// waits in the input queue is dropped.
-bool CallerStopped(Door& door) {
+// A typed "q" stops the area (*stopped); a hang-up is Ended; anything else
+// that waits in the input queue is dropped.
+Status CallerStopped(Door& door, bool* stopped) {
   Host& host = door.host;
-  if (!QueuePending(host, host.session.inputQueue)) return false;
+  *stopped = false;
+  if (!QueuePending(host, host.session.inputQueue)) return Status::OK();
   int16_t n = QueueReceive(host, host.session.inputQueue, host.message, kTerminalReceiveCapacity);
   uint16_t type = DecodeFixed16(host.message);
-  if (type == kMsgHangUp) EndDoor(host, 0);
-  if (type != kMsgText || DecodeFixed16(host.message + 2) == 0) return false;
+  if (type == kMsgHangUp) return Status::Ended();
+  if (type != kMsgText || DecodeFixed16(host.message + 2) == 0) return Status::OK();
   size_t textBytes = n > static_cast<int16_t>(kTerminalTextOffset) ? n - kTerminalTextOffset : 0;
   const char* text = reinterpret_cast<const char*>(host.message + kTerminalTextOffset);
-  return strnlen(text, textBytes) == 1 && AsciiLower(text[0]) == 'q';
+  *stopped = strnlen(text, textBytes) == 1 && AsciiLower(text[0]) == 'q';
+  return Status::OK();
 }
 
 // The fields of every message header, written without the cost of a
@@ -339,26 +341,30 @@ bool LimitReached(Door& door, uint32_t packedHere) {
 
 }  // namespace
 
-int16_t AskNetwork(Door& door, NetworkEntry network) {
+Status AskNetwork(Door& door, NetworkEntry network, bool* wanted) {
+  *wanted = false;
   UserAreaRecord record;
-  if (LoadUserAreas(door.host, network.directory, &record) == 0 || record.Stamp() == 0) return 0;
+  if (LoadUserAreas(door.host, network.directory, &record) == 0 || record.Stamp() == 0) return Status::OK();
   PrintFormatted(door.host, "\033[1;37mCollect new %s messages? (y/N)", network.name);
   char answer[kNetworkAnswerLength + 1] = {};
-  if (ReadLineTimed(door.host, answer, kNetworkAnswerLength, kNetworkAnswerTimeout) < 0) answer[0] = '\0';
-  return AsciiUpper(answer[0]) == 'Y' ? 1 : 0;
+  Status read = ReadLineTimed(door.host, answer, kNetworkAnswerLength, kNetworkAnswerTimeout);
+  if (read.IsEnded()) return read;
+  if (!read.ok()) answer[0] = '\0';
+  *wanted = AsciiUpper(answer[0]) == 'Y';
+  return Status::OK();
 }
 
-int16_t CollectNetwork(Door& door, LoadedNetwork& network, FILE* messages, uint16_t base) {
+Status CollectNetwork(Door& door, LoadedNetwork& network, FILE* messages, uint16_t base) {
   AreaTable& areas = network.areas;
   for (int i = 0; i < areas.count; ++i) {
     if (AreaAccessAllowed(door.dos(), door.host, areas, i) == 0) continue;
     int slot = SlotForArea(network.userAreas, areas.entries[i].tag);
     if (slot < 0 || !network.userAreas.Subscribed(slot)) continue;
     PrintFormatted(door.host, "Area: %s ", areas.entries[i].tag);
-    CollectArea(door, network, i, slot, messages, base);
+    QWK_RETURN_IF_ENDED(CollectArea(door, network, i, slot, messages, base));
     PrintText(door.host, "\r");
   }
-  return areas.count;
+  return Status::OK();
 }
 
 uint16_t AreaTopNumber(Door& door, const AreaEntry& area) {
@@ -426,7 +432,7 @@ constexpr size_t kReadPiece = 64 * 1024;
 
 }  // namespace
 
-void CollectArea(Door& door, LoadedNetwork& network, int index, int slot, FILE* messages, uint16_t base) {
+Status CollectArea(Door& door, LoadedNetwork& network, int index, int slot, FILE* messages, uint16_t base) {
   AreaEntry& area = network.areas.entries[index];
   DoorDate now;
   DoorDateNow(door.dos(), now);
@@ -473,7 +479,9 @@ void CollectArea(Door& door, LoadedNetwork& network, int index, int slot, FILE* 
     // The caller's line is looked at with the progress dot, and before the
     // first message.
     if (n == first || n % kProgressStep == 0) {
-      if (CallerStopped(door)) break;
+      bool stopped = false;
+      QWK_RETURN_IF_ENDED(CallerStopped(door, &stopped));
+      if (stopped) break;
       if (n % kProgressStep == 0) PrintText(door.host, ".");
     }
     const int32_t at = byNumber[static_cast<size_t>(n - first)];
@@ -570,6 +578,7 @@ void CollectArea(Door& door, LoadedNetwork& network, int index, int slot, FILE* 
     LogEvent(door.host, "%s limited to %u of %u new messages; collected up to %d", area.tag,
              static_cast<unsigned>(packedHere), static_cast<unsigned>(total), static_cast<int>(lastRead));
   }
+  return Status::OK();
 }
 
 bool WriteNetworkMessage(Door& door, FILE* messages, StoredText& text, char status, uint16_t number,

@@ -20,17 +20,18 @@
 
 namespace qwk {
 
-// 1 when the caller wants the network's new messages; 0 without asking
-// when the caller has no subscription record for it (or one never stamped).
-int16_t AskNetwork(Door& door, NetworkEntry network);
+// *wanted when the caller wants the network's new messages; not, without
+// asking, when the caller has no subscription record for it (or one never
+// stamped). Ended on a hang-up.
+Status AskNetwork(Door& door, NetworkEntry network, bool* wanted);
 
 // Collects every readable, subscribed area of the network's area table; area
-// j becomes QWK conference localConferenceCount + base + j. Returns the
-// number of areas of the table.
-int16_t CollectNetwork(Door& door, LoadedNetwork& network, FILE* messages, uint16_t base);
+// j becomes QWK conference localConferenceCount + base + j. Ended on a
+// hang-up (the collection stops where it was).
+Status CollectNetwork(Door& door, LoadedNetwork& network, FILE* messages, uint16_t base);
 
 // One area of the network, slot `slot` of the caller's record in it.
-void CollectArea(Door& door, LoadedNetwork& network, int area, int slot, FILE* messages, uint16_t base);
+Status CollectArea(Door& door, LoadedNetwork& network, int area, int slot, FILE* messages, uint16_t base);
 
 // Settles the area's top message number from the door's mark (mirlow.MSG)
 // and the processor's mark (1.MSG), raising or creating whichever is behind;

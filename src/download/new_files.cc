@@ -20,7 +20,7 @@ constexpr unsigned kLibraryCount = 32;
 
 }  // namespace
 
-void CollectNewFiles(Door& door) {
+Status CollectNewFiles(Door& door) {
   Host& host = door.host;
   PrintText(host, "Collecting list of new files\r");
   const uint32_t libraries = CallerRecord(host.Caller()).libraryMask();
@@ -66,10 +66,11 @@ void CollectNewFiles(Door& door) {
     if (std::fclose(out) != 0) {
       door.dos().Remove("NEWFILES.DAT");
       PrintText(host, "Cannot write NEWFILES.DAT, the list of new files is skipped\r");
-      return;
+      return Status::OK();
     }
-    AddPacketMember(door, "newfiles.dat", 0);
+    return AddPacketMember(door, "newfiles.dat", 0);
   }
+  return Status::OK();
 }
 
 }  // namespace qwk

@@ -9,6 +9,7 @@ namespace qwk {
 
 // Writes the list and adds "newfiles.dat" (keep 0) when anything was listed.
 // When the file cannot be created the list is skipped with a message.
-void CollectNewFiles(Door& door);
+// Ended when the packet's member list is full.
+Status CollectNewFiles(Door& door);
 
 }  // namespace qwk

@@ -3,11 +3,10 @@
 
 namespace qwk {
 
-void AddPacketMember(Door& door, const char* name, int keep) {
-  if (door.members.Add(name, keep) >= 0) return;
-  PrintText(door.host, "Out of memory\r");
+Status AddPacketMember(Door& door, const char* name, int keep) {
+  if (door.members.Add(name, keep) >= 0) return Status::OK();
   door.members.Clear();
-  EndDoor(door.host, 0);
+  return Status::Ended("Out of memory\r");
 }
 
 void ClearPacketMembers(Door& door) { door.members.Clear(); }

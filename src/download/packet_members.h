@@ -9,7 +9,8 @@ namespace qwk {
 // Appends a copy of `name` with its keep flag. A full list ignores the call
 // without a message; when the copy cannot be allocated the door shows
 // "Out of memory\r", clears the list and ends with exit code 0.
-void AddPacketMember(Door& door, const char* name, int keep);
+// Ended, after clearing the list, when the list has no room for the name.
+Status AddPacketMember(Door& door, const char* name, int keep);
 void ClearPacketMembers(Door& door);
 
 }  // namespace qwk

@@ -18,16 +18,17 @@ namespace qwk {
 
 constexpr int kTransferAnswerTimeout = 120;
 
-// Shows the packet's size and runs the chosen sending program: 1 when the
-// caller quit (or did not answer) at the protocol question, 0 after the
-// program ran, 2 after it ran and reported that the transfer did not
-// complete.
-int16_t SendPacket(Door& door);
+// Shows the packet's size and runs the chosen sending program; *outcome: 1
+// when the caller quit (or did not answer) at the protocol question, 0
+// after the program ran, 2 after it ran and reported that the transfer did
+// not complete. Ended on a hang-up or a program that cannot be started.
+Status SendPacket(Door& door, int16_t* outcome);
 
 // Runs the chosen receiving program with `path` (mail\BBSID.rep) as the
-// file to store: 1 when the caller quit or did not answer, 0 after the
-// program ran and reported the transfer complete, 2 when it reported that
-// the transfer did not complete (what it stored is not to be trusted).
-int16_t ReceiveReply(Door& door, const char* path);
+// file to store; *outcome: 1 when the caller quit or did not answer, 0
+// after the program ran and reported the transfer complete, 2 when it
+// reported that the transfer did not complete (what it stored is not to be
+// trusted). Ended as SendPacket.
+Status ReceiveReply(Door& door, const char* path, int16_t* outcome);
 
 }  // namespace qwk

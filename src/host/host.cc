@@ -73,11 +73,12 @@ void LogEvent(Host& host, const char* format, ...) {
   if (n >= 0 && host.kernel) host.kernel->LogEvent(text);
 }
 
-int16_t HostAttach(Host& host) {
+Status HostAttach(Host& host) {
   if (!HostPresent(host)) {
+    // No kernel: no caller to tell, only whoever started the program.
     std::fputs("Mirlow BBS not running.\n", stdout);
     std::fflush(stdout);
-    EndDoor(host, 0);
+    return Status::Ended();
   }
   HostSession& s = host.session;
   s.taskTable = host.kernel->GetTaskTable();
@@ -90,10 +91,10 @@ int16_t HostAttach(Host& host) {
     if (QueuePending(host, kStartupQueue)) {
       QueueReceive(host, kStartupQueue, m, kStartupMessageSize);
       uint16_t type = DecodeFixed16(m + kStartupTypeOffset);
-      if (type == kMsgHangUp) EndDoor(host, 0);
+      if (type == kMsgHangUp) return Status::Ended();
       if (type == kMsgStartup) break;
     } else if (host.dos->Now() > deadline) {
-      EndDoor(host, 0);
+      return Status::Ended();
     } else {
       Yield(host);
     }
@@ -111,9 +112,9 @@ int16_t HostAttach(Host& host) {
   // SystemRecord() a null check.
   if (s.lineNumber < 0 || s.lineNumber >= s.lineCount || !host.Caller() ||
       !host.NodeEntry(s.lineNumber) || !host.SystemRecord()) {
-    EndDoor(host, 0);
+    return Status::Ended();
   }
-  return s.lineNumber;
+  return Status::OK();
 }
 
 // Sends one text message of at most kTerminalMaxText characters.
@@ -184,26 +185,34 @@ static int16_t DeliverLine(Host& host, char* buffer, int16_t maxLength, int16_t 
   return static_cast<int16_t>(n);
 }
 
-int16_t ReadLineTimed(Host& host, char* buffer, int16_t maxLength, int seconds) {
+Status ReadLineTimed(Host& host, char* buffer, int16_t maxLength, int seconds, int16_t* length) {
   int64_t deadline = host.dos->Now() + seconds;
   while (host.dos->Now() < deadline) {
     if (QueuePending(host, host.session.inputQueue)) {
       int16_t n = QueueReceive(host, host.session.inputQueue, host.message, kTerminalReceiveCapacity);
       uint16_t type = DecodeFixed16(host.message);
-      if (type == kMsgHangUp) EndDoor(host, 0);
-      if (type == kMsgText) return DeliverLine(host, buffer, maxLength, n);
+      if (type == kMsgHangUp) return Status::Ended();
+      if (type == kMsgText) {
+        int16_t delivered = DeliverLine(host, buffer, maxLength, n);
+        if (length) *length = delivered;
+        return Status::OK();
+      }
     }
     Yield(host);
   }
-  return -1;
+  return Status::TimedOut();
 }
 
-int16_t ReadLine(Host& host, char* buffer, int16_t maxLength) {
+Status ReadLine(Host& host, char* buffer, int16_t maxLength, int16_t* length) {
   for (;;) {
     int16_t n = QueueReceive(host, host.session.inputQueue, host.message, kTerminalReceiveCapacity);
     uint16_t type = DecodeFixed16(host.message);
-    if (type == kMsgHangUp) EndDoor(host, 0);
-    if (type == kMsgText) return DeliverLine(host, buffer, maxLength, n);
+    if (type == kMsgHangUp) return Status::Ended();
+    if (type == kMsgText) {
+      int16_t delivered = DeliverLine(host, buffer, maxLength, n);
+      if (length) *length = delivered;
+      return Status::OK();
+    }
   }
 }
 

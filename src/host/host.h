@@ -12,6 +12,7 @@
 #include "platform/dos.h"
 #include "platform/kernel.h"
 #include "platform/service_blocks.h"
+#include "support/status.h"
 
 namespace qwk {
 
@@ -61,22 +62,27 @@ void QueueSend(Host& host, uint16_t queue, const void* message, uint16_t length)
 int16_t QueueReceive(Host& host, uint16_t queue, void* buffer, uint16_t capacity);
 void EnterExclusive(Host& host);
 void LeaveExclusive(Host& host);
+// Ends the door's program. The door calls it in one place (RunDoor), where
+// every Ended result arrives; everything below returns Ended instead.
 [[noreturn]] void EndDoor(Host& host, int code);
 // One event for the board's log (the sysop's record, never the caller's).
 void LogEvent(Host& host, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Attach: proves the kernel resident, takes the start-up message from queue
-// 1 and fills the session. Returns the line number; ends the door when the
-// kernel is absent, a hang-up arrives or no start-up message comes in 20 s.
-int16_t HostAttach(Host& host);
+// 1 and fills the session (the line number in session.lineNumber). Ended
+// when the kernel is absent (said on standard output), a hang-up arrives, no
+// start-up message comes in 20 s or its records cannot be resolved.
+Status HostAttach(Host& host);
 
 // Caller output. Texts are sent as they are; lines end in "\r".
 int16_t PrintFormatted(Host& host, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int16_t PrintText(Host& host, const char* text);
 void SendNotice(Host& host, uint16_t type);
 
-// Caller input. `buffer` holds maxLength + 1 bytes. A hang-up ends the door.
-int16_t ReadLineTimed(Host& host, char* buffer, int16_t maxLength, int seconds);
-int16_t ReadLine(Host& host, char* buffer, int16_t maxLength);
+// Caller input: a line into `buffer` (maxLength + 1 bytes), its length in
+// *length when given. Ended on a hang-up; ReadLineTimed gives TimedOut (the
+// buffer untouched) when no line came in `seconds`.
+Status ReadLineTimed(Host& host, char* buffer, int16_t maxLength, int seconds, int16_t* length = nullptr);
+Status ReadLine(Host& host, char* buffer, int16_t maxLength, int16_t* length = nullptr);
 
 }  // namespace qwk

@@ -17,7 +17,7 @@ int16_t ServiceRequest(Host& host, uint16_t op, int16_t file, void* record, uint
   return block.result;
 }
 
-uint16_t RunHostProgram(Host& host, const char* commandLine, uint16_t startMode) {
+Status RunHostProgram(Host& host, const char* commandLine, uint16_t startMode, uint16_t* taskOut) {
   EnterExclusive(host);
   while (QueuePending(host, kStartupQueue)) Yield(host);
   QueueSend(host, kStartupQueue, host.session.startup, kStartupMessageSize);
@@ -28,7 +28,7 @@ uint16_t RunHostProgram(Host& host, const char* commandLine, uint16_t startMode)
     QueueReceive(host, kStartupQueue, unused, kStartupMessageSize);
     PrintText(host, "Cannot load loadtask\r");
     Yield(host);
-    EndDoor(host, 0);
+    return Status::Ended();
   }
   uint16_t task;
   while ((task = host.kernel->GetStartedTask()) == 0) Yield(host);
@@ -38,7 +38,8 @@ uint16_t RunHostProgram(Host& host, const char* commandLine, uint16_t startMode)
     if (!entry || DecodeSigned16(entry + kTaskEntryStateOffset) == -1) break;
     Yield(host);
   }
-  return task;
+  *taskOut = task;
+  return Status::OK();
 }
 
 RecordRequest HostRecordRequest(Host& host) {

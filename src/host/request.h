@@ -19,9 +19,9 @@ int16_t ServiceRequest(Host& host, uint16_t op, int16_t file, void* record, uint
 RecordRequest HostRecordRequest(Host& host);
 
 // Hands the door's start-up message on through queue 1, starts the program
-// on the caller's line and waits until it has ended; returns its task
-// number. A program that cannot be started ends the door after
-// "Cannot load loadtask\r".
-uint16_t RunHostProgram(Host& host, const char* commandLine, uint16_t startMode);
+// on the caller's line and waits until it has ended; its task number in
+// *task. Ended, after "Cannot load loadtask\r", when the program cannot be
+// started.
+Status RunHostProgram(Host& host, const char* commandLine, uint16_t startMode, uint16_t* task);
 
 }  // namespace qwk

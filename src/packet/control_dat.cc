@@ -21,7 +21,6 @@ namespace {
 constexpr size_t kPairNameWidth = 13;
 // A long name is kept whole up to what a reader's line holds.
 constexpr size_t kLongNameWidth = 79;
-constexpr char kNetmailTag[] = "NETMAIL";
 
 void AppendPair(std::string& pairs, unsigned number, const char* name, size_t width) {
   pairs += std::to_string(number);
@@ -48,8 +47,10 @@ std::string WithCrLf(const std::string& text) {
 
 }  // namespace
 
-bool WriteControlDat(Dos& dos, Host& host, const ControlTemplate& control, const NetworkTable& networks,
-                     uint16_t localConferenceCount, const CollectedAreaTags& collectedTags, uint16_t messageCount) {
+Status WriteControlDat(Dos& dos, Host& host, const ControlTemplate& control, const NetworkTable& networks,
+                       uint16_t localConferenceCount, const CollectedAreaTags& collectedTags, uint16_t messageCount,
+                       bool* toReader) {
+  if (toReader) *toReader = false;
   // The conference pairs come first, so that line 11 can count them: the
   // networks are loaded here, and what loads now is what the packet lists.
   // toreader.ext is written from the same listing, so that it never names
@@ -127,19 +128,21 @@ bool WriteControlDat(Dos& dos, Host& host, const ControlTemplate& control, const
   // control.dat is also the template of the board's identity that start-up
   // reads: it is replaced whole, never cut short by a full disk or a kill.
   if (WriteWholeFile(dos, "control.dat", WithCrLf(text)) != WholeWrite::Written) {
-    PrintText(host, "Cannot open control.dat\r");
-    EndDoor(host, 0);
+    return Status::Ended("Cannot open control.dat\r");
   }
   if (!qwke) {
     dos.Remove(kToReaderName);
-    return false;
+    return Status::OK();
   }
-  if (WriteWholeFile(dos, kToReaderName, WithCrLf(areas)) == WholeWrite::Written) return true;
+  if (WriteWholeFile(dos, kToReaderName, WithCrLf(areas)) == WholeWrite::Written) {
+    if (toReader) *toReader = true;
+    return Status::OK();
+  }
   // Without it the packet is a plain QWK packet: the caller can still read
   // it, and choose areas by control messages.
   PrintText(host, "Cannot write toreader.ext; the packet goes without it.\r");
   dos.Remove(kToReaderName);
-  return false;
+  return Status::OK();
 }
 
 }  // namespace qwk

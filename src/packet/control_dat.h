@@ -43,6 +43,8 @@
 
 #include <cstdint>
 
+#include "support/status.h"
+
 namespace qwk {
 
 class Dos;
@@ -56,13 +58,14 @@ struct CollectedAreaTags;
 // configuration and area list on the way (a network whose list does not load
 // now, or holds another count of areas than `networks` gives it, is named by
 // the tags the collection found, else by stand-ins); `messageCount` is the
-// packet's count of messages. Ends the door
-// when control.dat cannot be created or written. The file is replaced whole
-// (temporary name, then rename), so the template is never left cut short.
-// True when toreader.ext was written (a QWKE caller); it is removed when
-// not, so that a packet never carries one made for another caller.
-bool WriteControlDat(Dos& dos, Host& host, const ControlTemplate& control, const NetworkTable& networks,
-                     uint16_t localConferenceCount, const CollectedAreaTags& collectedTags, uint16_t messageCount);
+// packet's count of messages. The file is replaced whole (temporary name,
+// then rename), so the template is never left cut short. Ended, the caller
+// to be told "Cannot open control.dat", when it cannot be written.
+// *toReader (when given): whether toreader.ext was written (a QWKE caller); it is removed
+// when not, so that a packet never carries one made for another caller.
+Status WriteControlDat(Dos& dos, Host& host, const ControlTemplate& control, const NetworkTable& networks,
+                       uint16_t localConferenceCount, const CollectedAreaTags& collectedTags, uint16_t messageCount,
+                       bool* toReader = nullptr);
 
 constexpr char kToReaderName[] = "toreader.ext";
 

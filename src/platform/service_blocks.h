@@ -45,6 +45,13 @@ enum RecordOp : uint16_t {
 
 // The kernel's own record files.
 constexpr int16_t kFileList = 1;
+// The board's callers, read-only: OpReadKey with a name answers 1 (the
+// name as the board spells it into the record buffer) when a caller has
+// it, 0 when none has, -1 when the store keeps no list of callers.
+constexpr int16_t kCallerList = 2;
+// The board's settings, read-only: OpReadKey with a setting's name answers
+// 1 with its value (text) in the record buffer, 0 when it is not set.
+constexpr int16_t kBoardSettings = 0;
 constexpr int16_t kMessageBase = 3;
 constexpr int16_t kEmail = 4;
 

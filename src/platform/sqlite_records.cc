@@ -500,6 +500,14 @@ class SqliteRecords : public RecordService {
       r->result = Close(r->file);
       return;
     }
+    if (r->file == kCallerList) {
+      r->result = r->op == OpReadKey && OpenBoard() ? CallerName(r) : 0;
+      return;
+    }
+    if (r->file == kBoardSettings) {
+      r->result = r->op == OpReadKey && OpenBoard() ? Setting(r) : 0;
+      return;
+    }
     if (r->op == OpWriteText || r->op == OpReadText) {
       r->result = (r->file == kMessageBase && OpenBoard()) ? Text(r) : 0;
       return;
@@ -577,6 +585,36 @@ class SqliteRecords : public RecordService {
     pair->file = std::make_unique<RecordFile>(&pair->db, "records", KeyFrom::KeyBlock);
     pairs_[handle] = std::move(pair);
     return handle;
+  }
+
+  // The board tool's table of callers (board/board.cc), looked up by name
+  // without regard to case.
+  int16_t CallerName(HostRequest* r) {
+    if (!r->record || !r->length || *r->length == 0 || !r->key) return 0;
+    if (!board_.HasTable("callers")) return -1;
+    sqlite3_stmt* s = board_.Prepare("SELECT name FROM callers WHERE name = ?1 COLLATE NOCASE LIMIT 1");
+    if (!s) return -1;
+    Step step(s);
+    std::string name = KeyBlockText(r->key);
+    sqlite3_bind_text(s, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    if (step.Run() != SQLITE_ROW) return 0;
+    const unsigned char* found = sqlite3_column_text(s, 0);
+    PutTextField(static_cast<uint8_t*>(r->record), *r->length, found ? reinterpret_cast<const char*>(found) : "");
+    return 1;
+  }
+
+  // A setting of the board tool's table board_settings (board/board.cc).
+  int16_t Setting(HostRequest* r) {
+    if (!r->record || !r->length || *r->length == 0 || !r->key || !board_.HasTable("board_settings")) return 0;
+    sqlite3_stmt* s = board_.Prepare("SELECT value FROM board_settings WHERE key = ?1");
+    if (!s) return 0;
+    Step step(s);
+    std::string name = KeyBlockText(r->key);
+    sqlite3_bind_text(s, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    if (step.Run() != SQLITE_ROW) return 0;
+    const unsigned char* value = sqlite3_column_text(s, 0);
+    PutTextField(static_cast<uint8_t*>(r->record), *r->length, value ? reinterpret_cast<const char*>(value) : "");
+    return 1;
   }
 
   int16_t Text(HostRequest* r) {

@@ -6,6 +6,10 @@
 //   handle 3  the message base      table message_base   of BOARD/board.db,
 //             and its texts         table message_texts
 //   handle 4  email                 table email          of BOARD/board.db
+//   handle 0  the board's settings  table board_settings of BOARD/board.db,
+//             read only, by OpReadKey with a setting's name
+//   handle 2  the board's callers   table callers        of BOARD/board.db,
+//             read only, by OpReadKey with a name (service_blocks.h)
 //   >= 5      a named file pair (OpOpen/OpCreate): table records of its own
 //             database at the data file's path (e.g. a network's fidousr.dat;
 //             the index file name is accepted and not used)

@@ -38,7 +38,7 @@ DeliveryResult DeliverReply(Door& door, ReplySession& session, FILE* replyFile, 
     case ReplyRoute::Email: {
       const std::string addressee = ReplyAddressee(session, header);
       PrintFormatted(host, "Email to %s\r", ShownText(addressee.c_str()).c_str());
-      return DeliverEmail(door, session, replyFile, header, addressee.c_str());
+      return DeliverEmailToCaller(door, session, replyFile, header, addressee.c_str());
     }
     case ReplyRoute::SysopComment:
       PrintFormatted(host, "Comment to Sysop (%s)\r", door.control.sysopName);

@@ -59,6 +59,7 @@ DeliveryResult StoreConversation(Door& door, ReplySession& session, const Delive
   block.SetText(key.c_str());
   uint16_t length = static_cast<uint16_t>(kConversationSize);
   if (ServiceRequest(door.host, op, kMessageBase, record, &length, block.bytes, 0) != 1) return DeliveryResult::Failed;
+  session.stored = true;
   return DeliveryResult::Done;
 }
 
@@ -71,7 +72,6 @@ bool MayWrite(Door& door, uint16_t n) {
 
 DeliveryResult DeliverEmail(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header,
                            const char* addressee) {
-  std::vector<uint8_t> record(kEmailSize, 0);
   std::string text;
   ReadReplyText(replyFile, header, kEmailTextLimit, &text);
   DropLongFieldLines(session, &text, kEmailNameWidth - 1, kEmailSubjectWidth - 1);
@@ -81,13 +81,56 @@ DeliveryResult DeliverEmail(Door& door, ReplySession& session, FILE* replyFile, 
   char subject[kEmailSubjectWidth + 1];
   CopyBounded(subject, ReplySubject(session, header).c_str(), kEmailSubjectWidth);
   TrimReplyText(subject);
+  return StoreEmail(door, session, to, subject, text);
+}
+
+int16_t FindCaller(Door& door, const char* name, std::string* spelled) {
+  RequestKey key;
+  key.SetText(name);
+  char found[kEmailNameWidth + 1] = {};
+  uint16_t length = kEmailNameWidth;
+  int16_t result = ServiceRequest(door.host, OpReadKey, kCallerList, found, &length, key.bytes, 0);
+  if (result == 1 && spelled) *spelled = found;
+  return result;
+}
+
+DeliveryResult DeliverEmailToCaller(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header,
+                                    const char* addressee) {
+  std::string text;
+  ReadReplyText(replyFile, header, kEmailTextLimit, &text);
+  DropLongFieldLines(session, &text, kEmailNameWidth - 1, kEmailSubjectWidth - 1);
+  char to[kEmailNameWidth + 1];
+  CopyBounded(to, addressee, kEmailNameWidth);
+  TrimReplyText(to);
+  char subject[kEmailSubjectWidth + 1];
+  CopyBounded(subject, ReplySubject(session, header).c_str(), kEmailSubjectWidth);
+  TrimReplyText(subject);
+  // The sysop is reached by name or as "Sysop", caller or not; a store that
+  // keeps no list of callers cannot tell, and the letter goes as written.
+  bool sysop = EqualNoCase(to, door.control.sysopName) || EqualNoCase(to, "Sysop");
+  std::string spelled;
+  int16_t known = sysop ? -1 : FindCaller(door, to, &spelled);
+  if (known == 1) CopyBounded(to, spelled.c_str(), kEmailNameWidth);
+  if (known == 0) {
+    Host& host = door.host;
+    PrintFormatted(host, "No caller named %s; your letter comes back to you.\r", ShownText(to).c_str());
+    const std::string caller = CallerRecord(host.Caller()).name();
+    std::string why = StringPrintf("Your letter to %s was not delivered: no caller of this board has that name.\r\r", to);
+    return StoreEmail(door, session, caller.c_str(), subject, why + text);
+  }
+  return StoreEmail(door, session, to, subject, text);
+}
+
+DeliveryResult StoreEmail(Door& door, ReplySession& session, const char* to, const char* subject,
+                          const std::string& text) {
+  std::vector<uint8_t> record(kEmailSize, 0);
   const std::string caller = CallerRecord(door.host.Caller()).name();
 
   PutTextField(&record[kEmailTo], kEmailNameWidth, to);
   PutTextField(&record[kEmailFrom], kEmailNameWidth, caller.c_str());
   PutTextField(&record[kEmailSubject], kEmailSubjectWidth, subject);
   EncodeFixed16(&record[kEmailStatus], 1);
-  std::memcpy(&record[kEmailText], text.data(), text.size());
+  std::memcpy(&record[kEmailText], text.data(), text.size() < kEmailTextLimit ? text.size() : kEmailTextLimit);
 
   auto stamp = [&record](uint16_t day, uint16_t time) {
     EncodeFixed16(&record[kEmailDate], day);
@@ -115,6 +158,7 @@ DeliveryResult DeliverEmail(Door& door, ReplySession& session, FILE* replyFile, 
   if (ServiceRequest(door.host, OpInsert, kEmail, record.data(), &length, key.bytes, 0) != 1) {
     return DeliveryResult::Failed;
   }
+  session.stored = true;
   return DeliveryResult::Done;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "packet/qwk_header.h"
 #include "reply/delivery_result.h"
@@ -28,6 +29,23 @@ constexpr size_t kConferenceTextLimit = 8061;
 // cut off in it stored (session.cutOff; see stored_before.h).
 DeliveryResult DeliverEmail(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header,
                            const char* addressee);
+
+// Email a caller addressed to someone by name (`addressee`, the reply's
+// whole To): to a caller
+// of the board, or the sysop. A letter to a name no caller has comes back
+// to its sender as email, with a line saying why, and the caller is told.
+DeliveryResult DeliverEmailToCaller(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header,
+                                    const char* addressee);
+
+// Whether a caller of the board has the name `name` (letter case ignored):
+// 1, with the name as the board spells it in *spelled (when given); 0 when
+// none has; -1 when the record store keeps no list of callers.
+int16_t FindCaller(Door& door, const char* name, std::string* spelled);
+
+// Stores email to `to` from the caller with `subject` and `text` (cut to
+// kEmailTextLimit), the store written down first as DeliverEmail does.
+DeliveryResult StoreEmail(Door& door, ReplySession& session, const char* to, const char* subject,
+                          const std::string& text);
 
 // A message in host conference n: a response in the conversation the reply
 // answers (FindConversation), or a new conversation. A conference the

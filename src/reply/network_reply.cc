@@ -1,9 +1,14 @@
 #include "reply/network_reply.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "areas/area_list.h"
 #include "areas/area_post.h"
+#include "areas/data_file.h"
+#include "areas/fido_address.h"
+#include "areas/message_kludges.h"
+#include "areas/message_serials.h"
 #include "areas/high_water_marks.h"
 #include "areas/message_dates.h"
 #include "areas/node_config.h"
@@ -14,6 +19,8 @@
 #include "host/host.h"
 #include "platform/caller_record.h"
 #include "packet/conference_numbers.h"
+#include "reply/host_delivery.h"
+#include "reply/netmail_address.h"
 #include "reply/reply_fields.h"
 #include "reply/reply_file.h"
 #include "reply/reply_session.h"
@@ -30,6 +37,75 @@ std::string OriginLine(const char* originText, int zone, int net, int node) {
   std::string text(originText, strnlen(originText, room));
   return lead + text + address + "\r\n";
 }
+
+std::string SignedText(const std::string& text, const std::string& originLine) {
+  size_t tear = TearLineEnd(text);
+  if (tear == std::string::npos) return text + kTearLine + originLine;
+  std::string signedText = text.substr(0, tear);
+  if (signedText.back() != '\r') signedText += '\r';
+  return signedText + originLine;
+}
+
+FidoAddress BoardAddress(const NodeConfig& node) {
+  FidoAddress a;
+  a.zone = static_cast<uint16_t>(node.zone[0]);
+  a.net = static_cast<uint16_t>(node.net[0]);
+  a.node = static_cast<uint16_t>(node.node[0]);
+  return a;
+}
+
+namespace {
+
+std::string Trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// Reads the message of the area the reply answers (its reference number)
+// into *original. False when the reply names none, or one the caller could
+// not have been sent: a private message neither to nor from the caller.
+bool ReadAnswered(Door& door, const AreaEntry& area, const CallerRecord& caller, const QwkHeader& header,
+                  StoredMessage* original) {
+  char reference[kQwkReferenceWidth + 1];
+  std::memcpy(reference, header.reference, sizeof(reference));
+  long number = std::strtol(reference, nullptr, 10);
+  if (number < 2 || number > 0xFFFF) return false;
+  std::string path = StringPrintf("%s\\%ld.MSG", area.directory, number);
+  FILE* f = OpenDataFile(door.dos(), door.host, path.c_str(), "rbn", DosShare::DenyWrite);
+  if (!f) return false;
+  std::string bytes;
+  char buffer[8192];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof(buffer), f)) > 0) bytes.append(buffer, got);
+  std::fclose(f);
+  if (bytes.size() < kStoredHeaderSize) return false;
+  DecodeStoredHeader(reinterpret_cast<const uint8_t*>(bytes.data()), original);
+  original->text = bytes.substr(kStoredHeaderSize);
+  if ((original->attribute & kAttrPrivate) != 0) {
+    std::string name = caller.name(), second = caller.secondName();
+    bool ours = EqualNoCase(original->to, name.c_str()) || EqualNoCase(original->from, name.c_str()) ||
+                (!second.empty() && (EqualNoCase(original->to, second.c_str()) ||
+                                     EqualNoCase(original->from, second.c_str())));
+    if (!ours) return false;
+  }
+  return true;
+}
+
+// A netmail that names no system to go to is not posted (a tosser would
+// lose it): the caller is told why, and the letter comes back as email.
+DeliveryResult ReturnNetmail(Door& door, ReplySession& session, const std::string& to, const std::string& subject,
+                             const std::string& text) {
+  Host& host = door.host;
+  PrintFormatted(host, "Netmail to %s names no address (Name@Zone:Net/Node); it is not sent and comes back "
+                       "to you as email.\r", ShownText(to.c_str()).c_str());
+  const std::string caller = CallerRecord(host.Caller()).name();
+  std::string why = StringPrintf(
+      "Your netmail to %s was not sent: it names no address. Write the addressee as "
+      "Name@Zone:Net/Node, or begin the text with a line To: Zone:Net/Node.\r\r", to.c_str());
+  return StoreEmail(door, session, caller.c_str(), subject.c_str(), why + text);
+}
+
+}  // namespace
 
 DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header, bool isPrivate,
                                 int16_t network) {
@@ -92,19 +168,49 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
   StoredMessage message;
   CopyBounded(message.from, (target.useSecondName ? caller.secondName() : caller.name()).c_str(),
               sizeof(message.from) - 1);
-  // The addressee and subject exactly as they came, trailing blanks kept.
-  CopyBounded(message.to, ReplyAddressee(session, header).c_str(), sizeof(message.to) - 1);
-  CopyBounded(message.subject, ReplySubject(session, header).c_str(), sizeof(message.subject) - 1);
   FormatMessageDate(now, message.date);
-  message.origNet = static_cast<uint16_t>(loaded.node.net[0]);
-  message.origNode = static_cast<uint16_t>(loaded.node.node[0]);
+  const FidoAddress board = BoardAddress(loaded.node);
+  message.origNet = board.net;
+  message.origNode = board.node;
   message.attribute = static_cast<uint16_t>(kAttrLocal | (isPrivate ? kAttrPrivate : 0));
   // Every text block is written as it is: no limit, no directive in it
   // means anything here.
-  ReadReplyText(replyFile, header, kNoTextLimit, &message.text);
-  DropLongFieldLines(session, &message.text, sizeof(message.to) - 1, sizeof(message.subject) - 1);
-  message.text += kTearLine;
-  message.text += OriginLine(loaded.areas.originText, loaded.node.zone[0], loaded.node.net[0], loaded.node.node[0]);
+  std::string text;
+  ReadReplyText(replyFile, header, kNoTextLimit, &text);
+  DropLongFieldLines(session, &text, sizeof(message.to) - 1, sizeof(message.subject) - 1);
+  // The addressee and the subject (whole, where the reader gave them in
+  // long-field lines) without the blanks that pad them to the header's 25
+  // columns.
+  std::string to = Trimmed(ReplyAddressee(session, header));
+  std::string subject = Trimmed(ReplySubject(session, header));
+
+  // The message the reply answers: the packet numbers an area's messages by
+  // their file numbers.
+  StoredMessage original;
+  bool answers = ReadAnswered(door, target, caller, header, &original);
+  std::string addressing;
+  if (IsNetmailArea(target)) {
+    NetmailDestination destination;
+    bool found = FindNetmailDestination(to, &text, &destination);
+    if (!found && answers && NetmailSender(original, board.zone, &destination.address)) {
+      destination.name = to;
+      found = true;
+    }
+    if (!found) return ReturnNetmail(door, session, to, subject, text);
+    to = destination.name;
+    message.destNet = destination.address.net;
+    message.destNode = destination.address.node;
+    addressing = NetmailKludges(board, destination.address);
+    PrintFormatted(host, "Netmail to %s at %s\r", ShownText(to.c_str()).c_str(),
+                   FidoAddressText(destination.address).c_str());
+  }
+  // Answering a message, the addressee is written as its sender wrote the
+  // name.
+  if (answers && EqualNoCase(to.c_str(), original.from)) to = original.from;
+  CopyBounded(message.to, to.c_str(), sizeof(message.to) - 1);
+  CopyBounded(message.subject, subject.c_str(), sizeof(message.subject) - 1);
+  std::string replyMsgid;
+  if (answers) FindKludge(original.text, "MSGID", &replyMsgid);
 
   // A poster cut off in the area (this door on an earlier run among them)
   // may have left its temporary file.
@@ -121,6 +227,11 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
     }
   }
 
+  uint32_t serial = 0;
+  if (!NextMessageSerial(door.dos(), host, loaded.directory, &serial)) return DeliveryResult::Failed;
+  message.text = addressing + PostKludges(board, serial, replyMsgid) +
+                 SignedText(text, OriginLine(loaded.areas.originText, board.zone, board.net, board.node));
+
   PreparedPost post;
   if (!PreparePost(door.dos(), host, target, loaded.node.tosserLock, EncodeStoredMessage(message), &post)) return DeliveryResult::Failed;
   DeliveryIntent intent;
@@ -134,6 +245,7 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
   }
   uint16_t number = CommitPost(door.dos(), host, target, post);
   if (number == 0) return DeliveryResult::Failed;
+  session.stored = true;
   target.topNumber = static_cast<int16_t>(number);
   PrintFormatted(host, "New Msg %d\r", static_cast<int>(number));
   PrintFormatted(host, "From: %s\r", ShownText(message.from).c_str());

@@ -57,6 +57,30 @@ uint32_t ReplyLikeness(FILE* replyFile, const QwkHeader& header) {
   return Checksum(text, hash);
 }
 
+uint64_t ReplyDigest(FILE* replyFile, const QwkHeader& header) {
+  long at = std::ftell(replyFile);
+  std::string text;
+  ReadReplyText(replyFile, header, kNoTextLimit, &text);
+  std::fseek(replyFile, at, SEEK_SET);
+  // Each part ends in a NUL, so that no two different replies run together
+  // into the same bytes.
+  auto field = [](const char* f, size_t width) {
+    std::string s(f, strnlen(f, width));
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s + '\0';
+  };
+  std::string where = std::string(1, header.status) + std::to_string(header.conference) + '\0';
+  uint64_t hash = Checksum64(where.data(), where.size());
+  // The message it answers belongs to where it goes: a conversation, the
+  // sender of a netmail.
+  std::string reference = field(header.reference, kQwkReferenceWidth);
+  std::string to = field(header.to, kQwkToWidth), subject = field(header.subject, kQwkSubjectWidth);
+  hash = Checksum64(reference.data(), reference.size(), hash);
+  hash = Checksum64(to.data(), to.size(), hash);
+  hash = Checksum64(subject.data(), subject.size(), hash);
+  return Checksum64(text.data(), text.size(), hash);
+}
+
 void SkipReplyText(FILE* replyFile, const QwkHeader& header) {
   ReadReplyText(replyFile, header, 0, nullptr);
 }

@@ -47,6 +47,11 @@ void SkipReplyText(FILE* replyFile, const QwkHeader& header);
 // was, before the reply's text.
 uint32_t ReplyLikeness(FILE* replyFile, const QwkHeader& header);
 
+// A 64-bit fingerprint of what a delivered reply said and where it went:
+// its status, conference, reference number, addressee and subject (without
+// their padding) and text as ReadReplyText cleans it. The stream is left where it was.
+uint64_t ReplyDigest(FILE* replyFile, const QwkHeader& header);
+
 constexpr size_t kNoTextLimit = static_cast<size_t>(-1);
 
 }  // namespace qwk

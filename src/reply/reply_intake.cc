@@ -1,16 +1,20 @@
 #include "reply/reply_intake.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "context/door.h"
 #include "host/host.h"
+#include "host/request.h"
 #include "platform/caller_record.h"
+#include "platform/clock.h"
 #include "platform/whole_file.h"
 #include "reply/caller_replies.h"
 #include "reply/deliver_reply.h"
+#include "reply/delivered_replies.h"
 #include "reply/delivery_progress.h"
 #include "reply/reply_file.h"
 #include "reply/reply_packet.h"
@@ -18,6 +22,7 @@
 #include "reply/shown_text.h"
 #include "reply/todoor.h"
 #include "reply/trim_reply_text.h"
+#include "support/le.h"
 #include "support/text.h"
 
 namespace qwk {
@@ -25,26 +30,45 @@ namespace qwk {
 namespace {
 
 // Puts a reply file made for another board aside in the caller's folder,
-// where no delivery looks for it (the sysop can still see what came), and
-// ends the door.
-[[noreturn]] void RefuseReplyFile(Door& door, CallerReplies& replies, FILE* f, const std::string& path,
-                                  const char* blockText) {
+// where no delivery looks for it (the sysop can still see what came); the
+// door ends, telling the caller why.
+Status RefuseReplyFile(Door& door, CallerReplies& replies, FILE* f, const std::string& path,
+                       const char* blockText) {
   Host& host = door.host;
-  PrintFormatted(host, "BBS ID is incorrect: '%s'\r", ShownText(blockText).c_str());
+  std::string shown = StringPrintf("BBS ID is incorrect: '%s'\r", ShownText(blockText).c_str());
   std::fclose(f);
   std::string aside = replies.folder() + "\\refused.msg";
   door.dos().Remove(CallerReplies::ProgressPath(path).c_str());
   if (door.dos().Rename(path.c_str(), aside.c_str()) != 0) door.dos().Remove(path.c_str());
   LogEvent(host, "reply file refused: BBS ID '%s' is not this board's; kept as %s", blockText, aside.c_str());
-  EndDoor(host, 0);
+  return Status::Ended(shown);
 }
 
 // Delivers the replies of the queued reply file `path` still to be
 // delivered, from `bytes`, the whole file as read (nullptr: it could not be
 // read); `shown` is the name the caller is shown for a file of this upload,
-// "" for one kept from an earlier upload.
-void DeliverQueuedFile(Door& door, CallerReplies& replies, const std::string& path, const std::string* bytes,
-                       const std::string& shown) {
+// "" for one kept from an earlier upload. Ended when the file is refused.
+// How long the caller's deliveries are remembered: the board's setting, in
+// days, else 30.
+int RememberDays(Door& door) {
+  uint8_t key[kKeyBlockSize] = {};
+  PutTextField(key + kKeyTextOffset, kKeyBlockSize - kKeyTextOffset, kRememberDaysSetting);
+  char value[32] = {};
+  uint16_t length = sizeof(value) - 1;
+  if (ServiceRequest(door.host, OpReadKey, kBoardSettings, value, &length, key, 0) != 1) return kDefaultRememberDays;
+  char* end = nullptr;
+  long days = std::strtol(value, &end, 10);
+  if (end == value || *end != '\0' || days < 0 || days > kMaxRememberDays) return kDefaultRememberDays;
+  return static_cast<int>(days);
+}
+
+std::string DeliveryDate(int64_t when) {
+  struct tm t = Clock::Local(when);
+  return StringPrintf("%04d-%02d-%02d %02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min);
+}
+
+Status DeliverQueuedFile(Door& door, CallerReplies& replies, DeliveredReplies& delivered, const std::string& path,
+                         const std::string* bytes, const std::string& shown) {
   Host& host = door.host;
   FILE* f = bytes ? ReadingStream(*bytes) : nullptr;
   if (!f) {
@@ -52,7 +76,7 @@ void DeliverQueuedFile(Door& door, CallerReplies& replies, const std::string& pa
     PrintFormatted(host, "Cannot open %s aborting. Its replies stay for your next upload.\r",
                    ShownText((shown.empty() ? path : shown).c_str()).c_str());
     LogEvent(host, "reply file %s cannot be read; kept for the next upload", path.c_str());
-    return;
+    return Status::OK();
   }
   if (shown.empty()) {
     PrintText(host, "Delivering the replies kept from an earlier upload\r");
@@ -62,13 +86,14 @@ void DeliverQueuedFile(Door& door, CallerReplies& replies, const std::string& pa
 
   ReplyBlock block;
   if (ReadReplyBlock(f, block) && !BbsIdMatches(block.bytes, door.control.bbsId)) {
-    RefuseReplyFile(door, replies, f, path, block.bytes);
+    return RefuseReplyFile(door, replies, f, path, block.bytes);
   }
 
   // The progress takes the file's fingerprint and puts it back at its start.
   DeliveryProgress progress(door.dos(), CallerReplies::ProgressPath(path), f);
   ReplySession session;
   session.progress = &progress;
+  const uint64_t packet = DeliveredReplies::PacketId(progress.size(), progress.checksum());
   // How many replies so far say each thing (ReplyLikeness): a reply saying
   // what an earlier one said may meet that one's copy on the host.
   std::unordered_map<uint32_t, uint32_t> said;
@@ -93,11 +118,28 @@ void DeliverQueuedFile(Door& door, CallerReplies& replies, const std::string& pa
       PrintFormatted(host, "Going on after the %u replies delivered before\r", static_cast<unsigned>(storedBefore));
     }
     toldResume = true;
+    // A reply an earlier packet delivered (the same packet sent again) is
+    // not stored twice.
+    uint64_t digest = ReplyDigest(f, header);
+    int64_t deliveredAt = 0;
+    if (delivered.Delivered(digest, packet, &deliveredAt)) {
+      PrintFormatted(host, "Reply %u was delivered on %s; it is not stored again.\r", static_cast<unsigned>(index),
+                     DeliveryDate(deliveredAt).c_str());
+      LogEvent(host, "reply %u of %s (to %s) was delivered before; not stored again", static_cast<unsigned>(index),
+               path.c_str(), header.to);
+      progress.Dealt(start, end, false);
+      std::fseek(f, static_cast<long>(end), SEEK_SET);
+      continue;
+    }
     session.replyStart = start;
     session.sameAsEarlier = sameAsEarlier;
     session.cutOff = progress.IntentFor(start);
+    session.stored = false;
     DeliveryResult result = DeliverReply(door, session, f, header);
     session.cutOff = DeliveryIntent();
+    if ((result == DeliveryResult::Done && session.stored) || result == DeliveryResult::AlreadyStored) {
+      delivered.Remember(digest, packet, door.dos().Now());
+    }
     if (result == DeliveryResult::Failed) {
       PrintFormatted(host, "Reply %u (to %s, subject %s) could not be stored. It stays for the next upload.\r",
                      static_cast<unsigned>(index), ShownText(header.to).c_str(), ShownText(header.subject).c_str());
@@ -114,7 +156,7 @@ void DeliverQueuedFile(Door& door, CallerReplies& replies, const std::string& pa
     std::fseek(f, static_cast<long>(end), SEEK_SET);
   }
   std::fclose(f);
-  if (progress.keptCount() > 0) return;
+  if (progress.keptCount() > 0) return Status::OK();
   // Remembered before the file goes: the same packet sent again (its
   // sender never saw the end) stores nothing twice.
   replies.RememberDelivered(progress.size(), progress.checksum());
@@ -122,6 +164,7 @@ void DeliverQueuedFile(Door& door, CallerReplies& replies, const std::string& pa
   // removed keeps the record that all of it was delivered, so a later
   // upload that finds it delivers nothing of it again.
   if (door.dos().Remove(path.c_str()) == 0) progress.Clear();
+  return Status::OK();
 }
 
 }  // namespace
@@ -131,7 +174,7 @@ bool BbsIdMatches(char* block, const char* bbsId) {
   return EqualNoCase(block, bbsId);
 }
 
-void DeliverUpload(Door& door, bool received) {
+Status DeliverUpload(Door& door, bool received) {
   Host& host = door.host;
   const std::string caller = CallerRecord(host.Caller()).name();
   CallerReplies replies(door.dos());
@@ -142,12 +185,12 @@ void DeliverUpload(Door& door, bool received) {
       PrintText(host, "Your replies could not be taken in: they are being delivered on another line. "
                       "Upload them again later.\r");
       if (received) ClearMailDirectory(door);
-      return;
+      return Status::OK();
     case CallerReplies::OpenResult::Failed:
       PrintText(host, "Your replies cannot be taken in now. Contact Sysop.\r");
       LogEvent(host, "the folder for %s's replies cannot be made", caller.c_str());
       if (received) ClearMailDirectory(door);
-      return;
+      return Status::OK();
   }
 
   std::string fresh, freshShown;
@@ -180,6 +223,7 @@ void DeliverUpload(Door& door, bool received) {
     ClearMailDirectory(door);
   }
 
+  DeliveredReplies delivered(door.dos(), replies.folder() + "\\digests", door.dos().Now(), RememberDays(door));
   std::vector<std::string> queue = replies.Queue();
   // The file just queued is delivered even when the listing missed it.
   if (!fresh.empty() && std::find(queue.begin(), queue.end(), fresh) == queue.end()) queue.push_back(fresh);
@@ -197,9 +241,11 @@ void DeliverUpload(Door& door, bool received) {
       door.dos().Remove(queued.c_str());
       continue;
     }
-    DeliverQueuedFile(door, replies, queued, read ? &bytes : nullptr, queued == fresh ? freshShown : std::string());
+    QWK_RETURN_IF_ENDED(DeliverQueuedFile(door, replies, delivered, queued, read ? &bytes : nullptr,
+                                          queued == fresh ? freshShown : std::string()));
     if (read) seen.push_back(std::move(bytes));
   }
+  return Status::OK();
 }
 
 }  // namespace qwk

@@ -11,17 +11,19 @@
 
 #include <cstdint>
 
+#include "support/status.h"
+
 namespace qwk {
 
 struct Door;
 
 // Delivers the caller's reply files: first the packet's reply file now in
 // mail\ is taken in when `received`, then every reply file the caller has
-// in the folder is delivered. A wrong BBS ID ends the door.
-void DeliverUpload(Door& door, bool received);
+// in the folder is delivered. Ended (the caller told why) on a wrong BBS ID.
+Status DeliverUpload(Door& door, bool received);
 
 // DeliverUpload of what mail\ holds now.
-inline void DeliverReplyFile(Door& door) { DeliverUpload(door, true); }
+inline Status DeliverReplyFile(Door& door) { return DeliverUpload(door, true); }
 
 // Block 1 of a reply file (129 bytes, NUL-terminated; cleaned in place):
 // true when it holds `bbsId` (letter case ignored, trailing blanks dropped).

@@ -35,6 +35,7 @@ struct ReplySession {
   uint32_t replyStart = 0;     // offset of its header block
   DeliveryIntent cutOff;       // what a run cut off in it was storing
   bool sameAsEarlier = false;  // an earlier reply of the file says the same
+  bool stored = false;         // the delivery stored it (set by each store)
   LongFields longFields;       // its whole addressee and subject (reply_fields.h)
 
   ReplySession() { ForgetAccess(); }

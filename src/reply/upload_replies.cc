@@ -12,7 +12,7 @@
 
 namespace qwk {
 
-void UploadReplies(Door& door) {
+Status UploadReplies(Door& door) {
   Host& host = door.host;
   // The protocol program stores the packet in mail\ and PKUNZIP unpacks it
   // there: a board set up without the directory gets it now.
@@ -20,13 +20,14 @@ void UploadReplies(Door& door) {
   if (!PacketNameUsable(door.control.bbsId)) {
     PrintFormatted(host, "The BBS ID '%s' cannot name a reply packet. Contact Sysop.\r",
                    ShownText(door.control.bbsId).c_str());
-    return;
+    return Status::OK();
   }
   // mail\ holds only what this upload receives.
   TidyMailDirectory(door);
   std::string path = StringPrintf("mail\\%s.rep", door.control.bbsId);
-  int16_t transfer = ReceiveReply(door, path.c_str());
-  if (transfer == 1) return;
+  int16_t transfer = 1;
+  QWK_RETURN_IF_ENDED(ReceiveReply(door, path.c_str(), &transfer));
+  if (transfer == 1) return Status::OK();
   // A transfer that did not complete has said so; what it left is not
   // unpacked. Either way the caller's own kept replies are delivered.
   bool received = false;
@@ -40,7 +41,7 @@ void UploadReplies(Door& door) {
     }
   }
   if (!received) ClearMailDirectory(door);
-  DeliverUpload(door, received);
+  return DeliverUpload(door, received);
 }
 
 }  // namespace qwk

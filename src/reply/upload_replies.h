@@ -7,6 +7,8 @@
 
 namespace qwk {
 
-void UploadReplies(Door& door);
+// Ended on a hang-up, a protocol program that cannot be started or a
+// reply file for another board.
+Status UploadReplies(Door& door);
 
 }  // namespace qwk

@@ -22,4 +22,14 @@ inline uint32_t Checksum(const std::string& bytes, uint32_t hash = kChecksumStar
   return Checksum(bytes.data(), bytes.size(), hash);
 }
 
+// The same in 64 bits (FNV-1a 64), where many fingerprints are kept and
+// compared for a long time and a chance equality must stay out of reach.
+constexpr uint64_t kChecksum64Start = 14695981039346656037ull;
+
+inline uint64_t Checksum64(const void* data, size_t n, uint64_t hash = kChecksum64Start) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < n; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
+  return hash;
+}
+
 }  // namespace qwk

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <set>
 
 #include "platform/dos.h"
@@ -21,6 +22,10 @@
 namespace qwk::tools {
 
 namespace {
+
+struct ArchiveDiscard {
+  void operator()(zip_t* za) const { zip_discard(za); }
+};
 
 std::string BaseName(const std::string& path) {
   size_t slash = path.find_last_of("/\\");
@@ -176,7 +181,9 @@ int Unpack(const std::string& archivePath, const std::string& dirPath, const Unz
     return 9;
   }
   int error = 0;
-  zip_t* za = zip_open(archivePath.c_str(), ZIP_RDONLY, &error);
+  // Read only: discarded however the unpacking ends.
+  std::unique_ptr<zip_t, ArchiveDiscard> archive(zip_open(archivePath.c_str(), ZIP_RDONLY, &error));
+  zip_t* za = archive.get();
   if (!za) {
     Say(out, "PKUNZIP: (W3) Warning! %s is not a ZIP file or is damaged (%s)", shown.c_str(),
         ZipErrorCode(error).c_str());
@@ -186,7 +193,6 @@ int Unpack(const std::string& archivePath, const std::string& dirPath, const Unz
   if (count < 0 || static_cast<uint64_t>(count) > options.maxMembers) {
     Say(out, "PKUNZIP: (E4) %s refused: %lld members, more than %llu", shown.c_str(),
         static_cast<long long>(count), static_cast<unsigned long long>(options.maxMembers));
-    zip_discard(za);
     return 4;
   }
   // The whole packet is judged before anything is written.
@@ -196,14 +202,12 @@ int Unpack(const std::string& archivePath, const std::string& dirPath, const Unz
     if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &zs) != 0 || !(zs.valid & ZIP_STAT_SIZE)) {
       Say(out, "PKUNZIP: (W3) Warning! %s is damaged: member %lld unreadable", shown.c_str(),
           static_cast<long long>(i));
-      zip_discard(za);
       return 3;
     }
     total += zs.size;
     if (total > options.maxBytes || zs.size > options.maxBytes) {
       Say(out, "PKUNZIP: (E4) %s refused: its members hold more than %llu bytes", shown.c_str(),
           static_cast<unsigned long long>(options.maxBytes));
-      zip_discard(za);
       return 4;
     }
   }
@@ -251,7 +255,6 @@ int Unpack(const std::string& archivePath, const std::string& dirPath, const Unz
     if (fd < 0) {
       Say(out, "PKUNZIP: (E2) can't write in %s: %s", dirPath.c_str(),
           errno == ENOSPC || errno == EDQUOT ? "no room on the board's disk" : std::strerror(errno));
-      zip_discard(za);
       return 1;
     }
     fchmod(fd, 0644);
@@ -331,7 +334,6 @@ int Unpack(const std::string& archivePath, const std::string& dirPath, const Unz
     written += got;
     Say(out, "  %s: %s", zs.comp_method == ZIP_CM_STORE ? "Extracting" : " Inflating", AsciiUpperCopy(base).c_str());
   }
-  zip_discard(za);
   return trouble ? 1 : 0;
 }
 

@@ -210,7 +210,7 @@ TEST_F(CrashMailTest, TossedEchoMailIsCollectedAndTheTosserWorksOnAfterwards) {
   auto collect = [&]() {
     FILE* messages = door->dos().Open("messages.dat", "wb");
     WriteProducerBlock(messages);
-    CollectArea(*door, *net, chat, 0, messages, 0);
+    EXPECT_TRUE(CollectArea(*door, *net, chat, 0, messages, 0).ok());
     std::fclose(messages);
     std::string bytes = ReadFile(board + "/door/messages.dat");
     std::vector<std::pair<QwkHeader, std::string>> out;
@@ -311,7 +311,7 @@ TEST_F(CrashMailTest, PostsMadeBeforeTheTossersFirstScanAreExportedAfterADownloa
   std::filesystem::create_directories(board + "/door/qwk");
   FILE* messages = door->dos().Open("messages.dat", "wb");
   WriteProducerBlock(messages);
-  CollectArea(*door, *net, chat, 0, messages, 0);
+  EXPECT_TRUE(CollectArea(*door, *net, chat, 0, messages, 0).ok());
   std::fclose(messages);
   EXPECT_EQ(net->userAreas.LastRead(0), 4);
   ASSERT_TRUE(std::filesystem::exists(Chat("1.msg")));

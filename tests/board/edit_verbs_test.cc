@@ -79,6 +79,7 @@ TEST_F(EditVerbsTest, EveryOptionReachesItsRecordAndReadsBack) {
   ASSERT_EQ(Mirlow({"conference", "add", board, "0", "General"}), 0);
   ASSERT_EQ(Mirlow({"conference", "add", board, "3", "Boats"}), 0);
   ASSERT_EQ(Mirlow({"user", "add", board, "Bo Caller"}), 0);
+  ASSERT_EQ(Mirlow({"file", "add", board, "--library", "2", "--name", "A.ZIP", "--size", "1"}), 0);
 
   struct Row {
     std::vector<std::string> set;   // the command
@@ -120,6 +121,12 @@ TEST_F(EditVerbsTest, EveryOptionReachesItsRecordAndReadsBack) {
        "", ""},
       {{"conference", "rename", board, "3", "Ships"}, {"conference", "list", board, "--json"},
        "{\"number\": 3, \"name\": \"Ships\"}", "", ""},
+      {{"file", "set", board, "--library", "2", "--name", "a.zip", "--size", "4096"}, {"file", "list", board, "--json"},
+       "\"name\": \"A.ZIP\", \"size\": 4096", "", ""},
+      {{"file", "set", board, "--library", "2", "--name", "A.ZIP", "--date", "2024-03-01"},
+       {"file", "list", board, "--json"}, "\"size\": 4096, \"date\": \"2024-03-01\"", "", ""},
+      {{"file", "set", board, "--library", "2", "--name", "A.ZIP", "--description", "The new text"},
+       {"file", "list", board, "--json"}, "\"description\": \"The new text\"", "", ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(Join(row.set));
@@ -132,6 +139,14 @@ TEST_F(EditVerbsTest, EveryOptionReachesItsRecordAndReadsBack) {
       EXPECT_NE(bytes.find(row.holds), std::string::npos) << bytes;
     }
   }
+  // 'user add' takes the same options into the same fields.
+  ASSERT_EQ(Mirlow({"user", "add", board, "Cy Caller", "--second", "Cy", "--stem", "CYS", "--read", "0,3", "--exclude",
+                    "3", "--libraries", "1,4", "--flags", "private-echo", "--bulletin-file"}),
+            0);
+  EXPECT_NE(Out({"user", "list", board, "--json"})
+                .find("{\"name\":\"Cy Caller\",\"second\":\"Cy\",\"stem\":\"CYS\",\"read\":\"0,3\",\"exclude\":\"3\","
+                      "\"libraries\":\"1,4\",\"flags\":32,\"flagNames\":\"private-echo\",\"bulletinFile\":true"),
+            std::string::npos);
   // The other fields stay as they were.
   std::string json = Out({"user", "list", board, "--json"});
   EXPECT_NE(json.find("\"name\":\"Bo Caller\",\"second\":\"Bo\",\"stem\":\"BOSTEM\",\"read\":\"0,3\",\"exclude\":\"3\","
@@ -272,6 +287,14 @@ TEST_F(EditVerbsTest, RemovingAConferenceTakesItsConversationsAndTheCallersLists
   std::string out;
   EXPECT_EQ(Mirlow({"conference", "remove", board, "1"}, &out), 1) << out;
   EXPECT_NE(out.find("--with-messages"), std::string::npos) << out;
+  // Not under a door that counted the conferences at log-on.
+  {
+    Process caller({Bin("mirlow"), "run", board, "--line", "3", "--user", "Sysop", "--", "/bin/sleep", "3"}, false, true);
+    for (int i = 0; i < 100 && Out({"who", board}).find("line 3  Sysop") == std::string::npos; ++i) usleep(50000);
+    EXPECT_EQ(Mirlow({"conference", "remove", board, "1", "--with-messages"}, &out), 1);
+    EXPECT_NE(out.find("line 3 is in use"), std::string::npos) << out;
+    EXPECT_EQ(caller.Wait(20), 0) << caller.output;
+  }
   EXPECT_EQ(Out({"message", "list", board, "--json"}), messages);
   ASSERT_EQ(Mirlow({"conference", "remove", board, "1", "--with-messages"}, &out), 0) << out;
   messages = Out({"message", "list", board, "--json"});

@@ -59,6 +59,8 @@ class MailVerbsTest : public ::testing::Test {
     EXPECT_EQ(Mirlow({"init", board}, &out), 0) << out;
     EXPECT_EQ(Mirlow({"conference", "add", board, "0", "General"}, &out), 0) << out;
     EXPECT_EQ(Mirlow({"conference", "add", board, "3", "Programming"}, &out), 0) << out;
+    // Email goes only to callers of the board (or the sysop).
+    for (const char* name : {"Demo Caller", "a"}) EXPECT_EQ(Mirlow({"user", "add", board, name}, &out), 0) << out;
   }
 
   int Mirlow(std::vector<std::string> args, std::string* out = nullptr) {
@@ -146,6 +148,7 @@ TEST_F(MailVerbsTest, TheKernelsCalendarHasA29February1900) {
   WriteFile(dir / "t.txt", "x");
   for (const auto& c : cases) {
     std::string out;
+    ASSERT_EQ(Mirlow({"user", "add", board, c.date}, &out), 0) << out;
     ASSERT_EQ(Mirlow({"email", "send", board, "--to", c.date, "--from", "x", "--subject", "s", "--date", c.date,
                       "--text-file", dir / "t.txt"},
                      &out),
@@ -333,6 +336,8 @@ TEST_F(MailVerbsTest, BadInputIsRefusedClearly) {
       {{"email", "send", board, "--to", "a", "--from", "b", "--status", "0"}, "--status is 1", 2},
       {{"email", "send", board, "--to", "a", "--from", "b", "--text-file", dir / "missing.txt"},
        "cannot read the text file"},
+      {{"email", "send", board, "--to", "Nobody Here", "--from", "b", "--subject", "c"},
+       "no caller named 'Nobody Here' on this board"},
       {{"email", "list", dir / "nowhere"}, "no board at"},
       {{"message", "post", board, "5", "--from", "a", "--subject", "s", "x"}, "has no conference 5"},
       {{"message", "post", board, "64", "--from", "a", "--subject", "s", "x"}, "0 to 63", 2},
@@ -400,6 +405,17 @@ TEST(DemoBoardTest, ADemoBoardHasMailForDemoCallerAndLocalTransfers) {
   for (const char* p : {"xmsend", "ymsend", "zmsend", "xmrecv", "ymrecv", "zmrecv"}) {
     EXPECT_EQ(commands[p], Bin(p)) << p;
   }
+}
+
+}  // namespace qwk::test
+
+namespace qwk::test {
+
+TEST_F(MailVerbsTest, EmailGoesToACallerSpeltAsTheBoardSpellsTheNameOrToTheSysop) {
+  std::string out = MirlowOut({"email", "send", board, "--to", "demo CALLER", "--from", "Sysop", "--subject", "Hi"});
+  EXPECT_NE(out.find("Email from Sysop to Demo Caller stored"), std::string::npos) << out;
+  out = MirlowOut({"email", "send", board, "--to", "Sysop", "--from", "Demo Caller", "--subject", "Hi"});
+  EXPECT_NE(out.find("to Sysop stored"), std::string::npos) << out;
 }
 
 }  // namespace qwk::test

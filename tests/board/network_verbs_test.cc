@@ -27,7 +27,7 @@ class NetworkVerbsTest : public DoorFixture {
     Attach();
     const char* argv[] = {"qwkdoor", "."};  // as mirlow run starts it
     ParseCommandLine(*door, 2, argv);
-    LoadNetworkList(*door);
+    EXPECT_TRUE(LoadNetworkList(*door).ok());
     LoadNetworkAreas(*door);
   }
   std::string board;

@@ -10,48 +10,56 @@ class MenuTest : public DoorFixture {
   static constexpr const char* kMenu =
       "[S]et High pointers, [D]ownload QWK mail, [U]pload QWK Replies, [Q]uit\r: ";
 
-  MenuTest() {
-    Attach();
-    // What the kernel saw, in order, when the door ended.
-    kernel.onEnd = [this](int) {
-      std::string n, p;
-      for (uint16_t t : kernel.notices) n += std::to_string(t) + ",";
-      for (uint16_t c : kernel.pauses) p += std::to_string(c) + ",";
-      std::string s;
-      for (const auto& c : serial.calls) s += StringPrintf("%02X:%u:%u,", c.function, c.a, c.b);
-      std::fprintf(stderr, "notices %s pauses %s serial %s menus %zu|", n.c_str(), p.c_str(), s.c_str(),
-                   Count(kernel.shown, kMenu));
-    };
+  MenuTest() { Attach(); }
+  // What the kernel saw, in order, when the menu returned.
+  std::string Seen() {
+    std::string n, p;
+    for (uint16_t t : kernel.notices) n += std::to_string(t) + ",";
+    for (uint16_t c : kernel.pauses) p += std::to_string(c) + ",";
+    std::string s;
+    for (const auto& c : serial.calls) s += StringPrintf("%02X:%u:%u,", c.function, c.a, c.b);
+    return StringPrintf("notices %s pauses %s serial %s menus %zu|", n.c_str(), p.c_str(), s.c_str(),
+                        Count(kernel.shown, kMenu));
   }
   static size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
   }
+  static bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+  }
 };
 
+// Every way out of the menu is the Ended result that RunDoor ends the door
+// with.
 TEST_F(MenuTest, QuitSendsTheResetSequenceAndResetsTheSerialPort) {
   kernel.Type("q");
   serial.queryAnswer = 0x02;
-  EXPECT_EXIT(RunMenu(*door), ::testing::ExitedWithCode(0),
-              "notices 23,24,14,13,8, pauses 1,1, serial 04:0:0,43:1024:1024,48:0:0,0F:2:0, menus 1\\|"
-              ".*Resetting\\.\\.\\.\r$");
+  EXPECT_TRUE(RunMenu(*door).IsEnded());
+  EXPECT_EQ(Seen(), "notices 23,24,14,13,8, pauses 1,1, serial 04:0:0,43:1024:1024,48:0:0,0F:2:0, menus 1|");
+  EXPECT_TRUE(EndsWith(kernel.shown, "Resetting...\r")) << kernel.shown;
 }
 
 TEST_F(MenuTest, QuitWithoutHardwareFlowControlTurnsItOff) {
   kernel.Type("Q");
-  EXPECT_EXIT(RunMenu(*door), ::testing::ExitedWithCode(0), "serial 04:0:0,43:1024:1024,48:0:0,0F:0:0,");
+  EXPECT_TRUE(RunMenu(*door).IsEnded());
+  EXPECT_NE(Seen().find("serial 04:0:0,43:1024:1024,48:0:0,0F:0:0,"), std::string::npos) << Seen();
 }
 
 TEST_F(MenuTest, Pk1ModeQuitsAtOnce) {
   door->pk1Mode = true;
   kernel.Type("q");
-  EXPECT_EXIT(RunMenu(*door), ::testing::ExitedWithCode(0), "notices 23, pauses  serial  menus 1\\|\\[S\\]et High pointers.*\\[Q\\]uit\r: $");
+  EXPECT_TRUE(RunMenu(*door).IsEnded());
+  EXPECT_EQ(Seen(), "notices 23, pauses  serial  menus 1|");
+  EXPECT_TRUE(EndsWith(kernel.shown, kMenu)) << kernel.shown;
 }
 
 TEST_F(MenuTest, TimeOutQuitsLikeQ) {
   kernel.Silence(200);
-  EXPECT_EXIT(RunMenu(*door), ::testing::ExitedWithCode(0), "notices 23,24,14,13,8, .*Resetting\\.\\.\\.\r$");
+  EXPECT_TRUE(RunMenu(*door).IsEnded());
+  EXPECT_EQ(Seen().rfind("notices 23,24,14,13,8, ", 0), 0u) << Seen();
+  EXPECT_TRUE(EndsWith(kernel.shown, "Resetting...\r")) << kernel.shown;
 }
 
 // The host may set the menu's wait (the board's setting, in the system
@@ -70,7 +78,8 @@ TEST_P(MenuWaitTest, TheHostSetsHowLongTheMenuWaits) {
   kernel.Silence(row.silence);
   kernel.Type("x");
   kernel.Type("q");
-  EXPECT_EXIT(RunMenu(*door), ::testing::ExitedWithCode(0), "menus " + std::to_string(row.menus) + "\\|");
+  EXPECT_TRUE(RunMenu(*door).IsEnded());
+  EXPECT_TRUE(EndsWith(Seen(), "menus " + std::to_string(row.menus) + "|")) << Seen();
 }
 
 INSTANTIATE_TEST_SUITE_P(Waits, MenuWaitTest,
@@ -83,7 +92,8 @@ TEST_F(MenuTest, OnlyAWholeChoiceCounts) {
   kernel.Type("x");
   kernel.Type("");
   kernel.Type("q");
-  EXPECT_EXIT(RunMenu(*door), ::testing::ExitedWithCode(0), "menus 4\\|");
+  EXPECT_TRUE(RunMenu(*door).IsEnded());
+  EXPECT_TRUE(EndsWith(Seen(), "menus 4|")) << Seen();
 }
 
 TEST_F(MenuTest, TheConfirmationAnswerIsNeverAMenuChoice) {
@@ -91,8 +101,21 @@ TEST_F(MenuTest, TheConfirmationAnswerIsNeverAMenuChoice) {
   kernel.Type("s");
   kernel.Type("q");
   kernel.Type("q");
-  EXPECT_EXIT(RunMenu(*door), ::testing::ExitedWithCode(0),
-              "notices 23,23,24,14,13,8, .*menus 2\\|.*Are you sure\\? \\(y/N\\).*Resetting");
+  EXPECT_TRUE(RunMenu(*door).IsEnded());
+  EXPECT_EQ(Seen().rfind("notices 23,23,24,14,13,8, ", 0), 0u) << Seen();
+  EXPECT_TRUE(EndsWith(Seen(), "menus 2|")) << Seen();
+  size_t asked = kernel.shown.find("Are you sure? (y/N)");
+  ASSERT_NE(asked, std::string::npos);
+  EXPECT_NE(kernel.shown.find("Resetting", asked), std::string::npos);
+}
+
+TEST_F(MenuTest, AHangUpAtTheMenuOrTheConfirmationEndsWithoutTheQuitSequence) {
+  kernel.HangUp();
+  EXPECT_TRUE(RunMenu(*door).IsEnded());
+  EXPECT_EQ(Seen(), "notices 23, pauses  serial  menus 1|");
+  kernel.HangUp();
+  EXPECT_TRUE(ResetPointersChoice(*door).IsEnded());
+  EXPECT_EQ(door->pointers.emailFlag, 0);
 }
 
 TEST_F(MenuTest, ResetAsksAndWaitsWithoutTimeLimit) {
@@ -100,7 +123,7 @@ TEST_F(MenuTest, ResetAsksAndWaitsWithoutTimeLimit) {
   EncodeFixed16(kernel.UserRecord(0) + kUserTime, 13 * 128 + 5);
   kernel.Silence(1000);  // far beyond the menu's time-out
   kernel.Type("Yes");
-  ResetPointersChoice(*door);
+  EXPECT_TRUE(ResetPointersChoice(*door).ok());
   // The reset itself follows the questions (its lines are tested with the
   // pointers).
   EXPECT_EQ(kernel.shown.rfind("Warning: This will set all message pointers to current date!\r"
@@ -120,7 +143,7 @@ TEST_F(MenuTest, ResetAsksAndWaitsWithoutTimeLimit) {
 
 TEST_F(MenuTest, AnEmptyConfirmationChangesNothing) {
   kernel.Type("");
-  ResetPointersChoice(*door);
+  EXPECT_TRUE(ResetPointersChoice(*door).ok());
   EXPECT_EQ(door->pointers.emailFlag, 0);
   EXPECT_EQ(door->pointers.packetTime, 0);
 }

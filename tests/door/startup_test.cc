@@ -54,7 +54,7 @@ TEST_F(StartupTest, CommandLine) {
 TEST_F(StartupTest, NetworkList) {
   Attach();
   Config("3\nFidoNet\nc:\\net\\fido\nOtherNet\nc:\\net\\other\\\nHalfNet\n");
-  LoadNetworkList(*door);
+  EXPECT_TRUE(LoadNetworkList(*door).ok());
   ASSERT_EQ(door->networks.networkCount, 2);
   EXPECT_STREQ(door->networks.entries[0].name, "FidoNet");
   EXPECT_STREQ(door->networks.entries[0].directory, "c:\\net\\fido\\");
@@ -67,7 +67,7 @@ TEST_F(StartupTest, NetworkListSplitsOverlongLinesAndRefusesOverlongDirectories)
   std::string longName(100, 'N');  // 78 characters, then the rest as the next line
   std::string dir59(59, 'a');      // does not fit with its backslash
   Config("2\n" + longName + "\nnet2\n" + dir59 + "\n");
-  LoadNetworkList(*door);
+  EXPECT_TRUE(LoadNetworkList(*door).ok());
   ASSERT_EQ(door->networks.networkCount, 1);
   EXPECT_EQ(std::string(door->networks.entries[0].name), std::string(78, 'N'));
   EXPECT_EQ(std::string(door->networks.entries[0].directory), std::string(22, 'N') + "\\");
@@ -78,24 +78,27 @@ TEST_F(StartupTest, NetworkListSplitsOverlongLinesAndRefusesOverlongDirectories)
 TEST_F(StartupTest, NetworkListProblems) {
   Attach();
   CopyBounded(door->qwkConfigDir, "nowhere\\", 58);
-  LoadNetworkList(*door);
+  EXPECT_TRUE(LoadNetworkList(*door).ok());
   EXPECT_EQ(kernel.shown, "Cannot open nowhere\\qwk.cfg\r");
   EXPECT_EQ(door->networks.networkCount, 0);
 
   kernel.shown.clear();
   Config("garbage\nA\nb\n");
-  LoadNetworkList(*door);
+  EXPECT_TRUE(LoadNetworkList(*door).ok());
   EXPECT_EQ(door->networks.networkCount, 0);
 
   std::string twenty = "20\n";
   for (int i = 0; i < 20; ++i) twenty += "N" + std::to_string(i) + "\nd" + std::to_string(i) + "\n";
   Config(twenty);
-  LoadNetworkList(*door);
+  EXPECT_TRUE(LoadNetworkList(*door).ok());
   EXPECT_EQ(door->networks.networkCount, 20);
 
   Config("21\n");
-  EXPECT_EXIT(LoadNetworkList(*door), ::testing::ExitedWithCode(0),
-              "To many networks \\(21\\), max is 20\\.\r");
+  kernel.shown.clear();
+  Status ended = LoadNetworkList(*door);
+  EXPECT_TRUE(ended.IsEnded());
+  EXPECT_EQ(ended.message(), "To many networks (21), max is 20.\r");
+  EXPECT_EQ(kernel.shown, "");  // told where the door ends
 }
 
 TEST_F(StartupTest, SingleInstanceGuardsOnlyTheWorkingDirectory) {
@@ -104,23 +107,24 @@ TEST_F(StartupTest, SingleInstanceGuardsOnlyTheWorkingDirectory) {
   // not block, nor does the door's own line's tag from an earlier run.
   PutTextField(kernel.NodeEntry(0) + kNodeActivity, kNodeActivityWidth, "PKTDOOR");
   PutTextField(kernel.NodeEntry(2) + kNodeActivity, kNodeActivityWidth, "pktdoor");
-  ClaimSingleInstance(*door);
+  EXPECT_TRUE(ClaimSingleInstance(*door).ok());
   EXPECT_EQ(kernel.exclusiveDepth, 0);
   EXPECT_EQ(kernel.exclusiveEntries, 1);
   EXPECT_STREQ(reinterpret_cast<char*>(kernel.NodeEntry(0) + kNodeActivity), "PKTDOOR");
   EXPECT_EQ(kernel.shown, "");
 
   // A second door in the same directory (this one holds its in-use file).
-  kernel.onEnd = [&](int) { std::fprintf(stderr, "depth %d;", kernel.exclusiveDepth); };
-  EXPECT_EXIT(ClaimSingleInstance(*door), ::testing::ExitedWithCode(0),
-              "depth 0;The Mirlow QWK door is currently in use\\.\rPlease try again in a few seconds\\.\r");
+  Status ended = ClaimSingleInstance(*door);
+  EXPECT_TRUE(ended.IsEnded());
+  EXPECT_EQ(kernel.exclusiveDepth, 0);
+  EXPECT_EQ(ended.message(), "The Mirlow QWK door is currently in use.\rPlease try again in a few seconds.\r");
 }
 
 TEST_F(StartupTest, SingleInstanceInADirectoryThatCannotBeWritten) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes any directory";
   Attach();
   std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
-  ClaimSingleInstance(*door);
+  EXPECT_TRUE(ClaimSingleInstance(*door).ok());
   std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
   // Not taken for a door in use: the door goes on (and meets the
   // directory's trouble where it writes).
@@ -155,7 +159,7 @@ TEST_F(StartupTest, ControlTemplate) {
   Attach();
   WriteFile(dir / "CONTROL.DAT",
             "My Board\r\nSomewhere\r\n555-1234-5678\r\nNo Comma Here\r\n12345,ABCDEFGHI\r\n");
-  ReadControlTemplate(*door);
+  EXPECT_TRUE(ReadControlTemplate(*door).ok());
   const ControlTemplate& t = door->control;
   EXPECT_STREQ(t.bbsName, "My Board");
   EXPECT_STREQ(t.bbsPlace, "Somewhere");
@@ -169,7 +173,7 @@ TEST_F(StartupTest, ControlTemplate) {
 TEST_F(StartupTest, ShortControlTemplateKeepsTheDefaults) {
   Attach();
   WriteFile(dir / "control.dat", "Only a name");
-  ReadControlTemplate(*door);
+  EXPECT_TRUE(ReadControlTemplate(*door).ok());
   EXPECT_STREQ(door->control.bbsName, "Only a name");
   EXPECT_STREQ(door->control.bbsPlace, "");
   EXPECT_STREQ(door->control.bbsId, "mirlow");
@@ -178,8 +182,9 @@ TEST_F(StartupTest, ShortControlTemplateKeepsTheDefaults) {
 
 TEST_F(StartupTest, MissingControlTemplateEndsTheDoor) {
   Attach();
-  EXPECT_EXIT(ReadControlTemplate(*door), ::testing::ExitedWithCode(0),
-              "ERROR : Cannot open CONTROL\\.DAT\r");
+  Status ended = ReadControlTemplate(*door);
+  EXPECT_TRUE(ended.IsEnded());
+  EXPECT_EQ(ended.message(), "ERROR : Cannot open CONTROL.DAT\r");
 }
 
 TEST_F(StartupTest, OldPacketIsDeleted) {

@@ -81,7 +81,7 @@ TEST_F(CollectionBytesTest, MessagesDatAndIndexesAreTheBytesOfTheMessageByMessag
   kernel.Silence(100000);
   OpenMessages();
   WriteProducerBlock(messages);
-  CollectArea(*door, *net, 0, 0, messages, 0);
+  EXPECT_TRUE(CollectArea(*door, *net, 0, 0, messages, 0).ok());
   std::string bytes = MessagesBytes();
 
   std::map<std::string, uint64_t> got = {{"messages.dat", Fingerprint(bytes)}};

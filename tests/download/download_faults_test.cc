@@ -54,10 +54,6 @@ std::map<std::string, std::string> Unpacked(const std::string& archive, const st
   return members;
 }
 
-// Thrown by the kernel's end hook, so that a door that ends (as it does when
-// it cannot write control.dat) ends only this run, not the test.
-struct DoorEnded {};
-
 // The messages of a messages.dat, each as its blocks with the packet's
 // logical number cleared (it counts the messages before it); what follows
 // a torn one as "(torn) ...".
@@ -330,15 +326,10 @@ class DownloadFaultTest : public ::testing::Test {
       kernel.Answer(prompt, answer);
     }
     Door& door = demo.Start();
-    kernel.onEnd = [](int) { throw DoorEnded{}; };
     faulty.ResetCounts();
     demo.store.ResetCount();
     arm(faulty, demo.store);
-    try {
-      DownloadPacket(door);
-    } catch (const DoorEnded&) {
-      out.ended = true;
-    }
+    out.ended = DownloadPacket(door).IsEnded();
     for (int op = 0; op < kFaultOpCount; ++op) counts[op] = faulty.Count(static_cast<FaultOp>(op));
     storeWrites = demo.store.writes();
     out.fault = FirstFault(faulty, demo.store);

@@ -87,7 +87,7 @@ class DownloadPacketTest : public DownloadFixture {
 
 TEST_F(DownloadPacketTest, NothingChosenMakesNoFiles) {
   Answers({"n", "", " y", "No"});
-  DownloadPacket(*door);
+  EXPECT_TRUE(DownloadPacket(*door).ok());
   EXPECT_FALSE(std::filesystem::exists(dir / "messages.dat"));
   EXPECT_FALSE(std::filesystem::exists(dir / "control.dat"));
   EXPECT_TRUE(kernel.startedDosPrograms.empty());
@@ -95,7 +95,7 @@ TEST_F(DownloadPacketTest, NothingChosenMakesNoFiles) {
 
 TEST_F(DownloadPacketTest, OnlyBulletinsStillGiveAPlaceholderAndTheMembersInOrder) {
   Answers({"n", "n", "Yes", "n", "z", "n", "n"});
-  DownloadPacket(*door);
+  EXPECT_TRUE(DownloadPacket(*door).ok());
   EXPECT_EQ(packedList,
             "messages.dat\r\ndoor.id\r\ncontrol.dat\r\ntoreader.ext\r\nwelcome.txt\r\nhello.txt\r\ngoodbye.txt\r\n"
             "qwk\\000.ndx\r\n");
@@ -115,7 +115,7 @@ TEST_F(DownloadPacketTest, IndexFilesOfADownloadCutOffAreNotCarriedOver) {
   WriteFile(dir / "qwk/000.ndx", std::string(50, 'x'));
   WriteFile(dir / "qwk/017.ndx", std::string(5, 'x'));
   Answers({"n", "n", "y", "n", "z", "n", "n"});
-  DownloadPacket(*door);
+  EXPECT_TRUE(DownloadPacket(*door).ok());
   EXPECT_EQ(packedList.find("017"), std::string::npos) << packedList;
   EXPECT_NE(packedList.find("qwk\\000.ndx"), std::string::npos) << packedList;
   EXPECT_EQ(packedIndex.size(), 5u);  // the placeholder's entry alone
@@ -126,7 +126,7 @@ TEST_F(DownloadPacketTest, NoPacketNoTransferAndNoPointerQuestion) {
   FidoNetwork();
   Answers({"y", "n", "n", "n", "y"});
   kernel.Silence(1000);
-  DownloadPacket(*door);
+  EXPECT_TRUE(DownloadPacket(*door).ok());
   EXPECT_NE(kernel.shown.find("The mail packet could not be made."), std::string::npos);
   EXPECT_EQ(kernel.shown.find("ready for downloading"), std::string::npos);
   EXPECT_EQ(kernel.shown.find("Set High Msg Pointers"), std::string::npos);
@@ -149,7 +149,7 @@ TEST_F(DownloadPacketTest, RetryAnswers) {
     Answers({"n", "n", "y", "n"});
     for (const char* r : c.retries) Answers({"z", r});
     Answers({"n"});
-    DownloadPacket(*door);
+    EXPECT_TRUE(DownloadPacket(*door).ok());
     EXPECT_EQ(kernel.startedTasks.size(), c.transfers);
     EXPECT_EQ(Count("If your download failed, do you want to try again (y/N)?"), c.transfers);
     EXPECT_EQ(Count("Set High Msg Pointers (Y/n)?"), 1u);
@@ -190,7 +190,7 @@ TEST_F(DownloadPacketTest, ThePointerQuestionDefaultsToNoAfterAFailedLastTransfe
     } else {
       kernel.Silence(200);
     }
-    DownloadPacket(*door);
+    EXPECT_TRUE(DownloadPacket(*door).ok());
     EXPECT_TRUE(codes.empty());
     EXPECT_EQ(Count("Set High Msg Pointers"), 1u) << kernel.shown;
     EXPECT_EQ(Count(c.question), 1u) << kernel.shown;
@@ -218,7 +218,7 @@ TEST_F(DownloadPacketTest, EmailThatArrivesDuringTheDownloadStaysNew) {
     return true;
   };
   Answers({"y", "n", "n", "n", "z", "n", ""});
-  DownloadPacket(*door);
+  EXPECT_TRUE(DownloadPacket(*door).ok());
   ASSERT_NE(kernel.shown.find("2 New Email Records retrieved.\r"), std::string::npos) << kernel.shown;
   ASSERT_NE(kernel.shown.find("High Message Pointers removed.\r"), std::string::npos) << kernel.shown;
   std::vector<std::string> statuses;
@@ -234,7 +234,7 @@ TEST_F(DownloadPacketTest, EmailThatArrivesDuringTheDownloadStaysNew) {
 
 TEST_F(DownloadPacketTest, QuitAtTheProtocolQuestionAsksNothingMore) {
   Answers({"y", "n", "n", "n", "q"});
-  DownloadPacket(*door);
+  EXPECT_TRUE(DownloadPacket(*door).ok());
   EXPECT_EQ(kernel.shown.find("try again"), std::string::npos);
   EXPECT_EQ(kernel.shown.find("Set High Msg Pointers"), std::string::npos);
 }
@@ -242,7 +242,7 @@ TEST_F(DownloadPacketTest, QuitAtTheProtocolQuestionAsksNothingMore) {
 TEST_F(DownloadPacketTest, TheNetworksRecordIsStoredOnlyWhenTheCallerAgrees) {
   FidoNetwork();
   Answers({"n", "n", "n", "n", "y", ".", "z", "n", "n"});
-  DownloadPacket(*door);
+  EXPECT_TRUE(DownloadPacket(*door).ok());
   EXPECT_NE(kernel.shown.find("\033[1;37mCollect new Fido messages? (y/N)"), std::string::npos);
   EXPECT_NE(kernel.shown.find("Checking Network Access Fido\rArea: CHAT \r"), std::string::npos);
   EXPECT_NE(packedList.find("qwk\\004.ndx"), std::string::npos);
@@ -251,13 +251,13 @@ TEST_F(DownloadPacketTest, TheNetworksRecordIsStoredOnlyWhenTheCallerAgrees) {
 
   kernel.shown.clear();
   Answers({"n", "n", "n", "n", "y", ".", "z", "n", ""});
-  DownloadPacket(*door);
+  EXPECT_TRUE(DownloadPacket(*door).ok());
   EXPECT_NE(kernel.shown.find("Setting Fido High Msg Read\r"), std::string::npos);
   EXPECT_EQ(StoredLastRead(), 3);
   // A second download right after has only the placeholder.
   kernel.shown.clear();
   Answers({"y", "y", "n", "n", "y", ".", "z", "n", "n"});
-  DownloadPacket(*door);
+  EXPECT_TRUE(DownloadPacket(*door).ok());
   EXPECT_NE(kernel.shown.find("No new messages\r"), std::string::npos);
 }
 
@@ -271,7 +271,7 @@ TEST_F(DownloadPacketTest, ANetworkWhoseAreaListChangedSinceStartUpIsNotCollecte
   std::filesystem::create_directories(dir / "fido/tech");
   WriteFile(dir / "fido/areas.bbs", "Origin\nfido\\tech TECH\nfido\\chat CHAT\n");
   Answers({"n", "n", "n", "n", "y", ".", "z", "n", ""});
-  DownloadPacket(*door);
+  EXPECT_TRUE(DownloadPacket(*door).ok());
   EXPECT_NE(kernel.shown.find("Fido could not be read; its messages are not in this packet.\r"), std::string::npos)
       << kernel.shown;
   EXPECT_EQ(kernel.shown.find("Sysop Removed"), std::string::npos) << kernel.shown;
@@ -285,9 +285,9 @@ TEST_F(DownloadPacketTest, ANetworkWhoseAreaListChangedSinceStartUpIsNotCollecte
 
 TEST_F(DownloadPacketTest, ASecondDownloadCountsOnlyItsOwnMessages) {
   Answers({"n", "n", "y", "n", "z", "n", "n"});
-  DownloadPacket(*door);
+  EXPECT_TRUE(DownloadPacket(*door).ok());
   Answers({"n", "n", "y", "n", "z", "n", "n"});
-  DownloadPacket(*door);
+  EXPECT_TRUE(DownloadPacket(*door).ok());
   std::string control = ReadFile(dir / "control.dat");
   EXPECT_NE(control.find("\r\n1\r\n"), std::string::npos);  // line 10: one message
   EXPECT_EQ(door->packet.nextLogical, 2);
@@ -312,20 +312,13 @@ TEST_F(DownloadPacketTest, AHangUpAtAnyQuestionOrDuringTheScanLeavesThePointers)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);
-    // The script is given in the child only, so each row starts afresh.
-    EXPECT_EXIT(
-        {
-          for (const char* a : c.before) Answers({a});
-          kernel.HangUp();
-          kernel.onEnd = [&](int) {
-            const std::string& t = kernel.shown;
-            size_t n = std::strlen(c.lastShown);
-            bool there = t.size() >= n && t.compare(t.size() - n, n, c.lastShown) == 0;
-            std::fprintf(stderr, "ended %s %s|", there ? "at" : "not at", c.where);
-          };
-          DownloadPacket(*door);
-        },
-        ::testing::ExitedWithCode(0), std::string("ended at ") + c.where + "\\|");
+    for (const char* a : c.before) Answers({a});
+    kernel.HangUp();
+    EXPECT_TRUE(DownloadPacket(*door).IsEnded());
+    const std::string& t = kernel.shown;
+    size_t n = std::strlen(c.lastShown);
+    EXPECT_TRUE(t.size() >= n && t.compare(t.size() - n, n, c.lastShown) == 0)
+        << t.substr(t.size() > 80 ? t.size() - 80 : 0);
     EXPECT_EQ(StoredLastRead(), 0);
     uint8_t* u = kernel.UserRecord(0);
     EXPECT_EQ(DecodeFixed16(u + kUserMessageBaseDate), 0);

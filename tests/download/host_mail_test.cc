@@ -197,7 +197,7 @@ TEST_F(HostMailTest, BulletinsNewerThanTheCallersTimes) {
   uint8_t* u = kernel.UserRecord(0);
   EncodeFixed32(u + kUserBulletinTime, 1500);
   // No pointer file: every bulletin is judged by the record's time.
-  CollectBulletins(*door);
+  EXPECT_TRUE(CollectBulletins(*door).ok());
   EXPECT_FALSE(std::filesystem::exists(dir / "BLT-0.0") || std::filesystem::exists(dir / "blt-0.0"));
   EXPECT_EQ(ReadFile(dir / "blt-0.1"), "Bulletin 2\r\n");
   EXPECT_EQ(ReadFile(dir / "blt-0.4"), "Bulletin 5\r\n");
@@ -214,7 +214,7 @@ TEST_F(HostMailTest, BulletinsNewerThanTheCallersTimes) {
   WriteFile(dir / "bull/johndoe.bul", std::string(reinterpret_cast<char*>(times), 20));  // 5 whole times
   ClearPacketMembers(*door);
   kernel.shown.clear();
-  CollectBulletins(*door);
+  EXPECT_TRUE(CollectBulletins(*door).ok());
   ASSERT_EQ(door->members.count, 1);
   EXPECT_STREQ(door->members.names[0], "BLT-0.0");
 }
@@ -222,7 +222,7 @@ TEST_F(HostMailTest, BulletinsNewerThanTheCallersTimes) {
 TEST_F(HostMailTest, ABulletinThatCannotBeCopiedIsSkippedWithAMessage) {
   WriteFile(dir / "bulletin.3", "three\r\n");
   std::filesystem::create_directories(dir / "blt-0.2");  // the copy cannot be created
-  CollectBulletins(*door);
+  EXPECT_TRUE(CollectBulletins(*door).ok());
   EXPECT_EQ(door->members.count, 0);
   EXPECT_FALSE(door->packet.anythingNew);
   EXPECT_NE(kernel.shown.find("Cannot create BLT-0.2, bulletin 3 skipped\r"), std::string::npos);
@@ -244,7 +244,7 @@ TEST_F(HostMailTest, NewFilesTheCallerMaySee) {
   add(0, "qwkdoor.zip", 48213, 500, "The door\rwith docs");
   add(0, "old.zip", 1, 499, "old");
   add(1, "hidden.zip", 2, 600, "not for the caller");
-  CollectNewFiles(*door);
+  EXPECT_TRUE(CollectNewFiles(*door).ok());
   EXPECT_EQ(ReadFile(dir / "newfiles.dat"),
             "QWKDOOR.ZIP       Lib=1, Size=48213\r\nThe door\r\nwith docs\r\n\r\n");
   ASSERT_EQ(door->members.count, 1);
@@ -255,7 +255,7 @@ TEST_F(HostMailTest, NewFilesTheCallerMaySee) {
   std::filesystem::remove(dir / "newfiles.dat");
   ClearPacketMembers(*door);
   door->pointers.filesDay = 700;
-  CollectNewFiles(*door);
+  EXPECT_TRUE(CollectNewFiles(*door).ok());
   EXPECT_FALSE(std::filesystem::exists(dir / "newfiles.dat"));
   EXPECT_EQ(door->members.count, 0);
 
@@ -263,7 +263,7 @@ TEST_F(HostMailTest, NewFilesTheCallerMaySee) {
   door->pointers.filesDay = 0;
   std::filesystem::create_directories(dir / "newfiles.dat");
   kernel.shown.clear();
-  CollectNewFiles(*door);
+  EXPECT_TRUE(CollectNewFiles(*door).ok());
   EXPECT_EQ(door->members.count, 0);
   EXPECT_NE(kernel.shown.find("Cannot create NEWFILES.DAT"), std::string::npos);
 }

@@ -33,7 +33,7 @@ class NetworkCollectionTest : public DownloadFixture {
     kernel.Silence(100000);  // the caller waits (an empty script is a hang-up)
     OpenMessages();
     WriteProducerBlock(messages);
-    CollectArea(*door, *net, 0, slot, messages, 0);
+    EXPECT_TRUE(CollectArea(*door, *net, 0, slot, messages, 0).ok());
     return ReadMessages(MessagesBytes());
   }
 };
@@ -285,7 +285,11 @@ TEST_F(NetworkCollectionTest, AHangUpDuringTheScanEndsTheDoorWithoutStoringTheRe
   Subscribe(0);
   kernel.HangUp();
   OpenMessages();
-  EXPECT_EXIT(CollectArea(*door, *net, 0, 0, messages, 0), ::testing::ExitedWithCode(0), "");
+  net->userAreas.SetLastRead(0, 0);
+  EXPECT_TRUE(CollectArea(*door, *net, 0, 0, messages, 0).IsEnded());
+  // The caller's place in the area stays where it was.
+  EXPECT_EQ(net->userAreas.LastRead(0), 0);
+  EXPECT_EQ(kernel.shown, "");
 }
 
 TEST_F(NetworkCollectionTest, DamagedAndLockedMessageFiles) {
@@ -346,7 +350,7 @@ TEST_F(NetworkCollectionTest, OnlyReadableSubscribedAreasAreCollected) {
   kernel.Silence(100000);
   OpenMessages();
   WriteProducerBlock(messages);
-  EXPECT_EQ(CollectNetwork(*door, *net, messages, 3), 2);
+  EXPECT_TRUE(CollectNetwork(*door, *net, messages, 3).ok());
   std::vector<ReadMessage> m = ReadMessages(MessagesBytes());
   // CHAT got a slot (not subscribed), TECH stays unsubscribed: nothing.
   EXPECT_TRUE(m.empty());
@@ -358,7 +362,7 @@ TEST_F(NetworkCollectionTest, OnlyReadableSubscribedAreasAreCollected) {
   net->userAreas.SetSubscribed(1, true);
   OpenMessages();
   WriteProducerBlock(messages);
-  CollectNetwork(*door, *net, messages, 3);
+  EXPECT_TRUE(CollectNetwork(*door, *net, messages, 3).ok());
   m = ReadMessages(MessagesBytes());
   ASSERT_EQ(m.size(), 1u);
   EXPECT_EQ(m[0].header.conference, 4 + 3 + 0);

@@ -11,6 +11,17 @@ namespace qwk::test {
 
 class PackagingTest : public DoorFixture {
  protected:
+  // The outcome of SendPacket and ReceiveReply (neither ends the door here).
+  int16_t Sent() {
+    int16_t outcome = -1;
+    EXPECT_TRUE(SendPacket(*door, &outcome).ok());
+    return outcome;
+  }
+  int16_t Received(const char* path) {
+    int16_t outcome = -1;
+    EXPECT_TRUE(ReceiveReply(*door, path, &outcome).ok());
+    return outcome;
+  }
   PackagingTest() {
     Attach();
     std::strcpy(door->control.bbsId, "MIRLOW");
@@ -25,9 +36,9 @@ class PackagingTest : public DoorFixture {
 TEST_F(PackagingTest, PackWritesTheListInMemberOrderAndRunsPkzip) {
   WriteFile(dir / "mirlow.qwk", "old packet");
   WriteFile(dir / "qwklist", "stale list\r\n");
-  AddPacketMember(*door, "messages.dat", 0);
-  AddPacketMember(*door, "door.id", 1);
-  AddPacketMember(*door, "qwk\\000.ndx", 0);
+  EXPECT_TRUE(AddPacketMember(*door, "messages.dat", 0).ok());
+  EXPECT_TRUE(AddPacketMember(*door, "door.id", 1).ok());
+  EXPECT_TRUE(AddPacketMember(*door, "qwk\\000.ndx", 0).ok());
   kernel.dosProgramOutput = "PKZIP  Adding: MESSAGES.DAT\r\n";
   EXPECT_EQ(PackPacket(*door), 0);
   ASSERT_EQ(kernel.startedDosPrograms.size(), 1u);
@@ -77,7 +88,7 @@ TEST_F(PackagingTest, MemberListKeepsCopiesAndIgnoresThe301st) {
   char name[16];
   for (int i = 0; i < 301; ++i) {
     std::snprintf(name, sizeof(name), "m%d", i);
-    AddPacketMember(*door, name, i % 2);
+    EXPECT_TRUE(AddPacketMember(*door, name, i % 2).ok());
   }
   name[0] = '\0';  // the list holds its own copies
   ASSERT_EQ(door->members.count, 300);
@@ -154,7 +165,7 @@ TEST_F(PackagingTest, DownloadProtocolAnswers) {
         kernel.Type(a);
       }
     }
-    EXPECT_EQ(SendPacket(*door), c.result);
+    EXPECT_EQ(Sent(), c.result);
     EXPECT_EQ(Count(kernel.shown, "Download with [X]modem, [Y]modem, [Z]modem or [Q]uit: "), c.questions);
     if (c.command[0] == '\0') {
       EXPECT_TRUE(kernel.startedTasks.empty());
@@ -170,14 +181,14 @@ TEST_F(PackagingTest, DownloadProtocolAnswers) {
 TEST_F(PackagingTest, SendShowsTheSizeAndAFailedTransfer) {
   WriteFile(dir / "mirlow.qwk", std::string(1234, 'p'));
   kernel.Type("z");
-  EXPECT_EQ(SendPacket(*door), 0);
+  EXPECT_EQ(Sent(), 0);
   EXPECT_EQ(kernel.shown.find("\rFile MIRLOW.QWK (1234) is ready for downloading.\r"), 0u);
   EXPECT_EQ(kernel.shown.find("did not complete"), std::string::npos);
 
   kernel.taskExitCode = 1;
   kernel.shown.clear();
   kernel.Type("z");
-  EXPECT_EQ(SendPacket(*door), 2);  // ran, but the transfer did not complete
+  EXPECT_EQ(Sent(), 2);  // ran, but the transfer did not complete
   EXPECT_NE(kernel.shown.find("\rThe transfer did not complete.\r"), std::string::npos);
 }
 
@@ -189,7 +200,7 @@ TEST_F(PackagingTest, ReceiveBuildsTheReceiverCommand) {
     kernel.startedTasks.clear();
     kernel.shown.clear();
     kernel.Type(letters[i]);
-    EXPECT_EQ(ReceiveReply(*door, "mail\\MIRLOW.rep"), 0);
+    EXPECT_EQ(Received("mail\\MIRLOW.rep"), 0);
     EXPECT_EQ(kernel.shown.find("\rFile MIRLOW.REP is ready for uploading.\r"
                                 "Upload with [X]modem, [Y]modem, [Z]modem or [Q]uit: "),
               0u);
@@ -197,11 +208,11 @@ TEST_F(PackagingTest, ReceiveBuildsTheReceiverCommand) {
     EXPECT_EQ(kernel.startedTasks[0], commands[i]);
   }
   kernel.Type("q");
-  EXPECT_EQ(ReceiveReply(*door, "mail\\MIRLOW.rep"), 1);
+  EXPECT_EQ(Received("mail\\MIRLOW.rep"), 1);
   // A path that would split the command line runs nothing.
   kernel.startedTasks.clear();
-  EXPECT_EQ(ReceiveReply(*door, "mail\\A B.rep"), 1);
-  EXPECT_EQ(ReceiveReply(*door, ""), 1);
+  EXPECT_EQ(Received("mail\\A B.rep"), 1);
+  EXPECT_EQ(Received(""), 1);
   EXPECT_TRUE(kernel.startedTasks.empty());
 }
 

@@ -89,14 +89,14 @@ TEST(BoardPathTest, EveryVerbWorksWithARelativeBoardPath) {
     const char* shows;  // a text the output must hold
   } rows[] = {
       {{"init", "--demo", "b"}, "Board made at b"},
-      {{"user", "add", "b", "Ann Reader", "--stem", "ANNR"}, "Added caller Ann Reader"},
-      {{"user", "list", "./b/"}, "Ann Reader"},
+      {{"user", "add", "b", "Ada Reader", "--stem", "ANNR"}, "Added caller Ada Reader"},
+      {{"user", "list", "./b/"}, "Ada Reader"},
       {{"conference", "add", "b", "5", "Chat"}, "Conference 5 is Chat"},
       {{"conference", "list", "b"}, " 5 Chat"},
-      {{"email", "send", "b", "--to", "Ann Reader", "--from", "Sysop", "--subject", "Hi", "--text-file",
+      {{"email", "send", "b", "--to", "Ada Reader", "--from", "Sysop", "--subject", "Hi", "--text-file",
         "text.txt"},
        "stored"},
-      {{"email", "list", "b", "--to", "Ann Reader"}, "Hi"},
+      {{"email", "list", "b", "--to", "Ada Reader"}, "Hi"},
       {{"message", "post", "b", "5", "--from", "Sysop", "--subject", "Relative", "Some", "text"}, "Posted message 1"},
       {{"message", "list", "b", "--conference", "5"}, "Relative"},
       {{"file", "add", "b", "--name", "REL.ZIP", "--size", "10"}, "Added REL.ZIP"},
@@ -107,17 +107,17 @@ TEST(BoardPathTest, EveryVerbWorksWithARelativeBoardPath) {
       {{"area", "post", "b", "FidoNet", "CHAT", "--from", "Sysop", "--to", "All", "--subject", "Note",
         "--text-file", "text.txt"},
        "Posted"},
-      {{"subscription", "set", "b", "FidoNet", "--user", "Ann Reader", "CHAT", "--last-read", "2"},
+      {{"subscription", "set", "b", "FidoNet", "--user", "Ada Reader", "CHAT", "--last-read", "2"},
        "CHAT taken in FidoNet, last read 2"},
-      {{"subscription", "list", "b", "FidoNet", "--user", "Ann Reader"}, "CHAT"},
+      {{"subscription", "list", "b", "FidoNet", "--user", "Ada Reader"}, "CHAT"},
       {{"subscription", "list", "b", "FidoNet", "--user", "Demo Caller", "--json"}, "\"found\": true"},
-      {{"pointers", "show", "b", "--user", "Ann Reader"}, "last read 2"},
+      {{"pointers", "show", "b", "--user", "Ada Reader"}, "last read 2"},
       {{"pointers", "show", "b", "--user", "Demo Caller", "--json"}, "\"found\": true"},
-      {{"run", "b", "--line", "1", "--user", "Ann Reader", "--", "/bin/true"}, ""},
+      {{"run", "b", "--line", "1", "--user", "Ada Reader", "--", "/bin/true"}, ""},
       {{"log", "b"}, ""},
       {{"board", "set", "b", "--name", "Relative BBS"}, "set"},
       {{"board", "show", "./b/"}, "Relative BBS"},
-      {{"user", "set", "b", "Ann Reader", "--read", "0,5"}, "Ann Reader changed"},
+      {{"user", "set", "b", "Ada Reader", "--read", "0,5"}, "Ada Reader changed"},
       {{"conference", "rename", "b", "5", "Talk"}, "is now Talk"},
       {{"user", "add", "b", "Bo Gone"}, "Added caller Bo Gone"},
       {{"user", "remove", "b", "Bo Gone"}, "Removed caller Bo Gone"},
@@ -132,7 +132,7 @@ TEST(BoardPathTest, EveryVerbWorksWithARelativeBoardPath) {
   // What the relative runs stored is what the board holds.
   std::string board = dir / "b";
   std::string out;
-  ASSERT_EQ(Mirlow({"subscription", "list", board, "FidoNet", "--user", "Ann Reader", "--json"}, &out), 0);
+  ASSERT_EQ(Mirlow({"subscription", "list", board, "FidoNet", "--user", "Ada Reader", "--json"}, &out), 0);
   EXPECT_NE(out.find("\"tag\": \"CHAT\", \"lastRead\": 2, \"subscribed\": true"), std::string::npos) << out;
   EXPECT_TRUE(std::filesystem::is_directory(board + "/net/RelNet/news"));
   EXPECT_FALSE(std::filesystem::exists(board + "/door/b")) << "a path taken from the door's directory";

@@ -139,8 +139,8 @@ class MultiMailQwkTest : public PacketFixture {
     }
     std::fclose(messages);
     messages = nullptr;
-    WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount, door->collectedTags,
-                  door->packet.messageCount);
+    EXPECT_TRUE(WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount, door->collectedTags,
+                  door->packet.messageCount).ok());
     WriteFile(dir / "door.id", "DOOR = Mirlow QWK\r\nVERSION = 2.10\r\nSYSTEM = Mirlow BBS\r\n"
                                "CONTROLNAME = MIRLOW\r\nCONTROLTYPE = ADD\r\n");
     std::filesystem::create_directories(dir / "down");

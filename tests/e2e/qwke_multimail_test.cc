@@ -225,7 +225,7 @@ TEST_F(QwkeMultiMailTest, AreasChosenInTheReaderAndLongFields) {
   ASSERT_FALSE(posted.empty());
   EXPECT_EQ(std::string(StoredHeader(posted).subject), kReplySubject);
   EXPECT_EQ(std::string(StoredHeader(posted).to), kReplyTo.substr(0, 35));
-  EXPECT_EQ(StoredText(posted).substr(0, 4 + kReplyTo.size() + 2), "To: " + kReplyTo + "\r\r");
+  EXPECT_EQ(WithoutKludges(StoredText(posted)).substr(0, 4 + kReplyTo.size() + 2), "To: " + kReplyTo + "\r\r");
   EXPECT_EQ(StoredText(posted).find("Subject:"), std::string::npos);
 
   // The next packet and MultiMail's list show the change.

@@ -38,7 +38,7 @@ TEST_F(UploadMultiMailTest, RepliesWrittenInMultiMailLandWhereTheyShould) {
       {2, "Sysop", "A comment", true, "Thanks for the board, 100% %s.\nEND-MM-COMMENT\n"},
       {3, nullptr, "MM conference reply", false, "Hello General.\nEND-MM-CONFERENCE\n"},
       {6, nullptr, "MM echo reply", false, "Hello CHAT echo.\nEND-MM-ECHO\n", true},
-      {9, "Grace Gale", "MM netmail", true, "Thanks for the welcome.\nEND-MM-NETMAIL\n"},
+      {9, "Grace Gale@2:250/20", "MM netmail", true, "Thanks for the welcome.\nEND-MM-NETMAIL\n"},
   };
   std::string rep = WriteReplies(letters);
   ASSERT_FALSE(rep.empty());
@@ -68,7 +68,10 @@ TEST_F(UploadMultiMailTest, RepliesWrittenInMultiMailLandWhereTheyShould) {
   std::string echo = find("chat", "END-MM-ECHO");
   ASSERT_FALSE(echo.empty());
   EXPECT_NE(echo.find("Hello CHAT echo.\rEND-MM-ECHO\r"), std::string::npos);
-  EXPECT_NE(echo.find("--- MirlowQWK V2.10\r\n * Origin: "), std::string::npos);
+  // One tear line, MultiMail's own, then the origin line.
+  EXPECT_NE(echo.find("\r--- MultiMail"), std::string::npos) << echo;
+  EXPECT_EQ(echo.find("--- MirlowQWK"), std::string::npos) << echo;
+  EXPECT_NE(echo.find("\r * Origin: "), std::string::npos) << echo;
   EXPECT_STREQ(StoredHeader(echo).from, "Demo Caller");
   EXPECT_EQ(StoredHeader(echo).attribute, 0x0100);
   std::string netmail = find("netmail", "END-MM-NETMAIL");

@@ -55,7 +55,7 @@ TEST_F(UploadSessionTest, EveryKindOfReplyLandsWhereItShould) {
                         ReplyBlocks(' ', 1, "ALL", "Suggestion box", "More coffee.\rEND-RESPONSE\r") +
                         ReplyBlocks(' ', 2, "ALL", "A new thread", "Hello programmers\rEND-NEW\r") +
                         ReplyBlocks(' ', 4, "ALL", "Echo reply", "Hello echo 100% %s\rEND-ECHO\r") +
-                        ReplyBlocks('*', 7, "Some Sysop", "Netmail", "Private words\rEND-NETMAIL\r") +
+                        ReplyBlocks('*', 7, "Some Sysop@2:250/99", "Netmail", "Private words\rEND-NETMAIL\r") +
                         ReplyBlocks(' ', 9, "ALL", "Radio", "73\rEND-RADIO\r");
   int code = -1;
   std::string out = Upload(Rep(replies), &code);

@@ -43,7 +43,8 @@ TEST_F(RequestTest, AServiceRequestWaitsForTheServiceTask) {
 }
 
 TEST_F(RequestTest, ALaunchHandsTheStartupMessageOnAndWaitsForTheEnd) {
-  uint16_t task = RunHostProgram(host(), "zmsend mirlow.qwk", 3);
+  uint16_t task = 0;
+  ASSERT_TRUE(RunHostProgram(host(), "zmsend mirlow.qwk", 3, &task).ok());
   EXPECT_GE(task, 2);
   ASSERT_EQ(kernel.startedTasks, std::vector<std::string>{"zmsend mirlow.qwk"});
   EXPECT_EQ(kernel.QueueLength(kStartupQueue), 0u);  // the program took it
@@ -60,7 +61,8 @@ TEST_F(RequestTest, ALaunchWaitsWhileAnotherStartupMessageIsQueued) {
       kernel.QueueReceive(kStartupQueue, m, sizeof(m));
     }
   };
-  RunHostProgram(host(), "xmsend mirlow.qwk", 3);
+  uint16_t task = 0;
+  EXPECT_TRUE(RunHostProgram(host(), "xmsend mirlow.qwk", 3, &task).ok());
   EXPECT_GE(yields, 5);
   EXPECT_EQ(kernel.startedTasks.size(), 1u);
   EXPECT_EQ(kernel.QueueLength(kStartupQueue), 0u);
@@ -68,11 +70,11 @@ TEST_F(RequestTest, ALaunchWaitsWhileAnotherStartupMessageIsQueued) {
 
 TEST_F(RequestTest, AFailedLaunchTakesTheStartupMessageBackAndEndsTheDoor) {
   kernel.onStartTask = [](const std::string&) { return false; };
-  kernel.onEnd = [&](int) {
-    std::fprintf(stderr, "queue 1 holds %zu, depth %d|", kernel.QueueLength(kStartupQueue), kernel.exclusiveDepth);
-  };
-  EXPECT_EXIT(RunHostProgram(host(), "ymrecv mail\\MIRLOW.REP", 3), ::testing::ExitedWithCode(0),
-              "queue 1 holds 0, depth 0\\|Cannot load loadtask\r$");
+  uint16_t task = 0;
+  EXPECT_TRUE(RunHostProgram(host(), "ymrecv mail\\MIRLOW.REP", 3, &task).IsEnded());
+  EXPECT_EQ(kernel.QueueLength(kStartupQueue), 0u);
+  EXPECT_EQ(kernel.exclusiveDepth, 0);
+  EXPECT_EQ(kernel.shown, "Cannot load loadtask\r");
 }
 
 }  // namespace qwk::test

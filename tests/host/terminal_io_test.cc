@@ -11,7 +11,8 @@ class TerminalIoTest : public DoorFixture {
 TEST_F(TerminalIoTest, AttachTakesTheSessionFromTheStartupMessage) {
   ScriptedKernel k3(&clock, 4, 3);
   auto d = NewDoor(Platform{&k3, &dos, &serial});
-  EXPECT_EQ(HostAttach(d->host), 3);
+  ASSERT_TRUE(HostAttach(d->host).ok());
+  EXPECT_EQ(d->host.session.lineNumber, 3);
   const HostSession& s = d->host.session;
   EXPECT_EQ(s.lineCount, 4);
   EXPECT_EQ(s.caller, s.userRecords + 1860);
@@ -23,28 +24,19 @@ TEST_F(TerminalIoTest, AttachTakesTheSessionFromTheStartupMessage) {
 
 TEST_F(TerminalIoTest, AttachEndsTheDoor) {
   // The kernel is absent.
-  EXPECT_EXIT(
-      {
-        kernel.resident = false;
-        Attach();
-      },
-      ::testing::ExitedWithCode(0), "");
+  kernel.resident = false;
+  EXPECT_TRUE(HostAttach(door->host).IsEnded());
+  kernel.resident = true;
   // A hang-up arrives before any start-up message.
-  EXPECT_EXIT(
-      {
-        kernel.QueueReceive(kStartupQueue, door->host.message, 22);
-        kernel.QueueSend(kStartupQueue, "\x08\x00", 2);
-        Attach();
-      },
-      ::testing::ExitedWithCode(0), "");
+  kernel.QueueReceive(kStartupQueue, door->host.message, 22);
+  kernel.QueueSend(kStartupQueue, "\x08\x00", 2);
+  EXPECT_TRUE(HostAttach(door->host).IsEnded());
   // No start-up message within 20 seconds.
-  EXPECT_EXIT(
-      {
-        kernel.QueueReceive(kStartupQueue, door->host.message, 22);
-        kernel.onEnd = [&](int) { std::fprintf(stderr, "waited %lld s", static_cast<long long>(clock.Now() - kStart)); };
-        Attach();
-      },
-      ::testing::ExitedWithCode(0), "waited 2[01] s");
+  int64_t before = clock.Now();
+  EXPECT_TRUE(HostAttach(door->host).IsEnded());
+  EXPECT_GE(clock.Now() - before, 20);
+  EXPECT_LE(clock.Now() - before, 21);
+  EXPECT_EQ(kernel.shown, "");
 }
 
 TEST_F(TerminalIoTest, ReadLineCutsToTheMaximumLength) {
@@ -57,11 +49,13 @@ TEST_F(TerminalIoTest, ReadLineCutsToTheMaximumLength) {
   for (const Case& c : cases) {
     kernel.Type(c.typed);
     char buffer[11];
-    int16_t n = ReadLine(host(), buffer, c.max);
+    int16_t n = -1;
+    EXPECT_TRUE(ReadLine(host(), buffer, c.max, &n).ok());
     EXPECT_EQ(n, static_cast<int16_t>(c.want.size())) << c.typed;
     EXPECT_EQ(std::string(buffer), c.want);
     kernel.Type(c.typed);
-    n = ReadLineTimed(host(), buffer, c.max, 5);
+    n = -1;
+    EXPECT_TRUE(ReadLineTimed(host(), buffer, c.max, 5, &n).ok());
     EXPECT_EQ(std::string(buffer), c.want);
     EXPECT_EQ(n, static_cast<int16_t>(c.want.size()));
   }
@@ -71,8 +65,10 @@ TEST_F(TerminalIoTest, ReadLineTimedWithZeroSecondsDoesNotLookAtTheQueue) {
   Attach();
   kernel.Type("waiting");
   char buffer[11];
-  EXPECT_EQ(ReadLineTimed(host(), buffer, 10, 0), -1);
-  EXPECT_EQ(ReadLine(host(), buffer, 10), 7);  // still queued
+  EXPECT_TRUE(ReadLineTimed(host(), buffer, 10, 0).IsTimedOut());
+  int16_t n = -1;
+  EXPECT_TRUE(ReadLine(host(), buffer, 10, &n).ok());
+  EXPECT_EQ(n, 7);  // still queued
 }
 
 TEST_F(TerminalIoTest, OtherMessagesAreDroppedAndTheDeadlineStands) {
@@ -83,10 +79,12 @@ TEST_F(TerminalIoTest, OtherMessagesAreDroppedAndTheDeadlineStands) {
   kernel.Type("late");
   char buffer[11];
   int64_t before = clock.Now();
-  EXPECT_EQ(ReadLineTimed(host(), buffer, 10, 8), -1);
+  EXPECT_TRUE(ReadLineTimed(host(), buffer, 10, 8).IsTimedOut());
   EXPECT_GE(clock.Now() - before, 8);
   EXPECT_LE(clock.Now() - before, 9);
-  EXPECT_EQ(ReadLineTimed(host(), buffer, 10, 30), 4);
+  int16_t n = -1;
+  EXPECT_TRUE(ReadLineTimed(host(), buffer, 10, 30, &n).ok());
+  EXPECT_EQ(n, 4);
   EXPECT_STREQ(buffer, "late");
 }
 
@@ -94,8 +92,9 @@ TEST_F(TerminalIoTest, HangUpWhileReadingEndsTheDoor) {
   Attach();
   kernel.HangUp();
   char buffer[11];
-  EXPECT_EXIT(ReadLine(host(), buffer, 10), ::testing::ExitedWithCode(0), "");
-  EXPECT_EXIT(ReadLineTimed(host(), buffer, 10, 100), ::testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(ReadLine(host(), buffer, 10).IsEnded());
+  kernel.HangUp();
+  EXPECT_TRUE(ReadLineTimed(host(), buffer, 10, 100).IsEnded());
 }
 
 TEST_F(TerminalIoTest, LongFormattedTextIsSentWholeInSeveralMessages) {

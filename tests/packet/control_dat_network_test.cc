@@ -66,8 +66,8 @@ TEST_F(ControlDatNetworkTest, AreasFollowTheHostConferencesNetworkAfterNetwork) 
   AddNetwork("broken", {"NEVER"}, /*withConfig=*/false);
   AddNetwork("other", {"OTHER.ECHO"});
 
-  WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount, door->collectedTags,
-                  door->packet.messageCount);
+  EXPECT_TRUE(WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount, door->collectedTags,
+                  door->packet.messageCount).ok());
   EXPECT_EQ(door->networks.entries[0].areaCount, 2);
   EXPECT_EQ(door->networks.entries[1].areaCount, 0);
   EXPECT_EQ(door->networks.entries[2].areaCount, 1);
@@ -116,8 +116,10 @@ TEST_F(ControlDatNetworkTest, ToReaderListsEveryConferenceWithItsStateAndNature)
   }
   ASSERT_TRUE(SaveUserAreas(door->host, "NET\\fido\\", &record));
 
+  bool toReader = false;
   EXPECT_TRUE(WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount,
-                              door->collectedTags, door->packet.messageCount));
+                              door->collectedTags, door->packet.messageCount, &toReader).ok());
+  EXPECT_TRUE(toReader);
   EXPECT_EQ(ReadFile(dir / "toreader.ext"),
             "AREA 0 aPL\r\n"
             "AREA 1 aOL\r\n"
@@ -157,8 +159,8 @@ TEST_F(ControlDatNetworkTest, ANetworkThatLoadedAtStartUpButNotNowKeepsTheNumber
     SCOPED_TRACE(c.name);
     door->networks.entries[1].areaCount = 2;
     door->collectedTags.tags[1] = c.collected;
-    WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount, door->collectedTags,
-                  door->packet.messageCount);
+    EXPECT_TRUE(WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount, door->collectedTags,
+                  door->packet.messageCount).ok());
     EXPECT_EQ(door->networks.entries[1].areaCount, 2);
     std::vector<std::string> lines = Lines();
     std::vector<std::string> pairs(lines.begin() + 11, lines.end() - 3);
@@ -179,8 +181,8 @@ TEST_F(ControlDatNetworkTest, AListThatChangedSinceStartUpMovesNoNumber) {
   AddNetwork("other", {"OTHER.ECHO"});
   door->collectedTags.tags[0] = {"CHAT"};
   WriteFile(dir / "net/fido/areas.bbs", "O\r\nNET\\fido\\a0 NEW\r\nNET\\fido\\a0 CHAT\r\n");
-  WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount, door->collectedTags,
-                  door->packet.messageCount);
+  EXPECT_TRUE(WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount, door->collectedTags,
+                  door->packet.messageCount).ok());
   EXPECT_EQ(door->networks.entries[0].areaCount, 1);
   std::vector<std::string> lines = Lines();
   std::vector<std::string> pairs(lines.begin() + 11, lines.end() - 3);

@@ -57,8 +57,10 @@ TEST_F(ControlDatTest, ConferencesWithoutGapsAndNoNetworks) {
   ASSERT_EQ(door->localConferenceCount, 3);
   door->packet.messageCount = 5;
 
-  EXPECT_FALSE(WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount,
-                               door->collectedTags, door->packet.messageCount));
+  bool toReader = true;
+  EXPECT_TRUE(WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount,
+                              door->collectedTags, door->packet.messageCount, &toReader).ok());
+  EXPECT_FALSE(toReader);
   EXPECT_FALSE(std::filesystem::exists(dir / "toreader.ext"));
   EXPECT_EQ(ReadFile(dir / "control.dat"),
             "Mirlow Test Board\r\n"
@@ -80,7 +82,7 @@ TEST_F(ControlDatTest, ConferencesWithoutGapsAndNoNetworks) {
   // The file is the template of the next start-up: the board's identity
   // reads back unchanged.
   ControlTemplate before = door->control;
-  ReadControlTemplate(*door);
+  EXPECT_TRUE(ReadControlTemplate(*door).ok());
   EXPECT_STREQ(door->control.bbsName, before.bbsName);
   EXPECT_STREQ(door->control.bbsPlace, before.bbsPlace);
   EXPECT_STREQ(door->control.bbsPhone, before.bbsPhone);
@@ -101,8 +103,8 @@ TEST_F(ControlDatTest, GapsInReadableConferences) {
   CountConferences(*door);
   ASSERT_EQ(door->localConferenceCount, 7);
 
-  WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount, door->collectedTags,
-                  door->packet.messageCount);
+  EXPECT_TRUE(WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount, door->collectedTags,
+                  door->packet.messageCount).ok());
   std::vector<std::string> lines = Lines();
   ASSERT_EQ(lines.size(), 11u + 2 * 4 + 3);
   EXPECT_EQ(lines[9], "0");
@@ -124,8 +126,8 @@ TEST_F(ControlDatTest, NoReadableConferenceListsEmailAlone) {
   kernel.SetConference(0, "General");
   SetAccessMask(0);
   CountConferences(*door);
-  WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount, door->collectedTags,
-                  door->packet.messageCount);
+  EXPECT_TRUE(WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount, door->collectedTags,
+                  door->packet.messageCount).ok());
   std::vector<std::string> lines = Lines();
   ASSERT_EQ(lines.size(), 16u);
   EXPECT_EQ(lines[10], "0");
@@ -144,8 +146,8 @@ TEST_F(ControlDatTest, NetworksThatDoNotLoadNowKeepTheCountStartUpFoundUnderStan
   std::strcpy(nets.entries[1].directory, "ELSEWHERE\\");
   std::strcpy(nets.entries[1].name, "A Long Network Name");
   nets.entries[1].areaCount = 2;
-  WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount, door->collectedTags,
-                  door->packet.messageCount);
+  EXPECT_TRUE(WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount, door->collectedTags,
+                  door->packet.messageCount).ok());
   // Their files gone for a moment: the conference numbers of the messages
   // already collected must not move.
   EXPECT_EQ(nets.entries[0].areaCount, 4);
@@ -162,8 +164,10 @@ TEST_F(ControlDatTest, NetworksThatDoNotLoadNowKeepTheCountStartUpFoundUnderStan
 
 TEST_F(ControlDatTest, AControlDatThatCannotBeCreatedEndsTheDoor) {
   std::filesystem::create_directories(dir / "control.dat");
-  EXPECT_EXIT(WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount, door->collectedTags,
-                  door->packet.messageCount), ::testing::ExitedWithCode(0), "Cannot open control.dat\r");
+  Status ended = WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount,
+                                 door->collectedTags, door->packet.messageCount);
+  EXPECT_TRUE(ended.IsEnded());
+  EXPECT_EQ(ended.message(), "Cannot open control.dat\r");
 }
 
 }  // namespace qwk::test

@@ -40,7 +40,8 @@ class LaunchTest : public ::testing::Test {
     kernel = std::make_unique<LocalKernel>(&dos, slave, slave);
     host.kernel = kernel.get();
     host.dos = &dos;
-    ASSERT_EQ(HostAttach(host), 1);
+    ASSERT_TRUE(HostAttach(host).ok());
+    ASSERT_EQ(host.session.lineNumber, 1);
   }
   void TearDown() override {
     kernel.reset();
@@ -108,7 +109,8 @@ TEST_F(LaunchTest, RunHostProgramRunsATransferOnTheCallersLine) {
     close(master);
   });
   // The door's own steps: hand on the start-up message, start, wait.
-  uint16_t task = RunHostProgram(host, "zmrecv mail\\MIRLOW.REP", 3);
+  uint16_t task = 0;
+  EXPECT_TRUE(RunHostProgram(host, "zmrecv mail\\MIRLOW.REP", 3, &task).ok());
   caller.join();
   master = -1;
   EXPECT_GE(task, kFirstTaskNumber);

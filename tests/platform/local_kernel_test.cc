@@ -60,7 +60,8 @@ TEST_F(LocalKernelTest, AttachFindsTheLinesRecordsInSharedMemory) {
   Host host;
   host.kernel = &kernel;
   host.dos = &dos;
-  EXPECT_EQ(HostAttach(host), 2);
+  ASSERT_TRUE(HostAttach(host).ok());
+  EXPECT_EQ(host.session.lineNumber, 2);
   SharedMemory shared;
   std::string error;
   ASSERT_TRUE(shared.Open(dir / "shared.mem", &error));
@@ -80,7 +81,7 @@ TEST_F(LocalKernelTest, TerminalQueuesWorkOnAPipe) {
   Host host;
   host.kernel = &kernel;
   host.dos = &dos;
-  HostAttach(host);
+  EXPECT_TRUE(HostAttach(host).ok());
   PrintText(host, "Hello\r");
   SendNotice(host, 23);
   char got[16] = {};
@@ -88,9 +89,11 @@ TEST_F(LocalKernelTest, TerminalQueuesWorkOnAPipe) {
   EXPECT_STREQ(got, "Hello\r\n");
   ASSERT_EQ(write(toDoor[1], "d\r\n", 3), 3);
   char line[11];
-  EXPECT_EQ(ReadLineTimed(host, line, 10, 5), 1);
+  int16_t n = -1;
+  EXPECT_TRUE(ReadLineTimed(host, line, 10, 5, &n).ok());
+  EXPECT_EQ(n, 1);
   EXPECT_STREQ(line, "d");
-  EXPECT_EQ(ReadLineTimed(host, line, 10, 1), -1);  // nothing typed: the time runs out
+  EXPECT_TRUE(ReadLineTimed(host, line, 10, 1).IsTimedOut());  // nothing typed: the time runs out
 }
 
 TEST_F(LocalKernelTest, ARecordStoreThatCannotBeReadIsSaidPlainly) {
@@ -109,7 +112,7 @@ TEST_F(LocalKernelTest, ServiceRequestsCompleteAtTheNextYield) {
   Host host;
   host.kernel = &kernel;
   host.dos = &dos;
-  HostAttach(host);
+  EXPECT_TRUE(HostAttach(host).ok());
   uint8_t record[kEmailSize] = {};
   uint16_t length = sizeof(record);
   uint8_t key[kKeyBlockSize] = {};

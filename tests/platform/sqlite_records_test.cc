@@ -451,10 +451,15 @@ TEST_F(SqliteRecordsTest, AFileThatIsNotAStoreFailsAndIsNeverOverwritten) {
   // Requests on handles that are not open fail.
   std::vector<uint8_t> r(100);
   Key k("X");
-  for (int16_t h : {int16_t{0}, int16_t{2}, int16_t{5}, int16_t{99}, int16_t{-1}}) {
+  for (int16_t h : {int16_t{5}, int16_t{99}, int16_t{-1}}) {
     EXPECT_EQ(records.Do(OpReadKey, h, r.data(), 100, k.bytes), 0) << h;
     EXPECT_EQ(records.Do(OpInsert, h, r.data(), 100, k.bytes), 0) << h;
   }
+  // The board's settings (0) and callers (2) are read only; a store without
+  // the board tool's tables has neither (-1: no list of callers to ask).
+  EXPECT_EQ(records.Do(OpReadKey, 0, r.data(), 100, k.bytes), 0);
+  EXPECT_EQ(records.Do(OpReadKey, 2, r.data(), 100, k.bytes), -1);
+  for (int16_t h : {int16_t{0}, int16_t{2}}) EXPECT_EQ(records.Do(OpInsert, h, r.data(), 100, k.bytes), 0) << h;
 }
 
 TEST_F(SqliteRecordsTest, MissingBuffersAndUnknownOperationsFailWithoutHarm) {

@@ -66,7 +66,7 @@ TEST_F(ConversationLookupTest, RepliesJoinTheConversationTheyAnswer) {
   }
   PutReplyFile(replies);
   records.ops.clear();
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
   // Every lookup is one request on a key or the subject index: nothing
   // walks the message base.
   EXPECT_EQ(std::count(records.ops.begin(), records.ops.end(), OpReadNext), 0);
@@ -102,7 +102,7 @@ TEST_F(ConversationLookupTest, AnEmptySubjectJoinsTheFirstConversationAndAnEmpty
   AddConversation(4, 1, "Next conference");
   PutReplyFile(ReplyBlocks(' ', 4, "ALL", "", "empty subject\r") +
                ReplyBlocks(' ', 2, "ALL", "First in conference 1", "first\r"));
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
   EXPECT_EQ(NumberHolding("empty subject\r"), 2);
   std::vector<Conversation> all = Conversations();
   auto it = std::find_if(all.begin(), all.end(), [](const Conversation& c) { return c.conference == 1; });
@@ -123,7 +123,7 @@ TEST_F(ConversationLookupTest, ABaseMadeBeforeTheSubjectIndexGetsItWhenOpened) {
   kernel.records = &reopened;
 
   PutReplyFile(ReplyBlocks(' ', 4, "ALL", "old thread", "still found\r"));
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
   EXPECT_EQ(NumberHolding("still found\r"), 7);
   kernel.records = &records;
 }

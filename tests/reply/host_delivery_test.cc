@@ -23,7 +23,7 @@ TEST_F(HostDeliveryTest, EmailAndSysopCommentsBecomeEmailRecords) {
                ReplyBlocks('~', 1, "Whoever", "About the board", "Thanks!\r") +
                ReplyBlocks('*', 2, "BOB", "Private, in a conference", "psst\r") +
                ReplyBlocks('-', 0, "Carol", "", "", 1));
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
 
   std::vector<Mail> mail = Emails();  // in key order: addressee
   ASSERT_EQ(mail.size(), 4u);
@@ -56,7 +56,7 @@ TEST_F(HostDeliveryTest, ReplyTextIsDataWhateverBytesItHolds) {
   // the caller's screen never gets the reply's control bytes.
   std::string text = std::string("100% %s %d %n\x1b[2J") + '\0' + "after the NUL\r";
   PutReplyFile(ReplyBlocks('+', 0, "Mary\x1b[5m", "%s%s%s%n", text));
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
   std::vector<Mail> mail = Emails();
   ASSERT_EQ(mail.size(), 1u);
   EXPECT_EQ(mail[0].to, "Mary\x1b[5m");
@@ -77,13 +77,13 @@ TEST_F(HostDeliveryTest, NulPaddingAddsNoTextWhereverTheReplyGoes) {
     return reply.substr(0, 128) + text;
   };
   PutReplyFile(padded('+', 0) + padded(' ', 5));
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
   std::vector<Mail> mail = Emails();
   ASSERT_EQ(mail.size(), 1u);
   EXPECT_EQ(mail[0].text, "Hello\r, world\r");
   std::map<int, std::string> posts = AreaMessages("fido/chat");
   ASSERT_EQ(posts.size(), 1u);
-  EXPECT_EQ(StoredText(posts.begin()->second).rfind("Hello\r, world\r\r\n--- ", 0), 0u)
+  EXPECT_EQ(WithoutKludges(StoredText(posts.begin()->second)).rfind("Hello\r, world\r\r\n--- ", 0), 0u)
       << StoredText(posts.begin()->second);
 }
 
@@ -95,7 +95,7 @@ TEST_F(HostDeliveryTest, SeventyBlockEmailKeepsWhatFitsAndTheNextReplyFollows) {
     text += std::string(head) + std::string(125, 'x');
   }
   PutReplyFile(ReplyBlocks('+', 0, "Mary", "Long", text) + ReplyBlocks('+', 0, "Next", "After", "short\r"));
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
   std::vector<Mail> mail = Emails();
   ASSERT_EQ(mail.size(), 2u);
   // 62 blocks of 128 make 7936 characters; a 63rd would pass 8062.
@@ -111,7 +111,7 @@ TEST_F(HostDeliveryTest, ConferenceReplyStartsAConversationAboveTheHighestNumber
   AddConversation(3, 12, "Third");
   AddConversation(1, 40, "Elsewhere");
   PutReplyFile(ReplyBlocks(' ', 4, "ALL", "Something new", "Hello all\r", -1, "77"));
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
 
   EXPECT_NE(kernel.shown.find("Regular Msg - 4\rSearching for Folder 3, msg 77\rNew msg 12\r"), std::string::npos);
   std::vector<Conversation> all = Conversations();
@@ -134,7 +134,7 @@ TEST_F(HostDeliveryTest, ConferenceReplyWithAKnownSubjectBecomesAResponse) {
   AddConversation(3, 7, "re: HELLO world", 1);
   AddConversation(3, 8, "re: hello again");
   PutReplyFile(ReplyBlocks('-', 4, "ALL", "Re: hello", "Me too\r"));
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
 
   EXPECT_NE(kernel.shown.find("Msg Reply\r"), std::string::npos);
   std::vector<Conversation> all = Conversations();
@@ -154,7 +154,7 @@ TEST_F(HostDeliveryTest, ConferenceReplyWithAKnownSubjectBecomesAResponse) {
 TEST_F(HostDeliveryTest, TheNinetyNinthResponsePushesOutTheOldest) {
   AddConversation(0, 3, "Busy", 99);
   PutReplyFile(ReplyBlocks(' ', 1, "ALL", "busy", "one more\r"));
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
   std::vector<Conversation> all = Conversations();
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].responses, 99);
@@ -171,7 +171,7 @@ TEST_F(HostDeliveryTest, ConferencesTheCallerMayNotReadAreRefused) {
   // QWK 3 is host conference 2, the gap the caller may not read.
   PutReplyFile(ReplyBlocks(' ', 3, "ALL", "Sneaky", "should not land\r") +
                ReplyBlocks(' ', 2, "ALL", "Fine", "lands\r"));
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
   EXPECT_NE(kernel.shown.find("No access to conference 3. Message not stored.\r"), std::string::npos);
   std::vector<Conversation> all = Conversations();
   ASSERT_EQ(all.size(), 1u);
@@ -184,7 +184,7 @@ TEST_F(HostDeliveryTest, AReplyTheHostCannotStoreIsReportedKeptAndResumedAlone) 
   kernel.records = &failing;
   PutReplyFile(ReplyBlocks('+', 0, "First", "one", "1\r") + ReplyBlocks('+', 0, "Second", "two", "2\r") +
                ReplyBlocks('+', 0, "Third", "three", "3\r"));
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
   EXPECT_NE(kernel.shown.find("Reply 2 (to Second"), std::string::npos) << kernel.shown;
   EXPECT_NE(kernel.shown.find("could not be stored. It stays for the next upload.\r"), std::string::npos);
   // The reply after it is not held back.
@@ -194,7 +194,7 @@ TEST_F(HostDeliveryTest, AReplyTheHostCannotStoreIsReportedKeptAndResumedAlone) 
   // The caller's next upload, with nothing new, delivers the second alone.
   failing.healed = true;
   kernel.shown.clear();
-  DeliverUpload(*door, false);
+  EXPECT_TRUE(DeliverUpload(*door, false).ok());
   EXPECT_NE(kernel.shown.find("Going on after the 1 replies delivered before\r"), std::string::npos);
   std::vector<Mail> mail = Emails();
   ASSERT_EQ(mail.size(), 3u);
@@ -209,7 +209,7 @@ TEST_F(HostDeliveryTest, AFailedTextWriteLosesNoConferenceReplyInSilence) {
   FailingRecords failing(&records, OpWriteText, kMessageBase, 1);
   kernel.records = &failing;
   PutReplyFile(ReplyBlocks(' ', 1, "ALL", "Hi", "x\r"));
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
   EXPECT_NE(kernel.shown.find("Reply 1 (to ALL"), std::string::npos);
   EXPECT_EQ(KeptFiles(), std::vector<std::string>{"00000001.msg"});
   EXPECT_TRUE(Conversations().empty());

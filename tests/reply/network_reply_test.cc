@@ -22,7 +22,7 @@ class NetworkReplyTest : public ReplyFixture {
 TEST_F(NetworkReplyTest, EchoReplyIsStoredWithItsHeaderTearAndOriginLines) {
   kernel.yieldStep = 0;
   PutReplyFile(ReplyBlocks(' ', 5, "ALL", "Hello echo", "First line\rSecond line\r"));
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
 
   std::map<int, std::string> chat = AreaMessages("fido/chat");
   ASSERT_EQ(chat.size(), 1u);
@@ -30,8 +30,9 @@ TEST_F(NetworkReplyTest, EchoReplyIsStoredWithItsHeaderTearAndOriginLines) {
   const std::string& file = chat[2];
   StoredMessage m = StoredHeader(file);
   EXPECT_STREQ(m.from, "John Doe");
-  EXPECT_EQ(std::string(m.to), "ALL" + std::string(22, ' '));
-  EXPECT_EQ(std::string(m.subject), "Hello echo" + std::string(15, ' '));
+  // Without the header's padding.
+  EXPECT_EQ(std::string(m.to), "ALL");
+  EXPECT_EQ(std::string(m.subject), "Hello echo");
   EXPECT_STREQ(m.date, "02 Apr 94  13:18:29");
   EXPECT_EQ(m.origNet, 250);
   EXPECT_EQ(m.origNode, 12);
@@ -39,7 +40,10 @@ TEST_F(NetworkReplyTest, EchoReplyIsStoredWithItsHeaderTearAndOriginLines) {
   EXPECT_EQ(m.destNode, 0);
   EXPECT_EQ(m.attribute, kAttrLocal);
   EXPECT_EQ(m.replyTo, 0);
-  EXPECT_EQ(StoredText(file), "First line\rSecond line\r" + Tail());
+  // The first serial of a network is the time of the post.
+  std::string serial = StringPrintf("%08x", static_cast<unsigned>(door->dos().Now()));
+  EXPECT_EQ(StoredText(file), "\x01MSGID: 2:250/12 " + serial + "\r\x01" "CHRS: CP437 2\r\x01PID: MirlowQWK 2.10\r" +
+                                  "First line\rSecond line\r" + Tail());
   EXPECT_EQ(kernel.shown,
             "Updating 'mail\\MYBBS.MSG'\rFido Msg - CHAT\rAuto subscribing to CHAT\rNew Msg 2\rFrom: John Doe\r");
 
@@ -55,10 +59,10 @@ TEST_F(NetworkReplyTest, HeaderFieldsFollowTheReplyAndTheArea) {
   // CHAT signs with the caller's second name (REAL=Y).
   WriteFile(dir / "fido/areas.bbs",
             std::string(70, 'O') + "\nfido\\chat CHAT\nREAL=Y\nfido\\tech TECH\nfido\\netmail NETMAIL\n");
-  PutReplyFile(ReplyBlocks('*', 7, "Sam Sysop", "Netmail", "private\r") +
+  PutReplyFile(ReplyBlocks('*', 7, "Sam Sysop@2:250/20", "Netmail", "private\r") +
                ReplyBlocks(' ', 5, "ALL", "Signed", "", 1) +
                ReplyBlocks('-', 6, "ALL", "100% sure", "50% %s %d %n\r"));
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
 
   std::string origin(54, 'O');
   std::string originLine = " * Origin: " + origin + " - (2:250/12)";
@@ -73,24 +77,25 @@ TEST_F(NetworkReplyTest, HeaderFieldsFollowTheReplyAndTheArea) {
   EXPECT_STREQ(StoredHeader(chat.begin()->second).from, "Johnny");
   EXPECT_NE(kernel.shown.find("From: Johnny\r"), std::string::npos);
   // A reply of its header alone: the tear and origin lines only.
-  EXPECT_EQ(StoredText(chat.begin()->second), std::string(kTearLine) + originLine + "\r\n");
+  EXPECT_EQ(WithoutKludges(StoredText(chat.begin()->second)), std::string(kTearLine) + originLine + "\r\n");
 
   std::map<int, std::string> tech = AreaMessages("fido/tech");
   ASSERT_EQ(tech.size(), 1u);
-  EXPECT_EQ(StoredText(tech.begin()->second), "50% %s %d %n\r" + std::string(kTearLine) + originLine + "\r\n");
+  EXPECT_EQ(WithoutKludges(StoredText(tech.begin()->second)),
+            "50% %s %d %n\r" + std::string(kTearLine) + originLine + "\r\n");
 }
 
 TEST_F(NetworkReplyTest, DeniedAreasStoreNothingAndTheNextReplyFollows) {
   WriteFile(dir / "fido/tech/mirlow.acc", "Mary Smith\n");
   PutReplyFile(ReplyBlocks(' ', 6, "ALL", "Denied", "no\r") + ReplyBlocks(' ', 5, "ALL", "Fine", "yes\r"));
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
 
   EXPECT_NE(kernel.shown.find("Fido Msg - TECH\rDenied access to TECH. Contact Sysop.\r"), std::string::npos);
   EXPECT_EQ(kernel.shown.find("Auto subscribing to TECH"), std::string::npos);
   EXPECT_TRUE(AreaMessages("fido/tech").empty());
   std::map<int, std::string> chat = AreaMessages("fido/chat");
   ASSERT_EQ(chat.size(), 1u);
-  EXPECT_EQ(StoredText(chat.begin()->second).substr(0, 4), "yes\r");
+  EXPECT_EQ(WithoutKludges(StoredText(chat.begin()->second)).substr(0, 4), "yes\r");
   EXPECT_TRUE(KeptFiles().empty());  // denied is an answer, not a failure
 }
 
@@ -101,7 +106,7 @@ TEST_F(NetworkReplyTest, AnAreaListChangedSinceStartUpKeepsTheNetworksRepliesFor
   WriteFile(dir / "fido/areas.bbs", "Origin\nfido\\chat CHAT\nfido\\netmail NETMAIL\n");
   PutReplyFile(ReplyBlocks(' ', 6, "ALL", "For TECH", "tech\r") + ReplyBlocks('*', 7, "X", "Netmail", "net\r") +
                ReplyBlocks('+', 0, "Mary", "Email", "mail\r"));
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
   EXPECT_NE(kernel.shown.find("Reply 1 (to ALL"), std::string::npos) << kernel.shown;
   EXPECT_NE(kernel.shown.find("Reply 2 (to X"), std::string::npos) << kernel.shown;
   EXPECT_TRUE(AreaMessages("fido/chat").empty());
@@ -134,7 +139,7 @@ TEST_F(NetworkReplyTest, ConferenceNumbersFindTheirNetworkAndArea) {
   CopyBounded(t.entries[1].directory, "other\\", 58);
   t.entries[1].areaCount = 6;
   PutReplyFile(ReplyBlocks(' ', 11, "ALL", "Where?", "here\r"));
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
   EXPECT_NE(kernel.shown.find("Other Msg - B2\r"), std::string::npos);
   EXPECT_EQ(AreaMessages("other/B2").size(), 1u);
 }

@@ -106,7 +106,7 @@ TEST_F(OfflineConfigTest, ToDoorLines) {
     SCOPED_TRACE(c.lines);
     Reset();
     WriteFile(dir / "mail/todoor.ext", c.lines);
-    DeliverReplyFile(*door);
+    EXPECT_TRUE(DeliverReplyFile(*door).ok());
     EXPECT_NE(kernel.shown.find("Your area choices:\r"), std::string::npos);
     if (c.shown[0] != '\0') {
       EXPECT_NE(kernel.shown.find(c.shown), std::string::npos) << kernel.shown;
@@ -163,7 +163,7 @@ TEST_F(OfflineConfigTest, ControlMessages) {
     SCOPED_TRACE(std::string(c.to) + " " + c.subject + " in " + std::to_string(c.conference));
     Reset();
     PutReplyFile(ReplyBlocks(' ', c.conference, c.to, c.subject, c.text));
-    DeliverReplyFile(*door);
+    EXPECT_TRUE(DeliverReplyFile(*door).ok());
     EXPECT_NE(kernel.shown.find(c.shown), std::string::npos) << kernel.shown;
     Outcome o = Now();
     EXPECT_EQ(o.chat, c.after.chat);
@@ -187,14 +187,14 @@ TEST_F(OfflineConfigTest, LongAddresseeAndSubjectOfAReply) {
   const std::string lines = "From: Not The Caller At All, Somebody Else\rTo: " + to + "\rSubject: " + subject + "!\r\r";
   PutReplyFile(ReplyBlocks(' ', 5, to.substr(0, 25), subject.substr(0, 25), lines + "Body\r") +
                ReplyBlocks('*', 0, "SAM SYSOP", subject.substr(0, 25), "Subject: " + subject + "!\r\rMail\r"));
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
   std::map<int, std::string> chat = AreaMessages("fido/chat");
   ASSERT_EQ(chat.size(), 11u);
   StoredMessage m = StoredHeader(chat[12]);
   EXPECT_EQ(std::string(m.to), to.substr(0, 35));
   EXPECT_STREQ(m.subject, (subject + "!").c_str());
   EXPECT_STREQ(m.from, "John Doe");
-  EXPECT_EQ(StoredText(chat[12]).substr(0, 4 + 40 + 2 + 5), "To: " + to + "\r\rBody\r");
+  EXPECT_EQ(WithoutKludges(StoredText(chat[12])).substr(0, 4 + 40 + 2 + 5), "To: " + to + "\r\rBody\r");
   std::vector<Mail> mail = Emails();
   ASSERT_EQ(mail.size(), 1u);
   EXPECT_EQ(mail[0].to, "SAM SYSOP");

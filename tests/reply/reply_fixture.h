@@ -67,6 +67,21 @@ inline std::string StoredText(const std::string& file) {
   return file.size() > kStoredHeaderSize ? file.substr(kStoredHeaderSize) : std::string();
 }
 
+// A stored text without the kludge lines (01h ... CR) at its top.
+inline std::string WithoutKludges(const std::string& text) {
+  size_t at = 0;
+  while (at < text.size() && text[at] == '\x01') {
+    size_t end = text.find('\r', at);
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return text.substr(at);
+}
+
+// The kludge lines at the top of a stored text.
+inline std::string KludgesOf(const std::string& text) {
+  return text.substr(0, text.size() - WithoutKludges(text).size());
+}
+
 inline StoredMessage StoredHeader(const std::string& file) {
   StoredMessage m;
   if (file.size() >= kStoredHeaderSize) DecodeStoredHeader(reinterpret_cast<const uint8_t*>(file.data()), &m);

@@ -54,7 +54,9 @@ TEST_F(ReplyIntakeTest, BbsIdIsComparedWithoutCaseAfterItsBlanks) {
 
 TEST_F(ReplyIntakeTest, AWrongBbsIdEndsTheDoorAndDeliversNothing) {
   PutReplyFile(ReplyBlocks('+', 0, "Mary", "Hi", "text\r"), "MYBBS2");
-  EXPECT_EXIT(DeliverReplyFile(*door), ::testing::ExitedWithCode(0), "BBS ID is incorrect: 'MYBBS2'\r");
+  Status ended = DeliverReplyFile(*door);
+  EXPECT_TRUE(ended.IsEnded());
+  EXPECT_EQ(ended.message(), "BBS ID is incorrect: 'MYBBS2'\r");
   EXPECT_TRUE(Emails().empty());
   // Nothing of it can ever be delivered here: it does not stay to block the
   // next upload, and is kept aside, whole, for the sysop.
@@ -75,15 +77,15 @@ TEST_F(ReplyIntakeTest, OddFilesEndCleanly) {
       {"100 stray bytes after the last reply", ReplyBlocks('+', 0, "A", "s", "one\r") + std::string(100, 'Z'), 1,
        "one\r"},
       {"block count 0", ReplyBlocks('+', 0, "A", "s", "", 0) + ReplyBlocks('+', 0, "B", "s", "two\r"), 2, "two\r"},
-      {"block count 1 with no text", ReplyBlocks('+', 0, "A", "s", "", 1), 1, ""},
+      {"block count 1 with no text", ReplyBlocks('+', 0, "A", "s1", "", 1), 1, ""},
       {"block count 60000, file ends early", ReplyBlocks('+', 0, "A", "s", "cut short\r", 60000), 1,
        "cut short\r"},
       {"truncated last reply", ReplyBlocks('+', 0, "A", "s", "x\r") + ReplyBlocks('+', 0, "B", "s", std::string(300, 'y'), 5),
        2, nullptr},
       {"unknown status then email", ReplyBlocks('%', 3, "A", "s", "skip me\r") + ReplyBlocks('+', 0, "B", "s", "kept\r"), 1,
        "kept\r"},
-      {"number beyond every range", ReplyBlocks(' ', 900, "A", "s", "skip\r") + ReplyBlocks('+', 0, "B", "s", "kept\r"), 1,
-       "kept\r"},
+      {"number beyond every range", ReplyBlocks(' ', 900, "A", "s", "skip\r") + ReplyBlocks('+', 0, "B", "s2", "kept\r"),
+       1, "kept\r"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,7 +93,7 @@ TEST_F(ReplyIntakeTest, OddFilesEndCleanly) {
     std::multiset<std::string> before;
     for (const Mail& m : Emails()) before.insert(m.text);
     PutReplyFile(c.replies);
-    DeliverReplyFile(*door);
+    EXPECT_TRUE(DeliverReplyFile(*door).ok());
     std::multiset<std::string> added;
     for (const Mail& m : Emails()) added.insert(m.text);
     for (const std::string& t : before) added.erase(added.find(t));
@@ -109,7 +111,7 @@ TEST_F(ReplyIntakeTest, OddFilesEndCleanly) {
 TEST_F(ReplyIntakeTest, UnknownStatusesAndNumbersAreNamed) {
   PutReplyFile(ReplyBlocks('%', 3, "A", "s", "skip me\r") + ReplyBlocks(' ', 900, "A", "s", "skip\r") +
                ReplyBlocks('\x1b', 1, "A", "s", "skip\r"));
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
   EXPECT_EQ(kernel.shown,
             "Updating 'mail\\MYBBS.MSG'\r"
             "Reply of unknown status '%' to conference 3 not delivered\r"
@@ -120,12 +122,12 @@ TEST_F(ReplyIntakeTest, UnknownStatusesAndNumbersAreNamed) {
 }
 
 TEST_F(ReplyIntakeTest, NoReplyFileOrAnUnreadableOne) {
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
   EXPECT_EQ(kernel.shown, "ZIP corrupt. No 'mail\\*.msg' file\r");
   // A directory of that name is no reply file either.
   std::filesystem::create_directories(dir / "mail/odd.msg");
   kernel.shown.clear();
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
   EXPECT_EQ(kernel.shown, "ZIP corrupt. No 'mail\\*.msg' file\r");
 }
 
@@ -135,7 +137,7 @@ TEST_F(ReplyIntakeTest, AKeptReplyFileGoesOnWithWhatWasNotStored) {
   // The first reply was kept back, the second stored, then the line was
   // lost: the first and everything from the third on are still to come.
   KeepReplyFile(replies, {{128, 384}, {384, 640}}, {128});
-  DeliverUpload(*door, false);
+  EXPECT_TRUE(DeliverUpload(*door, false).ok());
   EXPECT_NE(kernel.shown.find("Delivering the replies kept from an earlier upload\r"), std::string::npos)
       << kernel.shown;
   std::vector<std::string> to;
@@ -152,7 +154,7 @@ TEST_F(ReplyIntakeTest, ThePacketSentAgainAfterACutOffIsNotDeliveredTwice) {
   // Cut off after the second reply; the caller sends the same packet again.
   KeepReplyFile(replies, {{128, 384}, {384, 640}});
   PutReplyFile(replies);
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
   EXPECT_NE(kernel.shown.find("This packet was sent before"), std::string::npos) << kernel.shown;
   EXPECT_NE(kernel.shown.find("Going on after the 2 replies delivered before\r"), std::string::npos);
   std::vector<Mail> mail = Emails();
@@ -161,12 +163,17 @@ TEST_F(ReplyIntakeTest, ThePacketSentAgainAfterACutOffIsNotDeliveredTwice) {
   EXPECT_TRUE(AreaMessages("fido/chat").empty());
   EXPECT_TRUE(KeptFiles().empty());
 
-  // A different packet is a packet of its own: delivered from its start.
+  // A different packet is a packet of its own: delivered from its start,
+  // but a reply an earlier packet delivered (C) is not stored again. (A and
+  // the echo reply were never really stored here: the cut-off was staged.)
   KeepReplyFile(replies, {{128, 384}, {384, 640}});
   PutReplyFile(replies + ReplyBlocks('+', 0, "E", "five", "5\r"));
   kernel.shown.clear();
-  DeliverReplyFile(*door);
-  EXPECT_EQ(Emails().size(), 1u + 1u + 3u);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
+  EXPECT_NE(kernel.shown.find("Reply 3 was delivered on "), std::string::npos) << kernel.shown;
+  // C once more from the kept file (its progress says C is still to come),
+  // then of the new packet A and E, but not its C.
+  EXPECT_EQ(Emails().size(), 4u);
   EXPECT_EQ(AreaMessages("fido/chat").size(), 1u);
   EXPECT_TRUE(KeptFiles().empty());
 }
@@ -176,12 +183,12 @@ TEST_F(ReplyIntakeTest, APacketDeliveredToItsEndAndSentAgainStoresNothingTwice) 
   // it end and sends the packet again.
   std::string replies = ReplyBlocks('+', 0, "A", "one", "1\r") + ReplyBlocks(' ', 5, "ALL", "two", "2\r");
   PutReplyFile(replies);
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
   ASSERT_EQ(Emails().size(), 1u);
   ASSERT_EQ(AreaMessages("fido/chat").size(), 1u);
   PutReplyFile(replies);
   kernel.shown.clear();
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
   EXPECT_NE(kernel.shown.find("This packet was delivered before; nothing of it is stored again.\r"), std::string::npos)
       << kernel.shown;
   EXPECT_EQ(Emails().size(), 1u);
@@ -191,7 +198,7 @@ TEST_F(ReplyIntakeTest, APacketDeliveredToItsEndAndSentAgainStoresNothingTwice) 
   // Another caller's packet of the same bytes is that caller's own.
   PutTextField(kernel.UserRecord(0) + kUserName, kUserNameWidth, "Bob Other");
   PutReplyFile(replies);
-  DeliverReplyFile(*door);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
   EXPECT_EQ(Emails().size(), 2u);
   EXPECT_EQ(AreaMessages("fido/chat").size(), 2u);
 }

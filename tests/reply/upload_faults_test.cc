@@ -31,8 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct DoorEnded {};
-
 }  // namespace
 
 class UploadFaultTest : public ::testing::Test {
@@ -76,18 +74,13 @@ class UploadFaultTest : public ::testing::Test {
       return true;
     };
     kernel.Answer("Upload with", "z");
-    kernel.onEnd = [](int) { throw DoorEnded{}; };
     Door& door = demo.Start();
     store = &demo.store;
     demo.store.ResetCount();
     arm(faulty);
     demo.records.crashAt = crashAtStore;
     demo.records.changes = 0;  // counted from the upload on
-    try {
-      UploadReplies(door);
-    } catch (const DoorEnded&) {
-      kernel.shown += "\n(the door ended)";
-    }
+    if (UploadReplies(door).IsEnded()) kernel.shown += "\n(the door ended)";
     for (int op = 0; op < kFaultOpCount; ++op) counts[op] = faulty.Count(static_cast<FaultOp>(op));
     storeChanges = demo.records.changes;
     storeWrites = demo.store.writes();

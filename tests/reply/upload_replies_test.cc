@@ -30,7 +30,7 @@ class UploadRepliesTest : public ReplyFixture {
 TEST_F(UploadRepliesTest, TheMailDirectoryIsMadeAndAQuitReceivesNothing) {
   std::filesystem::remove_all(dir / "mail");
   kernel.Type("q");
-  UploadReplies(*door);
+  EXPECT_TRUE(UploadReplies(*door).ok());
   EXPECT_TRUE(std::filesystem::is_directory(dir / "mail"));
   EXPECT_EQ(kernel.shown,
             "\rFile MYBBS.REP is ready for uploading.\rUpload with [X]modem, [Y]modem, [Z]modem or [Q]uit: ");
@@ -40,7 +40,7 @@ TEST_F(UploadRepliesTest, TheMailDirectoryIsMadeAndAQuitReceivesNothing) {
 TEST_F(UploadRepliesTest, TwoUploadsEachCheckTheirBbsIdAndDeliver) {
   Sends(BbsIdBlock("mybbs") + ReplyBlocks('+', 0, "Mary", "First", "one\r"));
   kernel.Type("z");
-  UploadReplies(*door);
+  EXPECT_TRUE(UploadReplies(*door).ok());
   ASSERT_EQ(started.size(), 2u);
   EXPECT_EQ(started[0], "zmrecv mail\\MYBBS.rep");
   EXPECT_EQ(started[1], "pkunzip -# -o -) -+ -- -3 mail\\mybbs.rep mail");
@@ -52,7 +52,7 @@ TEST_F(UploadRepliesTest, TwoUploadsEachCheckTheirBbsIdAndDeliver) {
   started.clear();
   Sends(BbsIdBlock("MYBBS") + ReplyBlocks('+', 0, "Zed", "Second", "two\r"));
   kernel.Type("y");
-  UploadReplies(*door);
+  EXPECT_TRUE(UploadReplies(*door).ok());
   EXPECT_EQ(started.size(), 2u);
   std::vector<Mail> mail = Emails();
   ASSERT_EQ(mail.size(), 2u);
@@ -83,7 +83,7 @@ TEST_F(UploadRepliesTest, WhatAnotherCallerLeftInMailIsNeverDeliveredAsYours) {
     return true;
   };
   kernel.Type("z");
-  UploadReplies(*door);
+  EXPECT_TRUE(UploadReplies(*door).ok());
   EXPECT_NE(kernel.shown.find("The packet holds 2 reply files and none is named MYBBS.MSG; none is delivered.\r"),
             std::string::npos)
       << kernel.shown;
@@ -100,7 +100,7 @@ TEST_F(UploadRepliesTest, WhatAnotherCallerLeftInMailIsNeverDeliveredAsYours) {
   };
   kernel.shown.clear();
   kernel.Type("z");
-  UploadReplies(*door);
+  EXPECT_TRUE(UploadReplies(*door).ok());
   EXPECT_NE(kernel.shown.find("AAA.MSG is not the packet's reply file; it is not delivered.\r"), std::string::npos)
       << kernel.shown;
   EXPECT_TRUE(std::filesystem::is_empty(dir / "mail"));
@@ -110,7 +110,7 @@ TEST_F(UploadRepliesTest, WhatAnotherCallerLeftInMailIsNeverDeliveredAsYours) {
   kernel.onStartTask = [](const std::string&) { return true; };
   kernel.shown.clear();
   kernel.Type("z");
-  UploadReplies(*door);
+  EXPECT_TRUE(UploadReplies(*door).ok());
   std::vector<Mail> mail = Emails();
   ASSERT_EQ(mail.size(), 1u);
   EXPECT_EQ(mail[0].text, "from John\r");
@@ -146,7 +146,7 @@ TEST_F(UploadRepliesTest, AnUploadThatBringsNothingSaysSoOnceAndDeliversOnlyYour
     };
     kernel.shown.clear();
     kernel.Type("x");
-    UploadReplies(*door);
+    EXPECT_TRUE(UploadReplies(*door).ok());
     EXPECT_NE(kernel.shown.find(c.said), std::string::npos) << kernel.shown;
     for (const char* never : {"Upload is completed", "Cannot find", "ZIP corrupt", "did not complete", "No reply packet"}) {
       if (std::strstr(c.said, never)) continue;
@@ -172,7 +172,7 @@ TEST_F(UploadRepliesTest, KeptRepliesAreYoursAloneAndComeBeforeYourNewPacket) {
   Sends(BbsIdBlock("MYBBS") + ReplyBlocks('+', 0, "Mary", "Kept", "first\r") +
         ReplyBlocks(' ', 1, "ALL", "Hello", "stored at once\r"));
   kernel.Type("z");
-  UploadReplies(*door);
+  EXPECT_TRUE(UploadReplies(*door).ok());
   EXPECT_NE(kernel.shown.find("Reply 1 (to Mary"), std::string::npos) << kernel.shown;
   EXPECT_EQ(Conversations().size(), 1u);  // the reply after it was not held back
   EXPECT_EQ(KeptFiles().size(), 1u);
@@ -183,7 +183,7 @@ TEST_F(UploadRepliesTest, KeptRepliesAreYoursAloneAndComeBeforeYourNewPacket) {
   BecomeCaller(kernel, "Bob Other");
   Sends(BbsIdBlock("MYBBS") + ReplyBlocks('+', 0, "Mary", "Bob's", "from Bob\r"));
   kernel.Type("z");
-  UploadReplies(*door);
+  EXPECT_TRUE(UploadReplies(*door).ok());
   ASSERT_EQ(Emails().size(), 1u);
   EXPECT_EQ(Emails()[0].from, "Bob Other");
   EXPECT_EQ(KeptFiles("John Doe").size(), 1u);
@@ -193,7 +193,7 @@ TEST_F(UploadRepliesTest, KeptRepliesAreYoursAloneAndComeBeforeYourNewPacket) {
   Sends(BbsIdBlock("MYBBS") + ReplyBlocks('+', 0, "Mary", "Later", "second\r"));
   kernel.shown.clear();
   kernel.Type("z");
-  UploadReplies(*door);
+  EXPECT_TRUE(UploadReplies(*door).ok());
   size_t kept = kernel.shown.find("Delivering the replies kept from an earlier upload\r");
   size_t fresh = kernel.shown.find("Updating 'mail\\MYBBS.MSG'\r");
   ASSERT_NE(kept, std::string::npos) << kernel.shown;
@@ -209,7 +209,7 @@ TEST_F(UploadRepliesTest, KeptRepliesAreYoursAloneAndComeBeforeYourNewPacket) {
 
 TEST_F(UploadRepliesTest, ABbsIdThatCannotNameAFileReceivesNothing) {
   std::strcpy(door->control.bbsId, "..");
-  UploadReplies(*door);
+  EXPECT_TRUE(UploadReplies(*door).ok());
   EXPECT_NE(kernel.shown.find("cannot name a reply packet"), std::string::npos) << kernel.shown;
   EXPECT_TRUE(kernel.startedTasks.empty());
 }

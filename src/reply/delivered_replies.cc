@@ -1,0 +1,74 @@
+// The replies a caller has delivered (see delivered_replies.h).
+#include "reply/delivered_replies.h"
+
+#include <cstdio>
+
+#include "platform/whole_file.h"
+#include "support/le.h"
+
+namespace qwk {
+
+namespace {
+
+constexpr size_t kEntrySize = 8 + 8 + 4 + 4;
+
+}  // namespace
+
+std::string DeliveredReplies::Encode(const Entry& e) {
+  uint8_t b[kEntrySize];
+  EncodeFixed64(b, e.digest);
+  EncodeFixed64(b + 8, static_cast<uint64_t>(e.when));
+  EncodeFixed32(b + 16, static_cast<uint32_t>(e.packet >> 32));
+  EncodeFixed32(b + 20, static_cast<uint32_t>(e.packet));
+  return std::string(reinterpret_cast<char*>(b), sizeof(b));
+}
+
+DeliveredReplies::DeliveredReplies(Dos& dos, std::string dosPath, int64_t now, int days)
+    : dos_(dos), path_(std::move(dosPath)), keep_(days > 0) {
+  std::string bytes;
+  if (!ReadWholeFile(dos_, path_.c_str(), &bytes)) bytes.clear();
+  const int64_t since = now - static_cast<int64_t>(days) * 86400;
+  bool dropped = bytes.size() % kEntrySize != 0;  // a damaged end goes
+  std::string kept;
+  for (size_t at = 0; at + kEntrySize <= bytes.size(); at += kEntrySize) {
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + at);
+    Entry e{DecodeFixed64(p), static_cast<int64_t>(DecodeFixed64(p + 8)),
+            PacketId(DecodeFixed32(p + 16), DecodeFixed32(p + 20))};
+    if (!keep_ || e.when < since) {
+      dropped = true;
+      continue;
+    }
+    entries_.emplace(e.digest, e);
+    kept += Encode(e);
+  }
+  if (!dropped) return;
+  if (kept.empty()) {
+    dos_.Remove(path_.c_str());
+    return;
+  }
+  WriteWholeFile(dos_, path_.c_str(), kept);
+}
+
+bool DeliveredReplies::Delivered(uint64_t digest, uint64_t packet, int64_t* when) const {
+  auto [begin, end] = entries_.equal_range(digest);
+  for (auto it = begin; it != end; ++it) {
+    if (it->second.packet != packet) {
+      *when = it->second.when;
+      return true;
+    }
+  }
+  return false;
+}
+
+void DeliveredReplies::Remember(uint64_t digest, uint64_t packet, int64_t when) {
+  if (!keep_) return;
+  Entry e{digest, when, packet};
+  entries_.emplace(digest, e);
+  FILE* f = dos_.Open(path_.c_str(), "ab");
+  if (!f) return;
+  std::string bytes = Encode(e);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+}  // namespace qwk

@@ -1,0 +1,73 @@
+// MSGID serials stay unique while several posters work in one network at
+// once: the door delivering a reply packet, and `mirlow area post` run over
+// and over by other processes, all into the same area.
+#include <unistd.h>
+
+#include <set>
+
+#include "areas/message_kludges.h"
+#include "e2e/process.h"
+#include "reply/reply_fixture.h"
+#include "reply/reply_intake.h"
+
+namespace qwk::test {
+
+class ConcurrentSerialsTest : public ReplyFixture {
+ protected:
+  void SetUp() override {
+    ReplyFixture::SetUp();
+    board = dir / "b";
+    std::string out;
+    ASSERT_EQ(RunProgram({Bin("mirlow"), "init", board}, &out), 0) << out;
+    ASSERT_EQ(RunProgram({Bin("mirlow"), "network", "add", board, "FidoNet", "--address", "2:250/12"}, &out), 0)
+        << out;
+    ASSERT_EQ(RunProgram({Bin("mirlow"), "area", "add", board, "FidoNet", "chat"}, &out), 0) << out;
+    boardDos = std::make_unique<PosixDos>(board + "/door", &clock);
+    door->platform.dos = boardDos.get();
+    door->host.dos = boardDos.get();
+    NetworkTable& t = door->networks;
+    t.networkCount = 1;
+    CopyBounded(t.entries[0].name, "FidoNet", 79);
+    CopyBounded(t.entries[0].directory, "..\\net\\FidoNet\\", 58);
+    t.entries[0].areaCount = 1;
+    // A Yield gives the processor away for a moment, as the board's kernel
+    // does, so the door's waits for a file another poster holds last as
+    // long as they would on a line.
+    kernel.yieldStep = 0;
+    kernel.onYield = [] { usleep(2000); };
+  }
+  std::string board;
+  std::unique_ptr<PosixDos> boardDos;
+};
+
+TEST_F(ConcurrentSerialsTest, TheDoorAndSysopPostsAtOnceNeverShareASerial) {
+  constexpr int kPosters = 4, kPostsEach = 250, kReplies = 1000;
+  std::string loop = "i=0; while [ $i -lt " + std::to_string(kPostsEach) + " ]; do '" + Bin("mirlow") +
+                     "' area post '" + board + "' FidoNet CHAT --from Sysop --to All --subject \"News $i\" "
+                     ">/dev/null || exit 1; i=$((i+1)); done";
+  std::vector<std::unique_ptr<Process>> posters;
+  for (int p = 0; p < kPosters; ++p) {
+    posters.push_back(std::make_unique<Process>(std::vector<std::string>{"/bin/sh", "-c", loop}, false, true));
+  }
+  std::string replies;
+  for (int i = 0; i < kReplies; ++i) replies += ReplyBlocks(' ', 5, "ALL", "Reply " + std::to_string(i), "x\r");
+  WriteFile(board + "/door/mail/MYBBS.MSG", BbsIdBlock("MYBBS") + replies);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
+  for (auto& p : posters) EXPECT_EQ(p->Wait(120), 0) << p->output;
+  EXPECT_EQ(kernel.shown.find("could not be stored"), std::string::npos) << kernel.shown.substr(0, 3000);
+
+  std::set<std::string> ids;
+  size_t posts = 0;
+  for (const auto& e : std::filesystem::directory_iterator(board + "/net/FidoNet/chat")) {
+    std::string name = e.path().filename();
+    if (!std::isdigit(name[0])) continue;
+    ++posts;
+    std::string v;
+    ASSERT_TRUE(FindKludge(StoredText(ReadFile(e.path())), "MSGID", &v)) << name;
+    ids.insert(v);
+  }
+  EXPECT_EQ(posts, static_cast<size_t>(kPosters * kPostsEach + kReplies));
+  EXPECT_EQ(ids.size(), posts);
+}
+
+}  // namespace qwk::test
