@@ -201,6 +201,30 @@ void CancelSender() {
   }
 }
 
+// After a send: the caller's receiver may still be closing when the sender
+// has ended (its last frame sent again because an answer was slow on the
+// way, its "OO"), and those bytes would reach the door as keys, a frame
+// ending in CR as a typed answer. What the line brings is swallowed until
+// it is quiet for kLeftoverQuietMs, at most kLeftoverAtMostMs.
+constexpr int64_t kLeftoverQuietMs = 500;
+constexpr int64_t kLeftoverAtMostMs = 5000;
+
+void SwallowLeftovers() {
+  int64_t start = MonotonicMs(), last = start;
+  while (!gStop) {
+    int64_t now = MonotonicMs();
+    if (now - last >= kLeftoverQuietMs || now - start >= kLeftoverAtMostMs) return;
+    struct pollfd line {0, POLLIN, 0};
+    int ready = poll(&line, 1, static_cast<int>(last + kLeftoverQuietMs - now));
+    if (ready < 0 && errno != EINTR) return;
+    if (ready <= 0) continue;
+    char buf[4096];
+    ssize_t got = read(0, buf, sizeof(buf));
+    if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) return;  // the caller hung up
+    if (got > 0) last = MonotonicMs();
+  }
+}
+
 // Runs the lrzsz program between the caller's line (standard input and
 // output) and a socket pair: the adapter is the program's modem. lrzsz
 // flushes its tty's queues as it goes (after each acknowledgement, on
@@ -523,7 +547,11 @@ int SendMain(Protocol protocol, int argc, char** argv) {
     return 1;
   }
   std::string error;
+  // Raw from the start of the send to the end of what the receiver still
+  // says: no moment in the line's own mode echoes its bytes between them.
+  RawLine raw;
   int rc = Run(a.lrzszDir, Program(protocol, true), {"-q", file}, "", nullptr, false, &error);
+  if (rc >= 0) SwallowLeftovers();
   if (rc < 0) {
     std::fprintf(stderr, "%s: %s\n", me.c_str(), error.c_str());
     return 1;

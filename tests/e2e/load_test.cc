@@ -123,6 +123,15 @@ class LoadTest : public ::testing::Test {
       m.text += "LOADECHO-" + std::to_string(i) + "-END\r--- test\r * Origin: Far (2:250/1)\rSEEN-BY: 250/1 12\r";
       WriteFile(chat + "/" + std::to_string(firstEcho + i) + ".msg", EncodeStoredMessage(m));
     }
+    // A sysop's post above them raises the door's mark: they are new to
+    // every caller from the first download on.
+    WriteFile(dir / "post.txt", "An announcement from the sysop.\nIts second line.\n");
+    ASSERT_EQ(RunProgram({Bin("mirlow"), "area", "post", board, "FidoNet", "CHAT", "--from", "Sysop", "--to", "All",
+                          "--subject", "Sysop post #set-up;", "--text-file", dir / "post.txt"},
+                         &out),
+              0)
+        << out;
+    posts.push_back("Sysop post #set-up;");
 
     for (int n = 0; n <= kCallers; ++n) {
       Process add({Bin("mirlow"), "user", "add", board, Name(n), "--stem", Stem(n), "--read", "0,1,2", "--password-stdin"},
@@ -158,7 +167,6 @@ class LoadTest : public ::testing::Test {
       ASSERT_FALSE(packet.empty());
       WriteFile(board + "/uploads/" + Stem(n) + "/mirlow.rep", packet);
     }
-    WriteFile(dir / "post.txt", "An announcement from the sysop.\nIts second line.\n");
   }
 
   int CrashMail(const char* command) {

@@ -81,8 +81,11 @@ inline bool LogOnAs(Process& client, const std::string& name, const std::string&
 
 // The caller's protocol program `argv`, run in `cwd` on a byte stream the
 // test relays to and from the client. Returns its exit code, -1 after
-// `seconds`.
-inline int RunThroughClient(Process& client, std::vector<std::string> argv, const std::string& cwd, int seconds) {
+// `seconds`. With `dropAfter`, the caller drops the connection once that
+// many bytes went through: the client and the program are killed, and -2
+// returned.
+inline int RunThroughClient(Process& client, std::vector<std::string> argv, const std::string& cwd, int seconds,
+                            size_t dropAfter = 0) {
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return -1;
   std::vector<char*> args;
@@ -103,18 +106,28 @@ inline int RunThroughClient(Process& client, std::vector<std::string> argv, cons
   }
   int status = 0;
   bool ended = false;
+  size_t relayed = 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (!ended && std::chrono::steady_clock::now() < deadline) {
+    if (dropAfter > 0 && relayed >= dropAfter) {
+      kill(client.pid(), SIGKILL);
+      kill(program.pid, SIGKILL);
+      waitpid(program.pid, nullptr, 0);
+      close(pair[0]);
+      return -2;
+    }
     struct pollfd fds[2] = {{client.LineFd(), POLLIN, 0}, {pair[0], POLLIN, 0}};
     poll(fds, 2, 10);
     char buffer[4096];
     if (fds[0].revents & POLLIN) {
       ssize_t n = read(client.LineFd(), buffer, sizeof(buffer));
       if (n > 0) (void)!send(pair[0], buffer, static_cast<size_t>(n), MSG_NOSIGNAL);
+      if (n > 0) relayed += static_cast<size_t>(n);
     }
     if (fds[1].revents & POLLIN) {
       ssize_t n = read(pair[0], buffer, sizeof(buffer));
       if (n > 0) client.Send(std::string(buffer, static_cast<size_t>(n)));
+      if (n > 0) relayed += static_cast<size_t>(n);
     }
     ended = waitpid(program.pid, &status, WNOHANG) == program.pid;
   }
