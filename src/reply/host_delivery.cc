@@ -105,9 +105,10 @@ DeliveryResult DeliverEmailToCaller(Door& door, ReplySession& session, FILE* rep
   char subject[kEmailSubjectWidth + 1];
   CopyBounded(subject, ReplySubject(session, header).c_str(), kEmailSubjectWidth);
   TrimReplyText(subject);
-  // The sysop is reached by name or as "Sysop", caller or not; a store that
+  // The sysop is reached by name, second name or as "Sysop", caller or not; a store that
   // keeps no list of callers cannot tell, and the letter goes as written.
-  bool sysop = EqualNoCase(to, door.control.sysopName) || EqualNoCase(to, "Sysop");
+  bool sysop = EqualNoCase(to, door.control.sysopName) || EqualNoCase(to, "Sysop") ||
+               (door.control.sysopSecondName[0] != '\0' && EqualNoCase(to, door.control.sysopSecondName));
   std::string spelled;
   int16_t known = sysop ? -1 : FindCaller(door, to, &spelled);
   if (known == 1) CopyBounded(to, spelled.c_str(), kEmailNameWidth);
