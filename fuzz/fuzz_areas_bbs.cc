@@ -1,54 +1,54 @@
-// AREAS.BBS, a network's area list shared with its tosser, and what the door
-// does with it next: the caller's subscription slots checked against it and
-// each area's access list consulted.
+// AREAS.BBS, a network's area list shared with its tosser, through the pure
+// parser alone: no board, no kernel. Which names are directories is told by
+// the names themselves (those ending in a digit or an "A" are; one holding a
+// "?" could not be looked at), so the fuzzer reaches area lines, option
+// lines and the unreadable case alike. fuzz_areas_use runs the same bytes
+// through the door's load on a board, with the subscriptions and access
+// lists that follow.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "areas/area_list.h"
-#include "areas/subscriptions.h"
 #include "fuzz_board.h"
-#include "support/text.h"
+#include "platform/dos.h"
 
 using namespace qwk;
 using namespace qwk::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  LayOutBoard();
-  PutFile("net/fido/AREAS.BBS", data, size);
-  PutFile("net/fido/tech/mirlow.acc", "Jane Roe\r\nJohn Doe\r\n");
-  FuzzBoard board;
-  Door& door = *board.door;
-  LoadedNetwork& net = *board.network;
-  try {
-    board.Attach();
-    std::strcpy(net.directory, "net\\fido\\");
-    int16_t loaded = loadAreaList(door.dos(), door.host, "net\\fido\\areas.bbs", &net.areas);
-    FUZZ_CHECK(loaded == 0);
-    const AreaTable& t = net.areas;
-    FUZZ_CHECK(t.count >= 0 && t.count <= kMaxAreas);
-    FUZZ_CHECK(Terminated(t.originText, sizeof(t.originText)));
-    for (int i = 0; i < t.count; ++i) {
-      const AreaEntry& e = t.entries[i];
-      FUZZ_CHECK(Terminated(e.directory, sizeof(e.directory)));
-      FUZZ_CHECK(Terminated(e.tag, sizeof(e.tag)));
-      FUZZ_CHECK(e.directory[0] != '\0' && e.tag[0] != '\0');
-      FUZZ_CHECK(e.useSecondName == 0 || e.useSecondName == 1);
-      int16_t allowed = AreaAccessAllowed(door.dos(), door.host, net.areas, i);
-      FUZZ_CHECK(allowed == 0 || allowed == 1);
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  auto isDirectory = [](const char* name, int* error) {
+    *error = kDosOk;
+    if (std::strchr(name, '?')) {
+      *error = kDosGeneralFailure;
+      return false;
     }
-    // A record that takes every area listed and one that is gone.
-    LoadUserAreas(door.host, net.directory, &net.userAreas);
-    for (int i = 0; i < t.count; ++i) net.userAreas.SetSubscribed(SlotForArea(net.userAreas, t.entries[i].tag), true);
-    SlotForArea(net.userAreas, "GONE.AREA");
-    DropRemovedAreas(door.host, net);
-    for (int slot = 0; slot < kSubscriptionSlots; ++slot) {
-      char name[kAreaNameWidth];
-      net.userAreas.AreaName(slot, name);
-      if (name[0] == '\0') continue;
-      bool listed = false;
-      for (int i = 0; i < t.count && !listed; ++i) listed = EqualNoCase(t.entries[i].tag, name);
-      FUZZ_CHECK(listed);
-    }
-  } catch (const DoorEnded&) {
+    size_t n = std::strlen(name);
+    char last = n > 0 ? name[n - 1] : '\0';
+    return (last >= '0' && last <= '9') || last == 'A';
+  };
+  static AreaTable table;  // large: not on the stack
+  std::vector<AreaListProblem> problems;
+  bool usable = ParseAreaList(bytes, isDirectory, &table, &problems);
+  FUZZ_CHECK(table.count >= 0 && table.count <= kMaxAreas);
+  FUZZ_CHECK(Terminated(table.originText, sizeof(table.originText)));
+  // Unusable exactly when a name could not be looked at: then no areas, and
+  // that is the last thing met.
+  bool notLookedAt = !problems.empty() && problems.back().kind == AreaListProblem::Kind::NotLookedAt;
+  FUZZ_CHECK(usable == !notLookedAt);
+  if (!usable) FUZZ_CHECK(table.count == 0);
+  for (int i = 0; i < table.count; ++i) {
+    const AreaEntry& e = table.entries[i];
+    FUZZ_CHECK(Terminated(e.directory, sizeof(e.directory)));
+    FUZZ_CHECK(Terminated(e.tag, sizeof(e.tag)));
+    FUZZ_CHECK(e.directory[0] != '\0' && e.tag[0] != '\0');
+    FUZZ_CHECK(e.useSecondName == 0 || e.useSecondName == 1);
+  }
+  // Areas left out are counted, and only once, last.
+  for (size_t i = 0; i < problems.size(); ++i) {
+    if (problems[i].kind != AreaListProblem::Kind::AreasLeftOut) continue;
+    FUZZ_CHECK(problems[i].count > 0 && i + 1 == problems.size());
   }
   return 0;
 }

@@ -1,5 +1,6 @@
-// CONFIG.DOG, a network's node configuration: the board's addresses.
-#include <cstring>
+// CONFIG.DOG, a network's node configuration: the board's addresses and the
+// tosser's lock, through the pure parser alone (no board, no kernel).
+#include <string>
 
 #include "areas/node_config.h"
 #include "fuzz_board.h"
@@ -8,18 +9,12 @@ using namespace qwk;
 using namespace qwk::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  LayOutBoard();
-  PutFile("net/fido/CONFIG.DOG", data, size);
-  FuzzBoard board;
-  Door& door = *board.door;
-  LoadedNetwork& net = *board.network;
-  try {
-    board.Attach();
-    std::strcpy(net.directory, "net\\fido\\");
-    int16_t loaded = loadNodeConfig(door.dos(), net.directory, &net.node);
-    FUZZ_CHECK(loaded == 0 || loaded == -1);
-    FUZZ_CHECK(net.node.addressCount >= 0 && net.node.addressCount <= kMaxAddresses);
-  } catch (const DoorEnded&) {
-  }
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  NodeConfig node;
+  bool settings = ParseNodeConfig(bytes, &node);
+  FUZZ_CHECK(node.addressCount >= 0 && node.addressCount <= kMaxAddresses);
+  FUZZ_CHECK(Terminated(node.tosserLock, sizeof(node.tosserLock)));
+  // Addresses come only from setting lines.
+  FUZZ_CHECK(settings || node.addressCount == 0);
   return 0;
 }

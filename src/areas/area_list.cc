@@ -5,7 +5,8 @@
 // option lines after an area line ("REAL=Y", "DAYS=", "DELETED"), tosser
 // settings ("-ZONEGATE=", "-PASSWORD") and comments (";"). Each line is
 // classified in a fixed order; a line that names no existing directory is
-// reported to the caller and skipped. A list that fails to read, or names a
+// skipped. The parse only lists what it skipped; loadAreaList tells the
+// caller and the board's log. A list that fails to read, or names a
 // directory that cannot be looked at, is not read at all: taking the areas
 // it failed on as gone would drop them from the caller's subscriptions and
 // move the conference numbers of every area after them.
@@ -19,6 +20,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "host/host.h"
 #include "platform/dos.h"
@@ -69,12 +72,12 @@ void TakeOrigin(AreaTable& table, char* line) {
 
 bool IsNetmailArea(const AreaEntry& area) { return EqualNoCase(area.tag, kNetmailTag); }
 
-int16_t loadAreaList(Dos& dos, Host& host, const char* path, AreaTable* tableOut) {
+bool ParseAreaList(const std::string& bytes, const DirectoryLookup& isDirectoryAt, AreaTable* tableOut,
+                   std::vector<AreaListProblem>* problems) {
   AreaTable& table = *tableOut;
   table.count = 0;
-  const char* listName = path && path[0] ? path : "AREAS.BBS";
-  FILE* f = dos.Open(listName, "r");
-  if (!f) return -1;
+  using Kind = AreaListProblem::Kind;
+  auto problem = [&](Kind kind, const char* name, int count = 0) { problems->push_back({kind, name, count}); };
 
   bool originSeen = false;
   // The area the option lines apply to, and whether they belong to an area
@@ -82,10 +85,11 @@ int16_t loadAreaList(Dos& dos, Host& host, const char* path, AreaTable* tableOut
   int lastArea = -1;
   bool dropOptions = false;
   int leftOut = 0;
+  size_t pos = 0;
   char line[kLineRoom + 1];
   char first[kLineRoom + 1];
   char second[kLineRoom + 1];
-  while (std::fgets(line, sizeof(line), f)) {
+  while (TakeLine(bytes, &pos, line, sizeof(line))) {
     if (line[0] == ';') continue;
     if (StartsWithNoCase(line, "-ZONEGATE=") || StartsWithNoCase(line, "-PASSWORD")) continue;
     const char* p = line;
@@ -100,30 +104,27 @@ int16_t loadAreaList(Dos& dos, Host& host, const char* path, AreaTable* tableOut
     size_t length = std::strlen(first);
     if (length > 0 && first[length - 1] == '\\') first[--length] = '\0';
     int lookError = kDosOk;
-    bool isDirectory = length > 0 && dos.IsDirectory(first, &lookError);
+    bool isDirectory = length > 0 && isDirectoryAt(first, &lookError);
     if (length > 0 && lookError == kDosGeneralFailure) {
       // A name that could not be looked at may be an area: taken as a
       // line that is no area, it would drop the area and move every
       // conference number after it.
-      LogEvent(host, "%s not read: %s could not be looked at", listName, first);
-      std::fclose(f);
+      problem(Kind::NotLookedAt, first);
       table.count = 0;
-      return -1;
+      return false;
     }
     if (isDirectory) {
       // An area line.
       if (!TakeToken(&p, second)) continue;  // no tag: not an area
       AsciiUpperInPlace(second);
       if (length > kFieldMax) {
-        PrintFormatted(host, "Area directory too long (max %zu characters): %s\r", kFieldMax, first);
-        LogEvent(host, "area skipped in %s: directory longer than %zu characters: %s", listName, kFieldMax, first);
+        problem(Kind::DirectoryTooLong, first);
         lastArea = -1;
         dropOptions = true;
         continue;
       }
       if (std::strlen(second) > kFieldMax) {
-        PrintFormatted(host, "Area tag too long (max %zu characters): %s\r", kFieldMax, second);
-        LogEvent(host, "area skipped in %s: tag longer than %zu characters: %s", listName, kFieldMax, second);
+        problem(Kind::TagTooLong, second);
         lastArea = -1;
         dropOptions = true;
         continue;
@@ -148,30 +149,82 @@ int16_t loadAreaList(Dos& dos, Host& host, const char* path, AreaTable* tableOut
                       std::strncmp(first, "DELETED", 7) == 0;
     if (areaOption && dropOptions) continue;  // the options of a skipped area line
     if (table.count == 0) {
-      PrintFormatted(host, "Invalid directory %s\r", first);
-      LogEvent(host, "line skipped in %s: %s is no directory", listName, first);
+      problem(Kind::NoAreaYet, first);
     } else if (std::strncmp(first, "REAL=", 5) == 0) {
       table.entries[lastArea].useSecondName = first[5] == 'Y' ? 1 : 0;
     } else if (std::strncmp(first, "DAYS=", 5) == 0 || std::strncmp(first, "DELETED", 7) == 0) {
       // A tosser setting of the area: nothing for the door.
     } else {
-      PrintFormatted(host, "Not a directory %s\r\n", first);
-      LogEvent(host, "line skipped in %s: %s is no directory", listName, first);
+      problem(Kind::NotADirectory, first);
     }
   }
+  if (leftOut > 0) problem(Kind::AreasLeftOut, "", leftOut);
+  return true;
+}
+
+namespace {
+
+// What the caller is told and what the board's log gets of each problem of
+// the list `listName`; a list not read to its end tells nothing of the
+// areas it left out.
+void ReportAreaListProblems(Host& host, const char* listName, const std::vector<AreaListProblem>& problems,
+                            bool readWhole) {
+  using Kind = AreaListProblem::Kind;
+  for (const AreaListProblem& p : problems) {
+    const char* name = p.name.c_str();
+    switch (p.kind) {
+      case Kind::DirectoryTooLong:
+        PrintFormatted(host, "Area directory too long (max %zu characters): %s\r", kFieldMax, name);
+        LogEvent(host, "area skipped in %s: directory longer than %zu characters: %s", listName, kFieldMax, name);
+        break;
+      case Kind::TagTooLong:
+        PrintFormatted(host, "Area tag too long (max %zu characters): %s\r", kFieldMax, name);
+        LogEvent(host, "area skipped in %s: tag longer than %zu characters: %s", listName, kFieldMax, name);
+        break;
+      case Kind::NoAreaYet:
+        PrintFormatted(host, "Invalid directory %s\r", name);
+        LogEvent(host, "line skipped in %s: %s is no directory", listName, name);
+        break;
+      case Kind::NotADirectory:
+        PrintFormatted(host, "Not a directory %s\r\n", name);
+        LogEvent(host, "line skipped in %s: %s is no directory", listName, name);
+        break;
+      case Kind::AreasLeftOut:
+        if (!readWhole) break;
+        PrintFormatted(host, "Too many areas in %s: %d left out, the most is %d.\r", listName, p.count, kMaxAreas);
+        LogEvent(host, "%d areas of %s left out: the door takes at most %d", p.count, listName, kMaxAreas);
+        break;
+      case Kind::NotLookedAt:
+        LogEvent(host, "%s not read: %s could not be looked at", listName, name);
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+int16_t loadAreaList(Dos& dos, Host& host, const char* path, AreaTable* table) {
+  table->count = 0;
+  const char* listName = path && path[0] ? path : "AREAS.BBS";
+  FILE* f = dos.Open(listName, "r");
+  if (!f) return -1;
+  std::string bytes;
+  char chunk[8192];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof(chunk), f)) > 0) bytes.append(chunk, got);
   // A list cut short by a failing read is not the list: its missing areas
   // would be taken as removed.
   bool readWhole = std::ferror(f) == 0;
   std::fclose(f);
+  std::vector<AreaListProblem> problems;
+  bool usable = ParseAreaList(
+      bytes, [&dos](const char* name, int* error) { return dos.IsDirectory(name, error); }, table, &problems);
+  ReportAreaListProblems(host, listName, problems, readWhole);
+  if (!usable) return -1;
   if (!readWhole) {
     LogEvent(host, "%s could not be read to its end", listName);
-    table.count = 0;
+    table->count = 0;
     return -1;
-  }
-  if (leftOut > 0) {
-    PrintFormatted(host, "Too many areas in %s: %d left out, the most is %d.\r",
-                   path && path[0] ? path : "AREAS.BBS", leftOut, kMaxAreas);
-    LogEvent(host, "%d areas of %s left out: the door takes at most %d", leftOut, listName, kMaxAreas);
   }
   return 0;
 }

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace qwk {
 
@@ -32,10 +35,33 @@ struct AreaTable {
 constexpr char kNetmailTag[] = "NETMAIL";
 bool IsNetmailArea(const AreaEntry& area);
 
-// Loads the area list at `path` ("" means AREAS.BBS in the working
-// directory) into *table: 0 when read, -1 when it cannot be opened or
-// read to its end, or a directory it names cannot be looked at (the table
-// then holds no areas).
+// What the parse of an area list met, in file order: a line it skipped, the
+// areas it left out, or a name it could not look at (which makes the list
+// unusable). `name` is the directory, tag or word concerned; `count` the
+// areas left out.
+struct AreaListProblem {
+  enum class Kind { DirectoryTooLong, TagTooLong, NoAreaYet, NotADirectory, AreasLeftOut, NotLookedAt };
+  Kind kind;
+  std::string name;
+  int count = 0;
+};
+
+// Whether `name` (upper-cased, no trailing backslash) is a directory; sets
+// *error to kDosGeneralFailure when it could not be looked at.
+using DirectoryLookup = std::function<bool(const char* name, int* error)>;
+
+// Parses the bytes of an area list into *table, reading its lines as the
+// door always has (at most 255 characters at a time). True when the list is
+// usable; false, with no areas, when a name it holds could not be looked at.
+// Touches nothing but its arguments.
+bool ParseAreaList(const std::string& bytes, const DirectoryLookup& isDirectory, AreaTable* table,
+                   std::vector<AreaListProblem>* problems);
+
+// The door's load of the area list at `path` ("" means AREAS.BBS in the
+// working directory) into *table: the caller is told of each line skipped
+// and the board's log gets each problem. 0 when read, -1 when it cannot be
+// opened or read to its end, or a directory it names cannot be looked at
+// (the table then holds no areas).
 int16_t loadAreaList(Dos& dos, Host& host, const char* path, AreaTable* table);
 
 }  // namespace qwk

@@ -100,25 +100,14 @@ void SetTosserLock(NodeConfig& c, const char* p) {
 
 }  // namespace
 
-int16_t loadNodeConfig(Dos& dos, const char* networkDir, NodeConfig* config) {
-  std::string path;
-  if (const char* mirlecho = std::getenv("MIRLECHO")) {
-    // The mailer's own directory: every network reads the same file.
-    std::string dir = mirlecho;
-    if (!dir.empty() && dir.back() == '\\') dir.pop_back();
-    path = dir + "\\CONFIG.DOG";
-  } else {
-    path = StringPrintf("%sCONFIG.DOG", networkDir);
-  }
-  FILE* f = dos.Open(path.c_str(), "r");
-  if (!f) return -1;
-
+bool ParseNodeConfig(const std::string& bytes, NodeConfig* config) {
   NodeConfig& c = *config;
   c.addressCount = 0;
   c.tosserLock[0] = '\0';
   bool settingSeen = false;
+  size_t pos = 0;
   char line[kLineRoom + 1];
-  while (std::fgets(line, sizeof(line), f)) {
+  while (TakeLine(bytes, &pos, line, sizeof(line))) {
     if (line[0] == ';' || line[0] == '\n' || line[0] == '\r') continue;
     const char* p = line;
     while (*p && IsBlank(*p)) ++p;
@@ -152,8 +141,27 @@ int16_t loadNodeConfig(Dos& dos, const char* networkDir, NodeConfig* config) {
     }
     // BAUD, COM, MODEM and any other word: not a setting the door counts.
   }
+  return settingSeen;
+}
+
+int16_t loadNodeConfig(Dos& dos, const char* networkDir, NodeConfig* config) {
+  std::string path;
+  if (const char* mirlecho = std::getenv("MIRLECHO")) {
+    // The mailer's own directory: every network reads the same file.
+    std::string dir = mirlecho;
+    if (!dir.empty() && dir.back() == '\\') dir.pop_back();
+    path = dir + "\\CONFIG.DOG";
+  } else {
+    path = StringPrintf("%sCONFIG.DOG", networkDir);
+  }
+  FILE* f = dos.Open(path.c_str(), "r");
+  if (!f) return -1;
+  std::string bytes;
+  char chunk[4096];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof(chunk), f)) > 0) bytes.append(chunk, got);
   std::fclose(f);
-  return settingSeen ? 0 : -1;
+  return ParseNodeConfig(bytes, config) ? 0 : -1;
 }
 
 }  // namespace qwk

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace qwk {
 
@@ -21,6 +22,11 @@ struct NodeConfig {
   // the network's tosser holds while it runs, "" when none is named.
   char tosserLock[kTosserLockRoom] = {};
 };
+
+// Parses the bytes of a CONFIG.DOG into *config, reading its lines as the
+// mailer does (at most 254 characters at a time): true when it held at least
+// one setting line. Touches nothing but its arguments.
+bool ParseNodeConfig(const std::string& bytes, NodeConfig* config);
 
 // Reads the node configuration of the network in `networkDir` (a DOS name
 // ending in a backslash) into *config: 0 when the file held at least one setting line, -1 otherwise.

@@ -48,6 +48,18 @@ void StripLineEnd(char* text) {
   if (n > 0 && text[n - 1] == '\r') text[--n] = '\0';
 }
 
+bool TakeLine(const std::string& bytes, size_t* pos, char* line, size_t room) {
+  if (*pos >= bytes.size() || room < 2) return false;
+  size_t n = 0;
+  while (n + 1 < room && *pos < bytes.size()) {
+    char c = bytes[(*pos)++];
+    line[n++] = c;
+    if (c == '\n') break;
+  }
+  line[n] = '\0';
+  return true;
+}
+
 std::string StringPrintf(const char* format, ...) {
   va_list args;
   va_start(args, format);

@@ -30,6 +30,12 @@ void CopyBounded(char* dst, const char* src, size_t maxChars);
 // Removes one trailing "\n" (and a "\r" before it) in place.
 void StripLineEnd(char* text);
 
+// The next line of `bytes` from *pos, as fgets(line, room, stream) reads it
+// from a stream of those bytes: at most room - 1 bytes, up to and including
+// a line feed, NUL-terminated (a NUL inside ends the text, as for fgets).
+// Moves *pos past it; false at the end.
+bool TakeLine(const std::string& bytes, size_t* pos, char* line, size_t room);
+
 // Formats like snprintf into a std::string (for messages built from outside
 // text, which is always passed as an argument, never as the format).
 std::string StringPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
