@@ -695,10 +695,12 @@ FILE* PosixDos::CreateAnonymous(const char* dosDirectory, uint64_t* fileId) {
   if (fd < 0) return nullptr;
   struct stat st;
   // Named later through /proc: without it the file could never be named.
-  if (fstat(fd, &st) != 0 || access(ProcessFileName(fd).c_str(), F_OK) != 0) {
+  // Whether /proc shows the process's files is looked at once.
+  if (fstat(fd, &st) != 0 || (!procShowsFiles_ && access(ProcessFileName(fd).c_str(), F_OK) != 0)) {
     close(fd);
     return nullptr;
   }
+  procShowsFiles_ = true;
   FILE* f = fdopen(fd, "wb");
   if (!f) {
     close(fd);

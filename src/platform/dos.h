@@ -240,6 +240,7 @@ class PosixDos : public Dos {
  private:
   std::string workingDirectory_;
   DosPathResolver resolver_;
+  bool procShowsFiles_ = false;  // /proc/self/fd names an open file (for linkat)
   SystemClock systemClock_;
   Clock* clock_;
 };
