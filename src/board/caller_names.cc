@@ -2,6 +2,7 @@
 #include "board/caller_names.h"
 
 #include "board/board.h"
+#include "host/bulletin_times.h"
 #include "platform/caller_record.h"
 #include "platform/dos.h"
 #include "platform/shared_memory.h"
@@ -53,7 +54,7 @@ int LoggedOnLine(Board& board, const std::string& name) {
 
 std::vector<std::string> PointerFiles(Board& board, const std::string& stem) {
   return {ResolveDosPath(board.DoorDir(), ("qhigh\\" + stem).c_str()),
-          ResolveDosPath(board.DoorDir(), ("bull\\" + stem + ".bul").c_str())};
+          ResolveDosPath(board.DoorDir(), StringPrintf(kBulletinTimesName, stem.c_str()).c_str())};
 }
 
 }  // namespace qwk::board

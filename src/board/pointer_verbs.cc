@@ -24,10 +24,11 @@ int ReadBulletinTimes(const Board& board, const Caller& caller, int64_t times[kB
   for (char& c : stem) c = AsciiLower(c);
   if (stem.empty() || stem.find_first_of("/\\") != std::string::npos || stem == "." || stem == "..") return 0;
   std::ifstream in(board.DoorDir() + "/bull/" + stem + ".bul", std::ios::binary);
-  uint8_t bytes[4 * kBulletinCount] = {};
+  uint8_t bytes[kBulletinTimesSize] = {};
   in.read(reinterpret_cast<char*>(bytes), sizeof(bytes));
-  int whole = static_cast<int>(in.gcount() / 4);
-  for (int k = 0; k < whole; ++k) times[k] = DecodeSigned32(bytes + 4 * k);
+  int32_t read[kBulletinCount] = {};
+  int whole = DecodeBulletinTimes(bytes, static_cast<size_t>(in.gcount()), read);
+  for (int k = 0; k < whole; ++k) times[k] = read[k];
   return whole;
 }
 

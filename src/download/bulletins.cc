@@ -67,12 +67,12 @@ Status CollectBulletins(Door& door) {
   int32_t times[kBulletinCount];
   for (int32_t& t : times) t = caller.bulletinTime();
   std::string path;
-  if (caller.hasBulletinFile() && PointerPath(door, "bull\\%s.bul", &path)) {
+  if (caller.hasBulletinFile() && PointerPath(door, kBulletinTimesName, &path)) {
     if (FILE* f = dos.Open(path.c_str(), "rb")) {
-      uint8_t bytes[4 * kBulletinCount];
-      size_t whole = std::fread(bytes, 1, sizeof(bytes), f) / 4;
+      uint8_t bytes[kBulletinTimesSize];
+      size_t got = std::fread(bytes, 1, sizeof(bytes), f);
       std::fclose(f);
-      for (size_t k = 0; k < whole; ++k) times[k] = DecodeSigned32(bytes + 4 * k);
+      DecodeBulletinTimes(bytes, got, times);
     }
   }
 

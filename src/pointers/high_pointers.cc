@@ -25,8 +25,6 @@ namespace qwk {
 
 namespace {
 
-constexpr uint32_t kBulletinFileSize = kBulletinCount * 4;
-
 constexpr uint32_t kNoticeSubjectMax = 40;
 
 // The caller's file-name stem names the pointer files. It is outside text:
@@ -194,15 +192,12 @@ void SetHighPointers(Door& door, int mode) {
 
   if (p.bulletinFlag == 1) {
     caller.SetBulletinTime(p.packetTime);
-    uint8_t times[kBulletinFileSize];
-    for (uint32_t k = 0; k < kBulletinCount; ++k) {
-      EncodeFixed32(times + 4 * k, static_cast<uint32_t>(door.dos().Now()));
-    }
+    int32_t times[kBulletinCount];
+    for (int32_t& t : times) t = static_cast<int32_t>(door.dos().Now());
     std::string path;
     bool stored = true;
-    if (caller.hasBulletinFile() && PointerPath(door, "bull\\%s.bul", &path)) {
-      stored = WriteWholeFile(door.dos(), path.c_str(),
-                              std::string(reinterpret_cast<const char*>(times), sizeof(times))) == WholeWrite::Written;
+    if (caller.hasBulletinFile() && PointerPath(door, kBulletinTimesName, &path)) {
+      stored = WriteWholeFile(door.dos(), path.c_str(), EncodeBulletinTimes(times)) == WholeWrite::Written;
     }
     PrintText(host, stored ? "Setting Bulletin High Msg Read\r"
                            : "Your bulletin pointers could not be stored; the bulletins come again next time.\r");
