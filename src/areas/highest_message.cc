@@ -46,11 +46,17 @@ uint16_t FindHighestMessage(Dos& dos, Host& host, const char* directory) {
 }
 
 uint16_t HighestMessageNumber(Dos& dos, const char* directory) {
-  std::string pattern = StringPrintf("%s\\*.MSG", directory);
+  // The names alone, from one listing: a post looks here each time, in an
+  // area of thousands of messages, and a look at every file (as Find takes)
+  // cost more than the rest of the post. A directory under a message's name
+  // counts too: the post is only numbered above it.
+  std::vector<std::string> names;
+  int error = kDosOk;
+  if (!dos.OpenDirectory(directory, &names, &error)) return 0;
   uint16_t highest = 0;
-  for (const DosDirEntry& file : dos.Find(pattern.c_str())) {
-    if (file.directory) continue;
-    uint32_t n = MessageNumberOfName(file.name.c_str());
+  for (const std::string& name : names) {
+    if (!DosWildcardMatch("*.MSG", name.c_str())) continue;
+    uint32_t n = MessageNumberOfName(name.c_str());
     if (n <= 0xFFFF && n > highest) highest = static_cast<uint16_t>(n);
   }
   return highest;

@@ -18,8 +18,9 @@ uint16_t FindHighestMessage(Dos& dos, Host& host, const char* directory);
 
 constexpr int64_t kNullMessageIdleSeconds = 60;
 
-// The highest number any *.MSG file of the directory carries, whatever it
-// holds (nothing is removed or read); 0 when there is none.
+// The highest number any *.MSG name of the directory carries, whatever it
+// names and holds (nothing is removed, read or looked at: one listing); 0
+// when there is none.
 uint16_t HighestMessageNumber(Dos& dos, const char* directory);
 
 // The number at the start of a message file's name ("43.msg" gives 43);
