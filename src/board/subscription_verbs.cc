@@ -54,17 +54,9 @@ int RunSubscriptionSet(const Args& args) {
   HostRecords records(board.dir());
   UserAreaRecord record;
   bool found = ReadSubscriptions(records, network.directory, caller.name, &record);
-  int slot = -1, free = -1;
-  for (int i = 0; i < kSubscriptionSlots; ++i) {
-    char name[kAreaNameWidth];
-    record.AreaName(i, name);
-    if (record.SlotFree(i)) {
-      if (free < 0) free = i;
-    } else if (EqualNoCase(name, tag.c_str())) {
-      slot = i;
-      break;
-    }
-  }
+  // The area's slot (letter case ignored), else the first free one.
+  int free = -1;
+  int slot = FindAreaSlot(record, tag.c_str(), &free);
   if (slot < 0) {
     if (free < 0) return Fail("the caller's record of " + network.name + " has no free slot");
     slot = free;
