@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "download/packaging.h"
 #include "platform/caller_record.h"
 #include "support/text.h"
 
@@ -176,7 +177,7 @@ void DeleteOldPacket(Door& door) {
   // The BBS ID is outside text: only its own file in the working directory
   // may be removed, never a path it might spell.
   if (std::strpbrk(door.control.bbsId, "\\/:") != nullptr) return;
-  std::string packet = StringPrintf("%s.qwk", door.control.bbsId);
+  std::string packet = QwkPacketName(door.control.bbsId);
   door.dos().Remove(packet.c_str());
 }
 

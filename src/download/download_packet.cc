@@ -92,7 +92,7 @@ Status AddInstallationMember(Door& door, const char* name) {
 }
 
 bool PacketExists(Door& door) {
-  std::string packet = StringPrintf("%s.qwk", door.control.bbsId);
+  std::string packet = QwkPacketName(door.control.bbsId);
   DosDirEntry entry;
   return door.dos().Stat(packet.c_str(), &entry) && !entry.directory;
 }

@@ -28,11 +28,13 @@ bool PlainFileName(const std::string& name) {
 
 bool PacketNameUsable(const char* bbsId) { return PlainFileName(bbsId); }
 
+std::string QwkPacketName(const char* bbsId) { return StringPrintf("%s.qwk", bbsId); }
+
 int16_t PackPacket(Door& door) {
   Dos& dos = door.dos();
   const char* bbsId = door.control.bbsId;
   if (!PacketNameUsable(bbsId)) return -1;
-  std::string packet = StringPrintf("%s.qwk", bbsId);
+  std::string packet = QwkPacketName(bbsId);
   dos.Remove(packet.c_str());
   std::string command = StringPrintf("pkzip %s.qwk @qwklist", bbsId);
 

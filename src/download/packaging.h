@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "context/door.h"
 
@@ -35,5 +36,9 @@ bool ReplyPacketPresent(Door& door);
 // template), so only an ID that is one plain file name is used: not empty,
 // no separators, drive, blank or control character, not "." or "..".
 bool PacketNameUsable(const char* bbsId);
+
+// The DOS name of the packet the door makes and sends: "<BBS ID>.qwk" in
+// the working directory.
+std::string QwkPacketName(const char* bbsId);
 
 }  // namespace qwk
