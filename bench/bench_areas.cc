@@ -33,6 +33,7 @@
 #include "context/door.h"
 #include "door/startup.h"
 #include "host/host.h"
+#include "platform/caller_record.h"
 #include "platform/dos.h"
 #include "support/text.h"
 #include "testing/manual_clock.h"
@@ -133,7 +134,7 @@ struct BenchDoor {
 
   explicit BenchDoor(const std::string& dir) : dos(dir, &clock) {
     door = qwk::NewDoor(qwk::Platform{&kernel, &dos, &serial});
-    qwk::PutTextField(kernel.UserRecord(0) + qwk::kUserName, qwk::kUserNameWidth, "Bench Caller");
+    qwk::CallerRecord(kernel.UserRecord(0)).SetName("Bench Caller");
     if (!qwk::HostAttach(door->host).ok()) std::abort();
   }
 };

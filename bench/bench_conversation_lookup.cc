@@ -92,8 +92,8 @@ double Run(const std::string& root, int n, int* joined) {
 
   std::unique_ptr<qwk::Door> door = qwk::NewDoor(qwk::Platform{&kernel, &dos, &serial});
   uint8_t* user = kernel.UserRecord(0);
-  qwk::PutTextField(user + qwk::kUserName, qwk::kUserNameWidth, "Bench Caller");
-  qwk::EncodeFixed64(user + qwk::kUserAccessMask, 1);
+  qwk::CallerRecord(user).SetName("Bench Caller");
+  qwk::CallerRecord(user).SetAccessMask(1);
   if (!qwk::HostAttach(door->host).ok()) std::abort();
   std::strcpy(door->control.bbsId, "BENCH");
   door->localConferenceCount = 2;

@@ -22,6 +22,7 @@
 #include "download/network_collection.h"
 #include "host/host.h"
 #include "packet/messages_file.h"
+#include "platform/caller_record.h"
 #include "platform/dos.h"
 #include "support/le.h"
 #include "support/text.h"
@@ -147,7 +148,7 @@ struct BenchDoor {
 
   BenchDoor(const std::string& work, const std::vector<std::string>& areas) : dos(work, &clock) {
     door = NewDoor(Platform{&kernel, &dos, &serial});
-    PutTextField(kernel.UserRecord(0) + kUserName, kUserNameWidth, "John Doe");
+    qwk::CallerRecord(kernel.UserRecord(0)).SetName("John Doe");
     if (!HostAttach(door->host).ok()) std::abort();
     net->areas.count = static_cast<int16_t>(areas.size());
     for (size_t i = 0; i < areas.size(); ++i) {

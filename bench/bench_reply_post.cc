@@ -25,6 +25,7 @@
 #include "host/host.h"
 #include "host/records/email_record.h"
 #include "packet/qwk_header.h"
+#include "platform/caller_record.h"
 #include "platform/dos.h"
 #include "platform/records.h"
 #include "reply/reply_intake.h"
@@ -87,7 +88,7 @@ struct Bench {
     kernel.records = records.get();
     kernel.yieldStep = 0;
     door = qwk::NewDoor(qwk::Platform{&kernel, dos.get(), &serial});
-    qwk::PutTextField(kernel.UserRecord(0) + qwk::kUserName, qwk::kUserNameWidth, "Bench Caller");
+    qwk::CallerRecord(kernel.UserRecord(0)).SetName("Bench Caller");
     if (!qwk::HostAttach(door->host).ok()) std::abort();
     std::strcpy(door->control.bbsId, "BENCH");
     door->localConferenceCount = 1;

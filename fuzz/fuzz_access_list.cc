@@ -9,6 +9,7 @@
 #include "areas/area_list.h"
 #include "areas/subscriptions.h"
 #include "fuzz_board.h"
+#include "platform/caller_record.h"
 #include "support/le.h"
 #include "support/text.h"
 
@@ -42,9 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string bytes(reinterpret_cast<const char*>(data), size);
     // The longest name a caller record holds is 31 characters.
     for (const char* name : {"John Doe", "J", "Jane Roe With A Name Of 31 Char"}) {
-      PutTextField(board.kernel.UserRecord(0) + kUserName, kUserNameWidth, name);
-      char caller[kUserNameWidth + 1];
-      GetTextField(board.kernel.UserRecord(0) + kUserName, kUserNameWidth, caller, sizeof(caller));
+      CallerRecord(board.kernel.UserRecord(0)).SetName(name);
+      const std::string caller = CallerRecord(board.kernel.UserRecord(0)).name();
       int16_t allowed = AreaAccessAllowed(door.dos(), door.host, net.areas, 0);
       FUZZ_CHECK(allowed == 0 || allowed == 1);
       if (allowed) FUZZ_CHECK(ContainsNoCase(bytes, caller));

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "host/host.h"
+#include "platform/caller_record.h"
 #include "support/le.h"
 #include "support/text.h"
 
@@ -109,9 +110,9 @@ FuzzBoard::FuzzBoard() : clock(kStart), dos(ScratchRoot(), &clock), kernel(&cloc
   // be a hang-up, which ends the door at its first look at the line).
   kernel.Silence(1 << 30);
   door = NewDoor(Platform{&kernel, &dos, &serial});
-  PutTextField(kernel.UserRecord(0) + kUserName, kUserNameWidth, "John Doe");
-  PutTextField(kernel.UserRecord(0) + kUserStem, kUserStemWidth, "JOHNDOE");
-  EncodeFixed16(kernel.UserRecord(0) + kUserDate, 34426);
+  CallerRecord(kernel.UserRecord(0)).SetName("John Doe");
+  CallerRecord(kernel.UserRecord(0)).SetStem("JOHNDOE");
+  CallerRecord(kernel.UserRecord(0)).SetDate(34426);
   kernel.SetConference(0, "General");
   kernel.SetConference(1, "Sysop Stuff");
 }

@@ -15,6 +15,7 @@
 #include "context/network_loading.h"
 #include "door/startup.h"
 #include "door_fixture.h"
+#include "platform/caller_record.h"
 #include "platform/records.h"
 #include "testing/fault_dos.h"
 #include "testing/fault_vfs.h"
@@ -51,10 +52,10 @@ struct DemoCallerDoor {
     int n = 0;
     for (const char* name : conferences) kernel.SetConference(n++, name);
     uint8_t* caller = kernel.UserRecord(0);
-    PutTextField(caller + kUserName, kUserNameWidth, "Demo Caller");
-    PutTextField(caller + kUserStem, kUserStemWidth, "DEMOCALL");
-    EncodeFixed16(caller + kUserDate, 34426);
-    for (int i = 0; i < 8; ++i) caller[kUserAccessMask + i] = 0xFF;
+    CallerRecord(caller).SetName("Demo Caller");
+    CallerRecord(caller).SetStem("DEMOCALL");
+    CallerRecord(caller).SetDate(34426);
+    CallerRecord(caller).SetAccessMask(~uint64_t{0});
   }
 
   // Attach, the door's directory as the argument, the networks, the

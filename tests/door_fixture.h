@@ -13,6 +13,7 @@
 #include "areas/loaded_network.h"
 #include "context/door.h"
 #include "host/host.h"
+#include "platform/caller_record.h"
 #include "platform/dos.h"
 #include "support/le.h"
 #include "support/text.h"
@@ -60,8 +61,8 @@ class DoorFixture : public ::testing::Test {
     setenv("TZ", "UTC", 1);
     tzset();
     door = NewDoor(Platform{&kernel, &dos, &serial});
-    PutTextField(kernel.UserRecord(0) + kUserName, kUserNameWidth, "John Doe");
-    PutTextField(kernel.UserRecord(0) + kUserStem, kUserStemWidth, "JOHNDOE");
+    CallerRecord(kernel.UserRecord(0)).SetName("John Doe");
+    CallerRecord(kernel.UserRecord(0)).SetStem("JOHNDOE");
   }
 
   // Attaches the door, as start-up does first.

@@ -4,6 +4,7 @@
 
 #include "areas/area_list.h"
 #include "door_fixture.h"
+#include "platform/caller_record.h"
 #include "test_records.h"
 
 namespace qwk::test {
@@ -15,7 +16,7 @@ class SubscriptionsTest : public DoorFixture {
     Attach();
     std::filesystem::create_directories(dir / "net/fido");
     CopyBounded(net->directory, "net\\fido\\", 58);
-    EncodeFixed16(kernel.UserRecord(0) + kUserDate, 34426);
+    CallerRecord(kernel.UserRecord(0)).SetDate(34426);
   }
   std::vector<TestRecords::Record> Stored() { return records.Pair("net\\fido\\fidousr.dat"); }
   UserAreaRecord& R() { return net->userAreas; }
@@ -157,7 +158,7 @@ TEST_F(SubscriptionsTest, AccessLists) {
   CopyBounded(net->areas.entries[0].directory, "ECHO\\PRIV", 79);
   CopyBounded(net->areas.entries[0].tag, "PRIV", 79);
   auto allowed = [&](const char* caller) {
-    PutTextField(kernel.UserRecord(0) + kUserName, kUserNameWidth, caller);
+    CallerRecord(kernel.UserRecord(0)).SetName(caller);
     return AreaAccessAllowed(door->dos(), door->host, net->areas, 0);
   };
   // No list: open to all.

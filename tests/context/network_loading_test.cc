@@ -4,6 +4,7 @@
 
 #include "door_fixture.h"
 #include "areas/test_records.h"
+#include "platform/caller_record.h"
 
 namespace qwk::test {
 
@@ -13,7 +14,7 @@ class NetworkLoadingTest : public DoorFixture {
     unsetenv("MIRLECHO");
     kernel.records = &records;
     Attach();
-    EncodeFixed16(kernel.UserRecord(0) + kUserDate, 34426);
+    CallerRecord(kernel.UserRecord(0)).SetDate(34426);
   }
   void Network(int i, const char* name, const char* directory) {
     NetworkEntry& n = door->networks.entries[i];

@@ -2,6 +2,7 @@
 #include "door/menu.h"
 
 #include "door_fixture.h"
+#include "platform/caller_record.h"
 
 namespace qwk::test {
 
@@ -119,8 +120,8 @@ TEST_F(MenuTest, AHangUpAtTheMenuOrTheConfirmationEndsWithoutTheQuitSequence) {
 }
 
 TEST_F(MenuTest, ResetAsksAndWaitsWithoutTimeLimit) {
-  EncodeFixed16(kernel.UserRecord(0) + kUserDate, 46378);
-  EncodeFixed16(kernel.UserRecord(0) + kUserTime, 13 * 128 + 5);
+  CallerRecord(kernel.UserRecord(0)).SetDate(46378);
+  CallerRecord(kernel.UserRecord(0)).SetTime(13 * 128 + 5);
   kernel.Silence(1000);  // far beyond the menu's time-out
   kernel.Type("Yes");
   EXPECT_TRUE(ResetPointersChoice(*door).ok());

@@ -3,6 +3,7 @@
 #include "door/startup.h"
 
 #include "door_fixture.h"
+#include "platform/caller_record.h"
 
 namespace qwk::test {
 
@@ -149,7 +150,7 @@ TEST_F(StartupTest, ConferenceCountKeepsHostAndNetworkNumbersApart) {
     SCOPED_TRACE(testing::Message() << c.exist.size() << " conferences, readable mask 0x" << std::hex << c.readable);
     std::memset(kernel.SystemRecord(), 0, kSystemRecordSize);
     for (unsigned n : c.exist) kernel.SetConference(n, ("Conf" + std::to_string(n)).c_str());
-    EncodeFixed64(kernel.UserRecord(0) + kUserAccessMask, c.readable);
+    CallerRecord(kernel.UserRecord(0)).SetAccessMask(c.readable);
     CountConferences(*door);
     EXPECT_EQ(door->localConferenceCount, c.want);
   }

@@ -30,6 +30,7 @@
 #include "fault_cases.h"
 #include "host/records/email_record.h"
 #include "packet/qwk_header.h"
+#include "platform/caller_record.h"
 #include "testing/fault_dos.h"
 #include "testing/fault_vfs.h"
 #include "tools/packer.h"
@@ -340,9 +341,9 @@ class DownloadFaultTest : public ::testing::Test {
     out.after.lastRead = LastRead(board);
     out.after.email = CallerEmail(board);
     out.after.subscriptionRecords = SubscriptionRecords(board);
-    const uint8_t* caller = kernel.UserRecord(0);
-    out.after.messageBaseDay = DecodeFixed16(caller + kUserMessageBaseDate);
-    out.after.messageBaseTime = DecodeFixed16(caller + kUserMessageBaseTime);
+    const CallerRecord caller(kernel.UserRecord(0));
+    out.after.messageBaseDay = caller.messageBaseDate();
+    out.after.messageBaseTime = caller.messageBaseTime();
     return out;
   }
 

@@ -6,6 +6,7 @@
 #include "areas/test_records.h"
 #include "download/download_fixture.h"
 #include "host/records/email_record.h"
+#include "platform/caller_record.h"
 
 namespace qwk::test {
 
@@ -18,7 +19,7 @@ class DownloadPacketTest : public DownloadFixture {
     for (const char* f : {"door.id", "hello.txt", "welcome.txt", "goodbye.txt"}) WriteFile(dir / f, "x\r\n");
     std::strcpy(door->control.bbsId, "MIRLOW");
     uint8_t* u = kernel.UserRecord(0);
-    EncodeFixed16(u + kUserDate, 34426);
+    CallerRecord(u).SetDate(34426);
     // The packer makes a packet (or, with pack = false, none) and keeps
     // the list it was given; it ends well whatever a transfer before it
     // ended with.
@@ -321,7 +322,7 @@ TEST_F(DownloadPacketTest, AHangUpAtAnyQuestionOrDuringTheScanLeavesThePointers)
         << t.substr(t.size() > 80 ? t.size() - 80 : 0);
     EXPECT_EQ(StoredLastRead(), 0);
     uint8_t* u = kernel.UserRecord(0);
-    EXPECT_EQ(DecodeFixed16(u + kUserMessageBaseDate), 0);
+    EXPECT_EQ(CallerRecord(u).messageBaseDate(), 0);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "host/records/conversation_record.h"
 #include "host/records/email_record.h"
 #include "host/records/file_record.h"
+#include "platform/caller_record.h"
 
 namespace qwk::test {
 
@@ -20,12 +21,12 @@ class HostMailTest : public DownloadFixture {
   HostMailTest() : records(dir / "board.db", &dos) {
     kernel.records = &records;
     uint8_t* u = kernel.UserRecord(0);
-    EncodeFixed16(u + kUserDate, 34426);
-    EncodeFixed16(u + kUserTime, 13 * 128 + 5);
+    CallerRecord(u).SetDate(34426);
+    CallerRecord(u).SetTime(13 * 128 + 5);
     kernel.SetConference(0, "General");
     kernel.SetConference(1, "Programming");
     kernel.SetConference(2, "Hidden");
-    EncodeFixed64(u + kUserAccessMask, 0x3);
+    CallerRecord(u).SetAccessMask(0x3);
   }
 
   void Mail(const char* to, const char* from, const char* subject, uint16_t status, const char* text) {
@@ -138,7 +139,7 @@ TEST_F(HostMailTest, ConferenceMessagesSinceThePointer) {
 }
 
 TEST_F(HostMailTest, ExcludedConferenceGetsNothing) {
-  EncodeFixed64(kernel.UserRecord(0) + kUserExcludeMask, 0x1);
+  CallerRecord(kernel.UserRecord(0)).SetExcludeMask(0x1);
   Post(0, 1, "Excluded", {Entry("Sysop", 90, 10, "x\r")});
   EXPECT_TRUE(Run(CollectPublic).empty());
 }
@@ -195,7 +196,7 @@ TEST_F(HostMailTest, BulletinsNewerThanTheCallersTimes) {
   stamp(2, 2000);
   stamp(5, 3000);
   uint8_t* u = kernel.UserRecord(0);
-  EncodeFixed32(u + kUserBulletinTime, 1500);
+  CallerRecord(u).SetBulletinTime(1500);
   // No pointer file: every bulletin is judged by the record's time.
   EXPECT_TRUE(CollectBulletins(*door).ok());
   EXPECT_FALSE(std::filesystem::exists(dir / "BLT-0.0") || std::filesystem::exists(dir / "blt-0.0"));
@@ -206,7 +207,7 @@ TEST_F(HostMailTest, BulletinsNewerThanTheCallersTimes) {
   EXPECT_EQ(kernel.shown, "Collecting New Bulletins\r2 New Bulletins retrieved.\r");
 
   // The pointer file's times come first; bulletin 5's equal time is not new.
-  PutTextField(u + kUserBulletinFile, kUserBulletinFileWidth, "Y");
+  CallerRecord(u).SetHasBulletinFile(true);
   uint8_t times[16 * 4] = {};
   EncodeFixed32(times + 0, 0);
   EncodeFixed32(times + 4, 2000);
@@ -239,7 +240,7 @@ TEST_F(HostMailTest, NewFilesTheCallerMaySee) {
     f.description = description;
     ASSERT_TRUE(records.Insert(kFileList, EncodeFileRecord(f)));
   };
-  EncodeFixed32(kernel.UserRecord(0) + kUserLibraryMask, 0x1);
+  CallerRecord(kernel.UserRecord(0)).SetLibraryMask(0x1);
   door->pointers.filesDay = 500;
   add(0, "qwkdoor.zip", 48213, 500, "The door\rwith docs");
   add(0, "old.zip", 1, 499, "old");

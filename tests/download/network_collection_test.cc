@@ -4,6 +4,7 @@
 
 #include "areas/stored_message_fixture.h"
 #include "download/download_fixture.h"
+#include "platform/caller_record.h"
 
 namespace qwk::test {
 
@@ -216,14 +217,15 @@ TEST_F(NetworkCollectionTest, PrivateMessagesOfOthers) {
   Stored(3, "Ann", "JD", "to second name", "x\r", kAttrPrivate);
   Stored(4, "John Doe", "Bob", "from the caller", "x\r", kAttrPrivate);
   Stored(5, "Ann", "Bob", "public", "x\r");
-  PutTextField(kernel.UserRecord(0) + kUserSecondName, kUserSecondNameWidth, "JD");
+  CallerRecord(kernel.UserRecord(0)).SetSecondName("JD");
   std::vector<ReadMessage> m = Collect(0);
   ASSERT_EQ(m.size(), 3u);
   EXPECT_STREQ(m[0].header.subject, "to second name           ");
   EXPECT_EQ(ReadIndex(ReadFile(dir / "qwk/personal.ndx")).size(), 1u);
 
   // A caller allowed to read others' private mail gets it all.
-  kernel.UserRecord(0)[kUserFlags] |= kUserFlagOthersPrivateEcho;
+  CallerRecord caller(kernel.UserRecord(0));
+  caller.SetFlags(caller.flags() | kUserFlagOthersPrivateEcho);
   std::filesystem::remove_all(dir / "qwk");
   std::filesystem::create_directories(dir / "qwk");
   door->packet = PacketCounters{};
@@ -236,7 +238,7 @@ TEST_F(NetworkCollectionTest, AnEmptyAddresseeIsNoSecondNameOfTheCaller) {
   Mark("1.msg", 3);
   Stored(2, "Ann", "", "private, to nobody", "x\r", kAttrPrivate);
   Stored(3, "Ann", "", "public, to nobody", "x\r");
-  PutTextField(kernel.UserRecord(0) + kUserSecondName, kUserSecondNameWidth, "");
+  CallerRecord(kernel.UserRecord(0)).SetSecondName("");
   std::vector<ReadMessage> m = Collect(0);
   ASSERT_EQ(m.size(), 1u);
   EXPECT_STREQ(m[0].header.subject, "public, to nobody        ");

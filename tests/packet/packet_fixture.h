@@ -8,6 +8,7 @@
 
 #include "door_fixture.h"
 #include "packet/messages_file.h"
+#include "platform/caller_record.h"
 
 namespace qwk::test {
 
@@ -41,7 +42,7 @@ class PacketFixture : public DoorFixture {
 
   // Sets the caller's conference access mask.
   void SetAccessMask(uint64_t mask) {
-    EncodeFixed64(kernel.UserRecord(0) + kUserAccessMask, mask);
+    CallerRecord(kernel.UserRecord(0)).SetAccessMask(mask);
   }
 
   FILE* messages = nullptr;

@@ -16,6 +16,7 @@
 #include "e2e/process.h"
 #include "host/request.h"
 #include "platform/board_log.h"
+#include "platform/caller_record.h"
 #include "platform/local_kernel.h"
 #include "host/records/email_record.h"
 
@@ -145,7 +146,7 @@ TEST_F(LaunchTest, ADosProgramsOutputIsRelayedToTheCaller) {
 }
 
 TEST_F(LaunchTest, AFailedLaunchGoesToTheBoardsLogWithItsReason) {
-  PutTextField(host.Caller() + kUserName, kUserNameWidth, "Ann Caller");
+  CallerRecord(host.Caller()).SetName("Ann Caller");
   struct Case {
     const char* command;
     const char* reason;

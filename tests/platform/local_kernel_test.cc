@@ -10,6 +10,7 @@
 #include "host/request.h"
 #include "platform/board_log.h"
 #include "host/records/email_record.h"
+#include "platform/caller_record.h"
 
 namespace qwk::test {
 
@@ -66,7 +67,7 @@ TEST_F(LocalKernelTest, AttachFindsTheLinesRecordsInSharedMemory) {
   std::string error;
   ASSERT_TRUE(shared.Open(dir / "shared.mem", &error));
   // The door's view of its caller record is the board's file.
-  PutTextField(host.Caller() + kUserName, kUserNameWidth, "Ann Caller");
+  CallerRecord(host.Caller()).SetName("Ann Caller");
   EXPECT_STREQ(reinterpret_cast<char*>(shared.UserRecord(2)), "Ann Caller");
   PutTextField(host.NodeEntry(3) + kNodeActivity, kNodeActivityWidth, "BUSY");
   EXPECT_STREQ(reinterpret_cast<char*>(shared.NodeEntry(3) + kNodeActivity), "BUSY");

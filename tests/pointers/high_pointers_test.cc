@@ -8,6 +8,7 @@
 #include "context/door.h"
 #include "door_fixture.h"
 #include "host/records/email_record.h"
+#include "platform/caller_record.h"
 
 namespace qwk::test {
 
@@ -57,16 +58,16 @@ class HighPointersTest : public DoorFixture {
     for (const char* d : {"qhigh", "bull"}) std::filesystem::create_directories(dir / d);
     Attach();
     uint8_t* u = kernel.UserRecord(0);
-    EncodeFixed16(u + kUserDate, 34426);
-    EncodeFixed16(u + kUserTime, 13 * 128 + 5);
-    EncodeFixed16(u + kUserMessageBaseDate, 34000);
-    EncodeFixed16(u + kUserMessageBaseTime, 100);
-    EncodeFixed16(u + kUserFilePointer, 33000);
-    PutTextField(u + kUserBulletinFile, kUserBulletinFileWidth, "Y");
+    CallerRecord(u).SetDate(34426);
+    CallerRecord(u).SetTime(13 * 128 + 5);
+    CallerRecord(u).SetMessageBaseDate(34000);
+    CallerRecord(u).SetMessageBaseTime(100);
+    CallerRecord(u).SetFilePointer(33000);
+    CallerRecord(u).SetHasBulletinFile(true);
     UseStem("JOHNDOE");
   }
 
-  void UseStem(const char* stem) { PutTextField(kernel.UserRecord(0) + kUserStem, kUserStemWidth, stem); }
+  void UseStem(const char* stem) { CallerRecord(kernel.UserRecord(0)).SetStem(stem); }
 
   // Two networks: Fido with three areas (two subscribed), Empty with none.
   void TwoNetworks() {
@@ -187,8 +188,8 @@ TEST_F(HighPointersTest, ResetSetsEveryPointer) {
   EXPECT_FALSE(std::filesystem::exists(dir / "qhigh/johndoe"));
 
   // Bulletins: the packet time in the record, the clock in the file.
-  const uint8_t* u = kernel.UserRecord(0);
-  EXPECT_EQ(DecodeSigned32(u + kUserBulletinTime), 800000000);
+  const CallerRecord u(kernel.UserRecord(0));
+  EXPECT_EQ(u.bulletinTime(), 800000000);
   std::string bul = ReadFile(dir / "bull/johndoe.bul");
   ASSERT_EQ(bul.size(), 64u);
   int64_t first = DecodeSigned32(reinterpret_cast<const uint8_t*>(bul.data()));
@@ -220,9 +221,9 @@ TEST_F(HighPointersTest, ResetSetsEveryPointer) {
   EXPECT_EQ(DecodeFixed16(&FidoRecord()[8600]), 34426);
 
   // Message base from the pointers; the file pointer never changes.
-  EXPECT_EQ(DecodeFixed16(u + kUserMessageBaseDate), 34426);
-  EXPECT_EQ(DecodeFixed16(u + kUserMessageBaseTime), 13 * 128 + 5);
-  EXPECT_EQ(DecodeFixed16(u + kUserFilePointer), 33000);
+  EXPECT_EQ(u.messageBaseDate(), 34426);
+  EXPECT_EQ(u.messageBaseTime(), 13 * 128 + 5);
+  EXPECT_EQ(u.filePointer(), 33000);
 }
 
 TEST_F(HighPointersTest, ResetTakesTheHigherOfBothMarksAndKeepsAnAreaWithoutEither) {
@@ -269,29 +270,29 @@ TEST_F(HighPointersTest, ResetTakesTheHigherOfBothMarksAndKeepsAnAreaWithoutEith
 }
 
 TEST_F(HighPointersTest, OnlyTheKindsAskedForAreSet) {
-  PutTextField(kernel.UserRecord(0) + kUserBulletinFile, kUserBulletinFileWidth, "");
+  CallerRecord(kernel.UserRecord(0)).SetHasBulletinFile(false);
   records.AddEmail(Email("John Doe", "Ann", "new", 1));
   HighPointers& p = door->pointers;
   p.bulletinFlag = 1;
   p.packetTime = 777;
   SetHighPointers(*door, 0);
   // No bulletin file without the text at offset 508, but the time is set.
-  EXPECT_EQ(DecodeSigned32(kernel.UserRecord(0) + kUserBulletinTime), 777);
+  EXPECT_EQ(CallerRecord(kernel.UserRecord(0)).bulletinTime(), 777);
   EXPECT_FALSE(std::filesystem::exists(dir / "bull/johndoe.bul"));
   EXPECT_EQ(DecodeFixed16(&records.Email().at(0).bytes[122]), 1);
-  EXPECT_EQ(DecodeFixed16(kernel.UserRecord(0) + kUserMessageBaseDate), 34000);
+  EXPECT_EQ(CallerRecord(kernel.UserRecord(0)).messageBaseDate(), 34000);
 
   kernel.shown.clear();
   p.bulletinFlag = 2;  // only 1 counts
   p.packetTime = 888;
   SetHighPointers(*door, 0);
   EXPECT_EQ(kernel.shown, "High Message Pointers removed.\r");
-  EXPECT_EQ(DecodeSigned32(kernel.UserRecord(0) + kUserBulletinTime), 777);
+  EXPECT_EQ(CallerRecord(kernel.UserRecord(0)).bulletinTime(), 777);
 }
 
 TEST_F(HighPointersTest, AResetMakesNoRecordForACallerWithoutOne) {
   TwoNetworks();
-  PutTextField(kernel.UserRecord(0) + kUserName, kUserNameWidth, "Mary Smith");
+  CallerRecord(kernel.UserRecord(0)).SetName("Mary Smith");
   ResetAll();
   SetHighPointers(*door, 0);
   EXPECT_NE(kernel.shown.find("Setting Fido High Msg Read\r"), std::string::npos);
@@ -352,7 +353,7 @@ TEST_F(HighPointersTest, AfterADownloadOnlyTheCollectedEmailIsMarkedRead) {
     SCOPED_TRACE(c.name);
     // Each row a caller of its own, on one email file.
     std::string caller = "Caller " + std::to_string(&c - cases);
-    PutTextField(kernel.UserRecord(0) + kUserName, kUserNameWidth, caller.c_str());
+    CallerRecord(kernel.UserRecord(0)).SetName(caller.c_str());
     std::vector<std::vector<uint8_t>> mine = {Email(caller.c_str(), "Ann", "a", 1),
                                               Email(caller.c_str(), "Bea", "b", 1),
                                               Email(caller.c_str(), "Cid", "came later", 2)};

@@ -15,6 +15,7 @@
 #include "context/door.h"
 #include "door_fixture.h"
 #include "packet/qwk_header.h"
+#include "platform/caller_record.h"
 #include "reply/caller_replies.h"
 
 namespace qwk::test {
@@ -122,15 +123,15 @@ class ReplyFixture : public DoorFixture {
     std::filesystem::create_directories(dir / "mail");
     Attach();
     uint8_t* u = kernel.UserRecord(0);
-    PutTextField(u + kUserSecondName, kUserSecondNameWidth, "Johnny");
-    EncodeFixed16(u + kUserDate, 34426);
+    CallerRecord(u).SetSecondName("Johnny");
+    CallerRecord(u).SetDate(34426);
     // Host conferences 0, 1 and 3 readable (2 is a gap the caller may not
     // read), so the networks start at QWK number 5.
     kernel.SetConference(0, "General");
     kernel.SetConference(1, "Tech Talk");
     kernel.SetConference(2, "Sysops");
     kernel.SetConference(3, "Trading");
-    EncodeFixed64(u + kUserAccessMask, 0x0B);
+    CallerRecord(u).SetAccessMask(0x0B);
     door->localConferenceCount = 5;
     std::strcpy(door->control.bbsId, "MYBBS");
     std::strcpy(door->control.sysopName, "Sam Sysop");

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "platform/caller_record.h"
 #include "reply/delivery_progress.h"
 
 #include "reply/reply_fixture.h"
@@ -196,7 +197,7 @@ TEST_F(ReplyIntakeTest, APacketDeliveredToItsEndAndSentAgainStoresNothingTwice) 
   EXPECT_TRUE(std::filesystem::is_empty(dir / "mail"));
 
   // Another caller's packet of the same bytes is that caller's own.
-  PutTextField(kernel.UserRecord(0) + kUserName, kUserNameWidth, "Bob Other");
+  CallerRecord(kernel.UserRecord(0)).SetName("Bob Other");
   PutReplyFile(replies);
   EXPECT_TRUE(DeliverReplyFile(*door).ok());
   EXPECT_EQ(Emails().size(), 2u);

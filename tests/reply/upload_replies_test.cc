@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/caller_record.h"
 #include "reply/reply_fixture.h"
 
 namespace qwk::test {
@@ -63,7 +64,7 @@ TEST_F(UploadRepliesTest, TwoUploadsEachCheckTheirBbsIdAndDeliver) {
 // The caller on the line becomes `name`, as a log-on of another caller
 // would make it.
 void BecomeCaller(ScriptedKernel& kernel, const char* name) {
-  PutTextField(kernel.UserRecord(0) + kUserName, kUserNameWidth, name);
+  CallerRecord(kernel.UserRecord(0)).SetName(name);
 }
 
 TEST_F(UploadRepliesTest, WhatAnotherCallerLeftInMailIsNeverDeliveredAsYours) {
