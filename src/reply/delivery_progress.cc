@@ -61,35 +61,93 @@ void StreamFingerprint(FILE* f, uint32_t* size, uint32_t* checksum) {
   *checksum = hash;
 }
 
+uint32_t ProgressSlotOffset(uint32_t replySize) {
+  // A slot header, the record's header and one offset for every block the
+  // file can hold, rounded up to whole 4 KB pages.
+  uint64_t largest = uint64_t{kProgressSlotHeaderSize} + kProgressHeaderSize + 4ull * (replySize / kQwkBlockSize + 1);
+  return static_cast<uint32_t>((largest + 4095) / 4096 * 4096);
+}
+
+namespace {
+
+uint32_t SlotChecksum(const uint8_t* header, const char* record, size_t size) {
+  return Checksum(record, size, Checksum(header, 12));
+}
+
+// The record of the slot at `at` in `file`, when the slot is whole.
+bool ReadSlot(const std::string& file, uint64_t at, uint32_t* sequence, std::string* record) {
+  if (at + kProgressSlotHeaderSize > file.size()) return false;
+  const uint8_t* header = reinterpret_cast<const uint8_t*>(file.data() + at);
+  uint32_t size = DecodeFixed32(header + 8);
+  if (DecodeFixed32(header) != kProgressSlotTag || size > file.size() - at - kProgressSlotHeaderSize) return false;
+  const char* bytes = file.data() + at + kProgressSlotHeaderSize;
+  if (DecodeFixed32(header + 12) != SlotChecksum(header, bytes, size)) return false;
+  *sequence = DecodeFixed32(header + 4);
+  record->assign(bytes, size);
+  return true;
+}
+
+}  // namespace
+
+std::string EncodeProgressSlot(uint32_t sequence, const std::string& record) {
+  uint8_t header[kProgressSlotHeaderSize];
+  EncodeFixed32(header, kProgressSlotTag);
+  EncodeFixed32(header + 4, sequence);
+  EncodeFixed32(header + 8, static_cast<uint32_t>(record.size()));
+  EncodeFixed32(header + 12, SlotChecksum(header, record.data(), record.size()));
+  return std::string(reinterpret_cast<const char*>(header), sizeof(header)) + record;
+}
+
+std::string LatestProgressRecord(const std::string& file, uint32_t replySize, uint32_t* sequence) {
+  uint32_t seq[2] = {0, 0};
+  std::string record[2];
+  bool valid[2] = {ReadSlot(file, 0, &seq[0], &record[0]),
+                   ReadSlot(file, ProgressSlotOffset(replySize), &seq[1], &record[1])};
+  int latest = valid[0] && valid[1] ? (seq[1] > seq[0] ? 1 : 0) : valid[1] ? 1 : 0;
+  if (!valid[latest]) {
+    *sequence = 0;
+    return file;
+  }
+  *sequence = seq[latest];
+  return record[latest];
+}
+
 DeliveryProgress::DeliveryProgress(Dos& dos, std::string progressPath, FILE* replyFile)
     : dos_(dos), path_(std::move(progressPath)) {
   StreamFingerprint(replyFile, &size_, &checksum_);
   next_ = kQwkBlockSize;
-  FILE* f = dos_.Open(path_.c_str(), "rb");
-  if (!f) return;
-  uint8_t memo[kProgressHeaderSize] = {};
-  size_t got = std::fread(memo, 1, sizeof(memo), f);
+  std::string file;
+  if (!ReadWholeFile(dos_, path_.c_str(), &file)) return;
+  uint32_t sequence;
+  std::string record = LatestProgressRecord(file, size_, &sequence);
+  const uint8_t* memo = reinterpret_cast<const uint8_t*>(record.data());
+  if (record.size() < kProgressHeaderSize) return;
   uint32_t next = DecodeFixed32(memo + 8);
   uint32_t kept = DecodeFixed32(memo + 12);
   // Only a record of this very file is taken, with every position in it
   // a header position of the file, in file order.
-  bool ours = got == kProgressHeaderSize && DecodeFixed32(memo) == size_ && DecodeFixed32(memo + 4) == checksum_ &&
-              HeaderOffset(next, EndOfBlocks(size_)) && kept <= size_ / kQwkBlockSize;
+  bool ours = DecodeFixed32(memo) == size_ && DecodeFixed32(memo + 4) == checksum_ &&
+              HeaderOffset(next, EndOfBlocks(size_)) && kept <= size_ / kQwkBlockSize &&
+              record.size() >= kProgressHeaderSize + 4ull * kept;
   std::vector<uint32_t> before;
   for (uint32_t i = 0; ours && i < kept; ++i) {
-    uint8_t word[4];
-    uint32_t offset = 0;
-    ours = std::fread(word, 1, 4, f) == 4 && HeaderOffset(offset = DecodeFixed32(word), size_) && offset < next &&
-           (before.empty() || offset > before.back());
+    uint32_t offset = DecodeFixed32(memo + kProgressHeaderSize + 4 * i);
+    ours = HeaderOffset(offset, size_) && offset < next && (before.empty() || offset > before.back());
     before.push_back(offset);
   }
-  std::fclose(f);
   if (!ours) return;
   resumed_ = true;
   next_ = next;
   keptBefore_ = std::move(before);
   intentOffset_ = DecodeFixed32(memo + 44);
   DecodeIntent(memo, &intent_);
+}
+
+DeliveryProgress::~DeliveryProgress() { CloseFile(); }
+
+void DeliveryProgress::CloseFile() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
 }
 
 bool DeliveryProgress::ToDo(uint32_t offset) const {
@@ -125,10 +183,38 @@ bool DeliveryProgress::Write(uint32_t intentOffset, const DeliveryIntent& intent
   EncodeFixed32(&memo[12], static_cast<uint32_t>(pending.size()));
   EncodeIntent(intent, intentOffset, memo.data());
   for (size_t i = 0; i < pending.size(); ++i) EncodeFixed32(&memo[kProgressHeaderSize + 4 * i], pending[i]);
-  std::string bytes(memo.begin(), memo.end());
-  return WriteWholeFile(dos_, path_.c_str(), bytes) == WholeWrite::Written;
+  std::string record(memo.begin(), memo.end());
+  uint32_t sequence = sequence_ + 1;
+  if (file_) {
+    // In place, into the slot not holding the latest record: a kill or a
+    // failed write part way leaves that slot torn and the latest whole.
+    int slot = 1 - latestSlot_;
+    std::string bytes = EncodeProgressSlot(sequence, record);
+    bool ok = std::fseek(file_, slot == 0 ? 0 : static_cast<long>(ProgressSlotOffset(size_)), SEEK_SET) == 0 &&
+              std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size() && std::fflush(file_) == 0;
+    if (ok) {
+      sequence_ = sequence;
+      latestSlot_ = slot;
+      return true;
+    }
+    // What the stream still holds is not trusted: the next record replaces
+    // the whole file.
+    CloseFile();
+    return false;
+  }
+  // The first record of this run (or the first after a failed write)
+  // replaces the whole file, which may hold an earlier run's record in
+  // either form: that stays whole until the new file is.
+  if (WriteWholeFile(dos_, path_.c_str(), EncodeProgressSlot(sequence, record)) != WholeWrite::Written) return false;
+  sequence_ = sequence;
+  latestSlot_ = 0;
+  file_ = dos_.Open(path_.c_str(), "r+b");
+  return true;
 }
 
-void DeliveryProgress::Clear() { dos_.Remove(path_.c_str()); }
+void DeliveryProgress::Clear() {
+  CloseFile();
+  dos_.Remove(path_.c_str());
+}
 
 }  // namespace qwk

@@ -27,6 +27,24 @@
 //     40     4  AreaPost: identity
 //     44     4  offset of the reply the intent is for
 //     48    4K  the offsets of the K replies, in file order
+//
+// That record is kept in one of two slots of the progress file, so that it
+// can be rewritten in place (no new file, no rename, for every reply) and
+// still be seen as the old record or the new one, never a torn one. Slot 0
+// is at offset 0, slot 1 at ProgressSlotOffset(size of the reply file); each
+// is a slot header and the record:
+//   OFFSET SIZE DESCRIPTION
+//      0     4  kProgressSlotTag
+//      4     4  sequence number: the slot with the higher one is the later
+//      8     4  L: size of the record that follows
+//     12     4  FNV-1a checksum of bytes 0-11 and of the record
+//     16     L  the record
+// A new record goes into the slot not holding the latest; a slot torn or
+// never written fails its checksum and is passed over. The first record of
+// a run replaces the whole file by way of a temporary file (so that a file
+// of an earlier run, in either form, stays whole until the new one is).
+// A file that holds no valid slot is read as a bare record: the form of
+// the releases before the slots.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +58,18 @@
 namespace qwk {
 
 constexpr uint32_t kProgressHeaderSize = 48;
+constexpr uint32_t kProgressSlotHeaderSize = 16;
+constexpr uint32_t kProgressSlotTag = 0xFE535051;  // "QPS" and 0xFE
+
+// Where slot 1 starts in the progress file of a reply file of `replySize`
+// bytes: past the largest record such a file can have.
+uint32_t ProgressSlotOffset(uint32_t replySize);
+// A slot holding `record` with sequence number `sequence`.
+std::string EncodeProgressSlot(uint32_t sequence, const std::string& record);
+// The latest record in the bytes of a progress file: that of the valid slot
+// with the higher sequence number (*sequence gets it), or, with no valid
+// slot, the whole of `file` (*sequence gets 0).
+std::string LatestProgressRecord(const std::string& file, uint32_t replySize, uint32_t* sequence);
 
 // Size and FNV-1a checksum of the whole stream; it is put back at its start.
 void StreamFingerprint(FILE* f, uint32_t* size, uint32_t* checksum);
@@ -49,6 +79,7 @@ class DeliveryProgress {
   DeliveryProgress(Dos& dos, std::string progressPath, FILE* replyFile);
   DeliveryProgress(const DeliveryProgress&) = delete;
   DeliveryProgress& operator=(const DeliveryProgress&) = delete;
+  ~DeliveryProgress();
 
   // The reply file's size and checksum.
   uint32_t size() const { return size_; }
@@ -75,6 +106,7 @@ class DeliveryProgress {
 
  private:
   bool Write(uint32_t intentOffset, const DeliveryIntent& intent);
+  void CloseFile();
 
   Dos& dos_;
   std::string path_;
@@ -85,6 +117,9 @@ class DeliveryProgress {
   std::vector<uint32_t> keptNow_;        // kept back by this run
   uint32_t intentOffset_ = 0;
   DeliveryIntent intent_;
+  FILE* file_ = nullptr;   // the progress file, open for writing in place
+  uint32_t sequence_ = 0;  // of the latest record written by this run
+  int latestSlot_ = 0;     // the slot holding it
 };
 
 }  // namespace qwk

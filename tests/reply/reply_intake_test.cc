@@ -221,7 +221,11 @@ TEST_F(ReplyIntakeTest, TheProgressIsTakenOnlyForItsOwnFileAndWhole) {
     progress.Dealt(384, 640, false);
     ASSERT_TRUE(progress.WillStore(640, intent));
   }
-  std::string record = ReadFile(dir / "r.pos");
+  // The record as the releases before the slots wrote it: the bare record.
+  std::string written = ReadFile(dir / "r.pos");
+  uint32_t sequence = 0;
+  std::string record = LatestProgressRecord(written, static_cast<uint32_t>(ReadFile(dir / "r.msg").size()), &sequence);
+  ASSERT_EQ(sequence, 3u);
   ASSERT_EQ(record.size(), kProgressHeaderSize + 4);
 
   auto word = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
@@ -230,7 +234,8 @@ TEST_F(ReplyIntakeTest, TheProgressIsTakenOnlyForItsOwnFileAndWhole) {
     std::string bytes;
     bool taken;
   } cases[] = {
-      {"as written", record, true},
+      {"as written", written, true},
+      {"bare, as written before the slots", record, true},
       {"cut short", record.substr(0, kProgressHeaderSize), false},
       {"of another file", word(1) + record.substr(4), false},
       {"a kept reply off a block boundary", record.substr(0, kProgressHeaderSize) + word(130), false},
@@ -252,6 +257,125 @@ TEST_F(ReplyIntakeTest, TheProgressIsTakenOnlyForItsOwnFileAndWhole) {
       EXPECT_EQ(found.identity, intent.identity);
       EXPECT_EQ(progress.IntentFor(128).kind, DeliveryIntent::Kind::None);
     }
+  }
+  std::fclose(f);
+}
+
+// The two slots of the progress file: the valid one with the higher
+// sequence number wins, a torn or unwritten one is passed over, and a file
+// with no valid slot is read as the bare record of the releases before.
+TEST_F(ReplyIntakeTest, TheProgressIsTheLatestWholeSlot) {
+  std::string replies = ReplyBlocks('+', 0, "A", "one", "1\r") + ReplyBlocks('+', 0, "B", "two", "2\r") +
+                        ReplyBlocks('+', 0, "C", "three", "3\r");
+  std::string replyBytes = BbsIdBlock("MYBBS") + replies;
+  WriteFile(dir / "r.msg", replyBytes);
+  const uint32_t replySize = static_cast<uint32_t>(replyBytes.size());
+  FILE* f = dos.Open("r.msg", "rb");
+  ASSERT_NE(f, nullptr);
+  // Two records of this file: `early` (A dealt with) and `late` (A and B
+  // dealt with), taken as the progress writes them.
+  auto recordAfter = [&](int dealt) {
+    {
+      DeliveryProgress progress(dos, "r.pos", f);
+      progress.Dealt(128, 384, false);
+      if (dealt > 1) progress.Dealt(384, 640, false);
+    }
+    uint32_t sequence;
+    return LatestProgressRecord(ReadFile(dir / "r.pos"), replySize, &sequence);
+  };
+  const std::string early = recordAfter(1), late = recordAfter(2);
+  const uint32_t slot1 = ProgressSlotOffset(replySize);
+  auto slots = [&](const std::string& first, const std::string& second) {
+    std::string file = first;
+    if (second.empty()) return file;
+    file.resize(slot1, '\0');
+    return file + second;
+  };
+  auto torn = [](std::string slot) {
+    slot.resize(slot.size() - 2);
+    return slot;
+  };
+  // A slot whose rewrite stopped after `n` bytes: the new bytes over the old.
+  auto overwritten = [](const std::string& now, const std::string& before, size_t n) {
+    std::string slot = before;
+    slot.replace(0, n, now.substr(0, n));
+    return slot;
+  };
+  auto flipped = [](std::string slot) {
+    slot[kProgressSlotHeaderSize + 9] ^= 1;
+    return slot;
+  };
+  enum Seen { None, Early, Late };
+  struct Case {
+    const char* name;
+    std::string file;
+    Seen seen;
+    uint32_t sequence;  // as LatestProgressRecord tells it (0: no valid slot)
+  } cases[] = {
+      {"empty file", "", None, 0},
+      {"slot 0 only", slots(EncodeProgressSlot(1, early), ""), Early, 1},
+      {"both valid, slot 1 later", slots(EncodeProgressSlot(1, early), EncodeProgressSlot(2, late)), Late, 2},
+      {"both valid, slot 0 later", slots(EncodeProgressSlot(3, late), EncodeProgressSlot(2, early)), Late, 3},
+      {"stale sequence in slot 1", slots(EncodeProgressSlot(5, early), EncodeProgressSlot(4, late)), Early, 5},
+      {"slot 1 torn short", slots(EncodeProgressSlot(1, early), torn(EncodeProgressSlot(2, late))), Early, 1},
+      {"slot 1 with a changed byte", slots(EncodeProgressSlot(1, early), flipped(EncodeProgressSlot(2, late))), Early,
+       1},
+      {"slot 0 torn, slot 1 whole",
+       slots(overwritten(EncodeProgressSlot(3, late), EncodeProgressSlot(1, early), 8), EncodeProgressSlot(2, early)),
+       Early, 2},
+      {"slot 0 rewritten but for its record",
+       slots(overwritten(EncodeProgressSlot(3, early), EncodeProgressSlot(1, late), 20), EncodeProgressSlot(2, late)),
+       Late, 2},
+      {"slot 0 torn, slot 1 unwritten", torn(EncodeProgressSlot(1, late)), None, 0},
+      {"slot 1 header only, cut off", slots(EncodeProgressSlot(1, early), EncodeProgressSlot(2, late).substr(0, 16)),
+       Early, 1},
+      {"old-format file", late, Late, 0},
+      {"old-format file, cut short", late.substr(0, kProgressHeaderSize - 1), None, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t sequence = 99;
+    LatestProgressRecord(c.file, replySize, &sequence);
+    EXPECT_EQ(sequence, c.sequence);
+    WriteFile(dir / "r.pos", c.file);
+    DeliveryProgress progress(dos, "r.pos", f);
+    EXPECT_EQ(progress.resumed(), c.seen != None);
+    EXPECT_EQ(progress.ToDo(128), c.seen == None);
+    EXPECT_EQ(progress.ToDo(384), c.seen != Late);
+    EXPECT_EQ(progress.ToDo(640), true);
+    // Written on from what was read: the next run sees this run's record.
+    progress.Dealt(640, 896, false);
+    DeliveryProgress after(dos, "r.pos", f);
+    EXPECT_TRUE(after.resumed());
+    EXPECT_EQ(after.ToDo(640), false);
+    EXPECT_EQ(after.ToDo(896), true);
+  }
+  std::fclose(f);
+}
+
+// Written in place many times, the file keeps its two slots and the next
+// run takes the last record written, whichever slot holds it.
+TEST_F(ReplyIntakeTest, TheProgressWrittenInPlaceResumesFromItsLastRecord) {
+  std::string replies;
+  for (int i = 0; i < 5; ++i) replies += ReplyBlocks('+', 0, "A", "one", "1\r");
+  std::string replyBytes = BbsIdBlock("MYBBS") + replies;
+  WriteFile(dir / "r.msg", replyBytes);
+  FILE* f = dos.Open("r.msg", "rb");
+  ASSERT_NE(f, nullptr);
+  for (int dealt = 1; dealt <= 4; ++dealt) {
+    SCOPED_TRACE(dealt);
+    {
+      DeliveryProgress progress(dos, "r.pos", f);
+      for (int i = 0; i < dealt; ++i) {
+        uint32_t offset = 128 + 256 * i;
+        ASSERT_TRUE(progress.WillStore(offset, DeliveryIntent()));
+        ASSERT_TRUE(progress.Dealt(offset, offset + 256, false));
+      }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "r.pos.$$$"));
+    DeliveryProgress after(dos, "r.pos", f);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(after.ToDo(128 + 256 * i), i >= dealt) << "reply " << i;
+    std::filesystem::remove(dir / "r.pos");
   }
   std::fclose(f);
 }
