@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "reply/trim_reply_text.h"
 #include "support/checksum.h"
 
 namespace qwk {
@@ -27,6 +26,10 @@ uint32_t ReplyBlockCount(const QwkHeader& header) {
 void ReadReplyText(FILE* replyFile, const QwkHeader& header, size_t limit, std::string* text) {
   uint32_t count = ReplyBlockCount(header);
   ReplyBlock block;
+  // Blanks that ended the last block appended: they belong to the text only
+  // when more of it follows (a block boundary may fall between two words),
+  // and are padding when nothing does.
+  size_t pendingBlanks = 0;
   for (uint32_t k = 1; k < count; ++k) {
     if (!ReadReplyBlock(replyFile, block)) break;
     if (!text) continue;
@@ -37,11 +40,24 @@ void ReadReplyText(FILE* replyFile, const QwkHeader& header, size_t limit, std::
     if (used == 0) continue;
     for (size_t i = 0; i < used; ++i) {
       if (block.bytes[i] == '\0') block.bytes[i] = ' ';
+      if (static_cast<uint8_t>(block.bytes[i]) == kQwkLineEnd) block.bytes[i] = '\r';
     }
-    block.bytes[used] = '\0';
-    size_t length = static_cast<size_t>(TrimReplyText(block.bytes));
-    if (text->size() + length <= limit) text->append(block.bytes, length);
+    size_t length = used;
+    while (length > 0 && block.bytes[length - 1] == ' ') --length;
+    if (text->size() + pendingBlanks + length > limit) {
+      pendingBlanks = 0;
+      continue;
+    }
+    if (length == 0) {
+      pendingBlanks += used;
+      continue;
+    }
+    text->append(pendingBlanks, ' ');
+    text->append(block.bytes, length);
+    pendingBlanks = used - length;
   }
+  // A text of blanks alone keeps one, as a single block of them always has.
+  if (text && text->empty() && pendingBlanks > 0) text->push_back(' ');
 }
 
 uint32_t ReplyLikeness(FILE* replyFile, const QwkHeader& header) {

@@ -33,9 +33,11 @@ uint32_t ReplyBlockCount(const QwkHeader& header);
 // Reads the reply's text blocks (block count - 1 of them, stopping early at
 // the end of the file). Each block is cleaned on its own: the NULs that pad
 // it to its end are dropped, any other NUL byte is taken as a blank (it
-// would otherwise end the block's text and lose what follows it), then
-// TrimReplyText. A block is appended to *text while the
-// text stays within `limit` characters, else dropped (but read).
+// would otherwise end the block's text and lose what follows it), and E3h
+// becomes a carriage return. Blanks at the end of a block stay when more text
+// follows (a block boundary can fall inside a line); the text's trailing
+// blanks go. A block is appended to *text while the text stays within
+// `limit` characters, else dropped (but read).
 void ReadReplyText(FILE* replyFile, const QwkHeader& header, size_t limit, std::string* text);
 
 // Reads and drops the reply's text blocks.
