@@ -22,23 +22,6 @@ constexpr const char* kMenuTimeoutSetting = "menu-timeout";
 
 std::string TemplatePath(const Board& board) { return board.DoorDir() + "/control.dat"; }
 
-// The template's lines without their line ends.
-std::vector<std::string> TemplateLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (char c : text) {
-    if (c == '\n') {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      lines.push_back(line);
-      line.clear();
-    } else {
-      line += c;
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
 void SplitPair(const std::string& line, std::string* first, std::string* second) {
   size_t comma = line.find(',');
   if (comma == std::string::npos) return;
@@ -115,7 +98,7 @@ bool ReadBoardIdentity(const Board& board, BoardIdentity* out, std::string* erro
   }
   std::ostringstream text;
   text << in.rdbuf();
-  std::vector<std::string> lines = TemplateLines(text.str());
+  std::vector<std::string> lines = SplitLines(text.str());
   BoardIdentity id;
   if (lines.size() > 0) id.name = lines[0];
   if (lines.size() > 1) id.place = lines[1];
@@ -132,7 +115,7 @@ bool WriteBoardIdentity(const Board& board, const BoardIdentity& identity, std::
     std::ifstream in(TemplatePath(board), std::ios::binary);
     std::ostringstream text;
     if (in) text << in.rdbuf();
-    std::vector<std::string> lines = TemplateLines(text.str());
+    std::vector<std::string> lines = SplitLines(text.str());
     for (size_t i = 5; i < lines.size(); ++i) rest += lines[i] + "\r\n";
   }
   std::string bytes = identity.name + "\r\n" + identity.place + "\r\n" + identity.phone + "\r\n" + identity.sysop +

@@ -61,22 +61,6 @@ bool WriteWhole(const std::string& path, const std::string& text, std::string* e
   return true;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (char c : text) {
-    if (c == '\n') {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      lines.push_back(line);
-      line.clear();
-    } else {
-      line += c;
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
 bool NameCharacters(const std::string& s, const char* extra) {
   for (char c : s) {
     bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
@@ -107,7 +91,7 @@ std::string OriginLine(Board& board) {
   std::string text;
   std::string bbs = "Mirlow BBS", sysop = "Sysop";
   if (ReadText(board.DoorDir() + "/control.dat", &text)) {
-    std::vector<std::string> lines = Lines(text);
+    std::vector<std::string> lines = SplitLines(text);
     if (!lines.empty() && !lines[0].empty()) bbs = lines[0];
     if (lines.size() > 3) sysop = lines[3].substr(0, lines[3].find(','));
   }
@@ -144,7 +128,7 @@ bool ReadNetworkList(Board& board, std::vector<NetworkLine>* out, std::string* e
   out->clear();
   std::string text;
   if (!ReadText(QwkCfg(board), &text)) return true;
-  std::vector<std::string> lines = Lines(text);
+  std::vector<std::string> lines = SplitLines(text);
   if (lines.empty()) return true;
   int count = std::atoi(lines[0].c_str());
   if (count < 0 || count > kMaxNetworks) {
@@ -234,7 +218,7 @@ bool AddArea(Board& board, const std::string& network, const std::string& tag, s
     *error = "cannot read " + list;
     return false;
   }
-  std::vector<std::string> lines = Lines(text);
+  std::vector<std::string> lines = SplitLines(text);
   for (size_t i = 1; i < lines.size(); ++i) {
     std::istringstream words(lines[i]);
     std::string directory, existing;
@@ -287,7 +271,7 @@ bool ReadAreaLines(Board& board, const NetworkLine& network, std::vector<AreaLin
     *error = "cannot read " + list;
     return false;
   }
-  std::vector<std::string> lines = Lines(text);
+  std::vector<std::string> lines = SplitLines(text);
   // The first line is the origin line; comments start with ';'.
   for (size_t i = 1; i < lines.size(); ++i) {
     std::istringstream words(lines[i]);
@@ -301,7 +285,7 @@ bool ReadAreaLines(Board& board, const NetworkLine& network, std::vector<AreaLin
 bool ReadNodeAddress(const NetworkLine& network, FidoAddress* out) {
   std::string text;
   if (!ReadText(network.directory + "/CONFIG.DOG", &text)) return false;
-  for (const std::string& line : Lines(text)) {
+  for (const std::string& line : SplitLines(text)) {
     std::istringstream words(line);
     std::string keyword, address;
     if (words >> keyword >> address && EqualNoCase(keyword.c_str(), "NODE") && ParseFidoAddress(address, out)) {
@@ -345,7 +329,7 @@ bool RemoveAreaLine(Board& board, const NetworkLine& network, const std::string&
     *error = "cannot read " + list;
     return false;
   }
-  std::vector<std::string> lines = Lines(text);
+  std::vector<std::string> lines = SplitLines(text);
   std::string kept;
   bool found = false;
   for (size_t i = 0; i < lines.size(); ++i) {

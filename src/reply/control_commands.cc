@@ -19,18 +19,6 @@ namespace {
 constexpr size_t kDoorIdMaxBytes = 16 * 1024;
 constexpr size_t kControlNameWidth = 25;
 
-std::vector<std::string> Words(const std::string& line) {
-  std::vector<std::string> words;
-  size_t at = 0;
-  while (at < line.size()) {
-    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
-    size_t start = at;
-    while (at < line.size() && line[at] != ' ' && line[at] != '\t') ++at;
-    if (at > start) words.push_back(line.substr(start, at - start));
-  }
-  return words;
-}
-
 std::string Trimmed(const std::string& text) {
   size_t start = text.find_first_not_of(" \t");
   if (start == std::string::npos) return "";
@@ -143,7 +131,7 @@ bool IsControlAddressee(Door& door, const char* addressee) {
 }
 
 bool RunControlCommand(Door& door, uint16_t conference, const std::string& command) {
-  std::vector<std::string> words = Words(command);
+  std::vector<std::string> words = SplitWords(command);
   int32_t last = -1;
   bool understood = !words.empty() && words.size() <= 2;
   if (understood && words.size() == 2) {
@@ -176,7 +164,7 @@ void RunControlMessage(Door& door, const QwkHeader& header, const std::string& t
     std::string line = Trimmed(text.substr(at, end - at));
     at = end + 1;
     if (line.empty()) continue;
-    std::vector<std::string> words = Words(line);
+    std::vector<std::string> words = SplitWords(line);
     // A tear line or the reader's tagline ends the commands.
     if (words[0] == "---" || words[0].rfind("...", 0) == 0) break;
     int32_t conference = words.size() >= 2 ? ConferenceNamed(door, words[1]) : -1;

@@ -17,18 +17,6 @@ namespace {
 // A todoor.ext is a few lines a conference; more than this is no reader's.
 constexpr size_t kToDoorMaxBytes = 1 << 20;
 
-std::vector<std::string> Words(const std::string& line) {
-  std::vector<std::string> words;
-  size_t at = 0;
-  while (at < line.size()) {
-    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
-    size_t start = at;
-    while (at < line.size() && line[at] != ' ' && line[at] != '\t') ++at;
-    if (at > start) words.push_back(line.substr(start, at - start));
-  }
-  return words;
-}
-
 // A decimal number of at most `digits` digits, nothing else.
 bool Number(const std::string& word, size_t digits, uint32_t max, uint32_t* out) {
   if (word.empty() || word.size() > digits || word.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -41,7 +29,7 @@ bool Number(const std::string& word, size_t digits, uint32_t max, uint32_t* out)
 ToDoorLine ParseLine(const std::string& text) {
   ToDoorLine line;
   line.text = text;
-  std::vector<std::string> words = Words(text);
+  std::vector<std::string> words = SplitWords(text);
   uint32_t number = 0;
   if (words.size() < 2 || !Number(words[1], 5, 0xFFFF, &number)) return line;
   line.conference = static_cast<uint16_t>(number);

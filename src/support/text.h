@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace qwk {
 
@@ -35,6 +36,13 @@ void StripLineEnd(char* text);
 // a line feed, NUL-terminated (a NUL inside ends the text, as for fgets).
 // Moves *pos past it; false at the end.
 bool TakeLine(const std::string& bytes, size_t* pos, char* line, size_t room);
+
+// The words of `line`, split at blanks and tabs (none empty).
+std::vector<std::string> SplitWords(const std::string& line);
+
+// The lines of `text` without their line ends (LF, or CR LF); a last line
+// without one is a line too.
+std::vector<std::string> SplitLines(const std::string& text);
 
 // Formats like snprintf into a std::string (for messages built from outside
 // text, which is always passed as an argument, never as the format).
