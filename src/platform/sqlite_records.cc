@@ -588,32 +588,32 @@ class SqliteRecords : public RecordService {
   }
 
   // The board tool's table of callers (board/board.cc), looked up by name
-  // without regard to case.
+  // without regard to case: 1 and the board's spelling, 0 none, -1 when the
+  // store keeps no list of callers.
   int16_t CallerName(HostRequest* r) {
     if (!r->record || !r->length || *r->length == 0 || !r->key) return 0;
     if (!board_.HasTable("callers")) return -1;
-    sqlite3_stmt* s = board_.Prepare("SELECT name FROM callers WHERE name = ?1 COLLATE NOCASE LIMIT 1");
-    if (!s) return -1;
-    Step step(s);
-    std::string name = KeyBlockText(r->key);
-    sqlite3_bind_text(s, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-    if (step.Run() != SQLITE_ROW) return 0;
-    const unsigned char* found = sqlite3_column_text(s, 0);
-    PutTextField(static_cast<uint8_t*>(r->record), *r->length, found ? reinterpret_cast<const char*>(found) : "");
-    return 1;
+    int16_t found = LookUpText(r, "SELECT name FROM callers WHERE name = ?1 COLLATE NOCASE LIMIT 1");
+    return found < 0 ? -1 : found;
   }
 
   // A setting of the board tool's table board_settings (board/board.cc).
   int16_t Setting(HostRequest* r) {
     if (!r->record || !r->length || *r->length == 0 || !r->key || !board_.HasTable("board_settings")) return 0;
-    sqlite3_stmt* s = board_.Prepare("SELECT value FROM board_settings WHERE key = ?1");
-    if (!s) return 0;
+    return LookUpText(r, "SELECT value FROM board_settings WHERE key = ?1") == 1 ? 1 : 0;
+  }
+
+  // The first column of `sql`'s first row for the request's key text, put
+  // into the request's record: 1 found, 0 none, -1 the statement failed.
+  int16_t LookUpText(HostRequest* r, const char* sql) {
+    sqlite3_stmt* s = board_.Prepare(sql);
+    if (!s) return -1;
     Step step(s);
-    std::string name = KeyBlockText(r->key);
-    sqlite3_bind_text(s, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    std::string key = KeyBlockText(r->key);
+    sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
     if (step.Run() != SQLITE_ROW) return 0;
-    const unsigned char* value = sqlite3_column_text(s, 0);
-    PutTextField(static_cast<uint8_t*>(r->record), *r->length, value ? reinterpret_cast<const char*>(value) : "");
+    const unsigned char* text = sqlite3_column_text(s, 0);
+    PutTextField(static_cast<uint8_t*>(r->record), *r->length, text ? reinterpret_cast<const char*>(text) : "");
     return 1;
   }
 

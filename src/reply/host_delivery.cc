@@ -68,19 +68,26 @@ bool MayWrite(Door& door, uint16_t n) {
   return CallerRecord(door.host.Caller()).MayRead(n) && door.host.ConferenceName(n, name)[0] != '\0';
 }
 
+// A reply going as email: its text (the long-field lines the email's fields
+// hold taken out), and the addressee and subject cut to the email's fields.
+void ReadEmailReply(ReplySession& session, FILE* replyFile, const QwkHeader& header, const char* addressee,
+                    std::string* text, char (&to)[kEmailNameWidth + 1], char (&subject)[kEmailSubjectWidth + 1]) {
+  ReadReplyText(replyFile, header, kEmailTextLimit, text);
+  DropLongFieldLines(session, text, kEmailNameWidth - 1, kEmailSubjectWidth - 1);
+  CopyBounded(to, addressee, kEmailNameWidth);
+  TrimReplyText(to);
+  CopyBounded(subject, ReplySubject(session, header).c_str(), kEmailSubjectWidth);
+  TrimReplyText(subject);
+}
+
 }  // namespace
 
 DeliveryResult DeliverEmail(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header,
                            const char* addressee) {
   std::string text;
-  ReadReplyText(replyFile, header, kEmailTextLimit, &text);
-  DropLongFieldLines(session, &text, kEmailNameWidth - 1, kEmailSubjectWidth - 1);
   char to[kEmailNameWidth + 1];
-  CopyBounded(to, addressee, kEmailNameWidth);
-  TrimReplyText(to);
   char subject[kEmailSubjectWidth + 1];
-  CopyBounded(subject, ReplySubject(session, header).c_str(), kEmailSubjectWidth);
-  TrimReplyText(subject);
+  ReadEmailReply(session, replyFile, header, addressee, &text, to, subject);
   return StoreEmail(door, session, to, subject, text);
 }
 
@@ -97,14 +104,9 @@ int16_t FindCaller(Door& door, const char* name, std::string* spelled) {
 DeliveryResult DeliverEmailToCaller(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header,
                                     const char* addressee) {
   std::string text;
-  ReadReplyText(replyFile, header, kEmailTextLimit, &text);
-  DropLongFieldLines(session, &text, kEmailNameWidth - 1, kEmailSubjectWidth - 1);
   char to[kEmailNameWidth + 1];
-  CopyBounded(to, addressee, kEmailNameWidth);
-  TrimReplyText(to);
   char subject[kEmailSubjectWidth + 1];
-  CopyBounded(subject, ReplySubject(session, header).c_str(), kEmailSubjectWidth);
-  TrimReplyText(subject);
+  ReadEmailReply(session, replyFile, header, addressee, &text, to, subject);
   // The sysop is reached by name, second name or as "Sysop", caller or not; a store that
   // keeps no list of callers cannot tell, and the letter goes as written.
   bool sysop = EqualNoCase(to, door.control.sysopName) || EqualNoCase(to, "Sysop") ||

@@ -231,6 +231,31 @@ inline std::string PrepareMultiMail(const std::string& mm, const std::string& ru
          "/down/mirlow.qwk'";
 }
 
+// Waits until MultiMail's area list counts `written` letters of the caller's:
+// a letter is saved once REPLY counts it.
+inline void WaitForLettersWritten(MultiMailScreen& screen, int written) {
+  std::string count = " " + std::to_string(written) + " ";
+  std::string after;
+  for (int i = 0; i < 100; ++i) {
+    after = screen.Capture();
+    if (Shows(LineWith(after, "Letters written by you"), count)) break;
+    usleep(100000);
+  }
+  EXPECT_TRUE(Shows(LineWith(after, "Letters written by you"), count)) << after;
+}
+
+// Leaves the packet, which saves the replies (AutoSaveReplies), and
+// MultiMail; the reply packet MultiMail wrote in `run`, "" when it made none.
+inline std::string SaveRepliesAndQuit(MultiMailScreen& screen, const std::string& run) {
+  screen.Keys({"q"});
+  screen.WaitFor({"Thanks for calling"});
+  screen.Keys({"q"});
+  const std::string rep = run + "/up/mirlow.rep";
+  for (int i = 0; i < 50 && !std::filesystem::exists(rep); ++i) usleep(100000);
+  usleep(300000);
+  return std::filesystem::exists(rep) ? ReadFile(rep) : "";
+}
+
 // MultiMail (`mm`, run in tmux) opens the QWK packet at `packet` as `caller`
 // in the scratch directory `run` and writes the letters; returns its reply
 // packet ("" when it made none).
@@ -270,24 +295,9 @@ inline std::string WriteRepliesInMultiMail(const std::string& mm, const std::str
       EXPECT_TRUE(Shows(ask, "Make letter private?")) << ask;
       screen.Keys({l.isPrivate ? "y" : "n"});
     }
-    ++written;
-    // The letter is saved once REPLY counts it.
-    std::string count = " " + std::to_string(written) + " ";
-    std::string after;
-    for (int i = 0; i < 100; ++i) {
-      after = screen.Capture();
-      if (Shows(LineWith(after, "Letters written by you"), count)) break;
-      usleep(100000);
-    }
-    EXPECT_TRUE(Shows(LineWith(after, "Letters written by you"), count)) << after;
+    WaitForLettersWritten(screen, ++written);
   }
-  // Leaving the packet saves the replies (AutoSaveReplies); then MultiMail ends.
-  screen.Keys({"q"});
-  screen.WaitFor({"Thanks for calling"});
-  screen.Keys({"q"});
-  for (int i = 0; i < 50 && !std::filesystem::exists(run + "/up/mirlow.rep"); ++i) usleep(100000);
-  usleep(300000);
-  return ReadFile(run + "/up/mirlow.rep");
+  return SaveRepliesAndQuit(screen, run);
 }
 
 }  // namespace qwk::test

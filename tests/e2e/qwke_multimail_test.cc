@@ -7,8 +7,7 @@
 // MultiMail in full.
 #include <filesystem>
 
-#include "e2e/multimail_driver.h"
-#include "e2e/upload_session.h"
+#include "e2e/multimail_upload_session.h"
 
 namespace qwk::test {
 
@@ -60,16 +59,8 @@ char AreaMark(const std::string& screen, const std::string& label) {
 
 }  // namespace
 
-class QwkeMultiMailTest : public UploadSession {
+class QwkeMultiMailTest : public MultiMailUploadSession {
  protected:
-  void SetUp() override {
-    mm_ = FindInPath("mm");
-    tmux_ = FindInPath("tmux");
-    if (mm_.empty() || tmux_.empty() || FindInPath("unzip").empty() || FindInPath("zip").empty()) {
-      GTEST_SKIP() << "MultiMail, tmux, zip or unzip is not installed";
-    }
-    UploadSession::SetUp();
-  }
 
   std::string Packet() { return board + "/downloads/DEMOCALL/mirlow.qwk"; }
 
@@ -128,6 +119,20 @@ class QwkeMultiMailTest : public UploadSession {
     return letter;
   }
 
+  // Uploads a reply packet that leaves TECH and joins SWAP: the caller is told
+  // both and the subscriptions show them. Returns the subscription list.
+  std::string UploadLeavingTechForSwap(const std::string& rep) {
+    int code = -1;
+    std::string out = Upload(rep, &code);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("Left TECH"), std::string::npos) << out;
+    EXPECT_NE(out.find("Joined SWAP"), std::string::npos) << out;
+    std::string list = Subscriptions();
+    EXPECT_EQ(Taken(list, "TECH"), "no") << list;
+    EXPECT_EQ(Taken(list, "SWAP"), "yes") << list;
+    return list;
+  }
+
   // Leaves TECH and joins SWAP in the area list (S and U move to the next row).
   void DropTechTakeSwap(MultiMailScreen& screen) {
     ToArea(screen, "5  TECH");
@@ -139,16 +144,6 @@ class QwkeMultiMailTest : public UploadSession {
     EXPECT_EQ(AreaMark(after, "6  SWAP"), '+') << after;
   }
 
-  // Leaves the packet (the replies saved) and MultiMail; the reply packet,
-  // "" when it made none.
-  std::string Finish(MultiMailScreen& screen, const std::string& run) {
-    screen.Keys({"q"});
-    screen.WaitFor({"Thanks for calling"});
-    screen.Keys({"q"});
-    for (int i = 0; i < 30 && !std::filesystem::exists(run + "/up/mirlow.rep"); ++i) usleep(100000);
-    usleep(300000);
-    return std::filesystem::exists(run + "/up/mirlow.rep") ? ReadFile(run + "/up/mirlow.rep") : "";
-  }
 
   std::string Subscriptions() { return Mirlow({"subscription", "list", board, "FidoNet", "--user", "Demo Caller"}); }
 
@@ -158,7 +153,6 @@ class QwkeMultiMailTest : public UploadSession {
     return line.substr(line.find_last_not_of(" \n") - 2, 3) == "yes" ? "yes" : "no";
   }
 
-  std::string mm_, tmux_;
 };
 
 TEST_F(QwkeMultiMailTest, AreasChosenInTheReaderAndLongFields) {
@@ -195,24 +189,14 @@ TEST_F(QwkeMultiMailTest, AreasChosenInTheReaderAndLongFields) {
     screen.Keys({kReplySubject, "Enter"});
     screen.WaitFor({"Make letter private?"});
     screen.Keys({"n"});
-    std::string saved = screen.WaitFor({"E: Enter letter in area"});
-    for (int i = 0; i < 50 && !Shows(LineWith(saved, "Letters written by you"), " 1 "); ++i) {
-      usleep(100000);
-      saved = screen.Capture();
-    }
+    screen.WaitFor({"E: Enter letter in area"});
+    WaitForLettersWritten(screen, 1);
     DropTechTakeSwap(screen);
-    rep = Finish(screen, run);
+    rep = SaveRepliesAndQuit(screen, run);
   }
   ASSERT_FALSE(rep.empty());
 
-  int code = -1;
-  std::string out = Upload(rep, &code);
-  EXPECT_EQ(code, 0) << out;
-  EXPECT_NE(out.find("Left TECH"), std::string::npos) << out;
-  EXPECT_NE(out.find("Joined SWAP"), std::string::npos) << out;
-  std::string list = Subscriptions();
-  EXPECT_EQ(Taken(list, "TECH"), "no") << list;
-  EXPECT_EQ(Taken(list, "SWAP"), "yes") << list;
+  std::string list = UploadLeavingTechForSwap(rep);
   EXPECT_EQ(Taken(list, "CHAT"), "yes") << list;
 
   // The reply carries the whole subject in its header and the whole
@@ -254,17 +238,10 @@ TEST_F(QwkeMultiMailTest, ControlMessagesWithoutToReader) {
     std::string areas = Start(screen, run);
     EXPECT_FALSE(Shows(areas, "QWKE")) << areas;
     DropTechTakeSwap(screen);
-    rep = Finish(screen, run);
+    rep = SaveRepliesAndQuit(screen, run);
   }
   ASSERT_FALSE(rep.empty());
-  int code = -1;
-  std::string out = Upload(rep, &code);
-  EXPECT_EQ(code, 0) << out;
-  EXPECT_NE(out.find("Left TECH"), std::string::npos) << out;
-  EXPECT_NE(out.find("Joined SWAP"), std::string::npos) << out;
-  std::string list = Subscriptions();
-  EXPECT_EQ(Taken(list, "TECH"), "no") << list;
-  EXPECT_EQ(Taken(list, "SWAP"), "yes") << list;
+  UploadLeavingTechForSwap(rep);
   // Nothing posted: no message from the caller in any area.
   for (const char* area : {"FidoNet/tech", "FidoNet/swap", "FidoNet/chat"}) {
     for (const std::string& file : AreaFiles(area)) {
@@ -280,7 +257,7 @@ TEST_F(QwkeMultiMailTest, AnUnchangedPacketSendsNoAreaChoices) {
   std::string run = dir / "mm";
   MultiMailScreen screen(tmux_);
   Start(screen, run);
-  std::string rep = Finish(screen, run);
+  std::string rep = SaveRepliesAndQuit(screen, run);
   if (!rep.empty()) {
     std::string out = dir / "rep";
     std::filesystem::create_directories(out);

@@ -6,8 +6,7 @@
 #include <filesystem>
 
 #include "areas/message_kludges.h"
-#include "e2e/multimail_driver.h"
-#include "e2e/upload_session.h"
+#include "e2e/multimail_upload_session.h"
 
 namespace qwk::test {
 
@@ -22,16 +21,8 @@ struct Answer {
 
 }  // namespace
 
-class ReplyMultiMailTest : public UploadSession {
+class ReplyMultiMailTest : public MultiMailUploadSession {
  protected:
-  void SetUp() override {
-    mm_ = FindInPath("mm");
-    tmux_ = FindInPath("tmux");
-    if (mm_.empty() || tmux_.empty() || FindInPath("unzip").empty() || FindInPath("zip").empty()) {
-      GTEST_SKIP() << "MultiMail, tmux, zip or unzip is not installed";
-    }
-    UploadSession::SetUp();
-  }
 
   // MultiMail answers each letter with 'R' into its own area; returns the
   // reply packet.
@@ -76,22 +67,9 @@ class ReplyMultiMailTest : public UploadSession {
       screen.Keys({"q"});
       screen.WaitFor({"Enter: read letter"});
       screen.Keys({"q"});
-      ++written;
-      std::string count = " " + std::to_string(written) + " ";
-      std::string after;
-      for (int i = 0; i < 100; ++i) {
-        after = screen.Capture();
-        if (Shows(LineWith(after, "Letters written by you"), count)) break;
-        usleep(100000);
-      }
-      EXPECT_TRUE(Shows(LineWith(after, "Letters written by you"), count)) << after;
+      WaitForLettersWritten(screen, ++written);
     }
-    screen.Keys({"q"});
-    screen.WaitFor({"Thanks for calling"});
-    screen.Keys({"q"});
-    for (int i = 0; i < 50 && !std::filesystem::exists(run + "/up/mirlow.rep"); ++i) usleep(100000);
-    usleep(300000);
-    return ReadFile(run + "/up/mirlow.rep");
+    return SaveRepliesAndQuit(screen, run);
   }
 
   // The stored message of an area that holds `marker`.
@@ -103,7 +81,6 @@ class ReplyMultiMailTest : public UploadSession {
     return std::string();
   }
 
-  std::string mm_, tmux_;
 };
 
 TEST_F(ReplyMultiMailTest, AnswersLandWhereTheConversationIs) {

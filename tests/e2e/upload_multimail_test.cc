@@ -4,28 +4,18 @@
 // reply packet: every reply lands where it should, its text intact.
 #include <filesystem>
 
-#include "e2e/multimail_driver.h"
-#include "e2e/upload_session.h"
+#include "e2e/multimail_upload_session.h"
 
 namespace qwk::test {
 
-class UploadMultiMailTest : public UploadSession {
+class UploadMultiMailTest : public MultiMailUploadSession {
  protected:
-  void SetUp() override {
-    mm_ = FindInPath("mm");
-    tmux_ = FindInPath("tmux");
-    if (mm_.empty() || tmux_.empty() || FindInPath("unzip").empty() || FindInPath("zip").empty()) {
-      GTEST_SKIP() << "MultiMail, tmux, zip or unzip is not installed";
-    }
-    UploadSession::SetUp();
-  }
 
   std::string WriteReplies(const std::vector<ReplyLetter>& letters) {
     return WriteRepliesInMultiMail(mm_, tmux_, dir / "mm", board + "/downloads/DEMOCALL/mirlow.qwk", "Demo Caller",
                                    letters);
   }
 
-  std::string mm_, tmux_;
 };
 
 TEST_F(UploadMultiMailTest, RepliesWrittenInMultiMailLandWhereTheyShould) {
