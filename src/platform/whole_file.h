@@ -26,19 +26,28 @@ struct WholeWriteReport {
 // The temporary name of a rewrite of `dosPath`: the name with ".$$$" after
 // it, in the same directory (so the rename never crosses file systems), and
 // never matching a "*.MSG" pattern.
-std::string TemporaryName(const char* dosPath);
+DosName TemporaryName(const DosName& dosPath);
 
 // Writes `bytes` as the whole content of `dosPath` by way of its temporary
 // name. IOError when the temporary file cannot be created (report->created
 // false) or when a write, the close or the rename fails; either way the
 // temporary file is removed and `dosPath` is as it was. *report (when
 // given) says how far it came.
-Status WriteWholeFile(Dos& dos, const char* dosPath, const std::string& bytes, WholeWriteReport* report = nullptr);
+Status WriteWholeFile(Dos& dos, const DosName& dosPath, const std::string& bytes, WholeWriteReport* report = nullptr);
 
 // Reads the whole of `dosPath` into *bytes: NotFound when nothing is under
 // the name, IOError when it cannot be opened or a read fails (a file read
 // only in part is not taken for the file).
-Status ReadWholeFile(Dos& dos, const char* dosPath, std::string* bytes);
+Status ReadWholeFile(Dos& dos, const DosName& dosPath, std::string* bytes);
+
+// For callers not yet moved to DosName (see Dos).
+inline Status WriteWholeFile(Dos& dos, const char* dosPath, const std::string& bytes,
+                             WholeWriteReport* report = nullptr) {
+  return WriteWholeFile(dos, DosName(dosPath), bytes, report);
+}
+inline Status ReadWholeFile(Dos& dos, const char* dosPath, std::string* bytes) {
+  return ReadWholeFile(dos, DosName(dosPath), bytes);
+}
 
 // A binary stream reading `bytes` (which must outlive it), so that what was
 // read whole can be taken apart with the stream functions; nullptr when it
