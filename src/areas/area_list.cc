@@ -180,11 +180,11 @@ class ListedDirectories {
   bool IsDirectory(const char* name, int* error) {
     const std::string whole(name);
     const size_t cut = whole.find_last_of("\\/");
-    if (cut == std::string::npos || cut == 0 || whole[cut - 1] == ':') return dos_.IsDirectory(name, error);
+    if (cut == std::string::npos || cut == 0 || whole[cut - 1] == ':') return dos_.IsDirectory(DosName(whole), error);
     const std::string last = whole.substr(cut + 1);
-    if (last.empty() || last == "." || last == "..") return dos_.IsDirectory(name, error);
+    if (last.empty() || last == "." || last == "..") return dos_.IsDirectory(DosName(whole), error);
     Parent* parent = Listed(whole.substr(0, cut));
-    if (!parent) return dos_.IsDirectory(name, error);
+    if (!parent) return dos_.IsDirectory(DosName(whole), error);
     auto found = parent->byUpperName.find(AsciiUpperCopy(last));
     if (found == parent->byUpperName.end()) return parent->directory->IsDirectory(last, DosDirectory::kNotListed, error);
     return parent->directory->IsDirectory(parent->names[found->second], found->second, error);
@@ -206,7 +206,7 @@ class ListedDirectories {
     if (it != parents_.end()) return it->second.get();
     auto parent = std::make_unique<Parent>();
     int error = kDosOk;
-    parent->directory = dos_.OpenDirectory(dosDirectory.c_str(), &parent->names, &error);
+    parent->directory = dos_.OpenDirectory(DosName(dosDirectory), &parent->names, &error);
     if (!parent->directory) parent.reset();
     if (parent) {
       for (size_t i = 0; i < parent->names.size(); ++i) parent->byUpperName.emplace(AsciiUpperCopy(parent->names[i]), i);
@@ -262,7 +262,7 @@ void ReportAreaListProblems(Host& host, const char* listName, const std::vector<
 int16_t loadAreaList(Dos& dos, Host& host, const char* path, AreaTable* table) {
   table->count = 0;
   const char* listName = path && path[0] ? path : "AREAS.BBS";
-  FILE* f = dos.Open(listName, "r");
+  FILE* f = dos.Open(DosName(listName), "r");
   if (!f) return -1;
   std::string bytes;
   char chunk[8192];
