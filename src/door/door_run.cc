@@ -3,7 +3,6 @@
 #include "door/door_main.h"
 #include "door/menu.h"
 #include "door/startup.h"
-#include "host/request.h"
 #include "reply/control_commands.h"
 
 namespace qwk {
@@ -32,9 +31,6 @@ void RunDoor(Door& door, int argc, const char* const* argv) {
   // The one place the door ends: the caller hears why (when there is
   // something to say), and the program ends with exit code 0.
   if (!end.message().empty()) PrintText(door.host, end.message().c_str());
-  // The record files kept open for the session are closed, so the store
-  // is left as a store that was closed, not as one whose user died.
-  CloseKeptPairs(door.host);
   EndDoor(door.host, 0);
 }
 

@@ -83,11 +83,6 @@ int16_t OpenKeptPair(Host& host, const char* index, const char* data, uint16_t r
   return handle;
 }
 
-void CloseKeptPairs(Host& host) {
-  for (const Host::KeptPair& kept : host.keptPairs) ClosePair(host, kept.handle);
-  host.keptPairs.clear();
-}
-
 RecordRequest HostRecordRequest(Host& host) {
   return [&host](uint16_t op, int16_t file, uint8_t* record, uint16_t length, uint8_t* key) {
     return ServiceRequest(host, op, file, record, &length, key, 0);

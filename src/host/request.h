@@ -16,15 +16,16 @@ int16_t ServiceRequest(Host& host, uint16_t op, int16_t file, void* record, uint
                        void* key, uint16_t mode);
 
 // The handle of the named file pair `index`/`data` (DOS names): opened, or
-// created when it is missing, at its first use and then kept open for the
-// door's life, so that a pair used by every part of a session (a caller's
-// subscription records) is not opened and closed for each operation.
-// `recordLength` is the length of its records. Negative when it can be
-// neither opened nor created; nothing is kept then, and the next use tries
-// again.
+// created when it is missing, at its first use and then kept open until the
+// door's program ends, so that a pair used by every part of a session (a
+// caller's subscription records) is not opened and closed, and its journal
+// folded back, for each operation. Like the board's own files, it is never
+// closed: it ends with the program, every record stored in it already
+// committed. A pair whose data file was removed or replaced since it was
+// opened is opened anew. `recordLength` is the length of its records.
+// Negative when it can be neither opened nor created; nothing is kept then,
+// and the next use tries again.
 int16_t OpenKeptPair(Host& host, const char* index, const char* data, uint16_t recordLength);
-// Closes every kept pair; the door's end.
-void CloseKeptPairs(Host& host);
 
 // The door's way of making one record request, for WalkRecords.
 RecordRequest HostRecordRequest(Host& host);

@@ -5,7 +5,6 @@
 
 #include "areas/area_list.h"
 #include "door_fixture.h"
-#include "host/request.h"
 #include "platform/caller_record.h"
 #include "test_records.h"
 
@@ -64,7 +63,7 @@ TEST_F(SubscriptionsTest, FirstVisitThenSaveAndLoad) {
 }
 
 // The pair is opened once for the session, whatever the number of loads and
-// saves, and closed at the door's end; a pair whose file was removed or
+// saves; a pair whose file was removed or
 // replaced meanwhile is opened anew, so no save goes into a file no one
 // reads again.
 TEST_F(SubscriptionsTest, ThePairIsOpenedOnceForTheSessionAndAnewWhenItsFileWasReplaced) {
@@ -103,10 +102,6 @@ TEST_F(SubscriptionsTest, ThePairIsOpenedOnceForTheSessionAndAnewWhenItsFileWasR
   ASSERT_EQ(Stored().size(), 1u);
   EXPECT_EQ(DecodeFixed16(&Stored()[0].bytes[kLastReadOffset]), 91);
 
-  records.ops.clear();
-  CloseKeptPairs(door->host);
-  EXPECT_EQ(records.ops, (std::vector<uint16_t>{OpClose}));
-  EXPECT_TRUE(door->host.keptPairs.empty());
 }
 
 TEST_F(SubscriptionsTest, NoRecordServiceGivesAZeroRecordAndNoMessage) {
