@@ -127,14 +127,14 @@ Status WriteControlDat(Dos& dos, Host& host, const ControlTemplate& control, con
   text += "HELLO.TXT\nWELCOME.TXT\nGOODBYE.TXT\n";
   // control.dat is also the template of the board's identity that start-up
   // reads: it is replaced whole, never cut short by a full disk or a kill.
-  if (WriteWholeFile(dos, DosName("control.dat"), WithCrLf(text)) != WholeWrite::Written) {
+  if (!WriteWholeFile(dos, DosName("control.dat"), WithCrLf(text)).ok()) {
     return Status::Ended("Cannot open control.dat\r");
   }
   if (!qwke) {
     dos.Remove(DosName(kToReaderName));
     return Status::OK();
   }
-  if (WriteWholeFile(dos, DosName(kToReaderName), WithCrLf(areas)) == WholeWrite::Written) {
+  if (WriteWholeFile(dos, DosName(kToReaderName), WithCrLf(areas)).ok()) {
     if (toReader) *toReader = true;
     return Status::OK();
   }

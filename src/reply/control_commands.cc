@@ -40,7 +40,7 @@ std::string AnnouncedControlName(Door& door) {
   std::string bytes;
   DosDirEntry entry;
   if (!door.dos().Stat(DosName("door.id"), &entry) || entry.directory || entry.size > kDoorIdMaxBytes ||
-      !ReadWholeFile(door.dos(), DosName("door.id"), &bytes)) {
+      !ReadWholeFile(door.dos(), DosName("door.id"), &bytes).ok()) {
     return "";
   }
   size_t at = 0;
@@ -62,7 +62,7 @@ std::vector<std::string> DoorIdFaults(Door& door) {
   std::string bytes;
   DosDirEntry entry;
   if (!door.dos().Stat(DosName("door.id"), &entry) || entry.directory) return {};
-  if (entry.size > kDoorIdMaxBytes || !ReadWholeFile(door.dos(), DosName("door.id"), &bytes)) return {"door.id cannot be read"};
+  if (entry.size > kDoorIdMaxBytes || !ReadWholeFile(door.dos(), DosName("door.id"), &bytes).ok()) return {"door.id cannot be read"};
   return DoorIdFaultsOf(bytes);
 }
 
