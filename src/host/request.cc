@@ -83,7 +83,7 @@ void ClosePair(Host& host, int16_t handle) {
   uint8_t record[1] = {};
   uint8_t key[kKeyBlockSize] = {};
   uint16_t length = 0;
-  ServiceRequest(host, OpClose, handle, record, &length, key, 0);
+  static_cast<void>(ServiceRequest(host, OpClose, handle, record, &length, key, 0));
 }
 
 }  // namespace
@@ -105,8 +105,11 @@ int16_t OpenKeptPair(Host& host, const char* index, const char* data, uint16_t r
   // The service reads the names in the door's memory and never writes them.
   std::string indexName(index), dataName(data);
   uint16_t length = recordLength;
-  int16_t handle = ServiceRequest(host, OpOpen, -1, indexName.data(), &length, dataName.data(), 1);
-  if (handle < 0) handle = ServiceRequest(host, OpCreate, -1, indexName.data(), &length, dataName.data(), 1);
+  int16_t handle = -1;
+  if (!ServiceRequest(host, OpOpen, -1, indexName.data(), &length, dataName.data(), 1, &handle).ok()) {
+    handle = -1;
+    if (!ServiceRequest(host, OpCreate, -1, indexName.data(), &length, dataName.data(), 1, &handle).ok()) handle = -1;
+  }
   if (handle >= 0) host.keptPairs.push_back({dataName, handle, DataFileId(host, dataName)});
   return handle;
 }
