@@ -8,6 +8,7 @@
 #include "host/records/file_record.h"
 #include "host/records/record_walk.h"
 #include "host/request.h"
+#include "packet/packet_names.h"
 #include "platform/caller_record.h"
 #include "support/le.h"
 #include "support/text.h"
@@ -40,9 +41,9 @@ Status CollectNewFiles(Door& door) {
     if (DecodeFixed16(&record[kFileDate]) < since) return true;
     ++count;
     if (!out) {
-      out = door.dos().Open("NEWFILES.DAT", "w");
+      out = door.dos().Open(kNewFilesName, "w");
       if (!out) {
-        PrintText(host, "Cannot create NEWFILES.DAT, the list of new files is skipped\r");
+        PrintFormatted(host, "Cannot create %s, the list of new files is skipped\r", ShownName(kNewFilesName).c_str());
         failed = true;
         return false;
       }
@@ -64,11 +65,11 @@ Status CollectNewFiles(Door& door) {
   PrintFormatted(host, "%d new files found.\r", failed ? 0 : count);
   if (out) {
     if (std::fclose(out) != 0) {
-      door.dos().Remove("NEWFILES.DAT");
-      PrintText(host, "Cannot write NEWFILES.DAT, the list of new files is skipped\r");
+      door.dos().Remove(kNewFilesName);
+      PrintFormatted(host, "Cannot write %s, the list of new files is skipped\r", ShownName(kNewFilesName).c_str());
       return Status::OK();
     }
-    return AddPacketMember(door, "newfiles.dat", 0);
+    return AddPacketMember(door, kNewFilesName, 0);
   }
   return Status::OK();
 }
