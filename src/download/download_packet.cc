@@ -66,19 +66,19 @@ Status CollectNetworks(Door& door, FILE* messages) {
 
 Status AddIndexMembers(Door& door) {
   Dos& dos = door.dos();
-  for (const DosDirEntry& entry : dos.Find(kIndexPattern)) {
+  for (const DosDirEntry& entry : dos.Find(DosName(kIndexPattern))) {
     if (entry.directory || EqualNoCase(entry.name.c_str(), kPersonalIndexFile)) continue;
     std::string member = IndexMemberName(entry.name);
     QWK_RETURN_IF_ENDED(AddPacketMember(door, member.c_str(), 0));
   }
   DosDirEntry personal;
-  if (dos.Stat(kPersonalIndexName, &personal)) return AddPacketMember(door, kPersonalIndexName, 0);
+  if (dos.Stat(DosName(kPersonalIndexName), &personal)) return AddPacketMember(door, kPersonalIndexName, 0);
   return Status::OK();
 }
 
 void RemoveMadeMembers(Door& door) {
   for (int i = 0; i < door.members.count; ++i) {
-    if (door.members.keep[i] == 0) door.dos().Remove(door.members.names[i]);
+    if (door.members.keep[i] == 0) door.dos().Remove(DosName(door.members.names[i]));
   }
   ClearPacketMembers(door);
 }
@@ -88,14 +88,14 @@ void RemoveMadeMembers(Door& door) {
 // was given did not go in.
 Status AddInstallationMember(Door& door, const char* name) {
   DosDirEntry entry;
-  if (door.dos().Stat(name, &entry) && !entry.directory) return AddPacketMember(door, name, 1);
+  if (door.dos().Stat(DosName(name), &entry) && !entry.directory) return AddPacketMember(door, name, 1);
   return Status::OK();
 }
 
 bool PacketExists(Door& door) {
   std::string packet = QwkPacketName(door.control.bbsId);
   DosDirEntry entry;
-  return door.dos().Stat(packet.c_str(), &entry) && !entry.directory;
+  return door.dos().Stat(DosName(packet), &entry) && !entry.directory;
 }
 
 }  // namespace
@@ -130,10 +130,9 @@ Status DownloadPacket(Door& door) {
   // Index files left by a download that was cut off (a hang-up ends the
   // door before its members are removed) would give this packet entries
   // pointing into another messages.dat.
-  for (const DosDirEntry& entry : door.dos().Find(kIndexPattern)) {
+  for (const DosDirEntry& entry : door.dos().Find(DosName(kIndexPattern))) {
     if (entry.directory) continue;
-    std::string stale = IndexMemberName(entry.name);
-    door.dos().Remove(stale.c_str());
+    door.dos().Remove(DosName(IndexMemberName(entry.name)));
   }
 
   MessagesStream stream;

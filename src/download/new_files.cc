@@ -41,7 +41,7 @@ Status CollectNewFiles(Door& door) {
     if (DecodeFixed16(&record[kFileDate]) < since) return true;
     ++count;
     if (!out) {
-      out = door.dos().Open(kNewFilesName, "w");
+      out = door.dos().Open(DosName(kNewFilesName), "w");
       if (!out) {
         PrintFormatted(host, "Cannot create %s, the list of new files is skipped\r", ShownName(kNewFilesName).c_str());
         failed = true;
@@ -65,7 +65,7 @@ Status CollectNewFiles(Door& door) {
   PrintFormatted(host, "%d new files found.\r", failed ? 0 : count);
   if (out) {
     if (std::fclose(out) != 0) {
-      door.dos().Remove(kNewFilesName);
+      door.dos().Remove(DosName(kNewFilesName));
       PrintFormatted(host, "Cannot write %s, the list of new files is skipped\r", ShownName(kNewFilesName).c_str());
       return Status::OK();
     }

@@ -18,11 +18,11 @@ int16_t PackPacket(Door& door) {
   const char* bbsId = door.control.bbsId;
   if (!PacketNameUsable(bbsId)) return -1;
   std::string packet = QwkPacketName(bbsId);
-  dos.Remove(packet.c_str());
+  dos.Remove(DosName(packet));
   std::string command = StringPrintf("pkzip %s @qwklist", packet.c_str());
 
-  dos.Remove("qwklist");
-  if (FILE* list = dos.Open("qwklist", "w")) {
+  dos.Remove(DosName("qwklist"));
+  if (FILE* list = dos.Open(DosName("qwklist"), "w")) {
     for (int i = 0; i < door.members.count; ++i) std::fprintf(list, "%s\n", door.members.names[i]);
     // A list cut short (a full disk) would pack a packet without some of
     // its members: no packet then.
@@ -45,7 +45,7 @@ const std::string kReplyPacketPattern = std::string("mail\\*.") + kReplyPacketEx
 // The first "mail\*.rep" that can name a file on a command line (one word
 // that names a file in mail), "" when there is none.
 std::string FindReplyPacket(Dos& dos) {
-  for (const DosDirEntry& entry : dos.Find(kReplyPacketPattern.c_str())) {
+  for (const DosDirEntry& entry : dos.Find(DosName(kReplyPacketPattern))) {
     if (!entry.directory && PlainFileName(entry.name)) return entry.name;
   }
   return {};
@@ -70,7 +70,7 @@ int16_t UnpackReply(Door& door) {
   Yield(door.host);
   if (RunRelayedProgram(door.host, command.c_str(), 2, 1) != 0) return -1;
   std::string reply = StringPrintf("mail\\%s", found.c_str());
-  dos.Remove(reply.c_str());
+  dos.Remove(DosName(reply));
   return 0;
 }
 

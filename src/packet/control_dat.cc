@@ -128,21 +128,21 @@ Status WriteControlDat(Dos& dos, Host& host, const ControlTemplate& control, con
   for (const char* shown : {kHelloName, kWelcomeName, kGoodbyeName}) text += ShownName(shown) + "\n";
   // control.dat is also the template of the board's identity that start-up
   // reads: it is replaced whole, never cut short by a full disk or a kill.
-  if (WriteWholeFile(dos, kControlName, WithCrLf(text)) != WholeWrite::Written) {
+  if (WriteWholeFile(dos, DosName(kControlName), WithCrLf(text)) != WholeWrite::Written) {
     return Status::Ended(StringPrintf("Cannot open %s\r", kControlName));
   }
   if (!qwke) {
-    dos.Remove(kToReaderName);
+    dos.Remove(DosName(kToReaderName));
     return Status::OK();
   }
-  if (WriteWholeFile(dos, kToReaderName, WithCrLf(areas)) == WholeWrite::Written) {
+  if (WriteWholeFile(dos, DosName(kToReaderName), WithCrLf(areas)) == WholeWrite::Written) {
     if (toReader) *toReader = true;
     return Status::OK();
   }
   // Without it the packet is a plain QWK packet: the caller can still read
   // it, and choose areas by control messages.
   PrintFormatted(host, "Cannot write %s; the packet goes without it.\r", kToReaderName);
-  dos.Remove(kToReaderName);
+  dos.Remove(DosName(kToReaderName));
   return Status::OK();
 }
 

@@ -148,6 +148,7 @@ class Dos {
 
   // For callers not yet moved to DosName: each takes its string as a DOS
   // name and forwards. They go once every folder names its files by type.
+#ifndef QWK_DOS_NAMES_ONLY
   FILE* Open(const char* dosPath, const char* mode, DosShare share = DosShare::Compatible, int* error = nullptr) {
     return Open(DosName(dosPath), mode, share, error);
   }
@@ -179,10 +180,12 @@ class Dos {
   bool IsDirectory(const char* dosPath, int* error = nullptr) { return IsDirectory(DosName(dosPath), error); }
   std::vector<DosDirEntry> Find(const char* dosPattern) { return Find(DosName(dosPattern)); }
   std::string HostPath(const char* dosPath) { return HostPath(DosName(dosPath)).str(); }
+#endif
 };
 
 // The forwarding names above, for a layer derived from Dos (its overrides
 // would hide them).
+#ifndef QWK_DOS_NAMES_ONLY
 #define QWK_DOS_STRING_NAMES                                                                             \
   using Dos::Open;                                                                                      \
   using Dos::OpenDirectory;                                                                             \
@@ -198,6 +201,9 @@ class Dos {
   using Dos::IsDirectory;                                                                               \
   using Dos::Find;                                                                                      \
   using Dos::HostPath
+#else
+#define QWK_DOS_STRING_NAMES static_assert(true)
+#endif
 
 // The entry of the host directory `dir` ("" is the root) whose name equals
 // `component` without regard to ASCII case; "" when there is none.
@@ -270,9 +276,11 @@ class DosPathResolver {
 class PosixDos : public Dos {
  public:
   explicit PosixDos(LinuxPath workingDirectory = LinuxPath("."), Clock* clock = nullptr);
+#ifndef QWK_DOS_NAMES_ONLY
   // For callers not yet moved to LinuxPath.
   explicit PosixDos(std::string workingDirectory, Clock* clock = nullptr)
       : PosixDos(LinuxPath(std::move(workingDirectory)), clock) {}
+#endif
   QWK_DOS_STRING_NAMES;
 
   std::unique_ptr<DosDirectory> OpenDirectory(const DosName& dosPath, std::vector<std::string>* names,
@@ -305,10 +313,12 @@ class PosixDos : public Dos {
 // Resolves a DOS name against `workingDirectory` (see above), without
 // remembering anything.
 LinuxPath ResolveDosPath(const LinuxPath& workingDirectory, const DosName& dosPath);
+#ifndef QWK_DOS_NAMES_ONLY
 // For callers not yet moved to the types.
 inline std::string ResolveDosPath(const std::string& workingDirectory, const char* dosPath) {
   return ResolveDosPath(LinuxPath(workingDirectory), DosName(dosPath)).str();
 }
+#endif
 
 // DOS wildcard match of a file name, letter case ignored.
 bool DosWildcardMatch(const char* pattern, const char* name);

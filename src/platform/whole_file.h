@@ -33,6 +33,7 @@ WholeWrite WriteWholeFile(Dos& dos, const DosName& dosPath, const std::string& b
 // or a read fails (a file read only in part is not taken for the file).
 bool ReadWholeFile(Dos& dos, const DosName& dosPath, std::string* bytes);
 
+#ifndef QWK_DOS_NAMES_ONLY
 // For callers not yet moved to DosName (see Dos).
 inline WholeWrite WriteWholeFile(Dos& dos, const char* dosPath, const std::string& bytes, size_t* written = nullptr) {
   return WriteWholeFile(dos, DosName(dosPath), bytes, written);
@@ -40,6 +41,7 @@ inline WholeWrite WriteWholeFile(Dos& dos, const char* dosPath, const std::strin
 inline bool ReadWholeFile(Dos& dos, const char* dosPath, std::string* bytes) {
   return ReadWholeFile(dos, DosName(dosPath), bytes);
 }
+#endif
 
 // A binary stream reading `bytes` (which must outlive it), so that what was
 // read whole can be taken apart with the stream functions; nullptr when it

@@ -40,8 +40,8 @@ int32_t Count(const std::string& word) {
 std::string AnnouncedControlName(Door& door) {
   std::string bytes;
   DosDirEntry entry;
-  if (!door.dos().Stat(kDoorIdName, &entry) || entry.directory || entry.size > kDoorIdMaxBytes ||
-      !ReadWholeFile(door.dos(), kDoorIdName, &bytes)) {
+  if (!door.dos().Stat(DosName(kDoorIdName), &entry) || entry.directory || entry.size > kDoorIdMaxBytes ||
+      !ReadWholeFile(door.dos(), DosName(kDoorIdName), &bytes)) {
     return "";
   }
   size_t at = 0;
@@ -62,8 +62,8 @@ std::string AnnouncedControlName(Door& door) {
 std::vector<std::string> DoorIdFaults(Door& door) {
   std::string bytes;
   DosDirEntry entry;
-  if (!door.dos().Stat(kDoorIdName, &entry) || entry.directory) return {};
-  if (entry.size > kDoorIdMaxBytes || !ReadWholeFile(door.dos(), kDoorIdName, &bytes)) {
+  if (!door.dos().Stat(DosName(kDoorIdName), &entry) || entry.directory) return {};
+  if (entry.size > kDoorIdMaxBytes || !ReadWholeFile(door.dos(), DosName(kDoorIdName), &bytes)) {
     return {std::string(kDoorIdName) + " cannot be read"};
   }
   return DoorIdFaultsOf(bytes);

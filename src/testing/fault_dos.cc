@@ -212,7 +212,7 @@ bool FaultDos::WriteFails(const std::string& path, FaultError* error) {
 }
 
 FILE* FaultDos::Open(const DosName& dosPath, const char* mode, DosShare share, int* error) {
-  std::string what = StringPrintf("of %s (%s)", dosPath, mode);
+  std::string what = StringPrintf("of %s (%s)", dosPath.c_str(), mode);
   FaultError fault;
   bool fail = Hit(FaultOp::Open, what, &fault);
   if (MayWrite(mode)) fail = Hit(FaultOp::Create, what, &fault) || fail;
@@ -333,7 +333,7 @@ FILE* FaultDos::CreateAnonymous(const DosName& dosDirectory, uint64_t* fileId) {
   if (NewFileFails(StringPrintf("of an unnamed file in %s", dosDirectory.c_str()))) return nullptr;
   FILE* inner = base_->CreateAnonymous(dosDirectory, fileId);
   if (!inner) return nullptr;
-  std::string name = StringPrintf("(unnamed file in %s)", dosDirectory);
+  std::string name = StringPrintf("(unnamed file in %s)", dosDirectory.c_str());
   FILE* f = Wrap(inner, name.c_str(), "wb");
   // The cookie is the newest stream this layer made: found by its inner.
   if (f) anonymous_[f] = Anonymous{inner, lastCookie_};
