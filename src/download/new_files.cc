@@ -32,9 +32,7 @@ Status CollectNewFiles(Door& door) {
   std::vector<uint8_t> record(kFileRecordSize);
   std::vector<char> description(kFileDescriptionWidth + 1);
   uint8_t key[kKeyBlockSize] = {};
-  RecordRequest request = [&host](uint16_t op, int16_t file, uint8_t* r, uint16_t length, uint8_t* k) {
-    return ServiceRequest(host, op, file, r, &length, k, 0);
-  };
+  RecordRequest request = HostRecordRequest(host);
   WalkRecords(request, OpReadFirst, kFileList, record.data(), kFileRecordSize, key, [&] {
     unsigned library = record[kFileLibrary];
     if (library >= kLibraryCount || ((libraries >> library) & 1) == 0) return true;

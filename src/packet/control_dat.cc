@@ -128,14 +128,14 @@ Status WriteControlDat(Dos& dos, Host& host, const ControlTemplate& control, con
   for (const char* shown : {kHelloName, kWelcomeName, kGoodbyeName}) text += ShownName(shown) + "\n";
   // control.dat is also the template of the board's identity that start-up
   // reads: it is replaced whole, never cut short by a full disk or a kill.
-  if (WriteWholeFile(dos, DosName(kControlName), WithCrLf(text)) != WholeWrite::Written) {
+  if (!WriteWholeFile(dos, DosName(kControlName), WithCrLf(text)).ok()) {
     return Status::Ended(StringPrintf("Cannot open %s\r", kControlName));
   }
   if (!qwke) {
     dos.Remove(DosName(kToReaderName));
     return Status::OK();
   }
-  if (WriteWholeFile(dos, DosName(kToReaderName), WithCrLf(areas)) == WholeWrite::Written) {
+  if (WriteWholeFile(dos, DosName(kToReaderName), WithCrLf(areas)).ok()) {
     if (toReader) *toReader = true;
     return Status::OK();
   }

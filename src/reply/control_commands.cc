@@ -41,7 +41,7 @@ std::string AnnouncedControlName(Door& door) {
   std::string bytes;
   DosDirEntry entry;
   if (!door.dos().Stat(DosName(kDoorIdName), &entry) || entry.directory || entry.size > kDoorIdMaxBytes ||
-      !ReadWholeFile(door.dos(), DosName(kDoorIdName), &bytes)) {
+      !ReadWholeFile(door.dos(), DosName(kDoorIdName), &bytes).ok()) {
     return "";
   }
   size_t at = 0;
@@ -63,7 +63,7 @@ std::vector<std::string> DoorIdFaults(Door& door) {
   std::string bytes;
   DosDirEntry entry;
   if (!door.dos().Stat(DosName(kDoorIdName), &entry) || entry.directory) return {};
-  if (entry.size > kDoorIdMaxBytes || !ReadWholeFile(door.dos(), DosName(kDoorIdName), &bytes)) {
+  if (entry.size > kDoorIdMaxBytes || !ReadWholeFile(door.dos(), DosName(kDoorIdName), &bytes).ok()) {
     return {std::string(kDoorIdName) + " cannot be read"};
   }
   return DoorIdFaultsOf(bytes);

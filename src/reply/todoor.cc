@@ -77,7 +77,7 @@ bool ApplyToDoorFile(Door& door) {
   if (!door.dos().Stat(DosName(path), &entry) || entry.directory) return false;
   Host& host = door.host;
   std::string bytes;
-  if (entry.size > kToDoorMaxBytes || !ReadWholeFile(door.dos(), DosName(path), &bytes)) {
+  if (entry.size > kToDoorMaxBytes || !ReadWholeFile(door.dos(), DosName(path), &bytes).ok()) {
     PrintText(host, "The area choices of your packet (todoor.ext) could not be read; nothing of them was changed.\r");
     LogEvent(host, "todoor.ext of the reply packet could not be read");
     return true;
