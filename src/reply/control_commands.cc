@@ -7,6 +7,7 @@
 
 #include "context/door.h"
 #include "host/host.h"
+#include "packet/packet_names.h"
 #include "platform/whole_file.h"
 #include "reply/area_choices.h"
 #include "reply/shown_text.h"
@@ -39,8 +40,8 @@ int32_t Count(const std::string& word) {
 std::string AnnouncedControlName(Door& door) {
   std::string bytes;
   DosDirEntry entry;
-  if (!door.dos().Stat(DosName("door.id"), &entry) || entry.directory || entry.size > kDoorIdMaxBytes ||
-      !ReadWholeFile(door.dos(), DosName("door.id"), &bytes).ok()) {
+  if (!door.dos().Stat(DosName(kDoorIdName), &entry) || entry.directory || entry.size > kDoorIdMaxBytes ||
+      !ReadWholeFile(door.dos(), DosName(kDoorIdName), &bytes).ok()) {
     return "";
   }
   size_t at = 0;
@@ -61,8 +62,10 @@ std::string AnnouncedControlName(Door& door) {
 std::vector<std::string> DoorIdFaults(Door& door) {
   std::string bytes;
   DosDirEntry entry;
-  if (!door.dos().Stat(DosName("door.id"), &entry) || entry.directory) return {};
-  if (entry.size > kDoorIdMaxBytes || !ReadWholeFile(door.dos(), DosName("door.id"), &bytes).ok()) return {"door.id cannot be read"};
+  if (!door.dos().Stat(DosName(kDoorIdName), &entry) || entry.directory) return {};
+  if (entry.size > kDoorIdMaxBytes || !ReadWholeFile(door.dos(), DosName(kDoorIdName), &bytes).ok()) {
+    return {std::string(kDoorIdName) + " cannot be read"};
+  }
   return DoorIdFaultsOf(bytes);
 }
 
