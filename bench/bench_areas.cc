@@ -132,7 +132,7 @@ struct BenchDoor {
   qwk::ScriptedSerial serial;
   std::unique_ptr<qwk::Door> door;
 
-  explicit BenchDoor(const std::string& dir) : dos(dir, &clock) {
+  explicit BenchDoor(const std::string& dir) : dos(qwk::LinuxPath(dir), &clock) {
     door = qwk::NewDoor(qwk::Platform{&kernel, &dos, &serial});
     qwk::CallerRecord(kernel.UserRecord(0)).SetName("Bench Caller");
     if (!qwk::HostAttach(door->host).ok()) std::abort();

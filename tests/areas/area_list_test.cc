@@ -172,17 +172,17 @@ TEST_F(AreaListTest, AListThatFailsToReadOrToLookAtADirectoryGivesNoAreas) {
 TEST_F(AreaListTest, IsDirectoryTellsAMissingNameFromOneNotLookedAt) {
   WriteFile(dir / "plain", "x");
   int error = -1;
-  EXPECT_TRUE(dos.IsDirectory("echo\\chat", &error));
+  EXPECT_TRUE(dos.IsDirectory(DosName("echo\\chat"), &error));
   EXPECT_EQ(error, kDosOk);
-  EXPECT_FALSE(dos.IsDirectory("plain", &error));
+  EXPECT_FALSE(dos.IsDirectory(DosName("plain"), &error));
   EXPECT_EQ(error, kDosOk);
-  EXPECT_FALSE(dos.IsDirectory("echo\\gone", &error));
+  EXPECT_FALSE(dos.IsDirectory(DosName("echo\\gone"), &error));
   EXPECT_EQ(error, kDosNotFound);
-  EXPECT_FALSE(dos.IsDirectory("plain\\below", &error));
+  EXPECT_FALSE(dos.IsDirectory(DosName("plain\\below"), &error));
   EXPECT_EQ(error, kDosNotFound);
   FaultDos faulty(&dos);
   faulty.FailNth(FaultOp::Stat, 1, FaultError::IoError);
-  EXPECT_FALSE(faulty.IsDirectory("echo\\chat", &error));
+  EXPECT_FALSE(faulty.IsDirectory(DosName("echo\\chat"), &error));
   EXPECT_EQ(error, kDosGeneralFailure);
 }
 
