@@ -197,7 +197,8 @@ Status DeliverUpload(Door& door, bool received) {
   if (received) {
     // The reader's area choices come before the replies: a reply into an
     // area just joined finds it taken.
-    bool chose = ApplyToDoorFile(door);
+    bool chose = false;
+    ReportFailure(host, ApplyToDoorFile(door, &chose));
     std::string name = ChooseReplyFile(door, chose);
     if (!name.empty()) {
       std::string path = StringPrintf("mail\\%s", name.c_str());
