@@ -200,7 +200,7 @@ TEST_F(AreaListTest, DirectoryChecksFromOneListingAnswerAsTheFileLayerDoes) {
     SCOPED_TRACE(c.name);
     std::string name = AsciiUpperCopy(c.name);
     int error = -1;
-    EXPECT_EQ(dos.IsDirectory(name.c_str(), &error), c.directory);
+    EXPECT_EQ(dos.IsDirectory(DosName(name), &error), c.directory);
     list += std::string(c.name) + " T" + std::to_string(&c - cases) + "\n";
     if (c.directory) {
       expected += (expected.empty() ? "" : " ") + name + "=T" + std::to_string(&c - cases);
