@@ -492,6 +492,17 @@ class SqliteRecords : public RecordService {
 
   void Carry(HostRequest* r) override {
     if (!r) return;
+    switch (r->op) {
+      case OpBeginBatch: r->result = BeginBatch(); return;
+      case OpCommitBatch: r->result = CommitBatch(r); return;
+      case OpReadNote: r->result = ReadNote(r); return;
+      case OpRemoveNote: r->result = RemoveNote(r); return;
+      default: break;
+    }
+    if (batch_ && r->file >= kBoardSettings && r->file <= kEmail && Broken() && Changes(r->op)) {
+      r->result = 0;
+      return;
+    }
     if (r->op == OpOpen || r->op == OpCreate) {
       r->result = OpenPair(r, r->op == OpCreate);
       return;
@@ -531,6 +542,7 @@ class SqliteRecords : public RecordService {
                 !CreateRecordTable(board_, "email") ||
                 !board_.Exec("CREATE TABLE IF NOT EXISTS message_texts"
                              " (position INTEGER PRIMARY KEY AUTOINCREMENT, text BLOB NOT NULL)") ||
+                !board_.Exec("CREATE TABLE IF NOT EXISTS batch_notes (name TEXT PRIMARY KEY, note BLOB NOT NULL)") ||
                 (!board_.HasTable(kSubjectTable) && !BuildSubjectIndex(board_))))) {
       board_.Close();
       return false;
@@ -540,6 +552,75 @@ class SqliteRecords : public RecordService {
     email_ = std::make_unique<RecordFile>(&board_, "email", KeyFrom::Addressee);
     boardReady_ = true;
     return true;
+  }
+
+  static bool Changes(uint16_t op) {
+    return op == OpInsert || op == OpUpdate || op == OpDelete || op == OpWriteText;
+  }
+
+  // Whether the open batch's transaction is gone: SQLite undoes a
+  // transaction by itself on some errors, and what followed would be
+  // stored on its own.
+  bool Broken() {
+    if (!broken_ && sqlite3_get_autocommit(board_.handle())) broken_ = true;
+    return broken_;
+  }
+
+  int16_t BeginBatch() {
+    if (batch_ || !OpenBoard() || board_.readOnly() || !sqlite3_get_autocommit(board_.handle())) return 0;
+    if (!board_.Exec("BEGIN IMMEDIATE")) return 0;
+    batch_ = true;
+    broken_ = false;
+    return 1;
+  }
+
+  int16_t CommitBatch(HostRequest* r) {
+    if (!batch_) return 0;
+    batch_ = false;
+    bool ok = !Broken();
+    if (ok && r->key && r->length && *r->length > 0 && r->record) {
+      sqlite3_stmt* s = board_.Prepare("INSERT OR REPLACE INTO batch_notes (name, note) VALUES (?1, ?2)");
+      ok = s != nullptr;
+      if (ok) {
+        Step step(s);
+        std::string name = KeyBlockText(r->key);
+        sqlite3_bind_text(s, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(s, 2, r->record, *r->length, SQLITE_TRANSIENT);
+        ok = step.Run() == SQLITE_DONE;
+      }
+    }
+    ok = ok && board_.Exec("COMMIT");
+    if (!ok && !sqlite3_get_autocommit(board_.handle())) board_.Exec("ROLLBACK");
+    return ok ? 1 : 0;
+  }
+
+  int16_t ReadNote(HostRequest* r) {
+    if (!r->key || !r->length || !r->record || !OpenBoard()) return -1;
+    if (!board_.HasTable("batch_notes")) return 0;
+    sqlite3_stmt* s = board_.Prepare("SELECT note FROM batch_notes WHERE name = ?1");
+    if (!s) return -1;
+    Step step(s);
+    std::string name = KeyBlockText(r->key);
+    sqlite3_bind_text(s, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    int rc = step.Run();
+    if (rc == SQLITE_DONE) return 0;
+    if (rc != SQLITE_ROW) return -1;
+    int size = sqlite3_column_bytes(s, 0);
+    if (size > *r->length) return -1;
+    if (size > 0) std::memcpy(r->record, sqlite3_column_blob(s, 0), static_cast<size_t>(size));
+    *r->length = static_cast<uint16_t>(size);
+    return 1;
+  }
+
+  int16_t RemoveNote(HostRequest* r) {
+    if (!r->key || !OpenBoard()) return 0;
+    if (!board_.HasTable("batch_notes")) return 1;
+    sqlite3_stmt* s = board_.Prepare("DELETE FROM batch_notes WHERE name = ?1");
+    if (!s) return 0;
+    Step step(s);
+    std::string name = KeyBlockText(r->key);
+    sqlite3_bind_text(s, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    return step.Run() == SQLITE_DONE ? 1 : 0;
   }
 
   RecordFile* Find(int16_t handle) {
@@ -652,6 +733,8 @@ class SqliteRecords : public RecordService {
   Dos* dos_;
   Database board_;
   bool boardReady_ = false;
+  bool batch_ = false;   // a batch is open on board_
+  bool broken_ = false;  // and its transaction is gone
   std::unique_ptr<RecordFile> fileList_, messageBase_, email_;
   std::map<int16_t, std::unique_ptr<Pair>> pairs_;
 };
