@@ -281,6 +281,17 @@ class RecordFile {
     return false;
   }
 
+  // How much of a record image is stored: a record of the kernel's own
+  // files without its trailing zero bytes (an email is 8316 bytes, most of
+  // them the unused rest of its text), which every read gives back, since a
+  // read zeroes the capacity past the stored bytes. A pair's record is kept
+  // whole.
+  int StoredLength(const uint8_t* image, uint32_t length) const {
+    if (keyFrom_ == KeyFrom::KeyBlock) return static_cast<int>(length);
+    while (length > 0 && image[length - 1] == 0) --length;
+    return static_cast<int>(length);
+  }
+
   std::string Columns() const { return "SELECT seq, key, image FROM " + table_ + " "; }
   std::string Order() const { return ordered_ ? " ORDER BY key, seq LIMIT 1" : " ORDER BY seq LIMIT 1"; }
 
@@ -407,7 +418,7 @@ class RecordFile {
     {
       Step step(s);
       sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_blob(s, 2, image, *r->length, SQLITE_TRANSIENT);
+      sqlite3_bind_blob(s, 2, image, StoredLength(image, *r->length), SQLITE_TRANSIENT);
       if (step.Run() != SQLITE_DONE) return 0;
     }
     if (!indexed_) return 1;
@@ -440,7 +451,7 @@ class RecordFile {
     int64_t updated = 0;
     {
       Step step(s);
-      sqlite3_bind_blob(s, 1, image, *r->length, SQLITE_TRANSIENT);
+      sqlite3_bind_blob(s, 1, image, StoredLength(image, *r->length), SQLITE_TRANSIENT);
       if (rekey) sqlite3_bind_text(s, 2, newKey.data(), static_cast<int>(newKey.size()), SQLITE_TRANSIENT);
       if (state_ == State::At) {
         sqlite3_bind_int64(s, 3, seq_);
