@@ -71,6 +71,16 @@ class Database {
     return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
   }
 
+  // One statement of its own through the statement cache: no parse each
+  // time (transaction control, run for every record of the message base).
+  bool Run(const char* sql) {
+    sqlite3_stmt* s = Prepare(sql);
+    if (!s) return false;
+    int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    return rc == SQLITE_DONE || rc == SQLITE_ROW;
+  }
+
   bool HasTable(const std::string& name) {
     sqlite3_stmt* s = Prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1");
     if (!s) return false;
@@ -126,15 +136,21 @@ class WriteTransaction {
     // IMMEDIATE: the write lock is taken (waiting while another process
     // holds it) before anything is read, so the write never meets a
     // snapshot that another writer has made stale.
-    begun_ = db_.Exec(outer_ ? "BEGIN IMMEDIATE" : "SAVEPOINT record_write");
+    begun_ = db_.Run(outer_ ? "BEGIN IMMEDIATE" : "SAVEPOINT record_write");
   }
   ~WriteTransaction() {
-    if (begun_ && !done_) db_.Exec(outer_ ? "ROLLBACK" : "ROLLBACK TO record_write; RELEASE record_write");
+    if (!begun_ || done_) return;
+    if (outer_) {
+      db_.Run("ROLLBACK");
+    } else {
+      db_.Run("ROLLBACK TO record_write");
+      db_.Run("RELEASE record_write");
+    }
   }
   bool begun() const { return begun_; }
   bool Commit() {
     if (!begun_) return false;
-    done_ = db_.Exec(outer_ ? "COMMIT" : "RELEASE record_write");
+    done_ = db_.Run(outer_ ? "COMMIT" : "RELEASE record_write");
     return done_;
   }
 
@@ -167,8 +183,13 @@ std::string IndexedSubject(const uint8_t* image, uint32_t length) {
 
 // Writes the index row of the conversation record `image` stored as `seq`.
 bool IndexSubject(Database& db, int64_t seq, const uint8_t* image, uint32_t length) {
+  // A row that says the same already (a response: the subject stays) is
+  // left as it is, not written again.
   sqlite3_stmt* s = db.Prepare(
-      "INSERT OR REPLACE INTO message_subjects (seq, conference, number, subject) VALUES (?1, ?2, ?3, ?4)");
+      "INSERT INTO message_subjects (seq, conference, number, subject) VALUES (?1, ?2, ?3, ?4)"
+      " ON CONFLICT (seq) DO UPDATE SET conference = excluded.conference, number = excluded.number,"
+      " subject = excluded.subject WHERE conference IS NOT excluded.conference OR number IS NOT excluded.number"
+      " OR subject IS NOT excluded.subject");
   if (!s) return false;
   Step step(s);
   std::string subject = IndexedSubject(image, length);
@@ -288,6 +309,13 @@ class RecordFile {
   // whole.
   int StoredLength(const uint8_t* image, uint32_t length) const {
     if (keyFrom_ == KeyFrom::KeyBlock) return static_cast<int>(length);
+    // Eight bytes at a time over the zeros, then byte by byte.
+    while (length >= 8) {
+      uint64_t word;
+      std::memcpy(&word, image + length - 8, 8);
+      if (word != 0) break;
+      length -= 8;
+    }
     while (length > 0 && image[length - 1] == 0) --length;
     return static_cast<int>(length);
   }
@@ -371,10 +399,13 @@ class RecordFile {
     std::string high = low;
     while (!high.empty() && static_cast<uint8_t>(high.back()) == 0xFF) high.pop_back();
     if (!high.empty()) high.back() = static_cast<char>(static_cast<uint8_t>(high.back()) + 1);
+    // The conversation is chosen on the index alone; only its record is
+    // read (an index row whose record is gone is passed over).
     sqlite3_stmt* s = db_->Prepare(
-        std::string("SELECT m.seq, m.key, m.image FROM message_subjects i JOIN message_base m ON m.seq = i.seq"
-                    " WHERE i.conference = ?1 AND i.subject >= ?2") +
-        (high.empty() ? "" : " AND i.subject < ?3") + " ORDER BY i.number, i.seq LIMIT 1");
+        std::string("SELECT m.seq, m.key, m.image FROM message_base m WHERE m.seq ="
+                    " (SELECT i.seq FROM message_subjects i WHERE i.conference = ?1 AND i.subject >= ?2") +
+        (high.empty() ? "" : " AND i.subject < ?3") +
+        " AND EXISTS (SELECT 1 FROM message_base e WHERE e.seq = i.seq) ORDER BY i.number, i.seq LIMIT 1)");
     if (!s) return 0;
     Step step(s);
     sqlite3_bind_int(s, 1, conference);

@@ -47,6 +47,8 @@ void LogDoorIdFaults(Door& door);
 
 // True when `addressee` (trailing blanks ignored) is the control name.
 bool IsControlAddressee(Door& door, const char* addressee);
+// The same with door.id's announced name already read (AnnouncedControlName).
+bool IsControlAddressee(const char* addressee, const std::string& announced);
 
 // Carries out the control message `header` with its text (CR-separated).
 void RunControlMessage(Door& door, const QwkHeader& header, const std::string& text);

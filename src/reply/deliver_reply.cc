@@ -19,8 +19,12 @@ void FinishHeldReplies(Door& door, ReplySession& session) { EndHostBatch(door, s
 
 DeliveryResult DeliverReply(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header) {
   Host& host = door.host;
-  // A command to the door is never posted.
-  if (IsControlAddressee(door, header.to)) {
+  // A command to the door is never posted. door.id is read once a reply file.
+  if (!session.controlNameRead) {
+    session.controlName = AnnouncedControlName(door);
+    session.controlNameRead = true;
+  }
+  if (IsControlAddressee(header.to, session.controlName)) {
     FinishHeldReplies(door, session);
     std::string text;
     ReadReplyText(replyFile, header, kNoTextLimit, &text);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "areas/area_list.h"
 #include "areas/loaded_network.h"
@@ -38,6 +39,10 @@ struct ReplySession {
   bool sameAsEarlier = false;  // an earlier reply of the file says the same
   bool stored = false;         // the delivery stored it (set by each store)
   LongFields longFields;       // its whole addressee and subject (reply_fields.h)
+
+  // The control name door.id announces (control_commands.h), once read.
+  std::string controlName;
+  bool controlNameRead = false;
 
   ReplySession() { ForgetAccess(); }
   void ForgetAccess() {
