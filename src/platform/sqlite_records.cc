@@ -469,33 +469,36 @@ class RecordFile {
       t = std::make_unique<WriteTransaction>(*db_);
       if (!t->begun()) return 0;
     }
-    const std::string returning = indexed_ ? " RETURNING seq" : "";
+    // The record the cursor stands on is known by its seq; its key is
+    // written only when it changes (the key's index row stays otherwise).
+    const bool at = state_ == State::At;
+    const bool newKeyed = rekey && !(at && newKey == key_);
+    const std::string set = newKeyed ? " SET image = ?1, key = ?2" : " SET image = ?1";
     sqlite3_stmt* s;
-    if (state_ == State::At) {
-      s = db_->Prepare("UPDATE " + table_ + " SET image = ?1, key = coalesce(?2, key) WHERE seq = ?3" + returning);
+    if (at) {
+      s = db_->Prepare("UPDATE " + table_ + set + " WHERE seq = ?3");
     } else {
-      s = db_->Prepare("UPDATE " + table_ +
-                       " SET image = ?1, key = coalesce(?2, key) WHERE seq ="
-                       " (SELECT seq FROM " + table_ + " WHERE key = ?4 ORDER BY seq LIMIT 1)" + returning);
+      s = db_->Prepare("UPDATE " + table_ + set + " WHERE seq = (SELECT seq FROM " + table_ +
+                       " WHERE key = ?4 ORDER BY seq LIMIT 1) RETURNING seq");
     }
     if (!s) return 0;
-    int64_t updated = 0;
+    int64_t updated = seq_;
     {
       Step step(s);
       sqlite3_bind_blob(s, 1, image, StoredLength(image, *r->length), SQLITE_TRANSIENT);
-      if (rekey) sqlite3_bind_text(s, 2, newKey.data(), static_cast<int>(newKey.size()), SQLITE_TRANSIENT);
-      if (state_ == State::At) {
+      if (newKeyed) sqlite3_bind_text(s, 2, newKey.data(), static_cast<int>(newKey.size()), SQLITE_TRANSIENT);
+      if (at) {
         sqlite3_bind_int64(s, 3, seq_);
+        if (step.Run() != SQLITE_DONE || sqlite3_changes(db_->handle()) != 1) return 0;
       } else {
         std::string key = KeyBlockText(r->key);
         sqlite3_bind_text(s, 4, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        if (step.Run() != SQLITE_ROW) return 0;
+        updated = sqlite3_column_int64(s, 0);
+        if (step.Run() != SQLITE_DONE) return 0;
       }
-      int rc = step.Run();
-      if (!indexed_) return rc == SQLITE_DONE && sqlite3_changes(db_->handle()) == 1 ? 1 : 0;
-      if (rc != SQLITE_ROW) return 0;
-      updated = sqlite3_column_int64(s, 0);
-      if (step.Run() != SQLITE_DONE) return 0;
     }
+    if (!indexed_) return 1;
     if (!IndexSubject(*db_, updated, image, *r->length)) return 0;
     return t->Commit() ? 1 : 0;
   }
