@@ -49,7 +49,7 @@ uint16_t PostToArea(Dos& dos, Host& host, const AreaEntry& area, const char* tos
 // A message written into the area under a temporary name, not yet given its
 // number.
 struct PreparedPost {
-  std::string temporary;     // DOS path of the written file, "" when unnamed
+  DosName temporary;         // DOS path of the written file, "" when unnamed
   uint32_t firstNumber = 0;  // the lowest number it may take
   bool passedTaken = false;  // numbers above the marks were taken already
   uint64_t fileId = 0;       // the written file (it keeps its id when linked)

@@ -56,7 +56,9 @@ class UserAreaFile {
  private:
   int16_t Request(uint16_t op, int16_t file, void* record, void* key, uint16_t mode) {
     uint16_t length = static_cast<uint16_t>(kUserAreaRecordSize);
-    return ServiceRequest(host_, op, file, record, &length, key, mode);
+    int16_t answer = 0;
+    static_cast<void>(ServiceRequest(host_, op, file, record, &length, key, mode, &answer));
+    return answer;
   }
 
   Host& host_;
@@ -175,7 +177,7 @@ void DropRemovedAreas(Host& host, LoadedNetwork& network) {
 int16_t AreaAccessAllowed(Dos& dos, Host& host, const AreaTable& areas, int index) {
   if (index < 0 || index >= areas.count) return 0;
   std::string path = StringPrintf("%s\\mirlow.acc", areas.entries[index].directory);
-  FILE* f = dos.Open(path.c_str(), "r");
+  FILE* f = dos.Open(DosName(path), "r");
   if (!f) return 1;  // no access list: open to every caller
   const std::string caller = CallerRecord(host.Caller()).name();
   char piece[kAccessPiece + 1];

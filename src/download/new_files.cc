@@ -31,16 +31,14 @@ Status CollectNewFiles(Door& door) {
   std::vector<uint8_t> record(kFileRecordSize);
   std::vector<char> description(kFileDescriptionWidth + 1);
   uint8_t key[kKeyBlockSize] = {};
-  RecordRequest request = [&host](uint16_t op, int16_t file, uint8_t* r, uint16_t length, uint8_t* k) {
-    return ServiceRequest(host, op, file, r, &length, k, 0);
-  };
+  RecordRequest request = HostRecordRequest(host);
   WalkRecords(request, OpReadFirst, kFileList, record.data(), kFileRecordSize, key, [&] {
     unsigned library = record[kFileLibrary];
     if (library >= kLibraryCount || ((libraries >> library) & 1) == 0) return true;
     if (DecodeFixed16(&record[kFileDate]) < since) return true;
     ++count;
     if (!out) {
-      out = door.dos().Open("NEWFILES.DAT", "w");
+      out = door.dos().Open(DosName("NEWFILES.DAT"), "w");
       if (!out) {
         PrintText(host, "Cannot create NEWFILES.DAT, the list of new files is skipped\r");
         failed = true;
@@ -64,7 +62,7 @@ Status CollectNewFiles(Door& door) {
   PrintFormatted(host, "%d new files found.\r", failed ? 0 : count);
   if (out) {
     if (std::fclose(out) != 0) {
-      door.dos().Remove("NEWFILES.DAT");
+      door.dos().Remove(DosName("NEWFILES.DAT"));
       PrintText(host, "Cannot write NEWFILES.DAT, the list of new files is skipped\r");
       return Status::OK();
     }
