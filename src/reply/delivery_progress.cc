@@ -169,7 +169,12 @@ DeliveryProgress::DeliveryProgress(Dos& dos, std::string progressPath, FILE* rep
   if (sequence > sequence_) sequence_ = sequence;
 }
 
-DeliveryProgress::~DeliveryProgress() { CloseFile(); }
+DeliveryProgress::~DeliveryProgress() {
+  // A batch is never left open (its transaction and the kernel's section
+  // would hold other lines up to the door's end).
+  EndBatch();
+  CloseFile();
+}
 
 void DeliveryProgress::CloseFile() {
   if (file_) std::fclose(file_);
@@ -206,7 +211,7 @@ bool DeliveryProgress::Dealt(uint32_t offset, uint32_t end, bool kept) {
 }
 
 bool DeliveryProgress::BeginBatch() {
-  if (batch_ || !notes_ || unknown_) return false;
+  if (batch_ || !notes_ || unknown_ || batchRefused_) return false;
   // The record goes through one request, whose length is a 16-bit word.
   size_t largest = kProgressSlotHeaderSize + kProgressHeaderSize +
                    4 * (keptNow_.size() + keptBefore_.size() + kBatchReplies);
@@ -214,7 +219,12 @@ bool DeliveryProgress::BeginBatch() {
   // The file is written before the first batch: a next run reads the
   // store's record only where there is a file.
   if (!file_ && !Write(0, DeliveryIntent())) return false;
-  if (!notes_->Begin()) return false;
+  if (!notes_->Begin()) {
+    // Not asked again for this file: a store that cannot batch (or stays
+    // busy) is not kept waiting twice for every reply.
+    batchRefused_ = true;
+    return false;
+  }
   batch_ = true;
   batchReplies_ = 0;
   batchStores_.clear();
@@ -295,9 +305,9 @@ bool DeliveryProgress::Write(uint32_t intentOffset, const DeliveryIntent& intent
 
 void DeliveryProgress::Clear() {
   CloseFile();
-  // The store's record first: a file left without it reads as it was
-  // before the store's, which a next run of the file (there is none once
-  // the reply file is gone) would take as its latest.
+  // The note, then the file. Either one left behind by a kill between the
+  // two belongs to a reply file that is gone: a later file queued under
+  // the same name is another file, and takes neither.
   if (notes_) notes_->Remove(path_);
   dos_.Remove(DosName(path_));
 }

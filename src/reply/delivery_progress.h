@@ -170,9 +170,10 @@ class DeliveryProgress {
   uint32_t intentOffset_ = 0;
   DeliveryIntent intent_;
   FILE* file_ = nullptr;   // the progress file, open for writing in place
-  uint32_t sequence_ = 0;  // of the latest record written by this run
+  uint32_t sequence_ = 0;  // the highest read (file or note) or written
   int latestSlot_ = 0;     // the slot holding it
   bool batch_ = false;
+  bool batchRefused_ = false;            // the store could not begin one
   size_t batchReplies_ = 0;              // dealt with in the open batch
   std::vector<uint32_t> batchStores_;    // replies that stored in it
   std::chrono::steady_clock::time_point batchBegun_;
