@@ -8,6 +8,7 @@
 #include "host/records/file_record.h"
 #include "host/records/record_walk.h"
 #include "host/request.h"
+#include "packet/packet_names.h"
 #include "platform/caller_record.h"
 #include "support/le.h"
 #include "support/text.h"
@@ -38,9 +39,9 @@ Status CollectNewFiles(Door& door) {
     if (DecodeFixed16(&record[kFileDate]) < since) return true;
     ++count;
     if (!out) {
-      out = door.dos().Open(DosName("NEWFILES.DAT"), "w");
+      out = door.dos().Open(DosName(kNewFilesName), "w");
       if (!out) {
-        PrintText(host, "Cannot create NEWFILES.DAT, the list of new files is skipped\r");
+        PrintFormatted(host, "Cannot create %s, the list of new files is skipped\r", ShownName(kNewFilesName).c_str());
         failed = true;
         return false;
       }
@@ -62,11 +63,11 @@ Status CollectNewFiles(Door& door) {
   PrintFormatted(host, "%d new files found.\r", failed ? 0 : count);
   if (out) {
     if (std::fclose(out) != 0) {
-      door.dos().Remove(DosName("NEWFILES.DAT"));
-      PrintText(host, "Cannot write NEWFILES.DAT, the list of new files is skipped\r");
+      door.dos().Remove(DosName(kNewFilesName));
+      PrintFormatted(host, "Cannot write %s, the list of new files is skipped\r", ShownName(kNewFilesName).c_str());
       return Status::OK();
     }
-    return AddPacketMember(door, "newfiles.dat", 0);
+    return AddPacketMember(door, kNewFilesName, 0);
   }
   return Status::OK();
 }
