@@ -89,9 +89,11 @@ int HostProgressNotes::Read(const std::string& name, std::string* note) {
   std::vector<char> buffer(0xFFFF);
   uint16_t length = 0xFFFF;
   int16_t found = 0;
-  ServiceRequest(door_.host, OpReadNote, kMessageBase, buffer.data(), &length, key.bytes, 0, &found);
-  if (found == 1) note->assign(buffer.data(), length);
-  return found == 1 ? 1 : found == 0 ? 0 : -1;
+  if (ServiceRequest(door_.host, OpReadNote, kMessageBase, buffer.data(), &length, key.bytes, 0, &found).ok()) {
+    note->assign(buffer.data(), length);
+    return 1;
+  }
+  return found == 0 ? 0 : -1;
 }
 
 bool HostProgressNotes::Begin() {
@@ -116,7 +118,10 @@ void HostProgressNotes::Remove(const std::string& name) {
   RequestKey key;
   key.SetText(name.c_str());
   uint16_t length = 0;
-  ServiceRequest(door_.host, OpRemoveNote, kMessageBase, nullptr, &length, key.bytes, 0);
+  // One left behind is never taken for another reply file's (see Clear).
+  if (!ServiceRequest(door_.host, OpRemoveNote, kMessageBase, nullptr, &length, key.bytes, 0).ok()) {
+    LogEvent(door_.host, "the delivery progress of %s stays in the record store", name.c_str());
+  }
 }
 
 void KeepHostBatch(Door& door, ReplySession& session) {
