@@ -809,7 +809,7 @@ TEST(SqliteRecordsStoreTest, AnotherProcessWritingWhileABatchIsOpenWaitsForItsCo
   TempDir dir;
   const std::string db = dir / "board.db";
   {
-    PosixDos dos(dir.path());
+    PosixDos dos(LinuxPath(dir.path()));
     Records setup(db, &dos);
     ASSERT_EQ(setup.Insert(kEmail, EmailRecord("Caller", "before", 1)), 1);
   }
@@ -826,12 +826,12 @@ TEST(SqliteRecordsStoreTest, AnotherProcessWritingWhileABatchIsOpenWaitsForItsCo
     if (read(open[0], &c, 1) != 1) _exit(3);
     int count = EmailCount(db);
     if (write(seen[1], &c, 1) != 1) _exit(3);
-    PosixDos childDos(dir.path());
+    PosixDos childDos(LinuxPath(dir.path()));
     Records other(db, &childDos);
     bool stored = other.Insert(kEmail, EmailRecord("Caller", "other line", 1)) == 1;
     _exit(count == 1 && stored ? 0 : 1);
   }
-  PosixDos dos(dir.path());
+  PosixDos dos(LinuxPath(dir.path()));
   Records records(db, &dos);
   ASSERT_EQ(records.Do(OpBeginBatch, kMessageBase, nullptr, 0, nullptr), 1);
   ASSERT_EQ(records.Insert(kEmail, EmailRecord("Caller", "batch", 1)), 1);

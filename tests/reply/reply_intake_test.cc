@@ -393,8 +393,8 @@ TEST_F(ReplyIntakeTest, TheProgressOfABatchIsTheStoresNoteWhenItIsTheLater) {
   WriteFile(dir / "other.msg", BbsIdBlock("MYBBS") + replies + replies);
   auto at = [](int i) { return static_cast<uint32_t>(128 + 256 * i); };
   HostProgressNotes notes(*door);
-  FILE* f = dos.Open("r.msg", "rb");
-  FILE* other = dos.Open("other.msg", "rb");
+  FILE* f = dos.Open(DosName("r.msg"), "rb");
+  FILE* other = dos.Open(DosName("other.msg"), "rb");
   ASSERT_TRUE(f && other);
   auto deal = [&](DeliveryProgress& p, int i) {
     ASSERT_TRUE(p.WillStore(at(i), DeliveryIntent()));
