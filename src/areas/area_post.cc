@@ -131,7 +131,9 @@ uint16_t CommitPost(Dos& dos, Host& host, const AreaEntry& area, PreparedPost& p
   // Raise the door's mark; another poster may have raised it further since
   // it was read, and a mark never goes down.
   uint16_t posted = static_cast<uint16_t>(number);
-  RaiseHighWaterMark(dos, host, posted, area, kDoorMark);
+  // The post stands whatever becomes of the mark: a mark not raised is
+  // told, and the next post or collection raises it.
+  ReportFailure(host, RaiseHighWaterMark(dos, host, posted, area, kDoorMark));
   ReleaseTosserLock(&post.tosser);
   return posted;
 }

@@ -77,6 +77,13 @@ class DosDirectory {
   // kDosAccessDenied while another task holds it locked (or without
   // permission), kDosGeneralFailure for any other failure.
   virtual std::unique_ptr<DosReader> Open(const std::string& name, DosShare share, int* error) = 0;
+  // Whether the entry `name` of this directory is a directory (a link to
+  // one counts, as for Dos::IsDirectory); *error as Dos::IsDirectory gives
+  // it. `listed` is the name's index in the listing the open gave, whose
+  // entry type answers without a look at the entry where the listing knew
+  // it, or kNotListed for a name the listing did not hold.
+  static constexpr size_t kNotListed = static_cast<size_t>(-1);
+  virtual bool IsDirectory(const std::string& name, size_t listed, int* error) = 0;
 };
 
 class Dos {

@@ -197,8 +197,10 @@ Status DeliverUpload(Door& door, bool received) {
   if (received) {
     // The reader's area choices come before the replies: a reply into an
     // area just joined finds it taken.
-    bool chose = ApplyToDoorFile(door);
-    std::string name = ChooseReplyFile(door, chose);
+    bool chose = false;
+    ReportFailure(host, ApplyToDoorFile(door, &chose));
+    std::string name;
+    ReportFailure(host, ChooseReplyFile(door, chose, &name));
     if (!name.empty()) {
       std::string path = StringPrintf("mail\\%s", name.c_str());
       switch (replies.Enqueue(path.c_str(), &fresh)) {

@@ -7,6 +7,7 @@
 //   NotFound   what was asked for is not there (a file, a record)
 //   Corruption it is there but damaged: not what its layout says
 //   IOError    reading, writing, making or starting it failed
+//   InvalidArgument  what was asked is not understood or not allowed
 //   Ended      the door is to end (below)
 //   TimedOut   nothing came in the time given
 //
@@ -43,6 +44,9 @@ class [[nodiscard]] Status {
   static Status IOError(std::string reason, std::string shown = std::string()) {
     return Status(Code::kIOError, std::move(reason), std::move(shown));
   }
+  static Status InvalidArgument(std::string reason, std::string shown = std::string()) {
+    return Status(Code::kInvalidArgument, std::move(reason), std::move(shown));
+  }
   // The door ends; `shown` (lines ending in "\r", may be empty) is what the
   // caller is told first. It is the result's message() as well.
   static Status Ended(std::string shown = std::string()) {
@@ -56,6 +60,7 @@ class [[nodiscard]] Status {
   bool IsNotFound() const { return code_ == Code::kNotFound; }
   bool IsCorruption() const { return code_ == Code::kCorruption; }
   bool IsIOError() const { return code_ == Code::kIOError; }
+  bool IsInvalidArgument() const { return code_ == Code::kInvalidArgument; }
   bool IsEnded() const { return code_ == Code::kEnded; }
   bool IsTimedOut() const { return code_ == Code::kTimedOut; }
 
@@ -73,6 +78,7 @@ class [[nodiscard]] Status {
       case Code::kNotFound: name = "Not found: "; break;
       case Code::kCorruption: name = "Corruption: "; break;
       case Code::kIOError: name = "IO error: "; break;
+      case Code::kInvalidArgument: name = "Invalid argument: "; break;
       case Code::kEnded: name = "Ended: "; break;
       case Code::kTimedOut: name = "Timed out: "; break;
     }
@@ -80,7 +86,7 @@ class [[nodiscard]] Status {
   }
 
  private:
-  enum class Code { kOk, kNotFound, kCorruption, kIOError, kEnded, kTimedOut };
+  enum class Code { kOk, kNotFound, kCorruption, kIOError, kInvalidArgument, kEnded, kTimedOut };
   Status(Code code, std::string message, std::string shown)
       : code_(code), message_(std::move(message)), shown_(std::move(shown)) {}
 

@@ -155,9 +155,9 @@ TEST_F(AreaPostTest, PostersAtOnceGetDistinctNumbersAndLoseNothing) {
 TEST_F(AreaPostTest, RaisingAMarkNeverLowersItAndKeepsTheRestOfTheFile) {
   std::string processor = MarkFile(30) + "tosser's own bytes";
   WriteFile(dir / "echo/1.msg", processor);
-  RaiseHighWaterMark(dos, door->host, 20, area, kProcessorMark);
+  EXPECT_TRUE(RaiseHighWaterMark(dos, door->host, 20, area, kProcessorMark).ok());
   EXPECT_EQ(ReadFile(dir / "echo/1.msg"), processor);  // 20 is below 30: nothing written
-  RaiseHighWaterMark(dos, door->host, 31, area, kProcessorMark);
+  EXPECT_TRUE(RaiseHighWaterMark(dos, door->host, 31, area, kProcessorMark).ok());
   std::string raised = ReadFile(dir / "echo/1.msg");
   EXPECT_EQ(MarkIn(dir / "echo/1.msg"), 31);
   EXPECT_EQ(raised.size(), processor.size());
@@ -167,11 +167,11 @@ TEST_F(AreaPostTest, RaisingAMarkNeverLowersItAndKeepsTheRestOfTheFile) {
   EXPECT_STREQ(m.date, "Sat  2 Apr 94 13:18");
 
   // A missing or damaged mark file is written whole, as a new mark file.
-  RaiseHighWaterMark(dos, door->host, 7, area, kDoorMark);
+  EXPECT_TRUE(RaiseHighWaterMark(dos, door->host, 7, area, kDoorMark).ok());
   EXPECT_EQ(ReadFile(dos.HostPath("ECHO\\mirlow.MSG")).size(), 270u);
   EXPECT_EQ(MarkIn(dos.HostPath("ECHO\\mirlow.MSG")), 7);
   WriteFile(dos.HostPath("ECHO\\mirlow.MSG"), "short");
-  RaiseHighWaterMark(dos, door->host, 9, area, kDoorMark);
+  EXPECT_TRUE(RaiseHighWaterMark(dos, door->host, 9, area, kDoorMark).ok());
   EXPECT_EQ(MarkIn(dos.HostPath("ECHO\\mirlow.MSG")), 9);
 }
 

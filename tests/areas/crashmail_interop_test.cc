@@ -130,8 +130,8 @@ TEST_F(CrashMailTest, TossedMessagesAreReadAndTheDoorsMarksDoNotConfuseTheTosser
   // case; its own mark, made with the area, keeps its header.
   uint16_t mark = 99;
   EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, chat, kProcessorMark, &mark), 1);
-  WriteHighWaterMark(door->dos(), door->host, 4, chat, kProcessorMark);
-  WriteHighWaterMark(door->dos(), door->host, 4, chat, kDoorMark);
+  EXPECT_TRUE(WriteHighWaterMark(door->dos(), door->host, 4, chat, kProcessorMark).ok());
+  EXPECT_TRUE(WriteHighWaterMark(door->dos(), door->host, 4, chat, kDoorMark).ok());
   EXPECT_EQ(ReadFile(Chat("1.msg")).size(), 270u);
   EXPECT_EQ(ReadFile(Chat("mirlow.msg")).size(), 190u);
 
@@ -175,7 +175,7 @@ TEST_F(CrashMailTest, TossedMessagesAreReadAndTheDoorsMarksDoNotConfuseTheTosser
 
   // The door updating CrashMail's own 1.msg keeps it a valid mark: the next
   // scan exports only what lies above it.
-  WriteHighWaterMark(door->dos(), door->host, 7, chat, kProcessorMark);
+  EXPECT_TRUE(WriteHighWaterMark(door->dos(), door->host, 7, chat, kProcessorMark).ok());
   EXPECT_EQ(ReadFile(Chat("1.msg")).size(), 190u);
   post.subject[0] = 'X';
   WriteFile(Chat("8.msg"), EncodeStoredMessage(post));

@@ -125,6 +125,7 @@ TEST_F(ReplyIntakeTest, UnknownStatusesAndNumbersAreNamed) {
 TEST_F(ReplyIntakeTest, NoReplyFileOrAnUnreadableOne) {
   EXPECT_TRUE(DeliverReplyFile(*door).ok());
   EXPECT_EQ(kernel.shown, "ZIP corrupt. No 'mail\\*.msg' file\r");
+  EXPECT_EQ(kernel.logged, std::vector<std::string>{"reply packet refused: no reply file in it"});
   // A directory of that name is no reply file either.
   std::filesystem::create_directories(dir / "mail/odd.msg");
   kernel.shown.clear();

@@ -10,23 +10,25 @@ TEST(StatusTest, EachCodeAnswersOnlyItsOwnQuestion) {
   struct Row {
     const char* name;
     Status status;
-    bool ok, notFound, corruption, ioError, ended, timedOut;
+    bool ok, notFound, corruption, ioError, invalid, ended, timedOut;
     const char* message;
     const char* shown;
     const char* text;
   };
   const Row rows[] = {
-      {"ok", Status::OK(), true, false, false, false, false, false, "", "", "OK"},
-      {"default", Status(), true, false, false, false, false, false, "", "", "OK"},
-      {"not found", Status::NotFound("no door.id"), false, true, false, false, false, false, "no door.id", "",
+      {"ok", Status::OK(), true, false, false, false, false, false, false, "", "", "OK"},
+      {"default", Status(), true, false, false, false, false, false, false, "", "", "OK"},
+      {"not found", Status::NotFound("no door.id"), false, true, false, false, false, false, false, "no door.id", "",
        "Not found: no door.id"},
-      {"corruption", Status::Corruption("short header", "Damaged\r"), false, false, true, false, false, false,
+      {"corruption", Status::Corruption("short header", "Damaged\r"), false, false, true, false, false, false, false,
        "short header", "Damaged\r", "Corruption: short header"},
-      {"io error", Status::IOError("cannot write x", "Could not store\r"), false, false, false, true, false, false,
+      {"io error", Status::IOError("cannot write x", "Could not store\r"), false, false, false, true, false, false, false,
        "cannot write x", "Could not store\r", "IO error: cannot write x"},
-      {"ended", Status::Ended("Bye\r"), false, false, false, false, true, false, "Bye\r", "Bye\r", "Ended: Bye\r"},
-      {"ended silently", Status::Ended(), false, false, false, false, true, false, "", "", "Ended: "},
-      {"timed out", Status::TimedOut(), false, false, false, false, false, true, "", "", "Timed out: "},
+      {"ended", Status::Ended("Bye\r"), false, false, false, false, false, true, false, "Bye\r", "Bye\r", "Ended: Bye\r"},
+      {"ended silently", Status::Ended(), false, false, false, false, false, true, false, "", "", "Ended: "},
+      {"invalid", Status::InvalidArgument("ADD X not understood", "Not understood\r"), false, false, false, false, true,
+       false, false, "ADD X not understood", "Not understood\r", "Invalid argument: ADD X not understood"},
+      {"timed out", Status::TimedOut(), false, false, false, false, false, false, true, "", "", "Timed out: "},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -34,6 +36,7 @@ TEST(StatusTest, EachCodeAnswersOnlyItsOwnQuestion) {
     EXPECT_EQ(row.status.IsNotFound(), row.notFound);
     EXPECT_EQ(row.status.IsCorruption(), row.corruption);
     EXPECT_EQ(row.status.IsIOError(), row.ioError);
+    EXPECT_EQ(row.status.IsInvalidArgument(), row.invalid);
     EXPECT_EQ(row.status.IsEnded(), row.ended);
     EXPECT_EQ(row.status.IsTimedOut(), row.timedOut);
     EXPECT_EQ(row.status.message(), row.message);
