@@ -152,7 +152,7 @@ struct BenchDoor {
   std::unique_ptr<qwk::RecordService> records;
   std::unique_ptr<qwk::Door> door;
 
-  explicit BenchDoor(const std::string& dir, const std::string& board = "") : dos(dir, &clock) {
+  explicit BenchDoor(const std::string& dir, const std::string& board = "") : dos(qwk::LinuxPath(dir), &clock) {
     if (!board.empty()) {
       records = qwk::OpenRecordService(board + "/board.db", &dos);
       kernel.records = records.get();

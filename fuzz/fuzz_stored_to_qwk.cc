@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LoadUserAreas(door.host, net.directory, &net.userAreas);
     int slot = SlotForArea(net.userAreas, "CHAT");
     net.userAreas.SetSubscribed(slot, true);
-    FILE* messages = door.dos().Open("messages.dat", "w+b");
+    FILE* messages = door.dos().Open(DosName("messages.dat"), "w+b");
     FUZZ_CHECK(messages != nullptr);
     EndIfEnded(CollectArea(door, net, 0, slot, messages, 0));
     std::fclose(messages);

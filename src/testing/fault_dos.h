@@ -93,7 +93,6 @@ class FaultDos : public Dos {
   const std::vector<std::string>& firedAt() const { return firedAt_; }
   std::function<void()> onFault;
 
-  QWK_DOS_STRING_NAMES;
   FILE* Open(const DosName& dosPath, const char* mode, DosShare share = DosShare::Compatible,
              int* error = nullptr) override;
   std::unique_ptr<DosDirectory> OpenDirectory(const DosName& dosPath, std::vector<std::string>* names,

@@ -200,7 +200,7 @@ TEST_F(AreaListTest, DirectoryChecksFromOneListingAnswerAsTheFileLayerDoes) {
     SCOPED_TRACE(c.name);
     std::string name = AsciiUpperCopy(c.name);
     int error = -1;
-    EXPECT_EQ(dos.IsDirectory(name.c_str(), &error), c.directory);
+    EXPECT_EQ(dos.IsDirectory(DosName(name), &error), c.directory);
     list += std::string(c.name) + " T" + std::to_string(&c - cases) + "\n";
     if (c.directory) {
       expected += (expected.empty() ? "" : " ") + name + "=T" + std::to_string(&c - cases);
@@ -223,17 +223,17 @@ TEST_F(AreaListTest, DirectoryChecksFromOneListingAnswerAsTheFileLayerDoes) {
 TEST_F(AreaListTest, IsDirectoryTellsAMissingNameFromOneNotLookedAt) {
   WriteFile(dir / "plain", "x");
   int error = -1;
-  EXPECT_TRUE(dos.IsDirectory("echo\\chat", &error));
+  EXPECT_TRUE(dos.IsDirectory(DosName("echo\\chat"), &error));
   EXPECT_EQ(error, kDosOk);
-  EXPECT_FALSE(dos.IsDirectory("plain", &error));
+  EXPECT_FALSE(dos.IsDirectory(DosName("plain"), &error));
   EXPECT_EQ(error, kDosOk);
-  EXPECT_FALSE(dos.IsDirectory("echo\\gone", &error));
+  EXPECT_FALSE(dos.IsDirectory(DosName("echo\\gone"), &error));
   EXPECT_EQ(error, kDosNotFound);
-  EXPECT_FALSE(dos.IsDirectory("plain\\below", &error));
+  EXPECT_FALSE(dos.IsDirectory(DosName("plain\\below"), &error));
   EXPECT_EQ(error, kDosNotFound);
   FaultDos faulty(&dos);
   faulty.FailNth(FaultOp::Stat, 1, FaultError::IoError);
-  EXPECT_FALSE(faulty.IsDirectory("echo\\chat", &error));
+  EXPECT_FALSE(faulty.IsDirectory(DosName("echo\\chat"), &error));
   EXPECT_EQ(error, kDosGeneralFailure);
 }
 

@@ -91,7 +91,7 @@ TEST_F(AreaPostTest, NumberLiesAboveBothMarksAndNeverIsOne) {
     std::string posted = dir / ("echo/" + std::to_string(c.want) + ".msg");
     EXPECT_EQ(ReadFile(posted), Message("new\r"));
     EXPECT_EQ(kernel.shown.find("\rSCANNING on message base. Hold.\r") != std::string::npos, c.scanning);
-    EXPECT_EQ(MarkIn(dos.HostPath("echo\\mirlow.MSG")), c.want);
+    EXPECT_EQ(MarkIn(dos.HostPath(DosName("echo\\mirlow.MSG")).str()), c.want);
     for (int n : c.existing) EXPECT_EQ(ReadFile(dir / ("echo/" + std::to_string(n) + ".msg")), Message("old " + std::to_string(n)));
     // The processor's mark is never touched; no temporary file stays.
     if (c.processorMark >= 0) {
@@ -125,7 +125,7 @@ TEST_F(AreaPostTest, PostersAtOnceGetDistinctNumbersAndLoseNothing) {
     pid_t pid = fork();
     if (pid == 0) {
       // A poster of its own: its own file layer, the same area directory.
-      PosixDos own(dir.path(), &clock);
+      PosixDos own(LinuxPath(dir.path()), &clock);
       for (int i = 0; i < kEach; ++i) {
         if (PostToArea(own, door->host, area, "", Message("poster " + std::to_string(p) + " #" + std::to_string(i) + "\r")) == 0) _exit(1);
       }
@@ -168,11 +168,11 @@ TEST_F(AreaPostTest, RaisingAMarkNeverLowersItAndKeepsTheRestOfTheFile) {
 
   // A missing or damaged mark file is written whole, as a new mark file.
   EXPECT_TRUE(RaiseHighWaterMark(dos, door->host, 7, area, kDoorMark).ok());
-  EXPECT_EQ(ReadFile(dos.HostPath("ECHO\\mirlow.MSG")).size(), 270u);
-  EXPECT_EQ(MarkIn(dos.HostPath("ECHO\\mirlow.MSG")), 7);
-  WriteFile(dos.HostPath("ECHO\\mirlow.MSG"), "short");
+  EXPECT_EQ(ReadFile(dos.HostPath(DosName("ECHO\\mirlow.MSG")).str()).size(), 270u);
+  EXPECT_EQ(MarkIn(dos.HostPath(DosName("ECHO\\mirlow.MSG")).str()), 7);
+  WriteFile(dos.HostPath(DosName("ECHO\\mirlow.MSG")).str(), "short");
   EXPECT_TRUE(RaiseHighWaterMark(dos, door->host, 9, area, kDoorMark).ok());
-  EXPECT_EQ(MarkIn(dos.HostPath("ECHO\\mirlow.MSG")), 9);
+  EXPECT_EQ(MarkIn(dos.HostPath(DosName("ECHO\\mirlow.MSG")).str()), 9);
 }
 
 TEST_F(AreaPostTest, ACommittedPostIsFoundByItsFileEvenAfterTheTosserMarkedItSent) {
@@ -212,10 +212,10 @@ TEST_F(AreaPostTest, ACommittedPostIsFoundByItsFileEvenAfterTheTosserMarkedItSen
 TEST_F(AreaPostTest, OnlyTheTemporariesOfDeadPostersAreSweptAway) {
   // A live poster's temporary file (held open, and so locked), a dead
   // poster's leftover, and names that only look alike.
-  std::string livePath;
-  FILE* live = dos.CreateUnique("ECHO", "post", &livePath);
+  DosName livePath;
+  FILE* live = dos.CreateUnique(DosName("ECHO"), "post", &livePath);
   ASSERT_NE(live, nullptr);
-  std::string liveName = livePath.substr(5);
+  std::string liveName = livePath.str().substr(5);
   WriteFile(dir / "echo/postAb12cd.tmp", Message("dead\r"));
   for (const char* name : {"post1.tmp", "postAb12cd.txt", "notes.tmp", "postAb12cdx.tmp"}) WriteFile(dir / (std::string("echo/") + name), "x");
 
@@ -227,7 +227,7 @@ TEST_F(AreaPostTest, OnlyTheTemporariesOfDeadPostersAreSweptAway) {
     EXPECT_EQ(names.count(name), 1u) << name << " is no post temporary";
   }
   // The live poster goes on undisturbed.
-  EXPECT_EQ(dos.LinkNew(livePath.c_str(), "ECHO\\5.MSG"), kDosOk);
+  EXPECT_EQ(dos.LinkNew(DosName(livePath), DosName("ECHO\\5.MSG")), kDosOk);
   std::fclose(live);
 }
 

@@ -77,7 +77,7 @@ class CrashMailTest : public DoorFixture {
     WriteCrashMailSettings(dir.path(), {{"CHAT", netDir + "/chat"}, {"TECH", netDir + "/tech"}}, netDir + "/netmail");
     // The door as start-up leaves it for this network, in the board's door
     // directory, where the area directories of AREAS.BBS start.
-    boardDos = std::make_unique<PosixDos>(board + "/door", &clock);
+    boardDos = std::make_unique<PosixDos>(LinuxPath(board + "/door"), &clock);
     door = NewDoor(Platform{&kernel, boardDos.get(), &serial});
     Attach();
     CopyBounded(net->directory, "..\\net\\FidoNet\\", 58);
@@ -208,7 +208,7 @@ TEST_F(CrashMailTest, TossedEchoMailIsCollectedAndTheTosserWorksOnAfterwards) {
   kernel.Silence(100000);
   std::filesystem::create_directories(board + "/door/qwk");
   auto collect = [&]() {
-    FILE* messages = door->dos().Open("messages.dat", "wb");
+    FILE* messages = door->dos().Open(DosName("messages.dat"), "wb");
     WriteProducerBlock(messages);
     EXPECT_TRUE(CollectArea(*door, *net, chat, 0, messages, 0).ok());
     std::fclose(messages);
@@ -309,7 +309,7 @@ TEST_F(CrashMailTest, PostsMadeBeforeTheTossersFirstScanAreExportedAfterADownloa
   net->userAreas.SetSubscribed(0, true);
   kernel.Silence(100000);
   std::filesystem::create_directories(board + "/door/qwk");
-  FILE* messages = door->dos().Open("messages.dat", "wb");
+  FILE* messages = door->dos().Open(DosName("messages.dat"), "wb");
   WriteProducerBlock(messages);
   EXPECT_TRUE(CollectArea(*door, *net, chat, 0, messages, 0).ok());
   std::fclose(messages);
