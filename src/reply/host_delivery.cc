@@ -11,6 +11,7 @@
 #include "host/request.h"
 #include "reply/reply_fields.h"
 #include "reply/reply_file.h"
+#include "reply/delivered_replies.h"
 #include "reply/reply_session.h"
 #include "reply/stored_before.h"
 #include "reply/shown_text.h"
@@ -82,6 +83,71 @@ void ReadEmailReply(ReplySession& session, FILE* replyFile, const QwkHeader& hea
 
 }  // namespace
 
+int HostProgressNotes::Read(const std::string& name, std::string* note) {
+  RequestKey key;
+  key.SetText(name.c_str());
+  std::vector<char> buffer(0xFFFF);
+  uint16_t length = 0xFFFF;
+  int16_t found = 0;
+  if (ServiceRequest(door_.host, OpReadNote, kMessageBase, buffer.data(), &length, key.bytes, 0, &found).ok()) {
+    note->assign(buffer.data(), length);
+    return 1;
+  }
+  return found == 0 ? 0 : -1;
+}
+
+bool HostProgressNotes::Begin() {
+  EnterExclusive(door_.host);
+  uint16_t length = 0;
+  if (ServiceRequest(door_.host, OpBeginBatch, kMessageBase, nullptr, &length, nullptr, 0).ok()) return true;
+  LeaveExclusive(door_.host);
+  return false;
+}
+
+bool HostProgressNotes::Commit(const std::string& name, const std::string& note) {
+  RequestKey key;
+  key.SetText(name.c_str());
+  std::vector<char> buffer(note.begin(), note.end());
+  uint16_t length = static_cast<uint16_t>(buffer.size());
+  bool committed = ServiceRequest(door_.host, OpCommitBatch, kMessageBase, buffer.data(), &length, key.bytes, 0).ok();
+  LeaveExclusive(door_.host);
+  return committed;
+}
+
+void HostProgressNotes::Remove(const std::string& name) {
+  RequestKey key;
+  key.SetText(name.c_str());
+  uint16_t length = 0;
+  // One left behind is never taken for another reply file's (see Clear).
+  if (!ServiceRequest(door_.host, OpRemoveNote, kMessageBase, nullptr, &length, key.bytes, 0).ok()) {
+    LogEvent(door_.host, "the delivery progress of %s stays in the record store", name.c_str());
+  }
+}
+
+void KeepHostBatch(Door& door, ReplySession& session) {
+  DeliveryProgress* progress = session.progress;
+  if (!progress) return;
+  if (progress->BatchFull()) EndHostBatch(door, session);
+  // No batch (the store cannot have one): each reply is written down on
+  // its own, as before.
+  if (!progress->inBatch()) progress->BeginBatch();
+}
+
+void EndHostBatch(Door& door, ReplySession& session) {
+  DeliveryProgress* progress = session.progress;
+  if (!progress || !progress->inBatch()) return;
+  size_t lost = progress->EndBatch();
+  if (lost == 0) {
+    if (session.delivered) session.delivered->Write();
+    return;
+  }
+  if (session.delivered) session.delivered->ForgetUnwritten();
+  PrintFormatted(door.host, "%u replies just delivered could not be stored after all. They stay for the next upload.\r",
+                 static_cast<unsigned>(lost));
+  LogEvent(door.host, "a batch of %u host replies could not be committed; kept for the caller's next upload",
+           static_cast<unsigned>(lost));
+}
+
 DeliveryResult DeliverEmail(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header,
                            const char* addressee) {
   std::string text;
@@ -91,16 +157,21 @@ DeliveryResult DeliverEmail(Door& door, ReplySession& session, FILE* replyFile, 
   return StoreEmail(door, session, to, subject, text);
 }
 
-int16_t FindCaller(Door& door, const char* name, std::string* spelled) {
+Status FindCaller(Door& door, const char* name, std::string* spelled) {
   RequestKey key;
   key.SetText(name);
   char found[kEmailNameWidth + 1] = {};
   uint16_t length = kEmailNameWidth;
-  int16_t result = 0;
-  if (ServiceRequest(door.host, OpReadKey, kCallerList, found, &length, key.bytes, 0, &result).ok() && spelled) {
-    *spelled = found;
+  int16_t answer = 0;
+  Status read = ServiceRequest(door.host, OpReadKey, kCallerList, found, &length, key.bytes, 0, &answer);
+  if (read.ok()) {
+    if (spelled) *spelled = found;
+    return Status::OK();
   }
-  return result;
+  // The store answers 0 for a name it does not have; any other failure
+  // (less than 0: it keeps no list of callers) cannot tell.
+  if (answer != 0) return Status::IOError("the record store keeps no list of callers");
+  return Status::NotFound(std::string("no caller named ") + name);
 }
 
 DeliveryResult DeliverEmailToCaller(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header,
@@ -114,9 +185,9 @@ DeliveryResult DeliverEmailToCaller(Door& door, ReplySession& session, FILE* rep
   bool sysop = EqualNoCase(to, door.control.sysopName) || EqualNoCase(to, "Sysop") ||
                (door.control.sysopSecondName[0] != '\0' && EqualNoCase(to, door.control.sysopSecondName));
   std::string spelled;
-  int16_t known = sysop ? -1 : FindCaller(door, to, &spelled);
-  if (known == 1) CopyBounded(to, spelled.c_str(), kEmailNameWidth);
-  if (known == 0) {
+  Status known = sysop ? Status::OK() : FindCaller(door, to, &spelled);
+  if (!sysop && known.ok()) CopyBounded(to, spelled.c_str(), kEmailNameWidth);
+  if (known.IsNotFound()) {
     Host& host = door.host;
     PrintFormatted(host, "No caller named %s; your letter comes back to you.\r", ShownText(to).c_str());
     const std::string caller = CallerRecord(host.Caller()).name();
@@ -153,7 +224,8 @@ DeliveryResult StoreEmail(Door& door, ReplySession& session, const char* to, con
   intent.kind = DeliveryIntent::Kind::HostRecord;
   intent.day = now.dayNumber;
   intent.time = now.packedTime;
-  intent.copiesBefore = session.sameAsEarlier ? CountEmailCopies(door, record.data()) : 0;
+  // Counted only for an intent written down: a batch's stores need none.
+  intent.copiesBefore = session.sameAsEarlier && !session.InBatch() ? CountEmailCopies(door, record.data()) : 0;
   if (!session.WillStore(intent)) return DeliveryResult::Failed;
 
   RequestKey key;
@@ -266,7 +338,7 @@ DeliveryResult StoreInConference(Door& door, ReplySession& session, uint16_t n, 
   intent.kind = DeliveryIntent::Kind::HostRecord;
   intent.day = now.dayNumber;
   intent.time = now.packedTime;
-  if (session.sameAsEarlier && exists == 1) {
+  if (session.sameAsEarlier && exists == 1 && !session.InBatch()) {
     intent.copiesBefore = CountEntryCopies(door, record.data(), caller.c_str(), now.dayNumber, now.packedTime, text, true);
   }
 

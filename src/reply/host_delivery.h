@@ -10,12 +10,40 @@
 #include <string>
 
 #include "packet/qwk_header.h"
+#include "reply/delivery_progress.h"
 #include "reply/delivery_result.h"
+#include "support/status.h"
 
 namespace qwk {
 
 struct Door;
 struct ReplySession;
+
+// The record store's batches and notes (OpBeginBatch and the rest), for the
+// delivery progress. A batch holds the kernel's exclusive section from its
+// beginning to its commit: a conference store inside it takes the section,
+// and every line takes the section before the store's write lock, never
+// after it.
+class HostProgressNotes : public ProgressNotes {
+ public:
+  explicit HostProgressNotes(Door& door) : door_(door) {}
+  int Read(const std::string& name, std::string* note) override;
+  bool Begin() override;
+  bool Commit(const std::string& name, const std::string& note) override;
+  void Remove(const std::string& name) override;
+
+ private:
+  Door& door_;
+};
+
+// Before a host reply (email, a comment, a conference message): the host
+// replies of a reply file go into batches (delivery_progress.h); a batch
+// that is full is committed and the next one begun.
+void KeepHostBatch(Door& door, ReplySession& session);
+// Commits the open batch, if any: before a reply of another kind and at the
+// end of the reply file. When the commit fails, the caller is told that the
+// batch's replies stay for the next upload.
+void EndHostBatch(Door& door, ReplySession& session);
 
 // Text limits of the host's records, in characters.
 constexpr size_t kEmailTextLimit = 8062;
@@ -38,9 +66,10 @@ DeliveryResult DeliverEmailToCaller(Door& door, ReplySession& session, FILE* rep
                                     const char* addressee);
 
 // Whether a caller of the board has the name `name` (letter case ignored):
-// 1, with the name as the board spells it in *spelled (when given); 0 when
-// none has; -1 when the record store keeps no list of callers.
-int16_t FindCaller(Door& door, const char* name, std::string* spelled);
+// OK, with the name as the board spells it in *spelled (when given);
+// NotFound when none has; IOError when the record store keeps no list of
+// callers (and cannot tell).
+Status FindCaller(Door& door, const char* name, std::string* spelled);
 
 // Stores email to `to` from the caller with `subject` and `text` (cut to
 // kEmailTextLimit), the store written down first as DeliverEmail does.
