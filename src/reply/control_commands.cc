@@ -126,10 +126,13 @@ void LogDoorIdFaults(Door& door) {
 }
 
 bool IsControlAddressee(Door& door, const char* addressee) {
+  return IsControlAddressee(addressee, AnnouncedControlName(door));
+}
+
+bool IsControlAddressee(const char* addressee, const std::string& announced) {
   std::string to = Trimmed(addressee);
   if (to.empty()) return false;
   if (EqualNoCase(to.c_str(), kDefaultControlName)) return true;
-  std::string announced = AnnouncedControlName(door);
   return !announced.empty() && EqualNoCase(to.c_str(), announced.c_str());
 }
 

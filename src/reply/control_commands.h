@@ -48,6 +48,8 @@ void LogDoorIdFaults(Door& door);
 
 // True when `addressee` (trailing blanks ignored) is the control name.
 bool IsControlAddressee(Door& door, const char* addressee);
+// The same with door.id's announced name already read (AnnouncedControlName).
+bool IsControlAddressee(const char* addressee, const std::string& announced);
 
 // Carries out the control message `header` with its text (CR-separated);
 // each command's refusal is shown and logged, and the next one goes on.

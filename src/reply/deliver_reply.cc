@@ -15,10 +15,17 @@
 
 namespace qwk {
 
+void FinishHeldReplies(Door& door, ReplySession& session) { EndHostBatch(door, session); }
+
 DeliveryResult DeliverReply(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header) {
   Host& host = door.host;
-  // A command to the door is never posted.
-  if (IsControlAddressee(door, header.to)) {
+  // A command to the door is never posted. door.id is read once a reply file.
+  if (!session.controlNameRead) {
+    session.controlName = AnnouncedControlName(door);
+    session.controlNameRead = true;
+  }
+  if (IsControlAddressee(header.to, session.controlName)) {
+    FinishHeldReplies(door, session);
     std::string text;
     ReadReplyText(replyFile, header, kNoTextLimit, &text);
     char subject[kQwkSubjectWidth + 1];
@@ -34,6 +41,15 @@ DeliveryResult DeliverReply(Door& door, ReplySession& session, FILE* replyFile, 
   }
   ReadReplyLongFields(replyFile, header, session);
   ReplyDestination to = RouteReply(door, header.status, header.conference);
+  // Host replies are stored in batches; any other reply comes after the
+  // batch open is committed.
+  bool hostRecord = to.route == ReplyRoute::Email || to.route == ReplyRoute::SysopComment ||
+                    to.route == ReplyRoute::HostConference;
+  if (hostRecord) {
+    KeepHostBatch(door, session);
+  } else {
+    FinishHeldReplies(door, session);
+  }
   switch (to.route) {
     case ReplyRoute::Email: {
       const std::string addressee = ReplyAddressee(session, header);

@@ -16,4 +16,9 @@ struct Door;
 
 DeliveryResult DeliverReply(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header);
 
+// What the delivery of a reply file holds open from one reply to the next
+// (the batch of host replies, host_delivery.h) is finished: at the end of
+// the reply file, and before a reply it does not cover.
+void FinishHeldReplies(Door& door, ReplySession& session);
+
 }  // namespace qwk

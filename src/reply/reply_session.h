@@ -13,10 +13,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "areas/area_list.h"
 #include "areas/loaded_network.h"
 #include "packet/long_fields.h"
+#include "reply/delivered_replies.h"
 #include "reply/delivery_intent.h"
 #include "reply/delivery_progress.h"
 
@@ -38,6 +40,10 @@ struct ReplySession {
   bool stored = false;         // the delivery stored it (set by each store)
   LongFields longFields;       // its whole addressee and subject (reply_fields.h)
 
+  // The control name door.id announces (control_commands.h), once read.
+  std::string controlName;
+  bool controlNameRead = false;
+
   ReplySession() { ForgetAccess(); }
   void ForgetAccess() {
     for (int8_t& a : access) a = -1;
@@ -48,6 +54,12 @@ struct ReplySession {
   // for the next upload), since a run cut off after storing it could not
   // tell that it had been, and would store it again.
   bool WillStore(const DeliveryIntent& intent) { return !progress || progress->WillStore(replyStart, intent); }
+  // Whether the reply is stored in a batch (delivery_progress.h): its
+  // store needs no intent written down.
+  bool InBatch() const { return progress && progress->inBatch(); }
+  // The caller's remembered deliveries; what a batch delivered is written
+  // once it is committed.
+  DeliveredReplies* delivered = nullptr;
 };
 
 }  // namespace qwk
