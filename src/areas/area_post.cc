@@ -59,7 +59,11 @@ uint32_t FirstPostNumber(Dos& dos, Host& host, const AreaEntry& area, bool* pass
 
 bool PreparePost(Dos& dos, Host& host, const AreaEntry& area, const char* tosserLock, const std::string& message,
                  PreparedPost* post) {
-  if (!TakeTosserLock(host, tosserLock, &post->tosser)) return false;
+  Status locked = TakeTosserLock(host, tosserLock, &post->tosser);
+  if (!locked.ok()) {
+    ReportFailure(host, locked);
+    return false;
+  }
   post->firstNumber = FirstPostNumber(dos, host, area, &post->passedTaken);
   post->identity = PostIdentity(message);
 
@@ -94,7 +98,9 @@ uint16_t CommitPost(Dos& dos, Host& host, const AreaEntry& area, PreparedPost& p
     // wait for it to finish, then number the post anew.
     std::string flag = post.tosser.path;
     post.tosser = TosserLock{};
-    if (!TakeTosserLock(host, flag.c_str(), &post.tosser)) {
+    Status locked = TakeTosserLock(host, flag.c_str(), &post.tosser);
+    if (!locked.ok()) {
+      ReportFailure(host, locked);
       if (!post.temporary.empty()) dos.Remove(post.temporary);
       std::fclose(post.held);
       post.held = nullptr;
