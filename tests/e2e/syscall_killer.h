@@ -15,6 +15,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ptrace.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,13 +56,13 @@ namespace syscall_killer {
 // The kill-point name of a system call entry, or nullptr when it changes no
 // file. `pid` and the arguments tell a write to a file from one to the line.
 inline const char* KillPoint(pid_t pid, uint64_t nr, const uint64_t* args) {
+  // A file, not the line (a terminal), a pipe or a socket, wherever it is
+  // (a scratch board may be under /dev/shm).
   auto writesFile = [&](uint64_t fd) {
-    char link[64], target[512];
+    char link[64];
     std::snprintf(link, sizeof(link), "/proc/%d/fd/%d", pid, static_cast<int>(fd));
-    ssize_t n = readlink(link, target, sizeof(target) - 1);
-    if (n <= 0) return false;
-    target[n] = '\0';
-    return target[0] == '/' && std::strncmp(target, "/dev/", 5) != 0;
+    struct stat st {};
+    return stat(link, &st) == 0 && S_ISREG(st.st_mode);
   };
   auto opensForWriting = [](uint64_t flags) { return (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0; };
   switch (nr) {
@@ -129,6 +130,15 @@ inline KillRun RunAndKill(std::vector<std::string> argv, const std::string& targ
     _exit(127);
   }
 
+  // The tracer sleeps until a traced process stops or ends (a SIGCHLD), not
+  // for a fixed time between looks: SIGCHLD is blocked here, and so in the
+  // caller's thread started below, and taken with sigtimedwait. (After the
+  // fork: the door keeps its own mask.)
+  sigset_t childEvents, savedMask;
+  sigemptyset(&childEvents);
+  sigaddset(&childEvents, SIGCHLD);
+  pthread_sigmask(SIG_BLOCK, &childEvents, &savedMask);
+
   // The caller: reads the line and types the script, on its own thread (the
   // tracer must stay the thread that forked).
   std::mutex lock;
@@ -191,7 +201,8 @@ inline KillRun RunAndKill(std::vector<std::string> argv, const std::string& targ
         for (auto& [p, t] : isTarget) kill(p, SIGKILL);
         deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
       }
-      usleep(500);
+      struct timespec wait {0, 50 * 1000 * 1000};
+      sigtimedwait(&childEvents, nullptr, &wait);
       continue;
     }
     if (pid < 0) break;  // no traced process left
@@ -237,6 +248,11 @@ inline KillRun RunAndKill(std::vector<std::string> argv, const std::string& targ
   }
   stop = true;
   caller.join();
+  // A SIGCHLD still pending is taken before the mask is given back.
+  struct timespec none {0, 0};
+  while (sigtimedwait(&childEvents, nullptr, &none) == SIGCHLD) {
+  }
+  pthread_sigmask(SIG_SETMASK, &savedMask, nullptr);
   if (master >= 0) close(master);
   run.scriptDone = scriptDone;
   run.stepsDone = stepsDone;
