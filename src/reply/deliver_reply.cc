@@ -15,10 +15,13 @@
 
 namespace qwk {
 
+void EndReplyFile(Door& door, ReplySession& session) { EndPostRun(door, session); }
+
 DeliveryResult DeliverReply(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header) {
   Host& host = door.host;
   // A command to the door is never posted.
   if (IsControlAddressee(door, header.to)) {
+    EndPostRun(door, session);
     std::string text;
     ReadReplyText(replyFile, header, kNoTextLimit, &text);
     char subject[kQwkSubjectWidth + 1];
@@ -34,6 +37,8 @@ DeliveryResult DeliverReply(Door& door, ReplySession& session, FILE* replyFile, 
   }
   ReadReplyLongFields(replyFile, header, session);
   ReplyDestination to = RouteReply(door, header.status, header.conference);
+  // A run of posts into an area ends with a reply that goes elsewhere.
+  if (to.route != ReplyRoute::NetworkArea) EndPostRun(door, session);
   switch (to.route) {
     case ReplyRoute::Email: {
       const std::string addressee = ReplyAddressee(session, header);

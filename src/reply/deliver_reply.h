@@ -16,4 +16,10 @@ struct Door;
 
 DeliveryResult DeliverReply(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header);
 
+// The delivery of a reply file ends, whether all its replies were dealt
+// with or not: what the session held for a run of replies is given back
+// (the area of the last network posts: its door's mark raised, the
+// tosser's lock given back). Called once, after the file's last reply.
+void EndReplyFile(Door& door, ReplySession& session);
+
 }  // namespace qwk

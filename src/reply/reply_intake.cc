@@ -155,6 +155,7 @@ Status DeliverQueuedFile(Door& door, CallerReplies& replies, DeliveredReplies& d
     progress.Dealt(start, end, result == DeliveryResult::Failed);
     std::fseek(f, static_cast<long>(end), SEEK_SET);
   }
+  EndReplyFile(door, session);
   std::fclose(f);
   if (progress.keptCount() > 0) return Status::OK();
   // Remembered before the file goes: the same packet sent again (its

@@ -4,7 +4,9 @@
 // not once a reply; a reply into another network loads that one instead.
 // The caller's access to each area of the loaded network is looked up once
 // as well, and each area posted into is swept of stale post temporaries
-// once.
+// once. A run of replies into one area is posted under one hold of the area
+// (areas/area_post.h) and with MSGID serials taken a block at a time; both
+// are given back when the run ends (EndReplyFile, deliver_reply.h).
 //
 // It also carries, for the reply being delivered, what the delivery needs
 // to keep its progress: where the reply starts, what an earlier run cut off
@@ -15,7 +17,9 @@
 #include <memory>
 
 #include "areas/area_list.h"
+#include "areas/area_post.h"
 #include "areas/loaded_network.h"
+#include "areas/message_serials.h"
 #include "packet/long_fields.h"
 #include "reply/delivery_intent.h"
 #include "reply/delivery_progress.h"
@@ -29,6 +33,8 @@ struct ReplySession {
   // of AreaAccessAllowed.
   int8_t access[kMaxAreas];
   bool swept[kMaxAreas];
+  AreaHold areaHold;    // the area the last posts went into, while held
+  SerialBlock serials;  // MSGID serials taken for the posts
 
   // The reply being delivered.
   DeliveryProgress* progress = nullptr;
