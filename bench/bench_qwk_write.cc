@@ -41,6 +41,20 @@ std::string MessageText() {
   return text;
 }
 
+// The one message both loops write: public, number 42, conference 1.
+qwk::QwkMessage Message(std::string& text, const char* prefix) {
+  return {.status = ' ',
+          .number = 42,
+          .dayNumber = 34426,
+          .packedTime = 13 * 128 + 5,
+          .to = "All",
+          .from = "Jane Roe",
+          .subject = "Lunch plans",
+          .conference = 1,
+          .text = text.data(),
+          .prefix = prefix};
+}
+
 double Seconds(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -62,8 +76,7 @@ void BM_QwkWriteMessage100000_VsOneFwrite(benchmark::State& state) {
   {
     FILE* f = dos.Open("sample.dat", "wb");
     std::string text = original;
-    qwk::QwkWriteMessage(door->dos(), door->packet, f, ' ', 42, 34426, 13 * 128 + 5, "All", "Jane Roe", "Lunch plans",
-                         0, 1, text.data(), prefix);
+    qwk::QwkWriteMessage(door->dos(), door->packet, f, Message(text, prefix));
     std::fclose(f);
     FILE* in = std::fopen((dir + "/sample.dat").c_str(), "rb");
     char buf[4096];
@@ -81,8 +94,7 @@ void BM_QwkWriteMessage100000_VsOneFwrite(benchmark::State& state) {
     for (long i = 0; i < count; ++i) {
       // The collector hands each message in a fresh buffer.
       std::memcpy(text.data(), original.data(), original.size());
-      qwk::QwkWriteMessage(door->dos(), door->packet, f, ' ', 42, 34426, 13 * 128 + 5, "All", "Jane Roe",
-                           "Lunch plans", 0, 1, text.data(), prefix);
+      qwk::QwkWriteMessage(door->dos(), door->packet, f, Message(text, prefix));
     }
     std::fclose(f);
     bestWriter = std::min(bestWriter, Seconds(start));

@@ -206,7 +206,7 @@ void ReportAreaListProblems(Host& host, const char* listName, const std::vector<
 int16_t loadAreaList(Dos& dos, Host& host, const char* path, AreaTable* table) {
   table->count = 0;
   const char* listName = path && path[0] ? path : "AREAS.BBS";
-  FILE* f = dos.Open(listName, "r");
+  FILE* f = dos.Open(DosName(listName), "r");
   if (!f) return -1;
   std::string bytes;
   char chunk[8192];
@@ -218,7 +218,7 @@ int16_t loadAreaList(Dos& dos, Host& host, const char* path, AreaTable* table) {
   std::fclose(f);
   std::vector<AreaListProblem> problems;
   bool usable = ParseAreaList(
-      bytes, [&dos](const char* name, int* error) { return dos.IsDirectory(name, error); }, table, &problems);
+      bytes, [&dos](const char* name, int* error) { return dos.IsDirectory(DosName(name), error); }, table, &problems);
   ReportAreaListProblems(host, listName, problems, readWhole);
   if (!usable) return -1;
   if (!readWhole) {

@@ -24,7 +24,7 @@ uint16_t Mark(Dos& dos, Host& host, const AreaEntry& area, int which) {
     // An area the processor has not worked in yet has no 1.MSG: no mark,
     // and nothing to report.
     std::string path = StringPrintf("%s\\1.MSG", area.directory);
-    if (!dos.Stat(path.c_str(), nullptr)) return 0;
+    if (!dos.Stat(DosName(path), nullptr)) return 0;
   }
   ReadHighWaterMark(dos, host, area, which, &mark);
   return mark;
@@ -87,8 +87,8 @@ bool PrepareHeldPost(Dos& dos, Host& host, AreaHold& hold, const std::string& me
   post->identity = PostIdentity(message);
 
   uint64_t unnamedId = 0;
-  FILE* f = dos.CreateAnonymous(area.directory, &unnamedId);
-  if (!f) f = dos.CreateUnique(area.directory, "post", &post->temporary);
+  FILE* f = dos.CreateAnonymous(DosName(area.directory), &unnamedId);
+  if (!f) f = dos.CreateUnique(DosName(area.directory), "post", &post->temporary);
   if (!f) {
     std::string path = StringPrintf("%s\\%u.MSG", area.directory, static_cast<unsigned>(post->firstNumber));
     PrintFormatted(host, "\r\nCould not open %s\r\n", path.c_str());
@@ -96,12 +96,12 @@ bool PrepareHeldPost(Dos& dos, Host& host, AreaHold& hold, const std::string& me
   }
   DosDirEntry written;
   bool named = !post->temporary.empty();
-  if (!WriteWhole(f, message) || (named && !dos.Stat(post->temporary.c_str(), &written))) {
-    if (named) dos.Remove(post->temporary.c_str());
+  if (!WriteWhole(f, message) || (named && !dos.Stat(post->temporary, &written))) {
+    if (named) dos.Remove(post->temporary);
     std::fclose(f);
-    std::string shown = named ? post->temporary
+    std::string shown = named ? post->temporary.str()
                               : StringPrintf("%s\\%u.MSG", area.directory, static_cast<unsigned>(post->firstNumber));
-    post->temporary.clear();
+    post->temporary = DosName();
     PrintFormatted(host, "\r\nCould not write %s\r\n", shown.c_str());
     return false;
   }
@@ -118,7 +118,7 @@ uint16_t CommitHeldPost(Dos& dos, Host& host, AreaHold& hold, PreparedPost& post
     std::string flag = hold.tosser.path;
     hold.tosser = TosserLock{};
     if (!TakeTosserLock(host, flag.c_str(), &hold.tosser)) {
-      if (!post.temporary.empty()) dos.Remove(post.temporary.c_str());
+      if (!post.temporary.empty()) dos.Remove(post.temporary);
       std::fclose(post.held);
       post.held = nullptr;
       // The posts made under the hold so far keep their raise.
@@ -136,8 +136,8 @@ uint16_t CommitHeldPost(Dos& dos, Host& host, AreaHold& hold, PreparedPost& post
   uint32_t number = post.firstNumber;
   for (; number <= kHighestNumber; ++number) {
     std::string path = StringPrintf("%s\\%u.MSG", area.directory, static_cast<unsigned>(number));
-    linked = post.temporary.empty() ? dos.LinkNewFile(post.held, path.c_str())
-                                    : dos.LinkNew(post.temporary.c_str(), path.c_str());
+    linked = post.temporary.empty() ? dos.LinkNewFile(post.held, DosName(path))
+                                    : dos.LinkNew(post.temporary, DosName(path));
     if (linked != kDosFileExists) {
       if (linked != kDosOk) PrintFormatted(host, "\r\nCould not open %s\r\n", path.c_str());
       break;
@@ -145,7 +145,7 @@ uint16_t CommitHeldPost(Dos& dos, Host& host, AreaHold& hold, PreparedPost& post
     if (!scanning) PrintText(host, "\rSCANNING on message base. Hold.\r");
     scanning = true;
   }
-  if (!post.temporary.empty()) dos.Remove(post.temporary.c_str());
+  if (!post.temporary.empty()) dos.Remove(post.temporary);
   // Closed only now: a close that fails after the bytes were flushed
   // changes nothing of the message.
   std::fclose(post.held);
@@ -176,7 +176,7 @@ uint16_t CommitPost(Dos& dos, Host& host, const AreaEntry& area, PreparedPost& p
 }
 
 void DiscardPost(Dos& dos, PreparedPost& post) {
-  if (!post.temporary.empty()) dos.Remove(post.temporary.c_str());
+  if (!post.temporary.empty()) dos.Remove(post.temporary);
   if (post.held) std::fclose(post.held);
   post.held = nullptr;
   // Nothing was posted under a post's own hold: nothing to raise.
@@ -203,15 +203,15 @@ uint32_t PostIdentity(const std::string& message) {
 uint16_t FindCommittedPost(Dos& dos, const AreaEntry& area, uint32_t firstNumber, uint64_t fileId,
                            uint32_t identity) {
   std::string pattern = StringPrintf("%s\\*.MSG", area.directory);
-  for (const DosDirEntry& file : dos.Find(pattern.c_str())) {
+  for (const DosDirEntry& file : dos.Find(DosName(pattern))) {
     uint32_t n = MessageNumberOfName(file.name.c_str());
     if (file.directory || n < firstNumber || n > kHighestNumber) continue;
     std::string path = StringPrintf("%s\\%s", area.directory, file.name.c_str());
     DosDirEntry now;
-    if (!dos.Stat(path.c_str(), &now) || now.fileId != fileId) continue;
+    if (!dos.Stat(DosName(path), &now) || now.fileId != fileId) continue;
     // The same file; its words must be the post's too, for a file id is
     // given again once the file it named is gone.
-    FILE* f = dos.Open(path.c_str(), "rb");
+    FILE* f = dos.Open(DosName(path), "rb");
     if (!f) continue;
     std::string bytes;
     char buffer[8192];
@@ -236,11 +236,11 @@ bool IsPostTemporaryName(const char* name) {
 
 void RemoveStalePosts(Dos& dos, Host& host, const char* directory) {
   std::string pattern = StringPrintf("%s\\%s", directory, kPostTemporaryPattern);
-  for (const DosDirEntry& file : dos.Find(pattern.c_str())) {
+  for (const DosDirEntry& file : dos.Find(DosName(pattern))) {
     if (file.directory || !IsPostTemporaryName(file.name.c_str())) continue;
     std::string path = StringPrintf("%s\\%s", directory, file.name.c_str());
     // Its poster holds it locked while it lives; unlocked, it is a leftover.
-    if (dos.RemoveIfShortAndIdle(path.c_str(), UINT64_MAX, 0)) {
+    if (dos.RemoveIfShortAndIdle(DosName(path), UINT64_MAX, 0)) {
       LogEvent(host, "leftover post temporary removed: %s", path.c_str());
     }
   }

@@ -89,7 +89,7 @@ void ReleaseArea(Dos& dos, Host& host, AreaHold* hold);
 // A message written into the area under a temporary name, not yet given its
 // number.
 struct PreparedPost {
-  std::string temporary;     // DOS path of the written file, "" when unnamed
+  DosName temporary;         // DOS path of the written file, "" when unnamed
   uint32_t firstNumber = 0;  // the lowest number it may take
   bool passedTaken = false;  // numbers above the marks were taken already
   uint64_t fileId = 0;       // the written file (it keeps its id when linked)

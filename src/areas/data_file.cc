@@ -41,7 +41,7 @@ Opened OpenWaiting(Dos& dos, Host& host, int& error, OpenOnce open) {
 FILE* OpenDataFile(Dos& dos, Host& host, const char* path, const char* access, DosShare share, int* lastError) {
   int unused = kDosOk;
   int& error = lastError ? *lastError : unused;
-  return OpenWaiting<FILE*>(dos, host, error, [&] { return dos.Open(path, access, share, &error); });
+  return OpenWaiting<FILE*>(dos, host, error, [&] { return dos.Open(DosName(path), access, share, &error); });
 }
 
 std::unique_ptr<DosReader> OpenDataFileIn(DosDirectory& directory, Dos& dos, Host& host, const std::string& name,

@@ -99,7 +99,7 @@ void WriteHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& ar
   // An existing file is held deny-read-write while it is replaced, so a
   // door reading it on another line waits as it always did.
   FILE* held = OpenDataFile(dos, host, path.c_str(), "rb", DosShare::DenyReadWrite);
-  if (!held && dos.Stat(path.c_str(), nullptr)) {
+  if (!held && dos.Stat(DosName(path), nullptr)) {
     // There, but kept locked by another task: one more round of waiting,
     // and a file still locked is left as it is.
     held = OpenDataFile(dos, host, path.c_str(), "rb", DosShare::DenyReadWrite);
@@ -133,7 +133,7 @@ void WriteHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& ar
   // file is never seen cut to nothing or half-written, whatever stops the
   // door, and the tosser reading it never meets a short 1.MSG.
   size_t written = 0;
-  WholeWrite result = WriteWholeFile(dos, path.c_str(), bytes, &written);
+  WholeWrite result = WriteWholeFile(dos, DosName(path), bytes, &written);
   if (held) std::fclose(held);
   if (result == WholeWrite::OpenFailed) {
     if (created) {
@@ -157,7 +157,7 @@ void RaiseHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& ar
   constexpr int kAttempts = 4;
   for (int attempt = 1;; ++attempt) {
     DosDirEntry named;
-    bool there = dos.Stat(path.c_str(), &named);
+    bool there = dos.Stat(DosName(path), &named);
     FILE* f = OpenDataFile(dos, host, path.c_str(), "r+b", DosShare::DenyReadWrite);
     uint8_t header[kStoredHeaderSize];
     if (!f || std::fread(header, 1, sizeof(header), f) < sizeof(header)) {
@@ -171,7 +171,7 @@ void RaiseHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& ar
     // a new file under the name (it renames one into place): a raise of the
     // file held would be lost with it. Held is only what the name leads to.
     DosDirEntry now;
-    if (there && (!dos.Stat(path.c_str(), &now) || now.fileId != named.fileId) && attempt < kAttempts) {
+    if (there && (!dos.Stat(DosName(path), &now) || now.fileId != named.fileId) && attempt < kAttempts) {
       std::fclose(f);
       continue;
     }

@@ -20,7 +20,7 @@ uint32_t MessageNumberOfName(const char* name) {
 
 uint16_t FindHighestMessage(Dos& dos, Host& host, const char* directory) {
   std::string pattern = StringPrintf("%s\\*.MSG", directory);
-  std::vector<DosDirEntry> files = dos.Find(pattern.c_str());
+  std::vector<DosDirEntry> files = dos.Find(DosName(pattern));
   uint16_t highest = 0;
   for (const DosDirEntry& file : files) {
     if (file.directory || file.hidden) continue;
@@ -33,7 +33,7 @@ uint16_t FindHighestMessage(Dos& dos, Host& host, const char* directory) {
       // place): it goes only when idle and unlocked. One that stays still
       // holds its number, so nothing is ever written over it.
       std::string path = StringPrintf("%s\\%s", directory, file.name.c_str());
-      if (dos.RemoveIfShortAndIdle(path.c_str(), shortBelow, kNullMessageIdleSeconds)) {
+      if (dos.RemoveIfShortAndIdle(DosName(path), shortBelow, kNullMessageIdleSeconds)) {
         PrintFormatted(host, "Deleting NULL message %s\r\n", file.name.c_str());
         LogEvent(host, "null message removed: %s (%llu bytes)", path.c_str(),
                  static_cast<unsigned long long>(file.size));
@@ -52,7 +52,7 @@ uint16_t HighestMessageNumber(Dos& dos, const char* directory) {
   // counts too: the post is only numbered above it.
   std::vector<std::string> names;
   int error = kDosOk;
-  if (!dos.OpenDirectory(directory, &names, &error)) return 0;
+  if (!dos.OpenDirectory(DosName(directory), &names, &error)) return 0;
   uint16_t highest = 0;
   for (const std::string& name : names) {
     if (!DosWildcardMatch("*.MSG", name.c_str())) continue;

@@ -23,7 +23,7 @@ bool TakeSerials(Dos& dos, Host& host, const char* networkDir, uint32_t count, u
   if (!f && error == kDosNotFound) {
     // Made empty (never truncated: another poster may make and fill it in
     // this very moment), then held like any other time.
-    FILE* made = dos.Open(path.c_str(), "ab");
+    FILE* made = dos.Open(DosName(path), "ab");
     if (made) std::fclose(made);
     f = OpenDataFile(dos, host, path.c_str(), "r+b", DosShare::DenyReadWrite, &error);
   }

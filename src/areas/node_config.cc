@@ -154,7 +154,7 @@ int16_t loadNodeConfig(Dos& dos, const char* networkDir, NodeConfig* config) {
   } else {
     path = StringPrintf("%sCONFIG.DOG", networkDir);
   }
-  FILE* f = dos.Open(path.c_str(), "r");
+  FILE* f = dos.Open(DosName(path), "r");
   if (!f) return -1;
   std::string bytes;
   char chunk[4096];

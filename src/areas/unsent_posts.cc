@@ -13,12 +13,12 @@ namespace qwk {
 uint16_t LowestUnsentPost(Dos& dos, const char* directory, uint16_t upTo) {
   std::string pattern = StringPrintf("%s\\*.MSG", directory);
   uint16_t lowest = 0;
-  for (const DosDirEntry& file : dos.Find(pattern.c_str())) {
+  for (const DosDirEntry& file : dos.Find(DosName(pattern))) {
     if (file.directory || file.size < kStoredHeaderSize) continue;
     uint32_t n = MessageNumberOfName(file.name.c_str());
     if (n < 2 || n > upTo || (lowest != 0 && n >= lowest)) continue;
     std::string path = StringPrintf("%s\\%s", directory, file.name.c_str());
-    FILE* f = dos.Open(path.c_str(), "rb");
+    FILE* f = dos.Open(DosName(path), "rb");
     if (!f) continue;
     uint8_t header[kStoredHeaderSize];
     bool whole = std::fread(header, 1, sizeof(header), f) == sizeof(header);

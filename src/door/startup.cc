@@ -53,7 +53,7 @@ void ParseCommandLine(Door& door, int argc, const char* const* argv) {
 Status LoadNetworkList(Door& door) {
   if (door.qwkConfigDir[0] == '\0') return Status::OK();
   std::string path = StringPrintf("%sqwk.cfg", door.qwkConfigDir);
-  FILE* f = door.dos().Open(path.c_str(), "r");
+  FILE* f = door.dos().Open(DosName(path), "r");
   if (!f) {
     PrintFormatted(door.host, "Cannot open %s\r", path.c_str());
     return Status::OK();
@@ -104,7 +104,7 @@ Status ClaimSingleInstance(Door& door) {
   // which directory their doors use.
   static FILE* held = nullptr;
   int error = 0;
-  auto claim = [&](const char* mode) { return door.dos().Open(kInUseFile, mode, DosShare::DenyReadWrite, &error); };
+  auto claim = [&](const char* mode) { return door.dos().Open(DosName(kInUseFile), mode, DosShare::DenyReadWrite, &error); };
   // Opened for reading where it is there: "access denied" then means only
   // that another door holds it, not that the directory cannot be written.
   FILE* inUse = claim("rb");
@@ -145,7 +145,7 @@ void CountConferences(Door& door) {
 }
 
 Status ReadControlTemplate(Door& door) {
-  FILE* f = door.dos().Open("control.dat", "r");
+  FILE* f = door.dos().Open(DosName("control.dat"), "r");
   if (!f) return Status::Ended("ERROR : Cannot open CONTROL.DAT\r");
   ControlTemplate& t = door.control;
   t = ControlTemplate{};
@@ -178,7 +178,7 @@ void DeleteOldPacket(Door& door) {
   // may be removed, never a path it might spell.
   if (std::strpbrk(door.control.bbsId, "\\/:") != nullptr) return;
   std::string packet = QwkPacketName(door.control.bbsId);
-  door.dos().Remove(packet.c_str());
+  door.dos().Remove(DosName(packet));
 }
 
 }  // namespace qwk

@@ -19,12 +19,12 @@ namespace {
 // opened or a read or write failed.
 bool CopyBulletin(Door& door, const std::string& from, const std::string& to, int number) {
   Dos& dos = door.dos();
-  FILE* in = dos.Open(from.c_str(), "rb");
+  FILE* in = dos.Open(DosName(from), "rb");
   if (!in) {
     PrintFormatted(door.host, "Cannot read bulletin %d, skipped\r", number);
     return false;
   }
-  FILE* out = dos.Open(to.c_str(), "wb");
+  FILE* out = dos.Open(DosName(to), "wb");
   if (!out) {
     std::fclose(in);
     PrintFormatted(door.host, "Cannot create %s, bulletin %d skipped\r", to.c_str(), number);
@@ -43,7 +43,7 @@ bool CopyBulletin(Door& door, const std::string& from, const std::string& to, in
   std::fclose(in);
   if (std::fclose(out) != 0) ok = false;
   if (!ok) {
-    dos.Remove(to.c_str());
+    dos.Remove(DosName(to));
     PrintFormatted(door.host, "Cannot copy bulletin %d, skipped\r", number);
   }
   return ok;
@@ -61,14 +61,14 @@ Status CollectBulletins(Door& door) {
   for (int k = 1; k <= kBulletinCount; ++k) {
     DosDirEntry entry;
     std::string name = StringPrintf("bulletin.%d", k);
-    if (dos.Stat(name.c_str(), &entry) && !entry.directory) stamps[k - 1] = static_cast<int32_t>(entry.modified);
+    if (dos.Stat(DosName(name), &entry) && !entry.directory) stamps[k - 1] = static_cast<int32_t>(entry.modified);
   }
 
   int32_t times[kBulletinCount];
   for (int32_t& t : times) t = caller.bulletinTime();
   std::string path;
   if (caller.hasBulletinFile() && PointerPath(door, kBulletinTimesName, &path)) {
-    if (FILE* f = dos.Open(path.c_str(), "rb")) {
+    if (FILE* f = dos.Open(DosName(path), "rb")) {
       uint8_t bytes[kBulletinTimesSize];
       size_t got = std::fread(bytes, 1, sizeof(bytes), f);
       std::fclose(f);

@@ -65,19 +65,19 @@ Status CollectNetworks(Door& door, FILE* messages) {
 
 Status AddIndexMembers(Door& door) {
   Dos& dos = door.dos();
-  for (const DosDirEntry& entry : dos.Find("qwk\\*.ndx")) {
+  for (const DosDirEntry& entry : dos.Find(DosName("qwk\\*.ndx"))) {
     if (entry.directory || EqualNoCase(entry.name.c_str(), "personal.ndx")) continue;
     std::string member = StringPrintf("qwk\\%s", entry.name.c_str());
     QWK_RETURN_IF_ENDED(AddPacketMember(door, member.c_str(), 0));
   }
   DosDirEntry personal;
-  if (dos.Stat("qwk\\personal.ndx", &personal)) return AddPacketMember(door, "qwk\\personal.ndx", 0);
+  if (dos.Stat(DosName("qwk\\personal.ndx"), &personal)) return AddPacketMember(door, "qwk\\personal.ndx", 0);
   return Status::OK();
 }
 
 void RemoveMadeMembers(Door& door) {
   for (int i = 0; i < door.members.count; ++i) {
-    if (door.members.keep[i] == 0) door.dos().Remove(door.members.names[i]);
+    if (door.members.keep[i] == 0) door.dos().Remove(DosName(door.members.names[i]));
   }
   ClearPacketMembers(door);
 }
@@ -87,14 +87,14 @@ void RemoveMadeMembers(Door& door) {
 // was given did not go in.
 Status AddInstallationMember(Door& door, const char* name) {
   DosDirEntry entry;
-  if (door.dos().Stat(name, &entry) && !entry.directory) return AddPacketMember(door, name, 1);
+  if (door.dos().Stat(DosName(name), &entry) && !entry.directory) return AddPacketMember(door, name, 1);
   return Status::OK();
 }
 
 bool PacketExists(Door& door) {
   std::string packet = QwkPacketName(door.control.bbsId);
   DosDirEntry entry;
-  return door.dos().Stat(packet.c_str(), &entry) && !entry.directory;
+  return door.dos().Stat(DosName(packet), &entry) && !entry.directory;
 }
 
 }  // namespace
@@ -129,10 +129,10 @@ Status DownloadPacket(Door& door) {
   // Index files left by a download that was cut off (a hang-up ends the
   // door before its members are removed) would give this packet entries
   // pointing into another messages.dat.
-  for (const DosDirEntry& entry : door.dos().Find("qwk\\*.ndx")) {
+  for (const DosDirEntry& entry : door.dos().Find(DosName("qwk\\*.ndx"))) {
     if (entry.directory) continue;
     std::string stale = StringPrintf("qwk\\%s", entry.name.c_str());
-    door.dos().Remove(stale.c_str());
+    door.dos().Remove(DosName(stale));
   }
 
   MessagesStream stream;

@@ -83,8 +83,15 @@ void CollectEmail(Door& door, FILE* messages) {
                                StringPrintf("Private Email%c", static_cast<char>(kQwkLineEnd));
     AppendPersonalIndex(door.dos(), door.host, door.packet, 0, door.packet.nextBlock);
     AppendConferenceIndex(door.dos(), door.host, door.packet, 0, door.packet.nextBlock);
-    QwkWriteMessage(door.dos(), door.packet, messages, '+', 0, DecodeFixed16(&email[kEmailDate]),
-                    DecodeFixed16(&email[kEmailTime]), to, from, subject, 0, 0, text.data(), prefix.c_str());
+    QwkWriteMessage(door.dos(), door.packet, messages,
+                    {.status = '+',
+                     .dayNumber = DecodeFixed16(&email[kEmailDate]),
+                     .packedTime = DecodeFixed16(&email[kEmailTime]),
+                     .to = to,
+                     .from = from,
+                     .subject = subject,
+                     .text = text.data(),
+                     .prefix = prefix.c_str()});
     return true;
   });
   PrintFormatted(host, "%d New Email Records retrieved.\r", count);
@@ -131,8 +138,18 @@ void CollectPublic(Door& door, FILE* messages) {
                            StringPrintf("Message %d Response %d%c", number, j, static_cast<char>(kQwkLineEnd));
       door.packet.anythingNew = true;
       AppendConferenceIndex(door.dos(), door.host, door.packet, conference, door.packet.nextBlock);
-      QwkWriteMessage(door.dos(), door.packet, messages, ' ', number, stamp.day, stamp.time, "ALL", author, subject,
-                      static_cast<int16_t>(j), conference, text.data(), prefix.c_str());
+      QwkWriteMessage(door.dos(), door.packet, messages,
+                      {.status = ' ',
+                       .number = number,
+                       .dayNumber = stamp.day,
+                       .packedTime = stamp.time,
+                       .to = "ALL",
+                       .from = author,
+                       .subject = subject,
+                       .reference = static_cast<int16_t>(j),
+                       .conference = conference,
+                       .text = text.data(),
+                       .prefix = prefix.c_str()});
       ++count;
     }
     return true;
@@ -146,8 +163,15 @@ void WritePlaceholder(Door& door, FILE* messages) {
   char text[64];
   std::snprintf(text, sizeof(text), "No new regular Mirlow messages.%c", static_cast<char>(kQwkLineEnd));
   const std::string name = caller.name();
-  QwkWriteMessage(door.dos(), door.packet, messages, '+', 1, caller.date(), caller.time(),
-                  "ALL", name.c_str(), "QWK Mail Reader", 0, 0, text, "");
+  QwkWriteMessage(door.dos(), door.packet, messages,
+                  {.status = '+',
+                   .number = 1,
+                   .dayNumber = caller.date(),
+                   .packedTime = caller.time(),
+                   .to = "ALL",
+                   .from = name.c_str(),
+                   .subject = "QWK Mail Reader",
+                   .text = text});
 }
 
 }  // namespace qwk

@@ -323,7 +323,7 @@ std::string WithCommas(uint32_t n) {
 uint32_t MessagesAbove(Door& door, const AreaEntry& area, uint16_t after, uint16_t top) {
   uint32_t count = 0;
   std::string pattern = StringPrintf("%s\\*.msg", area.directory);
-  for (const DosDirEntry& e : door.dos().Find(pattern.c_str())) {
+  for (const DosDirEntry& e : door.dos().Find(DosName(pattern))) {
     uint32_t n = MessageNumberOfName(e.name.c_str());
     if (!e.directory && n > after && n <= top && n >= 2) ++count;
   }
@@ -463,7 +463,7 @@ Status CollectArea(Door& door, LoadedNetwork& network, int index, int slot, FILE
   // before it raises the mark).
   std::vector<std::string> listed;
   int error = kDosOk;
-  std::unique_ptr<DosDirectory> directory = door.dos().OpenDirectory(area.directory, &listed, &error);
+  std::unique_ptr<DosDirectory> directory = door.dos().OpenDirectory(DosName(area.directory), &listed, &error);
   if (!directory && error != kDosNotFound && first <= area.topNumber) {
     PrintFormatted(door.host, "\r%s could not be read; its messages come next time.\r", area.tag);
     LogEvent(door.host, "area directory %s could not be read; %s collected up to %d", area.directory, area.tag,

@@ -40,7 +40,7 @@ Status CollectNewFiles(Door& door) {
     if (DecodeFixed16(&record[kFileDate]) < since) return true;
     ++count;
     if (!out) {
-      out = door.dos().Open("NEWFILES.DAT", "w");
+      out = door.dos().Open(DosName("NEWFILES.DAT"), "w");
       if (!out) {
         PrintText(host, "Cannot create NEWFILES.DAT, the list of new files is skipped\r");
         failed = true;
@@ -64,7 +64,7 @@ Status CollectNewFiles(Door& door) {
   PrintFormatted(host, "%d new files found.\r", failed ? 0 : count);
   if (out) {
     if (std::fclose(out) != 0) {
-      door.dos().Remove("NEWFILES.DAT");
+      door.dos().Remove(DosName("NEWFILES.DAT"));
       PrintText(host, "Cannot write NEWFILES.DAT, the list of new files is skipped\r");
       return Status::OK();
     }

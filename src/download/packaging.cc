@@ -35,11 +35,11 @@ int16_t PackPacket(Door& door) {
   const char* bbsId = door.control.bbsId;
   if (!PacketNameUsable(bbsId)) return -1;
   std::string packet = QwkPacketName(bbsId);
-  dos.Remove(packet.c_str());
+  dos.Remove(DosName(packet));
   std::string command = StringPrintf("pkzip %s.qwk @qwklist", bbsId);
 
-  dos.Remove("qwklist");
-  if (FILE* list = dos.Open("qwklist", "w")) {
+  dos.Remove(DosName("qwklist"));
+  if (FILE* list = dos.Open(DosName("qwklist"), "w")) {
     for (int i = 0; i < door.members.count; ++i) std::fprintf(list, "%s\n", door.members.names[i]);
     // A list cut short (a full disk) would pack a packet without some of
     // its members: no packet then.
@@ -62,7 +62,7 @@ constexpr char kReplyPacketPattern[] = "mail\\*.rep";
 // The first "mail\*.rep" that can name a file on a command line, "" when
 // there is none.
 std::string FindReplyPacket(Dos& dos) {
-  for (const DosDirEntry& entry : dos.Find(kReplyPacketPattern)) {
+  for (const DosDirEntry& entry : dos.Find(DosName(kReplyPacketPattern))) {
     if (!entry.directory && PlainFileName(entry.name)) return entry.name;
   }
   return {};
@@ -87,7 +87,7 @@ int16_t UnpackReply(Door& door) {
   Yield(door.host);
   if (RunRelayedProgram(door.host, command.c_str(), 2, 1) != 0) return -1;
   std::string reply = StringPrintf("mail\\%s", found.c_str());
-  dos.Remove(reply.c_str());
+  dos.Remove(DosName(reply));
   return 0;
 }
 

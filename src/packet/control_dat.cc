@@ -127,21 +127,21 @@ Status WriteControlDat(Dos& dos, Host& host, const ControlTemplate& control, con
   text += "HELLO.TXT\nWELCOME.TXT\nGOODBYE.TXT\n";
   // control.dat is also the template of the board's identity that start-up
   // reads: it is replaced whole, never cut short by a full disk or a kill.
-  if (WriteWholeFile(dos, "control.dat", WithCrLf(text)) != WholeWrite::Written) {
+  if (WriteWholeFile(dos, DosName("control.dat"), WithCrLf(text)) != WholeWrite::Written) {
     return Status::Ended("Cannot open control.dat\r");
   }
   if (!qwke) {
-    dos.Remove(kToReaderName);
+    dos.Remove(DosName(kToReaderName));
     return Status::OK();
   }
-  if (WriteWholeFile(dos, kToReaderName, WithCrLf(areas)) == WholeWrite::Written) {
+  if (WriteWholeFile(dos, DosName(kToReaderName), WithCrLf(areas)) == WholeWrite::Written) {
     if (toReader) *toReader = true;
     return Status::OK();
   }
   // Without it the packet is a plain QWK packet: the caller can still read
   // it, and choose areas by control messages.
   PrintText(host, "Cannot write toreader.ext; the packet goes without it.\r");
-  dos.Remove(kToReaderName);
+  dos.Remove(DosName(kToReaderName));
   return Status::OK();
 }
 

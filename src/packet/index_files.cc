@@ -29,7 +29,7 @@ void AppendEntries(Dos& dos, Host& host, PacketCounters& packet, const std::stri
   for (size_t i = 0; i < blocks.size(); ++i) {
     EncodeNdxRecord(NdxRecord{blocks[i], static_cast<uint8_t>(conference)}, &bytes[i * kNdxRecordSize]);
   }
-  FILE* f = dos.Open(name.c_str(), "ab");
+  FILE* f = dos.Open(DosName(name), "ab");
   if (!f) {
     ReportUnwritable(host, packet, name);
     return;

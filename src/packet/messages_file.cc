@@ -65,7 +65,7 @@ MessagesStream::~MessagesStream() { Close(); }
 
 bool MessagesStream::Open(Dos& dos, const char* dosPath) {
   Close();
-  file_ = dos.Open(dosPath, "wb");
+  file_ = dos.Open(DosName(dosPath), "wb");
   if (!file_) return false;
   buffer_ = std::make_unique<char[]>(kMessagesBufferSize);
   std::setvbuf(file_, buffer_.get(), _IOFBF, kMessagesBufferSize);
@@ -88,19 +88,17 @@ void WriteProducerBlock(FILE* messages) {
   std::fwrite(block, 1, sizeof(block), messages);
 }
 
-void QwkWriteMessage(Dos& dos, PacketCounters& counters, FILE* messages, char status, int16_t number, uint16_t dayNumber,
-                     uint16_t packedTime, const char* to, const char* from, const char* subject,
-                     int16_t reference, uint16_t conference, char* text, const char* prefix) {
+void QwkWriteMessage(Dos& dos, PacketCounters& counters, FILE* messages, const QwkMessage& message) {
   DoorDate date;
-  date.dayNumber = dayNumber;
-  date.packedTime = packedTime;
+  date.dayNumber = message.dayNumber;
+  date.packedTime = message.packedTime;
   DoorDateFromStored(dos, date);
   counters.lastDay = date.dayNumber;
   counters.lastTime = date.packedTime;
 
   QwkHeader h;
-  h.status = status;
-  PutLeftJustified(h.number, number);
+  h.status = message.status;
+  PutLeftJustified(h.number, message.number);
   // "MM-DD-YY" and "HH:MM"; every calendar field has at most two digits.
   PutTwoDigits(h.date, date.month);
   h.date[2] = '-';
@@ -110,17 +108,19 @@ void QwkWriteMessage(Dos& dos, PacketCounters& counters, FILE* messages, char st
   PutTwoDigits(h.time, date.hour);
   h.time[2] = ':';
   PutTwoDigits(h.time + 3, date.minute);
-  PutPadded(h.to, to, true);
-  PutPadded(h.from, from, true);
-  PutPadded(h.subject, subject, false);
+  PutPadded(h.to, message.to, true);
+  PutPadded(h.from, message.from, true);
+  PutPadded(h.subject, message.subject, false);
   std::memset(h.password, ' ', kQwkPasswordWidth);
-  PutLeftJustified(h.reference, reference);
+  PutLeftJustified(h.reference, message.reference);
   h.active = kQwkActive;
-  h.conference = conference;
+  h.conference = message.conference;
   h.logicalNumber = counters.nextLogical++;
   h.tag = ' ';
 
-  size_t textLength = std::strlen(text);
+  char* text = message.text;
+  const char* prefix = message.prefix;
+  size_t textLength = text ? std::strlen(text) : 0;
   char* end = text + textLength;
   for (char* p = text; (p = static_cast<char*>(std::memchr(p, '\r', static_cast<size_t>(end - p))));) {
     *p++ = static_cast<char>(kQwkLineEnd);

@@ -45,21 +45,26 @@ class MessagesStream {
 // Block 1: "Produced by Mirlow QWK Mail Door." and blanks, no NUL.
 void WriteProducerBlock(FILE* messages);
 
+// One message for QwkWriteMessage: the fields of its header and its body.
+// Written with designated initializers, a field left out takes the default
+// here.
+struct QwkMessage {
+  char status = ' ';          // '+' private, ' ' public
+  int16_t number = 0;         // the message's number at its source
+  uint16_t dayNumber = 0;     // its stored date and time (door_date.h);
+  uint16_t packedTime = 0;    //   day 0 means now
+  const char* to = "";        // cut to 25 characters and upper-cased (a-z)
+  const char* from = "";      // as `to`
+  const char* subject = "";   // cut to 25 characters, case kept
+  int16_t reference = 0;      // the number of the message it answers, 0 for none
+  uint16_t conference = 0;    // its QWK conference number (conference_numbers.h)
+  char* text = nullptr;       // NUL-terminated (null: none); its carriage returns become E3h in place
+  const char* prefix = "";    // written before the text as it is; may be empty
+};
+
 // Writes one message at the end of `messages` and advances the counters.
-//   status       '+' private, ' ' public
-//   number       the message's number at its source
-//   dayNumber,
-//   packedTime   its stored date and time (door_date.h); day 0 means now
-//   to, from     cut to 25 characters and upper-cased (letters a-z)
-//   subject      cut to 25 characters, case kept
-//   reference    the number of the message it answers, 0 for none
-//   conference   its QWK conference number (conference_numbers.h)
-//   text         NUL-terminated; its carriage returns become E3h in place
-//   prefix       written before the text as it is; may be empty
-// counters.lastDay and lastTime keep the date the header got (the
-// clock's when dayNumber was 0).
-void QwkWriteMessage(Dos& dos, PacketCounters& counters, FILE* messages, char status, int16_t number, uint16_t dayNumber,
-                     uint16_t packedTime, const char* to, const char* from, const char* subject,
-                     int16_t reference, uint16_t conference, char* text, const char* prefix);
+// counters.lastDay and lastTime keep the date the header got (the clock's
+// when dayNumber was 0).
+void QwkWriteMessage(Dos& dos, PacketCounters& counters, FILE* messages, const QwkMessage& message);
 
 }  // namespace qwk

@@ -178,7 +178,8 @@ std::string FindNameNoCase(const std::string& dir, const std::string& component)
   return found;
 }
 
-bool DosNameStaysInside(const std::string& dosName) {
+bool DosNameStaysInside(const DosName& name) {
+  const std::string& dosName = name.str();
   // A drive ("C:") names another place, even when followed by a relative name.
   if (dosName.size() >= 2 && dosName[1] == ':') return false;
   if (!dosName.empty() && (dosName[0] == '\\' || dosName[0] == '/')) return false;
@@ -192,8 +193,8 @@ bool DosNameStaysInside(const std::string& dosName) {
   return true;
 }
 
-std::string ResolveDosPath(const std::string& workingDirectory, const char* dosPath) {
-  return ResolveWith(workingDirectory, dosPath, FindNameNoCase);
+LinuxPath ResolveDosPath(const LinuxPath& workingDirectory, const DosName& dosPath) {
+  return LinuxPath(ResolveWith(workingDirectory.str(), dosPath.c_str(), FindNameNoCase));
 }
 
 namespace {
@@ -361,7 +362,9 @@ void DosPathResolver::Forget(const std::string& keep) {
   }
 }
 
-std::string DosPathResolver::Resolve(const std::string& workingDirectory, const char* dosPath) {
+LinuxPath DosPathResolver::Resolve(const LinuxPath& workingDirectoryPath, const DosName& dosName) {
+  const std::string& workingDirectory = workingDirectoryPath.str();
+  const char* dosPath = dosName.c_str();
   std::string key(dosPath ? dosPath : "");
   for (char& c : key) c = c == '\\' ? '/' : AsciiUpper(c);
   size_t slash = key.find_last_of('/');
@@ -376,12 +379,12 @@ std::string DosPathResolver::Resolve(const std::string& workingDirectory, const 
       // A watched directory needs no stat: its watch has told of every
       // change, its own removal or move among them.
       if (MatchWatched(it->second, original, &name)) {
-        return it->second + "/" + (name.empty() ? AsciiLowerCopy(original) : name);
+        return LinuxPath(it->second + "/" + (name.empty() ? AsciiLowerCopy(original) : name));
       }
       struct stat st;
       if (stat(it->second.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         name = Match(it->second, original, &st);
-        return it->second + "/" + (name.empty() ? AsciiLowerCopy(original) : name);
+        return LinuxPath(it->second + "/" + (name.empty() ? AsciiLowerCopy(original) : name));
       }
     }
   }
@@ -395,7 +398,7 @@ std::string DosPathResolver::Resolve(const std::string& workingDirectory, const 
       parents_[key] = resolved.substr(0, cut);
     }
   }
-  return resolved;
+  return LinuxPath(resolved);
 }
 
 bool DosWildcardMatch(const char* pattern, const char* name) {
@@ -421,16 +424,16 @@ bool DosWildcardMatch(const char* pattern, const char* name) {
   return *pattern == '\0';
 }
 
-PosixDos::PosixDos(std::string workingDirectory, Clock* clock)
+PosixDos::PosixDos(LinuxPath workingDirectory, Clock* clock)
     : workingDirectory_(std::move(workingDirectory)), clock_(clock ? clock : &systemClock_) {}
 
-std::string PosixDos::HostPath(const char* dosPath) {
+LinuxPath PosixDos::HostPath(const DosName& dosPath) {
   return resolver_.Resolve(workingDirectory_, dosPath);
 }
 
-FILE* PosixDos::Open(const char* dosPath, const char* mode, DosShare share, int* error) {
+FILE* PosixDos::Open(const DosName& dosPath, const char* mode, DosShare share, int* error) {
   if (error) *error = kDosOk;
-  std::string path = HostPath(dosPath);
+  std::string path = HostPath(dosPath).str();
   bool plus = std::strchr(mode, '+') != nullptr;
   bool binary = std::strchr(mode, 'b') != nullptr;
   int flags = 0;
@@ -569,7 +572,7 @@ class PosixDirectory : public DosDirectory {
 
 }  // namespace
 
-std::unique_ptr<DosDirectory> PosixDos::OpenDirectory(const char* dosPath, std::vector<std::string>* names,
+std::unique_ptr<DosDirectory> PosixDos::OpenDirectory(const DosName& dosPath, std::vector<std::string>* names,
                                                       int* error) {
   names->clear();
   int fd = open(HostPath(dosPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -604,16 +607,16 @@ std::unique_ptr<DosDirectory> PosixDos::OpenDirectory(const char* dosPath, std::
   return std::make_unique<PosixDirectory>(fd);
 }
 
-int PosixDos::Remove(const char* dosPath) {
+int PosixDos::Remove(const DosName& dosPath) {
   return unlink(HostPath(dosPath).c_str()) == 0 ? 0 : -1;
 }
 
-int PosixDos::Rename(const char* fromDosPath, const char* toDosPath) {
+int PosixDos::Rename(const DosName& fromDosPath, const DosName& toDosPath) {
   return rename(HostPath(fromDosPath).c_str(), HostPath(toDosPath).c_str()) == 0 ? 0 : -1;
 }
 
-bool PosixDos::RemoveIfShortAndIdle(const char* dosPath, uint64_t sizeBelow, int64_t idleSeconds) {
-  std::string path = HostPath(dosPath);
+bool PosixDos::RemoveIfShortAndIdle(const DosName& dosPath, uint64_t sizeBelow, int64_t idleSeconds) {
+  std::string path = HostPath(dosPath).str();
   int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   bool removed = false;
@@ -631,15 +634,15 @@ bool PosixDos::RemoveIfShortAndIdle(const char* dosPath, uint64_t sizeBelow, int
   return removed;
 }
 
-int PosixDos::MakeDirectory(const char* dosPath) {
-  std::string path = HostPath(dosPath);
+int PosixDos::MakeDirectory(const DosName& dosPath) {
+  std::string path = HostPath(dosPath).str();
   if (mkdir(path.c_str(), 0755) == 0) return 0;
   struct stat st;
   return (errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ? 0 : -1;
 }
 
-FILE* PosixDos::CreateUnique(const char* dosDirectory, const char* stem, std::string* dosPath) {
-  std::string dir = HostPath(dosDirectory);
+FILE* PosixDos::CreateUnique(const DosName& dosDirectory, const char* stem, DosName* dosPath) {
+  std::string dir = HostPath(dosDirectory).str();
   std::string name = AsciiLowerCopy(stem) + "XXXXXX.tmp";
   for (int attempt = 0; attempt < 8; ++attempt) {
     std::string path = dir + "/" + name;
@@ -661,17 +664,17 @@ FILE* PosixDos::CreateUnique(const char* dosDirectory, const char* stem, std::st
       return nullptr;
     }
     std::string made = path.substr(path.size() - name.size());
-    std::string d(dosDirectory);
+    std::string d = dosDirectory.str();
     if (!d.empty() && d.back() != '\\' && d.back() != '/') d += '\\';
-    *dosPath = d + made;
+    *dosPath = DosName(d + made);
     return f;
   }
   return nullptr;
 }
 
-int PosixDos::LinkNew(const char* existingDosPath, const char* newDosPath) {
-  std::string from = HostPath(existingDosPath);
-  std::string to = HostPath(newDosPath);
+int PosixDos::LinkNew(const DosName& existingDosPath, const DosName& newDosPath) {
+  std::string from = HostPath(existingDosPath).str();
+  std::string to = HostPath(newDosPath).str();
   // HostPath gives the stored name when one exists in any letter case, so
   // link() refuses it like the exact name.
   if (link(from.c_str(), to.c_str()) == 0) return kDosOk;
@@ -689,8 +692,8 @@ uint64_t FileIdOf(const struct stat& st) {
 
 }  // namespace
 
-FILE* PosixDos::CreateAnonymous(const char* dosDirectory, uint64_t* fileId) {
-  std::string dir = HostPath(dosDirectory);
+FILE* PosixDos::CreateAnonymous(const DosName& dosDirectory, uint64_t* fileId) {
+  std::string dir = HostPath(dosDirectory).str();
   int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
   struct stat st;
@@ -710,8 +713,8 @@ FILE* PosixDos::CreateAnonymous(const char* dosDirectory, uint64_t* fileId) {
   return f;
 }
 
-int PosixDos::LinkNewFile(FILE* file, const char* newDosPath) {
-  std::string to = HostPath(newDosPath);
+int PosixDos::LinkNewFile(FILE* file, const DosName& newDosPath) {
+  std::string to = HostPath(newDosPath).str();
   if (linkat(AT_FDCWD, ProcessFileName(fileno(file)).c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) {
     return kDosOk;
   }
@@ -732,13 +735,13 @@ static bool StatPath(const std::string& path, const std::string& name, DosDirEnt
   return true;
 }
 
-bool PosixDos::Stat(const char* dosPath, DosDirEntry* out) {
-  std::string path = HostPath(dosPath);
+bool PosixDos::Stat(const DosName& dosPath, DosDirEntry* out) {
+  std::string path = HostPath(dosPath).str();
   size_t slash = path.find_last_of('/');
   return StatPath(path, slash == std::string::npos ? path : path.substr(slash + 1), out);
 }
 
-bool PosixDos::IsDirectory(const char* dosPath, int* error) {
+bool PosixDos::IsDirectory(const DosName& dosPath, int* error) {
   struct stat st;
   if (stat(HostPath(dosPath).c_str(), &st) == 0) {
     if (error) *error = kDosOk;
@@ -751,8 +754,8 @@ bool PosixDos::IsDirectory(const char* dosPath, int* error) {
   return false;
 }
 
-std::vector<DosDirEntry> PosixDos::Find(const char* dosPattern) {
-  std::string p(dosPattern);
+std::vector<DosDirEntry> PosixDos::Find(const DosName& dosPattern) {
+  const std::string& p = dosPattern.str();
   size_t cut = p.find_last_of("\\/");
   std::string dirPart = cut == std::string::npos ? "" : p.substr(0, cut);
   std::string pattern = cut == std::string::npos ? p : p.substr(cut + 1);
@@ -760,7 +763,7 @@ std::vector<DosDirEntry> PosixDos::Find(const char* dosPattern) {
     dirPart = p.substr(0, 2);
     pattern = p.substr(2);
   }
-  std::string dir = dirPart.empty() ? HostPath(".") : HostPath(cut == 0 ? "\\" : dirPart.c_str());
+  std::string dir = HostPath(DosName(dirPart.empty() ? "." : cut == 0 ? "\\" : dirPart)).str();
   std::vector<DosDirEntry> found;
   DIR* d = opendir(dir.c_str());
   if (!d) return found;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/dos_name.h"
 
 namespace qwk {
 
@@ -87,7 +88,7 @@ class Dos {
   // "." and ".." left out. nullptr on failure, with the DOS error in *error:
   // kDosNotFound when no directory is there, kDosGeneralFailure when it
   // could not be opened or read.
-  virtual std::unique_ptr<DosDirectory> OpenDirectory(const char* dosPath, std::vector<std::string>* names,
+  virtual std::unique_ptr<DosDirectory> OpenDirectory(const DosName& dosPath, std::vector<std::string>* names,
                                                       int* error) = 0;
 
   // Opens a file; `mode` as for fopen. Without 'b' the stream is in text mode;
@@ -95,20 +96,20 @@ class Dos {
   // Only a regular file opens: a FIFO, device or directory under the name
   // fails at once (kDosNotAFile), never blocking.
   // Returns nullptr on failure with the DOS error in *error (when given).
-  virtual FILE* Open(const char* dosPath, const char* mode,
+  virtual FILE* Open(const DosName& dosPath, const char* mode,
                      DosShare share = DosShare::Compatible, int* error = nullptr) = 0;
-  virtual int Remove(const char* dosPath) = 0;  // 0 when deleted
+  virtual int Remove(const DosName& dosPath) = 0;  // 0 when deleted
   // Gives the file `fromDosPath` the name `toDosPath` in one step, replacing
   // a file of that name (found in any letter case): a reader sees the old
   // file or the new one, never a part. 0 when renamed.
-  virtual int Rename(const char* fromDosPath, const char* toDosPath) = 0;
+  virtual int Rename(const DosName& fromDosPath, const DosName& toDosPath) = 0;
   // Removes a file left short (fewer than `sizeBelow` bytes) only when no
   // one can be writing it: its exclusive lock is free at once, it is still
   // short under that lock, and it has not been modified for `idleSeconds`.
   // True when removed; a file in use is left alone.
-  virtual bool RemoveIfShortAndIdle(const char* dosPath, uint64_t sizeBelow, int64_t idleSeconds) = 0;
+  virtual bool RemoveIfShortAndIdle(const DosName& dosPath, uint64_t sizeBelow, int64_t idleSeconds) = 0;
   // Makes a directory: 0 when made or already there.
-  virtual int MakeDirectory(const char* dosPath) = 0;
+  virtual int MakeDirectory(const DosName& dosPath) = 0;
   // Creates a new, empty file under a name no other file has, in the
   // directory `dosDirectory`, open for binary writing; *dosPath receives its
   // DOS name. The name is "<stem>XXXXXX.tmp" (six letters and digits), so
@@ -116,35 +117,93 @@ class Dos {
   // DenyReadWrite locks it) for as long as the stream is open, so that
   // RemoveIfShortAndIdle tells the temporary file of a live writer from the
   // leftover of one that died. nullptr on failure.
-  virtual FILE* CreateUnique(const char* dosDirectory, const char* stem, std::string* dosPath) = 0;
+  virtual FILE* CreateUnique(const DosName& dosDirectory, const char* stem, DosName* dosPath) = 0;
   // Creates a new, empty file without a name in the directory `dosDirectory`
   // (its file system's unnamed file), open for binary writing, for
   // LinkNewFile to name once it is written whole: a writer that dies before
   // leaves nothing behind. *fileId receives its id. nullptr when the file
   // system or the system cannot make or later name such a file (the caller
   // then takes CreateUnique).
-  virtual FILE* CreateAnonymous(const char* dosDirectory, uint64_t* fileId) = 0;
+  virtual FILE* CreateAnonymous(const DosName& dosDirectory, uint64_t* fileId) = 0;
   // Names a file made by CreateAnonymous, as LinkNew names a file.
-  virtual int LinkNewFile(FILE* file, const char* newDosPath) = 0;
+  virtual int LinkNewFile(FILE* file, const DosName& newDosPath) = 0;
   // Gives an existing file a second name without ever replacing a file:
   // kDosOk, kDosFileExists when a file of that name (in any letter case)
   // exists, kDosNotFound on any other failure. A name not yet taken is made
   // in lower case, like every new file.
-  virtual int LinkNew(const char* existingDosPath, const char* newDosPath) = 0;
-  virtual bool Stat(const char* dosPath, DosDirEntry* out) = 0;
+  virtual int LinkNew(const DosName& existingDosPath, const DosName& newDosPath) = 0;
+  virtual bool Stat(const DosName& dosPath, DosDirEntry* out) = 0;
   // Whether the name is a directory. *error (when given) tells a name that
   // is not there (kDosNotFound) from one that could not be looked at
   // (kDosGeneralFailure); kDosOk when it is there, directory or not.
-  virtual bool IsDirectory(const char* dosPath, int* error = nullptr) = 0;
+  virtual bool IsDirectory(const DosName& dosPath, int* error = nullptr) = 0;
   // Find first/next: the entries matching the wildcard pattern in the last
   // component ("*" and "?", letter case ignored), in directory order.
-  virtual std::vector<DosDirEntry> Find(const char* dosPattern) = 0;
+  virtual std::vector<DosDirEntry> Find(const DosName& dosPattern) = 0;
   // The Linux path a DOS name resolves to.
-  virtual std::string HostPath(const char* dosPath) = 0;
+  virtual LinuxPath HostPath(const DosName& dosPath) = 0;
 
   virtual int64_t Now() = 0;
   struct tm LocalNow() { return Clock::Local(Now()); }
+
+  // For callers not yet moved to DosName: each takes its string as a DOS
+  // name and forwards. They go once every folder names its files by type.
+#ifndef QWK_DOS_NAMES_ONLY
+  FILE* Open(const char* dosPath, const char* mode, DosShare share = DosShare::Compatible, int* error = nullptr) {
+    return Open(DosName(dosPath), mode, share, error);
+  }
+  std::unique_ptr<DosDirectory> OpenDirectory(const char* dosPath, std::vector<std::string>* names, int* error) {
+    return OpenDirectory(DosName(dosPath), names, error);
+  }
+  int Remove(const char* dosPath) { return Remove(DosName(dosPath)); }
+  int Rename(const char* fromDosPath, const char* toDosPath) {
+    return Rename(DosName(fromDosPath), DosName(toDosPath));
+  }
+  bool RemoveIfShortAndIdle(const char* dosPath, uint64_t sizeBelow, int64_t idleSeconds) {
+    return RemoveIfShortAndIdle(DosName(dosPath), sizeBelow, idleSeconds);
+  }
+  int MakeDirectory(const char* dosPath) { return MakeDirectory(DosName(dosPath)); }
+  FILE* CreateUnique(const char* dosDirectory, const char* stem, std::string* dosPath) {
+    DosName made;
+    FILE* f = CreateUnique(DosName(dosDirectory), stem, &made);
+    if (f) *dosPath = made.str();
+    return f;
+  }
+  FILE* CreateAnonymous(const char* dosDirectory, uint64_t* fileId) {
+    return CreateAnonymous(DosName(dosDirectory), fileId);
+  }
+  int LinkNewFile(FILE* file, const char* newDosPath) { return LinkNewFile(file, DosName(newDosPath)); }
+  int LinkNew(const char* existingDosPath, const char* newDosPath) {
+    return LinkNew(DosName(existingDosPath), DosName(newDosPath));
+  }
+  bool Stat(const char* dosPath, DosDirEntry* out) { return Stat(DosName(dosPath), out); }
+  bool IsDirectory(const char* dosPath, int* error = nullptr) { return IsDirectory(DosName(dosPath), error); }
+  std::vector<DosDirEntry> Find(const char* dosPattern) { return Find(DosName(dosPattern)); }
+  std::string HostPath(const char* dosPath) { return HostPath(DosName(dosPath)).str(); }
+#endif
 };
+
+// The forwarding names above, for a layer derived from Dos (its overrides
+// would hide them).
+#ifndef QWK_DOS_NAMES_ONLY
+#define QWK_DOS_STRING_NAMES                                                                             \
+  using Dos::Open;                                                                                      \
+  using Dos::OpenDirectory;                                                                             \
+  using Dos::Remove;                                                                                    \
+  using Dos::Rename;                                                                                    \
+  using Dos::RemoveIfShortAndIdle;                                                                      \
+  using Dos::MakeDirectory;                                                                             \
+  using Dos::CreateUnique;                                                                              \
+  using Dos::CreateAnonymous;                                                                           \
+  using Dos::LinkNewFile;                                                                               \
+  using Dos::LinkNew;                                                                                   \
+  using Dos::Stat;                                                                                      \
+  using Dos::IsDirectory;                                                                               \
+  using Dos::Find;                                                                                      \
+  using Dos::HostPath
+#else
+#define QWK_DOS_STRING_NAMES static_assert(true)
+#endif
 
 // The entry of the host directory `dir` ("" is the root) whose name equals
 // `component` without regard to ASCII case; "" when there is none.
@@ -152,7 +211,7 @@ std::string FindNameNoCase(const std::string& dir, const std::string& component)
 
 // Whether a DOS name stays inside the directory it is taken in: no drive
 // letter, not absolute, no ".." component.
-bool DosNameStaysInside(const std::string& dosName);
+bool DosNameStaysInside(const DosName& dosName);
 
 // Resolves DOS names, remembering each directory's names by their upper-case
 // form so that a tree of thousands of areas is not scanned once per lookup.
@@ -170,7 +229,7 @@ class DosPathResolver {
   DosPathResolver(const DosPathResolver&) = delete;
   DosPathResolver& operator=(const DosPathResolver&) = delete;
 
-  std::string Resolve(const std::string& workingDirectory, const char* dosPath);
+  LinuxPath Resolve(const LinuxPath& workingDirectory, const DosName& dosPath);
 
  private:
   struct Listing {
@@ -216,29 +275,35 @@ class DosPathResolver {
 // system clock and is not owned.
 class PosixDos : public Dos {
  public:
-  explicit PosixDos(std::string workingDirectory = ".", Clock* clock = nullptr);
+  explicit PosixDos(LinuxPath workingDirectory = LinuxPath("."), Clock* clock = nullptr);
+#ifndef QWK_DOS_NAMES_ONLY
+  // For callers not yet moved to LinuxPath.
+  explicit PosixDos(std::string workingDirectory, Clock* clock = nullptr)
+      : PosixDos(LinuxPath(std::move(workingDirectory)), clock) {}
+#endif
+  QWK_DOS_STRING_NAMES;
 
-  std::unique_ptr<DosDirectory> OpenDirectory(const char* dosPath, std::vector<std::string>* names,
+  std::unique_ptr<DosDirectory> OpenDirectory(const DosName& dosPath, std::vector<std::string>* names,
                                               int* error) override;
 
-  FILE* Open(const char* dosPath, const char* mode, DosShare share = DosShare::Compatible,
+  FILE* Open(const DosName& dosPath, const char* mode, DosShare share = DosShare::Compatible,
              int* error = nullptr) override;
-  int Remove(const char* dosPath) override;
-  int Rename(const char* fromDosPath, const char* toDosPath) override;
-  bool RemoveIfShortAndIdle(const char* dosPath, uint64_t sizeBelow, int64_t idleSeconds) override;
-  int MakeDirectory(const char* dosPath) override;
-  FILE* CreateUnique(const char* dosDirectory, const char* stem, std::string* dosPath) override;
-  int LinkNew(const char* existingDosPath, const char* newDosPath) override;
-  FILE* CreateAnonymous(const char* dosDirectory, uint64_t* fileId) override;
-  int LinkNewFile(FILE* file, const char* newDosPath) override;
-  bool Stat(const char* dosPath, DosDirEntry* out) override;
-  bool IsDirectory(const char* dosPath, int* error = nullptr) override;
-  std::vector<DosDirEntry> Find(const char* dosPattern) override;
-  std::string HostPath(const char* dosPath) override;
+  int Remove(const DosName& dosPath) override;
+  int Rename(const DosName& fromDosPath, const DosName& toDosPath) override;
+  bool RemoveIfShortAndIdle(const DosName& dosPath, uint64_t sizeBelow, int64_t idleSeconds) override;
+  int MakeDirectory(const DosName& dosPath) override;
+  FILE* CreateUnique(const DosName& dosDirectory, const char* stem, DosName* dosPath) override;
+  int LinkNew(const DosName& existingDosPath, const DosName& newDosPath) override;
+  FILE* CreateAnonymous(const DosName& dosDirectory, uint64_t* fileId) override;
+  int LinkNewFile(FILE* file, const DosName& newDosPath) override;
+  bool Stat(const DosName& dosPath, DosDirEntry* out) override;
+  bool IsDirectory(const DosName& dosPath, int* error = nullptr) override;
+  std::vector<DosDirEntry> Find(const DosName& dosPattern) override;
+  LinuxPath HostPath(const DosName& dosPath) override;
   int64_t Now() override { return clock_->Now(); }
 
  private:
-  std::string workingDirectory_;
+  LinuxPath workingDirectory_;
   DosPathResolver resolver_;
   bool procShowsFiles_ = false;  // /proc/self/fd names an open file (for linkat)
   SystemClock systemClock_;
@@ -247,7 +312,13 @@ class PosixDos : public Dos {
 
 // Resolves a DOS name against `workingDirectory` (see above), without
 // remembering anything.
-std::string ResolveDosPath(const std::string& workingDirectory, const char* dosPath);
+LinuxPath ResolveDosPath(const LinuxPath& workingDirectory, const DosName& dosPath);
+#ifndef QWK_DOS_NAMES_ONLY
+// For callers not yet moved to the types.
+inline std::string ResolveDosPath(const std::string& workingDirectory, const char* dosPath) {
+  return ResolveDosPath(LinuxPath(workingDirectory), DosName(dosPath)).str();
+}
+#endif
 
 // DOS wildcard match of a file name, letter case ignored.
 bool DosWildcardMatch(const char* pattern, const char* name);

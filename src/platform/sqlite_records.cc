@@ -566,7 +566,7 @@ class SqliteRecords : public RecordService {
     if (!r->key || !r->record) return -1;
     std::string dataName(static_cast<const char*>(r->key), strnlen(static_cast<const char*>(r->key), 260));
     if (dataName.empty()) return -1;
-    std::string path = dos_ ? dos_->HostPath(dataName.c_str()) : dataName;
+    std::string path = dos_ ? dos_->HostPath(DosName(dataName)).str() : dataName;
     int16_t handle = kFirstPairHandle;
     while (pairs_.count(handle)) {
       if (++handle >= kFirstPairHandle + kMaxOpenPairs) return -1;

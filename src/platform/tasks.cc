@@ -174,16 +174,16 @@ bool TaskRunner::BuildCommand(const char* commandLine, std::vector<std::string>*
     std::string dosName = list ? w.substr(1) : w;
     bool path = dosName.find_first_of("\\/.:") != std::string::npos;
     DosDirEntry unused;
-    if (!path && dos_ && !dosName.empty()) path = dos_->Stat(dosName.c_str(), &unused) || dos_->IsDirectory(dosName.c_str());
+    if (!path && dos_ && !dosName.empty()) path = dos_->Stat(DosName(dosName), &unused) || dos_->IsDirectory(DosName(dosName));
     if (!path || dosName.empty()) {
       argv->push_back(w);
       continue;
     }
-    if (!DosNameStaysInside(dosName)) {
+    if (!DosNameStaysInside(DosName(dosName))) {
       lastError_ = "argument '" + w + "' names a place outside the working directory";
       return false;
     }
-    std::string resolved = dos_ ? dos_->HostPath(dosName.c_str()) : dosName;
+    std::string resolved = dos_ ? dos_->HostPath(DosName(dosName)).str() : dosName;
     argv->push_back(list ? "@" + resolved : resolved);
   }
   return true;
@@ -201,7 +201,7 @@ uint16_t TaskRunner::Start(const char* commandLine, bool onLine) {
     lastError_ = "the task table is full";
     return 0;
   }
-  std::string workDir = dos_ ? dos_->HostPath(".") : ".";
+  std::string workDir = dos_ ? dos_->HostPath(DosName(".")).str() : ".";
 
   int out[2] = {-1, -1};
   if (!onLine && pipe2(out, O_CLOEXEC) != 0) {

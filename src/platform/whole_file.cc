@@ -5,19 +5,19 @@
 
 namespace qwk {
 
-std::string TemporaryName(const char* dosPath) { return std::string(dosPath) + ".$$$"; }
+DosName TemporaryName(const DosName& dosPath) { return DosName(dosPath.str() + ".$$$"); }
 
-WholeWrite WriteWholeFile(Dos& dos, const char* dosPath, const std::string& bytes, size_t* written) {
+WholeWrite WriteWholeFile(Dos& dos, const DosName& dosPath, const std::string& bytes, size_t* written) {
   if (written) *written = 0;
-  std::string temp = TemporaryName(dosPath);
-  FILE* f = dos.Open(temp.c_str(), "wb");
+  DosName temp = TemporaryName(dosPath);
+  FILE* f = dos.Open(temp, "wb");
   if (!f) return WholeWrite::OpenFailed;
   size_t n = std::fwrite(bytes.data(), 1, bytes.size(), f);
   bool ok = n == bytes.size() && std::fflush(f) == 0;
   ok = std::fclose(f) == 0 && ok;
   if (written) *written = n < bytes.size() || ok ? n : 0;
-  if (!ok || dos.Rename(temp.c_str(), dosPath) != 0) {
-    dos.Remove(temp.c_str());
+  if (!ok || dos.Rename(temp, dosPath) != 0) {
+    dos.Remove(temp);
     return WholeWrite::WriteFailed;
   }
   return WholeWrite::Written;
@@ -29,7 +29,7 @@ FILE* ReadingStream(const std::string& bytes) {
   return fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
 }
 
-bool ReadWholeFile(Dos& dos, const char* dosPath, std::string* bytes) {
+bool ReadWholeFile(Dos& dos, const DosName& dosPath, std::string* bytes) {
   bytes->clear();
   FILE* f = dos.Open(dosPath, "rb");
   if (!f) return false;

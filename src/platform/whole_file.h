@@ -20,18 +20,28 @@ enum class WholeWrite { Written, OpenFailed, WriteFailed };
 // The temporary name of a rewrite of `dosPath`: the name with ".$$$" after
 // it, in the same directory (so the rename never crosses file systems), and
 // never matching a "*.MSG" pattern.
-std::string TemporaryName(const char* dosPath);
+DosName TemporaryName(const DosName& dosPath);
 
 // Writes `bytes` as the whole content of `dosPath` by way of its temporary
 // name. OpenFailed when the temporary file cannot be created, WriteFailed
 // when a write, the close or the rename fails; either way the temporary file
 // is removed and `dosPath` is as it was. *written (when given) gets the bytes
 // that reached the temporary file.
-WholeWrite WriteWholeFile(Dos& dos, const char* dosPath, const std::string& bytes, size_t* written = nullptr);
+WholeWrite WriteWholeFile(Dos& dos, const DosName& dosPath, const std::string& bytes, size_t* written = nullptr);
 
 // Reads the whole of `dosPath` into *bytes: false when it cannot be opened
 // or a read fails (a file read only in part is not taken for the file).
-bool ReadWholeFile(Dos& dos, const char* dosPath, std::string* bytes);
+bool ReadWholeFile(Dos& dos, const DosName& dosPath, std::string* bytes);
+
+#ifndef QWK_DOS_NAMES_ONLY
+// For callers not yet moved to DosName (see Dos).
+inline WholeWrite WriteWholeFile(Dos& dos, const char* dosPath, const std::string& bytes, size_t* written = nullptr) {
+  return WriteWholeFile(dos, DosName(dosPath), bytes, written);
+}
+inline bool ReadWholeFile(Dos& dos, const char* dosPath, std::string* bytes) {
+  return ReadWholeFile(dos, DosName(dosPath), bytes);
+}
+#endif
 
 // A binary stream reading `bytes` (which must outlive it), so that what was
 // read whole can be taken apart with the stream functions; nullptr when it

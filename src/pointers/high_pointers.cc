@@ -124,7 +124,7 @@ void ForgetCollectedAreas(Door& door) {
 void LoadHighPointers(Door& door) {
   HighPointers& p = door.pointers;
   std::string path;
-  FILE* f = PointerPath(door, "qhigh\\%s", &path) ? door.dos().Open(path.c_str(), "rb") : nullptr;
+  FILE* f = PointerPath(door, "qhigh\\%s", &path) ? door.dos().Open(DosName(path), "rb") : nullptr;
   if (f) {
     // A short file leaves the fields beyond its end as they were.
     uint8_t bytes[kHighPointersSize];
@@ -150,12 +150,12 @@ void SaveHighPointers(Door& door) {
   EncodeHighPointers(door.pointers, bytes);
   // Whole or not at all: a pointer file cut short would leave the fields
   // past its end to whatever the door held when it is next read.
-  WriteWholeFile(door.dos(), path.c_str(), std::string(reinterpret_cast<const char*>(bytes), sizeof(bytes)));
+  WriteWholeFile(door.dos(), DosName(path), std::string(reinterpret_cast<const char*>(bytes), sizeof(bytes)));
 }
 
 void RemoveHighPointers(Door& door) {
   std::string path;
-  if (PointerPath(door, "qhigh\\%s", &path)) door.dos().Remove(path.c_str());
+  if (PointerPath(door, "qhigh\\%s", &path)) door.dos().Remove(DosName(path));
 }
 
 void SendDeliveryNotice(Door& door, const uint8_t* marked) {
@@ -197,7 +197,7 @@ void SetHighPointers(Door& door, int mode) {
     std::string path;
     bool stored = true;
     if (caller.hasBulletinFile() && PointerPath(door, kBulletinTimesName, &path)) {
-      stored = WriteWholeFile(door.dos(), path.c_str(), EncodeBulletinTimes(times)) == WholeWrite::Written;
+      stored = WriteWholeFile(door.dos(), DosName(path), EncodeBulletinTimes(times)) == WholeWrite::Written;
     }
     PrintText(host, stored ? "Setting Bulletin High Msg Read\r"
                            : "Your bulletin pointers could not be stored; the bulletins come again next time.\r");

@@ -24,7 +24,7 @@ constexpr uint32_t kQueueTries = 1000;
 constexpr size_t kOwnerNameMax = 64;
 
 std::string ReadOwner(Dos& dos, const std::string& path) {
-  FILE* f = dos.Open(path.c_str(), "rb");
+  FILE* f = dos.Open(DosName(path), "rb");
   if (!f) return {};
   char name[kOwnerNameMax + 1] = {};
   size_t n = std::fread(name, 1, kOwnerNameMax, f);
@@ -33,7 +33,7 @@ std::string ReadOwner(Dos& dos, const std::string& path) {
 }
 
 bool WriteOwner(Dos& dos, const std::string& path, const std::string& name) {
-  FILE* f = dos.Open(path.c_str(), "wb");
+  FILE* f = dos.Open(DosName(path), "wb");
   if (!f) return false;
   bool written = std::fwrite(name.data(), 1, name.size(), f) == name.size();
   return std::fclose(f) == 0 && written;
@@ -65,23 +65,23 @@ CallerReplies::OpenResult CallerReplies::Open(const char* callerName) {
   std::string name = callerName;
   std::string upper = name;
   for (char& c : upper) c = AsciiUpper(c);
-  if (dos_.MakeDirectory(kKeptDirectory) != 0) return OpenResult::Failed;
+  if (dos_.MakeDirectory(DosName(kKeptDirectory)) != 0) return OpenResult::Failed;
   uint32_t hash = Checksum(upper);
   for (uint32_t probe = 0; probe < kFolderProbes; ++probe) {
     std::string folder = StringPrintf("%s\\%08X", kKeptDirectory, static_cast<unsigned>(hash + probe));
     std::string owner = folder + "\\owner";
-    if (dos_.IsDirectory(folder.c_str())) {
+    if (dos_.IsDirectory(DosName(folder))) {
       std::string found = ReadOwner(dos_, owner);
       // A folder whose owner file was never written (a door cut off as it
       // made the folder) is taken by the name it was made for: the next.
       if (!found.empty() && !EqualNoCase(found.c_str(), name.c_str())) continue;
       if (found.empty() && !WriteOwner(dos_, owner, name)) return OpenResult::Failed;
     } else {
-      if (dos_.MakeDirectory(folder.c_str()) != 0 || !WriteOwner(dos_, owner, name)) return OpenResult::Failed;
+      if (dos_.MakeDirectory(DosName(folder)) != 0 || !WriteOwner(dos_, owner, name)) return OpenResult::Failed;
     }
     std::string lock = folder + "\\lock";
     int error = 0;
-    lock_ = dos_.Open(lock.c_str(), "ab", DosShare::DenyReadWrite, &error);
+    lock_ = dos_.Open(DosName(lock), "ab", DosShare::DenyReadWrite, &error);
     if (!lock_) return error == kDosAccessDenied ? OpenResult::Busy : OpenResult::Failed;
     folder_ = folder;
     return OpenResult::Ok;
@@ -92,7 +92,7 @@ CallerReplies::OpenResult CallerReplies::Open(const char* callerName) {
 std::vector<uint32_t> QueueNumbers(Dos& dos, const std::string& dosDirectory) {
   std::vector<uint32_t> numbers;
   std::string pattern = dosDirectory + "\\*.msg";
-  for (const DosDirEntry& e : dos.Find(pattern.c_str())) {
+  for (const DosDirEntry& e : dos.Find(DosName(pattern))) {
     uint32_t n = 0;
     if (!e.directory && ParseQueueName(e.name, &n)) numbers.push_back(n);
   }
@@ -101,17 +101,17 @@ std::vector<uint32_t> QueueNumbers(Dos& dos, const std::string& dosDirectory) {
 }
 
 bool MoveToQueueEnd(Dos& dos, const char* dosPath, const std::string& dosDirectory, std::string* moved) {
-  if (dos.MakeDirectory(dosDirectory.c_str()) != 0) return false;
+  if (dos.MakeDirectory(DosName(dosDirectory)) != 0) return false;
   std::vector<uint32_t> numbers = QueueNumbers(dos, dosDirectory);
   uint32_t next = numbers.empty() ? 1 : numbers.back() + 1;
   // A name is taken only when no file has it: a listing that missed a
   // queued file must not have it replaced.
   for (uint32_t tries = 0; tries < kQueueTries; ++tries, ++next) {
     std::string target = QueueName(dosDirectory, next);
-    int linked = dos.LinkNew(dosPath, target.c_str());
+    int linked = dos.LinkNew(DosName(dosPath), DosName(target));
     if (linked == kDosFileExists) continue;
     if (linked != kDosOk) return false;
-    dos.Remove(dosPath);
+    dos.Remove(DosName(dosPath));
     *moved = target;
     return true;
   }
@@ -128,13 +128,13 @@ CallerReplies::Intake CallerReplies::Enqueue(const char* dosPath, std::string* q
   // Told apart by their bytes, read whole: a read that fails part way would
   // make the same file look new, and it would be delivered twice.
   std::string bytes;
-  if (!ReadWholeFile(dos_, dosPath, &bytes)) return Intake::Failed;
+  if (!ReadWholeFile(dos_, DosName(dosPath), &bytes)) return Intake::Failed;
   uint32_t size = static_cast<uint32_t>(bytes.size()), checksum = Checksum(bytes);
   for (const std::string& kept : Queue()) {
     std::string keptBytes;
-    if (!ReadWholeFile(dos_, kept.c_str(), &keptBytes)) return Intake::Failed;
+    if (!ReadWholeFile(dos_, DosName(kept), &keptBytes)) return Intake::Failed;
     if (keptBytes == bytes) {
-      dos_.Remove(dosPath);
+      dos_.Remove(DosName(dosPath));
       *queued = kept;
       return Intake::AlreadyQueued;
     }
@@ -144,7 +144,7 @@ CallerReplies::Intake CallerReplies::Enqueue(const char* dosPath, std::string* q
   for (size_t at = 0; at + 8 <= delivered.size(); at += 8) {
     const auto* entry = reinterpret_cast<const uint8_t*>(delivered.data() + at);
     if (DecodeFixed32(entry) == size && DecodeFixed32(entry + 4) == checksum) {
-      dos_.Remove(dosPath);
+      dos_.Remove(DosName(dosPath));
       return Intake::DeliveredBefore;
     }
   }
@@ -155,7 +155,7 @@ bool CallerReplies::Delivered(std::string* bytes) {
   std::string path = folder_ + "\\delivered";
   int error = kDosOk;
   bytes->clear();
-  FILE* f = dos_.Open(path.c_str(), "rb", DosShare::Compatible, &error);
+  FILE* f = dos_.Open(DosName(path), "rb", DosShare::Compatible, &error);
   if (!f) return error == kDosNotFound;  // none delivered yet
   char buffer[8 * kRememberedFiles];
   size_t got = std::fread(buffer, 1, sizeof(buffer), f);
@@ -174,7 +174,7 @@ void CallerReplies::RememberDelivered(uint32_t size, uint32_t checksum) {
   bytes.append(reinterpret_cast<const char*>(entry), sizeof(entry));
   if (bytes.size() > 8 * kRememberedFiles) bytes.erase(0, bytes.size() - 8 * kRememberedFiles);
   std::string path = folder_ + "\\delivered";
-  WriteWholeFile(dos_, path.c_str(), bytes);
+  WriteWholeFile(dos_, DosName(path), bytes);
 }
 
 std::string CallerReplies::ProgressPath(const std::string& queued) {

@@ -39,8 +39,8 @@ int32_t Count(const std::string& word) {
 std::string AnnouncedControlName(Door& door) {
   std::string bytes;
   DosDirEntry entry;
-  if (!door.dos().Stat("door.id", &entry) || entry.directory || entry.size > kDoorIdMaxBytes ||
-      !ReadWholeFile(door.dos(), "door.id", &bytes)) {
+  if (!door.dos().Stat(DosName("door.id"), &entry) || entry.directory || entry.size > kDoorIdMaxBytes ||
+      !ReadWholeFile(door.dos(), DosName("door.id"), &bytes)) {
     return "";
   }
   size_t at = 0;
@@ -61,8 +61,8 @@ std::string AnnouncedControlName(Door& door) {
 std::vector<std::string> DoorIdFaults(Door& door) {
   std::string bytes;
   DosDirEntry entry;
-  if (!door.dos().Stat("door.id", &entry) || entry.directory) return {};
-  if (entry.size > kDoorIdMaxBytes || !ReadWholeFile(door.dos(), "door.id", &bytes)) return {"door.id cannot be read"};
+  if (!door.dos().Stat(DosName("door.id"), &entry) || entry.directory) return {};
+  if (entry.size > kDoorIdMaxBytes || !ReadWholeFile(door.dos(), DosName("door.id"), &bytes)) return {"door.id cannot be read"};
   return DoorIdFaultsOf(bytes);
 }
 

@@ -26,7 +26,7 @@ std::string DeliveredReplies::Encode(const Entry& e) {
 DeliveredReplies::DeliveredReplies(Dos& dos, std::string dosPath, int64_t now, int days)
     : dos_(dos), path_(std::move(dosPath)), keep_(days > 0) {
   std::string bytes;
-  if (!ReadWholeFile(dos_, path_.c_str(), &bytes)) bytes.clear();
+  if (!ReadWholeFile(dos_, DosName(path_), &bytes)) bytes.clear();
   const int64_t since = now - static_cast<int64_t>(days) * 86400;
   bool dropped = bytes.size() % kEntrySize != 0;  // a damaged end goes
   std::string kept;
@@ -43,10 +43,10 @@ DeliveredReplies::DeliveredReplies(Dos& dos, std::string dosPath, int64_t now, i
   }
   if (!dropped) return;
   if (kept.empty()) {
-    dos_.Remove(path_.c_str());
+    dos_.Remove(DosName(path_));
     return;
   }
-  WriteWholeFile(dos_, path_.c_str(), kept);
+  WriteWholeFile(dos_, DosName(path_), kept);
 }
 
 bool DeliveredReplies::Delivered(uint64_t digest, uint64_t packet, int64_t* when) const {
@@ -64,7 +64,7 @@ void DeliveredReplies::Remember(uint64_t digest, uint64_t packet, int64_t when) 
   if (!keep_) return;
   Entry e{digest, when, packet};
   entries_.emplace(digest, e);
-  FILE* f = dos_.Open(path_.c_str(), "ab");
+  FILE* f = dos_.Open(DosName(path_), "ab");
   if (!f) return;
   std::string bytes = Encode(e);
   std::fwrite(bytes.data(), 1, bytes.size(), f);

@@ -16,7 +16,7 @@ namespace {
 
 std::vector<std::string> ReplyFileNames(Door& door) {
   std::vector<std::string> names;
-  for (const DosDirEntry& e : door.dos().Find(kReplyFilePattern)) {
+  for (const DosDirEntry& e : door.dos().Find(DosName(kReplyFilePattern))) {
     if (!e.directory && !e.hidden) names.push_back(e.name);
   }
   return names;
@@ -54,17 +54,17 @@ std::string ChooseReplyFile(Door& door, bool mayHaveNone) {
 }
 
 void ClearMailDirectory(Door& door) {
-  for (const DosDirEntry& e : door.dos().Find("mail\\*.*")) {
+  for (const DosDirEntry& e : door.dos().Find(DosName("mail\\*.*"))) {
     if (e.directory) continue;
     std::string path = "mail\\" + e.name;
-    door.dos().Remove(path.c_str());
+    door.dos().Remove(DosName(path));
   }
 }
 
 void TidyMailDirectory(Door& door) {
   std::vector<std::string> names = ReplyFileNames(door);
   // Reply files an earlier release put aside there for a wrong BBS ID.
-  for (const DosDirEntry& e : door.dos().Find("mail\\*.bad")) {
+  for (const DosDirEntry& e : door.dos().Find(DosName("mail\\*.bad"))) {
     if (!e.directory) names.push_back(e.name);
   }
   for (const std::string& name : names) {

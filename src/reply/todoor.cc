@@ -74,10 +74,10 @@ std::vector<ToDoorLine> ParseToDoor(const std::string& bytes) {
 bool ApplyToDoorFile(Door& door) {
   std::string path = StringPrintf("mail\\%s", kToDoorName);
   DosDirEntry entry;
-  if (!door.dos().Stat(path.c_str(), &entry) || entry.directory) return false;
+  if (!door.dos().Stat(DosName(path), &entry) || entry.directory) return false;
   Host& host = door.host;
   std::string bytes;
-  if (entry.size > kToDoorMaxBytes || !ReadWholeFile(door.dos(), path.c_str(), &bytes)) {
+  if (entry.size > kToDoorMaxBytes || !ReadWholeFile(door.dos(), DosName(path), &bytes)) {
     PrintText(host, "The area choices of your packet (todoor.ext) could not be read; nothing of them was changed.\r");
     LogEvent(host, "todoor.ext of the reply packet could not be read");
     return true;

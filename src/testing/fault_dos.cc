@@ -179,18 +179,18 @@ bool FaultDos::ReadFails(const std::string& path, FaultError* error) {
   return Hit(FaultOp::Read, "of " + path, error);
 }
 
-bool FaultDos::Stat(const char* dosPath, DosDirEntry* out) {
+bool FaultDos::Stat(const DosName& dosPath, DosDirEntry* out) {
   FaultError fault;
-  if (Hit(FaultOp::Stat, StringPrintf("of %s", dosPath), &fault)) {
+  if (Hit(FaultOp::Stat, StringPrintf("of %s", dosPath.c_str()), &fault)) {
     errno = EIO;
     return false;
   }
   return base_->Stat(dosPath, out);
 }
 
-bool FaultDos::IsDirectory(const char* dosPath, int* error) {
+bool FaultDos::IsDirectory(const DosName& dosPath, int* error) {
   FaultError fault;
-  if (Hit(FaultOp::Stat, StringPrintf("(directory?) of %s", dosPath), &fault)) {
+  if (Hit(FaultOp::Stat, StringPrintf("(directory?) of %s", dosPath.c_str()), &fault)) {
     errno = EIO;
     if (error) *error = kDosGeneralFailure;
     return false;
@@ -198,9 +198,9 @@ bool FaultDos::IsDirectory(const char* dosPath, int* error) {
   return base_->IsDirectory(dosPath, error);
 }
 
-std::vector<DosDirEntry> FaultDos::Find(const char* dosPattern) {
+std::vector<DosDirEntry> FaultDos::Find(const DosName& dosPattern) {
   FaultError fault;
-  if (Hit(FaultOp::List, StringPrintf("of %s", dosPattern), &fault)) {
+  if (Hit(FaultOp::List, StringPrintf("of %s", dosPattern.c_str()), &fault)) {
     errno = EIO;
     return {};
   }
@@ -211,8 +211,8 @@ bool FaultDos::WriteFails(const std::string& path, FaultError* error) {
   return Hit(FaultOp::Write, "to " + path, error);
 }
 
-FILE* FaultDos::Open(const char* dosPath, const char* mode, DosShare share, int* error) {
-  std::string what = StringPrintf("of %s (%s)", dosPath, mode);
+FILE* FaultDos::Open(const DosName& dosPath, const char* mode, DosShare share, int* error) {
+  std::string what = StringPrintf("of %s (%s)", dosPath.c_str(), mode);
   FaultError fault;
   bool fail = Hit(FaultOp::Open, what, &fault);
   if (MayWrite(mode)) fail = Hit(FaultOp::Create, what, &fault) || fail;
@@ -227,15 +227,15 @@ FILE* FaultDos::Open(const char* dosPath, const char* mode, DosShare share, int*
   }
   FILE* inner = base_->Open(dosPath, mode, share, error);
   if (!inner) return inner;
-  FILE* f = Wrap(inner, dosPath, mode);
+  FILE* f = Wrap(inner, dosPath.c_str(), mode);
   if (!f && error) *error = kDosNotFound;
   return f;
 }
 
-std::unique_ptr<DosDirectory> FaultDos::OpenDirectory(const char* dosPath, std::vector<std::string>* names,
+std::unique_ptr<DosDirectory> FaultDos::OpenDirectory(const DosName& dosPath, std::vector<std::string>* names,
                                                       int* error) {
   FaultError fault;
-  if (Hit(FaultOp::List, StringPrintf("of directory %s", dosPath), &fault)) {
+  if (Hit(FaultOp::List, StringPrintf("of directory %s", dosPath.c_str()), &fault)) {
     errno = EIO;
     names->clear();
     *error = kDosGeneralFailure;
@@ -243,7 +243,7 @@ std::unique_ptr<DosDirectory> FaultDos::OpenDirectory(const char* dosPath, std::
   }
   std::unique_ptr<DosDirectory> inner = base_->OpenDirectory(dosPath, names, error);
   if (!inner) return nullptr;
-  return std::make_unique<FaultDirectory>(this, std::move(inner), dosPath);
+  return std::make_unique<FaultDirectory>(this, std::move(inner), dosPath.str());
 }
 
 bool FaultDos::DirectoryOpenFails(const std::string& path, DosShare share, int* dosError) {
@@ -282,23 +282,23 @@ FILE* FaultDos::Wrap(FILE* inner, const char* dosPath, const char* mode) {
   return f;
 }
 
-int FaultDos::Remove(const char* dosPath) {
-  if (Fails(FaultOp::Remove, StringPrintf("of %s", dosPath))) return -1;
+int FaultDos::Remove(const DosName& dosPath) {
+  if (Fails(FaultOp::Remove, StringPrintf("of %s", dosPath.c_str()))) return -1;
   return base_->Remove(dosPath);
 }
 
-int FaultDos::Rename(const char* fromDosPath, const char* toDosPath) {
-  if (Fails(FaultOp::Rename, StringPrintf("of %s to %s", fromDosPath, toDosPath))) return -1;
+int FaultDos::Rename(const DosName& fromDosPath, const DosName& toDosPath) {
+  if (Fails(FaultOp::Rename, StringPrintf("of %s to %s", fromDosPath.c_str(), toDosPath.c_str()))) return -1;
   return base_->Rename(fromDosPath, toDosPath);
 }
 
-bool FaultDos::RemoveIfShortAndIdle(const char* dosPath, uint64_t sizeBelow, int64_t idleSeconds) {
-  if (Fails(FaultOp::Remove, StringPrintf("of %s if short and idle", dosPath))) return false;
+bool FaultDos::RemoveIfShortAndIdle(const DosName& dosPath, uint64_t sizeBelow, int64_t idleSeconds) {
+  if (Fails(FaultOp::Remove, StringPrintf("of %s if short and idle", dosPath.c_str()))) return false;
   return base_->RemoveIfShortAndIdle(dosPath, sizeBelow, idleSeconds);
 }
 
-int FaultDos::MakeDirectory(const char* dosPath) {
-  if (Fails(FaultOp::Create, StringPrintf("of directory %s", dosPath))) return -1;
+int FaultDos::MakeDirectory(const DosName& dosPath) {
+  if (Fails(FaultOp::Create, StringPrintf("of directory %s", dosPath.c_str()))) return -1;
   return base_->MakeDirectory(dosPath);
 }
 
@@ -314,34 +314,34 @@ bool FaultDos::NewFileFails(const std::string& what) {
   return Fails(FaultOp::Create, what) || fail;
 }
 
-FILE* FaultDos::CreateUnique(const char* dosDirectory, const char* stem, std::string* dosPath) {
-  if (NewFileFails(StringPrintf("of a new file in %s", dosDirectory))) return nullptr;
+FILE* FaultDos::CreateUnique(const DosName& dosDirectory, const char* stem, DosName* dosPath) {
+  if (NewFileFails(StringPrintf("of a new file in %s", dosDirectory.c_str()))) return nullptr;
   FILE* inner = base_->CreateUnique(dosDirectory, stem, dosPath);
   if (!inner) return nullptr;
   FILE* f = Wrap(inner, dosPath->c_str(), "wb");
-  if (!f) base_->Remove(dosPath->c_str());
+  if (!f) base_->Remove(*dosPath);
   return f;
 }
 
-int FaultDos::LinkNew(const char* existingDosPath, const char* newDosPath) {
-  if (Fails(FaultOp::Rename, StringPrintf("(link) of %s to %s", existingDosPath, newDosPath))) return kDosNotFound;
+int FaultDos::LinkNew(const DosName& existingDosPath, const DosName& newDosPath) {
+  if (Fails(FaultOp::Rename, StringPrintf("(link) of %s to %s", existingDosPath.c_str(), newDosPath.c_str()))) return kDosNotFound;
   return base_->LinkNew(existingDosPath, newDosPath);
 }
 
-FILE* FaultDos::CreateAnonymous(const char* dosDirectory, uint64_t* fileId) {
+FILE* FaultDos::CreateAnonymous(const DosName& dosDirectory, uint64_t* fileId) {
   if (refuseUnnamed_) return nullptr;
-  if (NewFileFails(StringPrintf("of an unnamed file in %s", dosDirectory))) return nullptr;
+  if (NewFileFails(StringPrintf("of an unnamed file in %s", dosDirectory.c_str()))) return nullptr;
   FILE* inner = base_->CreateAnonymous(dosDirectory, fileId);
   if (!inner) return nullptr;
-  std::string name = StringPrintf("(unnamed file in %s)", dosDirectory);
+  std::string name = StringPrintf("(unnamed file in %s)", dosDirectory.c_str());
   FILE* f = Wrap(inner, name.c_str(), "wb");
   // The cookie is the newest stream this layer made: found by its inner.
   if (f) anonymous_[f] = Anonymous{inner, lastCookie_};
   return f;
 }
 
-int FaultDos::LinkNewFile(FILE* file, const char* newDosPath) {
-  if (Fails(FaultOp::Rename, StringPrintf("(link) of an unnamed file to %s", newDosPath))) return kDosNotFound;
+int FaultDos::LinkNewFile(FILE* file, const DosName& newDosPath) {
+  if (Fails(FaultOp::Rename, StringPrintf("(link) of an unnamed file to %s", newDosPath.c_str()))) return kDosNotFound;
   auto it = anonymous_.find(file);
   return it == anonymous_.end() ? kDosNotFound : base_->LinkNewFile(it->second.inner, newDosPath);
 }

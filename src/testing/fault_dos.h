@@ -93,22 +93,23 @@ class FaultDos : public Dos {
   const std::vector<std::string>& firedAt() const { return firedAt_; }
   std::function<void()> onFault;
 
-  FILE* Open(const char* dosPath, const char* mode, DosShare share = DosShare::Compatible,
+  QWK_DOS_STRING_NAMES;
+  FILE* Open(const DosName& dosPath, const char* mode, DosShare share = DosShare::Compatible,
              int* error = nullptr) override;
-  std::unique_ptr<DosDirectory> OpenDirectory(const char* dosPath, std::vector<std::string>* names,
+  std::unique_ptr<DosDirectory> OpenDirectory(const DosName& dosPath, std::vector<std::string>* names,
                                               int* error) override;
-  int Remove(const char* dosPath) override;
-  int Rename(const char* fromDosPath, const char* toDosPath) override;
-  bool RemoveIfShortAndIdle(const char* dosPath, uint64_t sizeBelow, int64_t idleSeconds) override;
-  int MakeDirectory(const char* dosPath) override;
-  FILE* CreateUnique(const char* dosDirectory, const char* stem, std::string* dosPath) override;
-  int LinkNew(const char* existingDosPath, const char* newDosPath) override;
-  FILE* CreateAnonymous(const char* dosDirectory, uint64_t* fileId) override;
-  int LinkNewFile(FILE* file, const char* newDosPath) override;
-  bool Stat(const char* dosPath, DosDirEntry* out) override;
-  bool IsDirectory(const char* dosPath, int* error = nullptr) override;
-  std::vector<DosDirEntry> Find(const char* dosPattern) override;
-  std::string HostPath(const char* dosPath) override { return base_->HostPath(dosPath); }
+  int Remove(const DosName& dosPath) override;
+  int Rename(const DosName& fromDosPath, const DosName& toDosPath) override;
+  bool RemoveIfShortAndIdle(const DosName& dosPath, uint64_t sizeBelow, int64_t idleSeconds) override;
+  int MakeDirectory(const DosName& dosPath) override;
+  FILE* CreateUnique(const DosName& dosDirectory, const char* stem, DosName* dosPath) override;
+  int LinkNew(const DosName& existingDosPath, const DosName& newDosPath) override;
+  FILE* CreateAnonymous(const DosName& dosDirectory, uint64_t* fileId) override;
+  int LinkNewFile(FILE* file, const DosName& newDosPath) override;
+  bool Stat(const DosName& dosPath, DosDirEntry* out) override;
+  bool IsDirectory(const DosName& dosPath, int* error = nullptr) override;
+  std::vector<DosDirEntry> Find(const DosName& dosPattern) override;
+  LinuxPath HostPath(const DosName& dosPath) override { return base_->HostPath(dosPath); }
   int64_t Now() override { return base_->Now(); }
 
   // For the streams this layer hands out: counts a write to `path` and tells

@@ -96,7 +96,7 @@ std::string SafeMemberName(const std::string& name, std::string* reason) {
       return {};
     }
   }
-  if (!DosNameStaysInside(name)) {
+  if (!DosNameStaysInside(DosName(name))) {
     *reason = "would leave the directory";
     return {};
   }
@@ -124,7 +124,7 @@ int Pack(const std::string& archive, const std::vector<std::string>& members, co
   std::set<std::string> names;
   bool skipped = false;
   for (const std::string& m : members) {
-    if (!DosNameStaysInside(m)) {
+    if (!DosNameStaysInside(DosName(m))) {
       Say(out, "  Warning! refused %s: outside the working directory", m.c_str());
       skipped = true;
       continue;

@@ -118,7 +118,7 @@ class MarkReplacedWhileWaited : public FaultDos {
  public:
   MarkReplacedWhileWaited(Dos* base, std::string hostPath, uint16_t otherMark)
       : FaultDos(base), hostPath_(std::move(hostPath)), otherMark_(otherMark) {}
-  FILE* Open(const char* dosPath, const char* mode, DosShare share, int* error) override {
+  FILE* Open(const DosName& dosPath, const char* mode, DosShare share, int* error) override {
     FILE* f = FaultDos::Open(dosPath, mode, share, error);
     if (f && share == DosShare::DenyReadWrite && !replaced_) {
       replaced_ = true;
@@ -164,8 +164,8 @@ namespace {
 class RewrittenMarkDos : public FaultDos {
  public:
   RewrittenMarkDos(Dos* base, int shortReads) : FaultDos(base), shortReads_(shortReads) {}
-  FILE* Open(const char* dosPath, const char* mode, DosShare share, int* error) override {
-    std::string name = dosPath;
+  FILE* Open(const DosName& dosPath, const char* mode, DosShare share, int* error) override {
+    std::string name = dosPath.str();
     if (name.size() >= 5 && name.compare(name.size() - 5, 5, "1.MSG") == 0 && shortReads_ > 0) {
       --shortReads_;
       FILE* f = std::tmpfile();

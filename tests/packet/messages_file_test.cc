@@ -130,7 +130,8 @@ TEST_F(MessagesFileTest, BlockNumbersGoOnPastSixteenBits) {
 TEST_F(MessagesFileTest, TheWriterConvertsReturnsInTheCallersBuffer) {
   OpenMessages();
   char text[] = "a\rb\r";
-  QwkWriteMessage(door->dos(), door->packet, messages, ' ', 1, 34426, 0, "ALL", "X", "S", 0, 1, text, "");
+  QwkWriteMessage(door->dos(), door->packet, messages,
+                  {.number = 1, .dayNumber = 34426, .to = "ALL", .from = "X", .subject = "S", .conference = 1, .text = text});
   EXPECT_STREQ(text, "a\xE3" "b\xE3");
 }
 

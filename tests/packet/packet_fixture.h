@@ -36,8 +36,18 @@ class PacketFixture : public DoorFixture {
              const char* from, const char* subject, int16_t reference, uint16_t conference,
              std::string text, const char* prefix) {
     if (!messages) OpenMessages();
-    QwkWriteMessage(door->dos(), door->packet, messages, status, number, day, time, to, from, subject, reference,
-                    conference, text.data(), prefix);
+    QwkWriteMessage(door->dos(), door->packet, messages,
+                    {.status = status,
+                     .number = number,
+                     .dayNumber = day,
+                     .packedTime = time,
+                     .to = to,
+                     .from = from,
+                     .subject = subject,
+                     .reference = reference,
+                     .conference = conference,
+                     .text = text.data(),
+                     .prefix = prefix});
   }
 
   // Sets the caller's conference access mask.

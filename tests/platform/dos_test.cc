@@ -79,7 +79,7 @@ TEST(DosNameTest, StaysInsideRefusesDrivesAbsoluteNamesAndParentSteps) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(DosNameStaysInside(c.name), c.inside);
+    EXPECT_EQ(DosNameStaysInside(DosName(c.name)), c.inside);
   }
 }
 
