@@ -47,6 +47,9 @@ void LogDoorIdFaults(Door& door);
 
 // True when `addressee` (trailing blanks ignored) is the control name.
 bool IsControlAddressee(Door& door, const char* addressee);
+// The same against the name door.id announces, read once beforehand
+// (AnnouncedControlName): a reply file's delivery reads door.id once.
+bool IsControlAddressee(const char* addressee, const std::string& announced);
 
 // Carries out the control message `header` with its text (CR-separated).
 void RunControlMessage(Door& door, const QwkHeader& header, const std::string& text);

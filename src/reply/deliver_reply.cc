@@ -20,7 +20,11 @@ void EndReplyFile(Door& door, ReplySession& session) { EndPostRun(door, session)
 DeliveryResult DeliverReply(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header) {
   Host& host = door.host;
   // A command to the door is never posted.
-  if (IsControlAddressee(door, header.to)) {
+  if (!session.controlNameRead) {
+    session.controlName = AnnouncedControlName(door);
+    session.controlNameRead = true;
+  }
+  if (IsControlAddressee(header.to, session.controlName)) {
     EndPostRun(door, session);
     std::string text;
     ReadReplyText(replyFile, header, kNoTextLimit, &text);

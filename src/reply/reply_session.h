@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "areas/area_list.h"
 #include "areas/area_post.h"
@@ -35,6 +36,8 @@ struct ReplySession {
   bool swept[kMaxAreas];
   AreaHold areaHold;    // the area the last posts went into, while held
   SerialBlock serials;  // MSGID serials taken for the posts
+  bool controlNameRead = false;  // door.id's control name read for the file
+  std::string controlName;       // that name, "" when it announces none
 
   // The reply being delivered.
   DeliveryProgress* progress = nullptr;
