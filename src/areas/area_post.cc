@@ -94,9 +94,6 @@ bool PrepareHeldPost(Dos& dos, Host& host, AreaHold& hold, const std::string& me
     PrintFormatted(host, "\r\nCould not open %s\r\n", path.c_str());
     return false;
   }
-  // Written in one piece from the message itself: no buffer of the
-  // stream's own (and no look at the file to size one).
-  std::setvbuf(f, nullptr, _IONBF, 0);
   DosDirEntry written;
   bool named = !post->temporary.empty();
   if (!WriteWhole(f, message) || (named && !dos.Stat(post->temporary, &written))) {
