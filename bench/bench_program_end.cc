@@ -24,7 +24,7 @@
 
 #include "bench_harness.h"
 
-#include "download/relayed_program.h"
+#include "exchange/relayed_program.h"
 #include "host/request.h"
 #include "platform/local_kernel.h"
 #include "platform/shared_memory.h"

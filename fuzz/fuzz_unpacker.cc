@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Small caps keep each run quick; the checks are the same at any size.
   options.maxBytes = 1 << 20;
   options.maxMembers = 64;
-  int code = tools::Unpack(root + "/upload.rep", root + "/mail", options, sink);
+  int code = tools::Unpack(LinuxPath(root + "/upload.rep"), LinuxPath(root + "/mail"), options, sink);
   // The last component of every member name, in lower case, as libzip
   // reads them.
   std::set<std::string> members;

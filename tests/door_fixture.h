@@ -3,6 +3,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,12 +25,30 @@
 
 namespace qwk::test {
 
+// Where the tests make their scratch directories: $TMPDIR when it is set;
+// otherwise the memory file system /dev/shm when it lets programs run from it
+// and has room (the store and the area writers sync their files thousands of
+// times in a run, and on a disk each sync waits for it), else /tmp.
+inline const std::string& ScratchBase() {
+  static const std::string base = [] {
+    const char* env = std::getenv("TMPDIR");
+    if (env && env[0]) return std::string(env);
+    struct statvfs fs {};
+    if (access("/dev/shm", W_OK | X_OK) == 0 && statvfs("/dev/shm", &fs) == 0 && !(fs.f_flag & ST_NOEXEC) &&
+        static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize >= (2ull << 30)) {
+      return std::string("/dev/shm");
+    }
+    return std::string("/tmp");
+  }();
+  return base;
+}
+
 // A temporary directory removed at the end of the test.
 class TempDir {
  public:
   TempDir() {
-    char tmpl[] = "/tmp/qwktest.XXXXXX";
-    path_ = mkdtemp(tmpl);
+    std::string tmpl = ScratchBase() + "/qwktest.XXXXXX";
+    path_ = mkdtemp(tmpl.data());
   }
   ~TempDir() {
     std::error_code ec;

@@ -14,7 +14,7 @@ import re
 import sys
 
 ORDER = ["support", "platform", "host", "areas", "packet", "context",
-         "pointers", "download", "reply", "door"]
+         "pointers", "exchange", "download", "reply", "door"]
 ALLOWED = {name: set(ORDER[:i + 1]) for i, name in enumerate(ORDER)}
 ALLOWED["board"] = set(ORDER) - {"door"} | {"board"}
 ALLOWED["tools"] = {"support", "platform", "tools"}

@@ -132,10 +132,11 @@ void WriteHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& ar
   // Written whole under a temporary name and renamed into place: the mark
   // file is never seen cut to nothing or half-written, whatever stops the
   // door, and the tosser reading it never meets a short 1.MSG.
-  size_t written = 0;
-  WholeWrite result = WriteWholeFile(dos, DosName(path), bytes, &written);
+  WholeWriteReport report;
+  Status result = WriteWholeFile(dos, DosName(path), bytes, &report);
   if (held) std::fclose(held);
-  if (result == WholeWrite::OpenFailed) {
+  size_t written = report.written;
+  if (!result.ok() && !report.created) {
     if (created) {
       PrintFormatted(host, "Could not store High Water Mark for area '%s'\r\n", path.c_str());
       LogEvent(host, "cannot make mark file %s", path.c_str());
@@ -143,7 +144,7 @@ void WriteHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& ar
       PrintFormatted(host, "Error #2 open %s\r\n", path.c_str());
       LogEvent(host, "cannot rewrite mark file %s", path.c_str());
     }
-  } else if (result == WholeWrite::WriteFailed) {
+  } else if (!result.ok()) {
     PrintFormatted(host, "Error writing %s (%u)\r\n", path.c_str(), static_cast<unsigned>(written));
     LogEvent(host, "write failed: mark file %s, %u of %u bytes", path.c_str(), static_cast<unsigned>(written),
              static_cast<unsigned>(bytes.size()));

@@ -56,7 +56,9 @@ class UserAreaFile {
  private:
   int16_t Request(uint16_t op, int16_t file, void* record, void* key, uint16_t mode) {
     uint16_t length = static_cast<uint16_t>(kUserAreaRecordSize);
-    return ServiceRequest(host_, op, file, record, &length, key, mode);
+    int16_t answer = 0;
+    static_cast<void>(ServiceRequest(host_, op, file, record, &length, key, mode, &answer));
+    return answer;
   }
 
   Host& host_;

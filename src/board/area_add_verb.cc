@@ -24,8 +24,8 @@ int RunAreaAdd(const Args& args) {
   }
   std::string error;
   Board board;
-  if (!board.Open(words[0], &error)) return Fail(error);
-  std::string dir;
+  if (!board.Open(LinuxPath(words[0]), &error)) return Fail(error);
+  LinuxPath dir;
   if (!AddArea(board, words[1], tag, &dir, &error)) return Fail(error);
   tag = AsciiUpperCopy(tag);
   std::printf("Area %s added at %s.\n", tag.c_str(), dir.c_str());

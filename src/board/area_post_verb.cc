@@ -59,7 +59,7 @@ int RunAreaPost(const Args& args) {
 
   std::string error;
   Board board;
-  if (!board.Open(words[0], &error)) return Fail(error);
+  if (!board.Open(LinuxPath(words[0]), &error)) return Fail(error);
   std::vector<NetworkLine> networks;
   if (!ReadNetworkList(board, &networks, &error)) return Fail(error);
   const NetworkLine* network = nullptr;

@@ -62,31 +62,31 @@ int RunNetworkRemove(const Args& args) {
   }
   Board board;
   std::string error;
-  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  if (!board.Open(LinuxPath(o.positional()[0]), &error)) return Fail(error);
   if (int code = RefuseWhileInUse(board, "network")) return code;
   NetworkLine network;
   if (!FindNetwork(board, o.positional()[1], &network, &error)) return Fail(error);
-  const int messages = StoredMessagesBelow(network.directory);
+  const int messages = StoredMessagesBelow(network.directory.str());
   if (messages > 0 && !o.Has("--keep-messages") && !o.Has("--delete-messages")) {
     return Fail("the network " + network.name + " holds " + std::to_string(messages) + " message(s) in " +
-                network.directory +
+                network.directory.str() +
                 ": say what becomes of them, --keep-messages (the directory stays, no longer offered) or "
                 "--delete-messages");
   }
   if (!RemoveNetworkLine(board, network, &error)) return Fail(error);
   std::string what;
   // Only a directory of the board's own is the board's to delete.
-  const std::string own = fs::weakly_canonical(board.Path("net")).string() + "/";
-  const bool inside = fs::weakly_canonical(network.directory).string().rfind(own, 0) == 0;
+  const std::string own = fs::weakly_canonical(board.Path("net").str()).string() + "/";
+  const bool inside = fs::weakly_canonical(network.directory.str()).string().rfind(own, 0) == 0;
   if (o.Has("--keep-messages") || !inside) {
-    what = "its directory " + network.directory + " stays" +
+    what = "its directory " + network.directory.str() + " stays" +
            (messages > 0 ? ", with its " + std::to_string(messages) + " message(s)" : "") +
            " and the callers' subscription records of it";
   } else {
     std::error_code ec;
-    fs::remove_all(network.directory, ec);
-    if (ec) return Fail("the network is out of qwk.cfg, but " + network.directory + " could not be removed: " + ec.message());
-    what = "its directory " + network.directory + " was removed" +
+    fs::remove_all(network.directory.str(), ec);
+    if (ec) return Fail("the network is out of qwk.cfg, but " + network.directory.str() + " could not be removed: " + ec.message());
+    what = "its directory " + network.directory.str() + " was removed" +
            (messages > 0 ? " with its " + std::to_string(messages) + " message(s)" : "") +
            " and the callers' subscription records of it";
   }
@@ -107,16 +107,16 @@ int RunAreaRemove(const Args& args) {
   const std::string tag = AsciiUpperCopy(o.positional()[2]);
   Board board;
   std::string error;
-  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  if (!board.Open(LinuxPath(o.positional()[0]), &error)) return Fail(error);
   if (int code = RefuseWhileInUse(board, "area")) return code;
   NetworkLine network;
   if (!FindNetwork(board, o.positional()[1], &network, &error)) return Fail(error);
   // Where the area's line points, found before anything changes.
-  std::string dir;
+  LinuxPath dir;
   if (!RemoveAreaLine(board, network, tag, false, &dir, &error)) return Fail(error);
-  const int messages = StoredMessages(dir);
+  const int messages = StoredMessages(dir.str());
   if (messages > 0 && !o.Has("--keep-messages") && !o.Has("--delete-messages")) {
-    return Fail("the area " + tag + " holds " + std::to_string(messages) + " message(s) in " + dir +
+    return Fail("the area " + tag + " holds " + std::to_string(messages) + " message(s) in " + dir.str() +
                 ": say what becomes of them, --keep-messages (the directory stays, no longer offered) or "
                 "--delete-messages");
   }
@@ -142,12 +142,12 @@ int RunAreaRemove(const Args& args) {
   std::string what;
   std::error_code ec;
   if (o.Has("--keep-messages")) {
-    what = "its " + std::to_string(messages) + " message(s) stay in " + dir + ", no longer offered";
+    what = "its " + std::to_string(messages) + " message(s) stay in " + dir.str() + ", no longer offered";
   } else {
-    fs::remove_all(dir, ec);
-    if (ec) return Fail("the area is out of AREAS.BBS, but " + dir + " could not be removed: " + ec.message());
-    what = messages > 0 ? "its " + std::to_string(messages) + " message(s) were deleted with " + dir
-                        : "its directory " + dir + " (no messages) was removed";
+    fs::remove_all(dir.str(), ec);
+    if (ec) return Fail("the area is out of AREAS.BBS, but " + dir.str() + " could not be removed: " + ec.message());
+    what = messages > 0 ? "its " + std::to_string(messages) + " message(s) were deleted with " + dir.str()
+                        : "its directory " + dir.str() + " (no messages) was removed";
   }
   std::printf("Area %s removed from %s: %s; %d caller(s) no longer take it.\n"
               "Areas listed after it, and the networks after %s, now have QWK conference numbers one lower:\n"

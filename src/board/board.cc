@@ -109,7 +109,7 @@ bool Board::Close(std::string* error) {
   if (!db_) return true;
   int rc = sqlite3_close(db_);
   if (rc != SQLITE_OK) {
-    if (error) *error = "cannot close " + Path("board.db") + ": " + sqlite3_errmsg(db_);
+    if (error) *error = "cannot close " + Path("board.db").str() + ": " + sqlite3_errmsg(db_);
     sqlite3_close_v2(db_);
     db_ = nullptr;
     return false;
@@ -118,14 +118,15 @@ bool Board::Close(std::string* error) {
   return true;
 }
 
-bool Board::OpenDatabase(const std::string& dir, bool create, std::string* error) {
+bool Board::OpenDatabase(const LinuxPath& dir, bool create, std::string* error) {
   // The board's own paths are absolute: the door's DOS names are resolved
   // against BOARD/door, where a relative BOARD would name the wrong place.
   std::error_code ec;
-  dir_ = std::filesystem::absolute(dir, ec).lexically_normal().string();
-  if (ec) dir_ = dir;
-  while (dir_.size() > 1 && dir_.back() == '/') dir_.pop_back();
-  std::string path = Path("board.db");
+  std::string absolute = std::filesystem::absolute(dir.str(), ec).lexically_normal().string();
+  if (ec) absolute = dir.str();
+  while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
+  dir_ = LinuxPath(absolute);
+  std::string path = Path("board.db").str();
   // Readable also in a read-only directory; then only the reading verbs work.
   StoreOpen opened = OpenStoreDatabase(path, create, 5000);
   db_ = opened.db;
@@ -148,20 +149,20 @@ bool Board::OpenDatabase(const std::string& dir, bool create, std::string* error
   return true;
 }
 
-bool Board::Open(const std::string& dir, std::string* error) {
+bool Board::Open(const LinuxPath& dir, std::string* error) {
   struct stat st;
   if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    *error = "no board at " + dir;
+    *error = "no board at " + dir.str();
     return false;
   }
-  if (access((dir + "/board.db").c_str(), F_OK) != 0) {
-    *error = dir + " is not a board (no board.db); make one with 'mirlow init'";
+  if (access((dir.str() + "/board.db").c_str(), F_OK) != 0) {
+    *error = dir.str() + " is not a board (no board.db); make one with 'mirlow init'";
     return false;
   }
   return OpenDatabase(dir, false, error);
 }
 
-bool Board::Create(const std::string& dir, std::string* error) { return OpenDatabase(dir, true, error); }
+bool Board::Create(const LinuxPath& dir, std::string* error) { return OpenDatabase(dir, true, error); }
 
 bool Board::Exec(const char* sql, std::string* error) {
   char* message = nullptr;
@@ -356,7 +357,7 @@ std::vector<std::pair<int, std::string>> Board::Conferences() {
 
 bool Board::PublishConferences(std::string* error) {
   SharedMemory shared;
-  if (!shared.Open(Path("shared.mem"), error)) return false;
+  if (!shared.Open(Path("shared.mem").str(), error)) return false;
   // Doors on other lines read the table while this log-on publishes it:
   // it is made apart and only the entries that differ are written, so that
   // a table that did not change is never seen cleared or half-written (a
@@ -380,7 +381,7 @@ bool Board::PublishConferences(std::string* error) {
 int Board::LineCount() {
   SharedMemory shared;
   std::string error;
-  return shared.Open(Path("shared.mem"), &error) ? shared.lines() : 0;
+  return shared.Open(Path("shared.mem").str(), &error) ? shared.lines() : 0;
 }
 
 std::string Board::PasswordHash(const std::string& name) {

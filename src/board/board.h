@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_name.h"
+
 namespace qwk::board {
 
 struct Caller {
@@ -45,16 +47,18 @@ class Board {
   Board& operator=(const Board&) = delete;
 
   // Opens an existing board; false with a reason when it is not one.
-  bool Open(const std::string& dir, std::string* error);
+  bool Open(const LinuxPath& dir, std::string* error);
   // Creates the database of a new board (the directory must exist).
-  bool Create(const std::string& dir, std::string* error);
+  bool Create(const LinuxPath& dir, std::string* error);
   // Closes the database (also done at the end); false when it could not be
   // written out.
   bool Close(std::string* error = nullptr);
 
-  const std::string& dir() const { return dir_; }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  std::string DoorDir() const { return Path("door"); }
+  // The board's directory, absolute.
+  const LinuxPath& dir() const { return dir_; }
+  LinuxPath Path(const std::string& name) const { return LinuxPath(dir_.str() + "/" + name); }
+  // Where the door's DOS names start (its working directory).
+  LinuxPath DoorDir() const { return Path("door"); }
   sqlite3* db() { return db_; }
 
   // Runs SQL without results; false with sqlite's message in *error.
@@ -110,12 +114,12 @@ class Board {
   bool SetSetting(const std::string& key, const std::string& value, std::string* error);
 
  private:
-  bool OpenDatabase(const std::string& dir, bool create, std::string* error);
+  bool OpenDatabase(const LinuxPath& dir, bool create, std::string* error);
   bool HasTable(const char* table);
   // Renames (newName given) or removes the caller's rows in every table
   // keyed by the caller's name, in one transaction.
   bool ChangeCallerRows(const std::string& name, const std::string* newName, std::string* error);
-  std::string dir_;
+  LinuxPath dir_;
   sqlite3* db_ = nullptr;
 };
 

@@ -20,7 +20,7 @@ namespace {
 
 constexpr const char* kMenuTimeoutSetting = "menu-timeout";
 
-std::string TemplatePath(const Board& board) { return board.DoorDir() + "/control.dat"; }
+std::string TemplatePath(const Board& board) { return board.DoorDir().str() + "/control.dat"; }
 
 void SplitPair(const std::string& line, std::string* first, std::string* second) {
   size_t comma = line.find(',');
@@ -152,7 +152,7 @@ bool SetMenuTimeout(Board& board, int seconds, std::string* error) {
 
 bool PublishMenuTimeout(Board& board, std::string* error) {
   SharedMemory shared;
-  if (!shared.Open(board.Path("shared.mem"), error)) return false;
+  if (!shared.Open(board.Path("shared.mem").str(), error)) return false;
   EncodeFixed16(shared.SystemRecord() + kMenuTimeoutOffset, static_cast<uint16_t>(MenuTimeoutSeconds(board)));
   return true;
 }

@@ -31,7 +31,7 @@ int RunBoardSet(const Args& args) {
   }
   Board board;
   std::string error;
-  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  if (!board.Open(LinuxPath(o.positional()[0]), &error)) return Fail(error);
   BoardIdentity identity;
   if (!ReadBoardIdentity(board, &identity, &error)) return Fail(error);
   bool changed = false;
@@ -52,7 +52,7 @@ int RunBoardShow(const Args& args) {
   if (o.positional().size() != 1) return Usage("board show needs BOARD");
   Board board;
   std::string error;
-  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  if (!board.Open(LinuxPath(o.positional()[0]), &error)) return Fail(error);
   BoardIdentity id;
   if (!ReadBoardIdentity(board, &id, &error)) return Fail(error);
   const int timeout = MenuTimeoutSeconds(board);
@@ -86,8 +86,8 @@ int RunBoardRemove(const Args& args) {
   if (!o.Has("--yes")) return Usage("board remove deletes the whole board: say --yes");
   Board board;
   std::string error;
-  if (!board.Open(o.positional()[0], &error)) return Fail(error);
-  const std::string dir = board.dir();
+  if (!board.Open(LinuxPath(o.positional()[0]), &error)) return Fail(error);
+  const LinuxPath dir = board.dir();
   const int lines = board.LineCount();
   board.Close();
   // Every line's lock is held while the board goes: no caller logs on to a
@@ -106,9 +106,9 @@ int RunBoardRemove(const Args& args) {
     held.push_back(fd);
   }
   std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
+  std::filesystem::remove_all(dir.str(), ec);
   release();
-  if (ec) return Fail("cannot remove " + dir + ": " + ec.message());
+  if (ec) return Fail("cannot remove " + dir.str() + ": " + ec.message());
   std::printf("Board %s removed.\n", dir.c_str());
   return 0;
 }

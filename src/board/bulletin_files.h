@@ -4,11 +4,13 @@
 
 #include <string>
 
+#include "platform/dos_name.h"
+
 namespace qwk::board {
 
 class Board;
 
-std::string BulletinPath(const Board& board, int number);
+LinuxPath BulletinPath(const Board& board, int number);
 // Stores `text` (line ends LF or CR LF) as bulletin `number` with DOS line
 // ends, through a temporary file renamed into place.
 bool WriteBulletin(const Board& board, int number, const std::string& text, std::string* error);

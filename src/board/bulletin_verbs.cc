@@ -16,8 +16,8 @@
 
 namespace qwk::board {
 
-std::string BulletinPath(const Board& board, int number) {
-  return board.DoorDir() + "/bulletin." + std::to_string(number);
+LinuxPath BulletinPath(const Board& board, int number) {
+  return LinuxPath(board.DoorDir().str() + "/bulletin." + std::to_string(number));
 }
 
 bool WriteBulletin(const Board& board, int number, const std::string& text, std::string* error) {
@@ -27,7 +27,7 @@ bool WriteBulletin(const Board& board, int number, const std::string& text, std:
     if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) bytes += '\r';
     bytes += text[i];
   }
-  std::string path = BulletinPath(board, number);
+  std::string path = BulletinPath(board, number).str();
   std::string temporary = path + ".new";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
@@ -63,7 +63,7 @@ int RunBulletinAdd(const Args& args) {
   text << in.rdbuf();
   Board board;
   std::string error;
-  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  if (!board.Open(LinuxPath(o.positional()[0]), &error)) return Fail(error);
   if (!WriteBulletin(board, number, text.str(), &error)) return Fail(error);
   std::printf("Bulletin %d stored as %s.\n", number, BulletinPath(board, number).c_str());
   return 0;
@@ -79,8 +79,8 @@ int RunBulletinRemove(const Args& args) {
   }
   Board board;
   std::string error;
-  if (!board.Open(o.positional()[0], &error)) return Fail(error);
-  const std::string path = BulletinPath(board, static_cast<int>(number));
+  if (!board.Open(LinuxPath(o.positional()[0]), &error)) return Fail(error);
+  const std::string path = BulletinPath(board, static_cast<int>(number)).str();
   if (unlink(path.c_str()) != 0) {
     return Fail(errno == ENOENT ? "the board has no bulletin " + std::to_string(number) : "cannot remove " + path);
   }

@@ -45,16 +45,16 @@ std::string FreeStemFromName(Board& board, const std::string& name) {
 int LoggedOnLine(Board& board, const std::string& name) {
   SharedMemory shared;
   std::string error;
-  if (!shared.Open(board.Path("shared.mem"), &error)) return -1;
+  if (!shared.Open(board.Path("shared.mem").str(), &error)) return -1;
   for (int line = 0; line < shared.lines(); ++line) {
     if (EqualNoCase(CallerRecord(shared.UserRecord(line)).name().c_str(), name.c_str())) return line;
   }
   return -1;
 }
 
-std::vector<std::string> PointerFiles(Board& board, const std::string& stem) {
-  return {ResolveDosPath(board.DoorDir(), ("qhigh\\" + stem).c_str()),
-          ResolveDosPath(board.DoorDir(), StringPrintf(kBulletinTimesName, stem.c_str()).c_str())};
+std::vector<LinuxPath> PointerFiles(Board& board, const std::string& stem) {
+  return {ResolveDosPath(board.DoorDir(), DosName("qhigh\\" + stem)),
+          ResolveDosPath(board.DoorDir(), DosName(StringPrintf(kBulletinTimesName, stem.c_str())))};
 }
 
 }  // namespace qwk::board

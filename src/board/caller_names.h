@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_name.h"
+
 namespace qwk::board {
 
 class Board;
@@ -23,6 +25,6 @@ int LoggedOnLine(Board& board, const std::string& name);
 
 // The host paths of the caller's pointer files of a stem, as the door names
 // them in its working directory: qhigh\STEM and bull\STEM.bul.
-std::vector<std::string> PointerFiles(Board& board, const std::string& stem);
+std::vector<LinuxPath> PointerFiles(Board& board, const std::string& stem);
 
 }  // namespace qwk::board

@@ -29,7 +29,7 @@ int OpenWithNumber(const Options& o, size_t words, const char* verb, Board* boar
   if (o.positional().size() != words) return Usage(std::string(verb) + (words == 3 ? " needs BOARD, N and NAME" : " needs BOARD and N"));
   if (!ParseWholeNumber(o.positional()[1], 0, 63, number)) return Usage("a conference number is 0 to 63");
   std::string error;
-  if (!board->Open(o.positional()[0], &error)) return Fail(error);
+  if (!board->Open(LinuxPath(o.positional()[0]), &error)) return Fail(error);
   return 0;
 }
 
@@ -82,7 +82,7 @@ int RunConferenceRemove(const Args& args) {
   }
   // The messages first: a conference that is gone never holds any.
   int removed = records.RemoveConversations([&](const Conversation& c) { return c.conference == n; });
-  if (removed < 0) return Fail("could not remove the conference's messages from " + board.Path("board.db"));
+  if (removed < 0) return Fail("could not remove the conference's messages from " + board.Path("board.db").str());
   if (!board.RemoveConference(static_cast<int>(n), &error)) return Fail(error);
   std::printf("Conference %lld (%s) removed, with %d conversation(s); no caller reads or excludes it now.\n", n,
               ShownText(name).c_str(), removed);
@@ -95,7 +95,7 @@ int RunConferenceList(const Args& args) {
   if (o.positional().size() != 1) return Usage("conference list needs BOARD");
   Board board;
   std::string error;
-  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  if (!board.Open(LinuxPath(o.positional()[0]), &error)) return Fail(error);
   const auto all = board.Conferences();
   if (o.Has("--json")) {
     std::printf("[");

@@ -40,7 +40,7 @@ int RunCrashMailConfig(const Args& args) {
   }
   Board board;
   std::string error;
-  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  if (!board.Open(LinuxPath(o.positional()[0]), &error)) return Fail(error);
   NetworkLine network;
   if (!FindNetwork(board, o.positional()[1], &network, &error)) return Fail(error);
   FidoAddress self;
@@ -49,14 +49,14 @@ int RunCrashMailConfig(const Args& args) {
   if (!ReadAreaLines(board, network, &areas, &error)) return Fail(error);
   std::error_code ec;
   const std::string dir =
-      fs::absolute(o.Get("--dir", board.Path("crashmail/" + network.name)), ec).lexically_normal().string();
-  for (const std::string& path : {dir, network.directory}) {
+      fs::absolute(o.Get("--dir", board.Path("crashmail/" + network.name).str()), ec).lexically_normal().string();
+  for (const std::string& path : {dir, network.directory.str()}) {
     if (path.find('"') != std::string::npos) return Fail("a path with a quote cannot be written for CrashMail: " + path);
   }
   const std::string prefs = dir + "/crashmail.prefs";
   const std::string me = AddressText(self), link = AddressText(uplink);
 
-  std::string text = "; CrashMail settings for the network " + network.name + " of the board " + board.dir() +
+  std::string text = "; CrashMail settings for the network " + network.name + " of the board " + board.dir().str() +
                      "\n; (mirlow crashmail-config). Run: crashmail SETTINGS " + prefs + " TOSS | SCAN\n"
                      "; The network's CONFIG.DOG must name CrashMail's lock:\n;   TOSSERLOCK " + prefs + ".busy\n";
   text += "SYSOP " + Quoted(o.Get("--sysop", "Sysop")) + "\n";
@@ -69,13 +69,13 @@ int RunCrashMailConfig(const Args& args) {
   text += "AREA \"BAD\" " + me + " MSG " + Quoted(dir + "/bad") + "\n";
   for (const AreaLine& area : areas) {
     const std::string tag = AsciiUpperCopy(area.tag);
-    if (area.directory.find('"') != std::string::npos) {
-      return Fail("the area " + tag + "'s directory holds a quote, which CrashMail cannot read: " + area.directory);
+    if (area.directory.str().find('"') != std::string::npos) {
+      return Fail("the area " + tag + "'s directory holds a quote, which CrashMail cannot read: " + area.directory.str());
     }
     if (tag == kNetmailTag) {
-      text += "NETMAIL \"NETMAIL\" " + me + " MSG " + Quoted(area.directory) + "\n";
+      text += "NETMAIL \"NETMAIL\" " + me + " MSG " + Quoted(area.directory.str()) + "\n";
     } else {
-      text += "AREA " + Quoted(tag) + " " + me + " MSG " + Quoted(area.directory) + "\nEXPORT " + link + "\n";
+      text += "AREA " + Quoted(tag) + " " + me + " MSG " + Quoted(area.directory.str()) + "\nEXPORT " + link + "\n";
     }
   }
   if (!o.Has("--write")) {
@@ -92,7 +92,7 @@ int RunCrashMailConfig(const Args& args) {
     if (!out) return Fail("cannot write " + prefs);
   }
   // The network's TOSSERLOCK names CrashMail's lock, unless it names one.
-  const std::string config = network.directory + "/CONFIG.DOG";
+  const std::string config = network.directory.str() + "/CONFIG.DOG";
   {
     std::ifstream in(config, std::ios::binary);
     std::string line;

@@ -142,14 +142,14 @@ bool FillDemoNetworks(Board& board, std::string* error) {
     UserAreaRecord record;
     int slot = 0;
     for (const DemoArea& a : n.areas) {
-      std::string dir;
+      LinuxPath dir;
       if (!AddArea(board, n.name, a.tag, &dir, error)) return false;
-      if (!WriteProcessorMark(dir, static_cast<uint16_t>(a.messages.size() + 1), error)) return false;
+      if (!WriteProcessorMark(dir.str(), static_cast<uint16_t>(a.messages.size() + 1), error)) return false;
       // A tosser's first message in an empty area is 2.msg (1.msg is its mark).
       int number = 2;
       int64_t when = now - 3600 * static_cast<int64_t>(a.messages.size() + 1);
       for (const DemoMessage& m : a.messages) {
-        if (!WriteMessage(dir + "/" + std::to_string(number++) + ".msg", m, n.origin, when, error)) {
+        if (!WriteMessage(dir.str() + "/" + std::to_string(number++) + ".msg", m, n.origin, when, error)) {
           return false;
         }
         when += 3600;

@@ -14,7 +14,7 @@ DoorNetwork::DoorNetwork(Board& board) : dos_(board.DoorDir()), network_(std::ma
 bool DoorNetwork::Load(const NetworkLine& network, bool withNodeConfig, std::string* error) {
   // By the name qwk.cfg gives it, as the door does: relative to the door's
   // directory, it fits the door's field however deep the board lies.
-  std::string dir = network.doorName + "\\";
+  std::string dir = network.doorName.str() + "\\";
   if (dir.size() >= sizeof(network_->directory)) {
     *error = "the network's directory is too long";
     return false;

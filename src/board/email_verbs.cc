@@ -44,7 +44,7 @@ int RunEmailSend(const Args& args) {
   std::string error;
   if (!ParseWhen(o, &e.date, &e.time, &error)) return Usage(error);
   Board board;
-  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  if (!board.Open(LinuxPath(o.positional()[0]), &error)) return Fail(error);
   if (!ReadMailText(o, {}, kEmailTextWidth - 1, &e.text, &error)) return Fail(error);
   // Email to a name no caller has would never be read: refused. The sysop
   // is reached by name or as "Sysop".
@@ -59,7 +59,7 @@ int RunEmailSend(const Args& args) {
     if (!sysop) return Fail("no caller named '" + e.to + "' on this board");
   }
   HostRecords records(board.dir());
-  if (!records.AddEmail(e)) return Fail("could not store the email in " + board.Path("board.db"));
+  if (!records.AddEmail(e)) return Fail("could not store the email in " + board.Path("board.db").str());
   std::printf("Email from %s to %s stored (%s, %zu characters).\n", e.from.c_str(), e.to.c_str(),
               StatusWord(e.status), e.text.size());
   return 0;
@@ -71,7 +71,7 @@ int RunEmailList(const Args& args) {
   if (o.positional().size() != 1) return Usage("email list needs BOARD");
   Board board;
   std::string error;
-  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  if (!board.Open(LinuxPath(o.positional()[0]), &error)) return Fail(error);
   HostRecords records(board.dir());
   std::vector<Email> all;
   std::vector<int> numbers;  // each email's place among its addressee's, from 1 ('email remove')
@@ -123,7 +123,7 @@ int RunEmailRemove(const Args& args) {
   }
   Board board;
   std::string error;
-  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  if (!board.Open(LinuxPath(o.positional()[0]), &error)) return Fail(error);
   HostRecords records(board.dir());
   const std::string to = o.Get("--to");
   long long seen = 0;
@@ -133,7 +133,7 @@ int RunEmailRemove(const Args& args) {
     gone = e;
     return true;
   });
-  if (removed < 0) return Fail("could not remove the email from " + board.Path("board.db"));
+  if (removed < 0) return Fail("could not remove the email from " + board.Path("board.db").str());
   if (removed == 0) {
     return Fail(to + " has " + std::to_string(seen) + " email(s), no number " + std::to_string(n) +
                 " (see 'mirlow email list --to NAME')");

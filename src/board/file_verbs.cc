@@ -47,9 +47,9 @@ int RunFileAdd(const Args& args) {
     return Fail("--description takes at most " + std::to_string(kFileDescriptionWidth - 1) + " characters");
   }
   Board board;
-  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  if (!board.Open(LinuxPath(o.positional()[0]), &error)) return Fail(error);
   HostRecords records(board.dir());
-  if (!records.AddFile(f)) return Fail("could not store the file record in " + board.Path("board.db"));
+  if (!records.AddFile(f)) return Fail("could not store the file record in " + board.Path("board.db").str());
   std::printf("Added %s (%u bytes, %s) to library %u.\n", f.name.c_str(), f.size, HostDateText(f.date).c_str(),
               f.library);
   return 0;
@@ -61,7 +61,7 @@ int RunFileList(const Args& args) {
   if (o.positional().size() != 1) return Usage("file list needs BOARD");
   Board board;
   std::string error;
-  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  if (!board.Open(LinuxPath(o.positional()[0]), &error)) return Fail(error);
   HostRecords records(board.dir());
   std::vector<FileRecord> all = records.Files();
   if (o.Has("--json")) {
@@ -112,7 +112,7 @@ int RunFileSet(const Args& args) {
   }
   const std::string name = o.Get("--name");
   Board board;
-  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  if (!board.Open(LinuxPath(o.positional()[0]), &error)) return Fail(error);
   HostRecords records(board.dir());
   int changed = records.ChangeFiles([&](FileRecord& f) {
     if (f.library != library || !EqualNoCase(f.name.c_str(), name.c_str())) return false;
@@ -121,7 +121,7 @@ int RunFileSet(const Args& args) {
     if (o.Has("--description")) f.description = description;
     return true;
   });
-  if (changed < 0) return Fail("could not store the file record in " + board.Path("board.db"));
+  if (changed < 0) return Fail("could not store the file record in " + board.Path("board.db").str());
   if (changed == 0) return Fail("library " + std::to_string(library) + " lists no file " + name + " (see 'mirlow file list')");
   std::printf("Changed %s in library %lld.\n", name.c_str(), library);
   return 0;
@@ -136,11 +136,11 @@ int RunFileRemove(const Args& args) {
   const std::string name = o.Get("--name");
   Board board;
   std::string error;
-  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  if (!board.Open(LinuxPath(o.positional()[0]), &error)) return Fail(error);
   HostRecords records(board.dir());
   int removed = records.RemoveFiles(
       [&](const FileRecord& f) { return f.library == library && EqualNoCase(f.name.c_str(), name.c_str()); });
-  if (removed < 0) return Fail("could not remove the file record from " + board.Path("board.db"));
+  if (removed < 0) return Fail("could not remove the file record from " + board.Path("board.db").str());
   if (removed == 0) return Fail("library " + std::to_string(library) + " lists no file " + name + " (see 'mirlow file list')");
   std::printf("Removed %s from library %lld (%d record(s)).\n", name.c_str(), library, removed);
   return 0;

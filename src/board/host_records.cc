@@ -52,8 +52,8 @@ std::string IndentedText(const std::string& text, const std::string& indent) {
   return out;
 }
 
-HostRecords::HostRecords(const std::string& boardDir)
-    : dos_(boardDir + "/door"), records_(OpenRecordService(boardDir + "/board.db", &dos_)) {}
+HostRecords::HostRecords(const LinuxPath& boardDir)
+    : dos_(LinuxPath(boardDir.str() + "/door")), records_(OpenRecordService(boardDir.str() + "/board.db", &dos_)) {}
 
 RecordRequest HostRecords::Requester() {
   return [this](uint16_t op, int16_t file, uint8_t* record, uint16_t length, uint8_t* key) {

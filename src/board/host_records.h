@@ -28,7 +28,7 @@ std::string IndentedText(const std::string& text, const std::string& indent);
 // Requests to a board's record store, built as the door builds them.
 class HostRecords {
  public:
-  explicit HostRecords(const std::string& boardDir);
+  explicit HostRecords(const LinuxPath& boardDir);
 
   // Each returns the request's result (1: success).
   int16_t Request(uint16_t op, int16_t file, void* record, uint16_t length, uint8_t* key);

@@ -93,7 +93,7 @@ bool MakeDemoTransferFolders(Board& board, std::string* error) {
   for (const Caller& caller : board.Callers()) {
     for (const char* kind : {"downloads", "uploads"}) {
       std::error_code ec;
-      const std::string folder = board.Path(std::string(kind) + "/" + caller.stem);
+      const std::string folder = board.Path(std::string(kind) + "/" + caller.stem).str();
       fs::create_directories(folder, ec);
       if (ec) {
         *error = "cannot create " + folder + ": " + ec.message();
@@ -143,20 +143,20 @@ int RunInit(const Args& args) {
   };
   {
     Board board;
-    if (!board.Create(dir, &error) ||
-        !SharedMemory::Create(board.Path("shared.mem"), static_cast<int>(lines), &error) ||
-        !WriteText(board.Path("kernel.lock"), "", &error) ||
+    if (!board.Create(LinuxPath(dir), &error) ||
+        !SharedMemory::Create(board.Path("shared.mem").str(), static_cast<int>(lines), &error) ||
+        !WriteText(board.Path("kernel.lock").str(), "", &error) ||
         !WriteProgramTable(board.dir(), o.Has("--demo"), &error) ||
-        !MakeDoorDirectory(board.DoorDir(), identity.name, &error) ||
+        !MakeDoorDirectory(board.DoorDir().str(), identity.name, &error) ||
         !WriteBoardIdentity(board, identity, &error) ||
         (o.Has(kMenuTimeoutOption) && !SetMenuTimeout(board, static_cast<int>(menuTimeout), &error))) {
       board.Close();
       return abandon(error);
     }
-    fs::create_directories(board.Path("net"), ec);
+    fs::create_directories(board.Path("net").str(), ec);
     if (ec) {
       board.Close();
-      return abandon("cannot create " + board.Path("net") + ": " + ec.message());
+      return abandon("cannot create " + board.Path("net").str() + ": " + ec.message());
     }
     if (o.Has("--demo")) {
       auto fillers = DemoFillers();

@@ -77,13 +77,13 @@ bool Link(const std::string& target, const std::string& path, std::string* error
 
 }  // namespace
 
-std::string LineDirectory(const std::string& boardDir, int line) {
-  return boardDir + "/door." + std::to_string(line);
+LinuxPath LineDirectory(const LinuxPath& boardDir, int line) {
+  return LinuxPath(boardDir.str() + "/door." + std::to_string(line));
 }
 
-bool PrepareLineDirectory(const std::string& boardDir, int line, std::string* error) {
-  const std::string shared = boardDir + "/door";
-  const std::string own = LineDirectory(boardDir, line);
+bool PrepareLineDirectory(const LinuxPath& boardDir, int line, std::string* error) {
+  const std::string shared = boardDir.str() + "/door";
+  const std::string own = LineDirectory(boardDir, line).str();
   if (!MakeDirectory(own, error)) return false;
   for (const char* folder : kLineFolders) {
     if (!MakeDirectory(own + "/" + folder, error)) return false;

@@ -26,10 +26,12 @@
 
 #include <string>
 
+#include "platform/dos_name.h"
+
 namespace qwk::board {
 
 // BOARD/door.N.
-std::string LineDirectory(const std::string& boardDir, int line);
+LinuxPath LineDirectory(const LinuxPath& boardDir, int line);
 
 // Makes the line's directory ready for a door: made when missing, each
 // board folder and installation file linked afresh (a link for a file the
@@ -37,6 +39,6 @@ std::string LineDirectory(const std::string& boardDir, int line);
 // BOARD/door/ when missing. False, with the reason, when the directory
 // cannot be made or a name in it is taken by something other than a link
 // (a folder of its own where the board's must be).
-bool PrepareLineDirectory(const std::string& boardDir, int line, std::string* error);
+bool PrepareLineDirectory(const LinuxPath& boardDir, int line, std::string* error);
 
 }  // namespace qwk::board

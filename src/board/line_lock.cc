@@ -10,13 +10,13 @@
 
 namespace qwk::board {
 
-std::string LineLockPath(const std::string& boardDir, int line) {
-  return boardDir + "/line." + std::to_string(line) + ".lock";
+LinuxPath LineLockPath(const LinuxPath& boardDir, int line) {
+  return LinuxPath(boardDir.str() + "/line." + std::to_string(line) + ".lock");
 }
 
-int TakeLineLock(const std::string& boardDir, int line, bool* busy, std::string* error) {
+int TakeLineLock(const LinuxPath& boardDir, int line, bool* busy, std::string* error) {
   *busy = false;
-  std::string path = LineLockPath(boardDir, line);
+  std::string path = LineLockPath(boardDir, line).str();
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) {
     *error = "cannot open " + path + ": " + std::strerror(errno);
@@ -37,7 +37,7 @@ int TakeLineLock(const std::string& boardDir, int line, bool* busy, std::string*
   return -1;
 }
 
-bool LineInUse(const std::string& boardDir, int line) {
+bool LineInUse(const LinuxPath& boardDir, int line) {
   int fd = open(LineLockPath(boardDir, line).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;  // never taken
   bool held = flock(fd, LOCK_SH | LOCK_NB) != 0;
@@ -45,7 +45,7 @@ bool LineInUse(const std::string& boardDir, int line) {
   return held;
 }
 
-int FirstLineInUse(const std::string& boardDir, int lines) {
+int FirstLineInUse(const LinuxPath& boardDir, int lines) {
   for (int line = 0; line < lines; ++line) {
     if (LineInUse(boardDir, line)) return line;
   }

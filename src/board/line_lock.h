@@ -6,22 +6,24 @@
 
 #include <string>
 
+#include "platform/dos_name.h"
+
 namespace qwk::board {
 
-std::string LineLockPath(const std::string& boardDir, int line);
+LinuxPath LineLockPath(const LinuxPath& boardDir, int line);
 
 // Takes line `line`'s lock without waiting (but for a moment, should a look
 // at the line be holding it): its descriptor (close-on-exec), or -1 when the
 // line is taken (*busy true) or the lock cannot be opened (*busy false, the
 // reason in *error).
-int TakeLineLock(const std::string& boardDir, int line, bool* busy, std::string* error);
+int TakeLineLock(const LinuxPath& boardDir, int line, bool* busy, std::string* error);
 
 // True while a caller is logged on to the line (its lock is held).
-bool LineInUse(const std::string& boardDir, int line);
+bool LineInUse(const LinuxPath& boardDir, int line);
 
 // The first of the board's `lines` lines a caller is on, or -1: a change
 // that would move what a running door numbered at log-on (its conferences,
 // its areas) waits until it is -1.
-int FirstLineInUse(const std::string& boardDir, int lines);
+int FirstLineInUse(const LinuxPath& boardDir, int lines);
 
 }  // namespace qwk::board

@@ -132,7 +132,7 @@ bool LogOff(Board& board, SharedMemory& shared, int line, const Caller* atLogOn,
 // whose line is free (`ownLine` is already ours); false, with the cause,
 // when the log-off of our own line still cannot finish, for logging on
 // would overwrite what the door left there.
-bool FinishLeftLogOffs(Board& board, SharedMemory& shared, const std::string& boardDir, int ownLine,
+bool FinishLeftLogOffs(Board& board, SharedMemory& shared, const LinuxPath& boardDir, int ownLine,
                        std::string* error) {
   for (int line = 0; line < shared.lines(); ++line) {
     const std::string name = CallerRecord(shared.UserRecord(line)).name();
@@ -149,7 +149,7 @@ bool FinishLeftLogOffs(Board& board, SharedMemory& shared, const std::string& bo
     std::string cause;
     bool done = LogOff(board, shared, line, nullptr, &cause);
     if (lock >= 0) close(lock);
-    AppendBoardLog(boardDir, line, name,
+    AppendBoardLog(boardDir.str(), line, name,
                    done ? std::string("the log-off that had not finished is finished")
                         : "write failed: the log-off that had not finished still cannot finish: " + cause);
     if (done) continue;
@@ -169,8 +169,8 @@ bool FinishLeftLogOffs(Board& board, SharedMemory& shared, const std::string& bo
 // own is whole before another log-on looks.
 class KernelSection {
  public:
-  explicit KernelSection(const std::string& boardDir)
-      : fd_(open((boardDir + "/kernel.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+  explicit KernelSection(const LinuxPath& boardDir)
+      : fd_(open((boardDir.str() + "/kernel.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
     if (fd_ >= 0) flock(fd_, LOCK_EX);
   }
   ~KernelSection() {
@@ -185,7 +185,7 @@ class KernelSection {
 
 // The line in use, other than `ownLine`, whose caller record holds `name`
 // (letter case ignored); -1 when there is none.
-int LineOfCaller(SharedMemory& shared, const std::string& boardDir, int ownLine, const std::string& name) {
+int LineOfCaller(SharedMemory& shared, const LinuxPath& boardDir, int ownLine, const std::string& name) {
   for (int line = 0; line < shared.lines(); ++line) {
     if (line == ownLine) continue;
     const std::string onLine = CallerRecord(shared.UserRecord(line)).name();
@@ -196,7 +196,7 @@ int LineOfCaller(SharedMemory& shared, const std::string& boardDir, int ownLine,
 
 // Takes the line asked for: its number in *line and its lock, or -1 after
 // telling why not.
-int TakeLine(const std::string& boardDir, int lines, const std::string& asked, int* line) {
+int TakeLine(const LinuxPath& boardDir, int lines, const std::string& asked, int* line) {
   std::string error;
   bool busy = false;
   if (asked == "any") {
@@ -235,11 +235,11 @@ int RunLineSession(const LineSessionRequest& request) {
   std::string error;
   if (!board.Open(request.board, &error)) return Fail(error);
   char real[PATH_MAX];
-  if (!realpath(board.dir().c_str(), real)) return Fail("cannot resolve " + board.dir());
-  const std::string boardDir = real;
+  if (!realpath(board.dir().c_str(), real)) return Fail("cannot resolve " + board.dir().str());
+  const LinuxPath boardDir(real);
 
   SharedMemory shared;
-  if (!shared.Open(board.Path("shared.mem"), &error)) return Fail(error);
+  if (!shared.Open(board.Path("shared.mem").str(), &error)) return Fail(error);
   int line = -1;
   // The line is ours while we hold its lock; a second log-on fails at once.
   int lock = TakeLine(boardDir, shared.lines(), request.line, &line);
@@ -260,7 +260,7 @@ int RunLineSession(const LineSessionRequest& request) {
   if (!sharers.empty()) {
     close(lock);
     std::string why = "shares the stem " + caller.stem + " with " + sharers[0] + "; part them with 'mirlow user stem'";
-    AppendBoardLog(boardDir, line, caller.name, "not logged on: " + why);
+    AppendBoardLog(boardDir.str(), line, caller.name, "not logged on: " + why);
     return Fail(caller.name + " " + why);
   }
   if (!board.PublishConferences(&error)) {
@@ -269,7 +269,7 @@ int RunLineSession(const LineSessionRequest& request) {
   }
   if (!PrepareLineDirectory(boardDir, line, &error)) {
     close(lock);
-    AppendBoardLog(boardDir, line, caller.name, "not logged on: " + error);
+    AppendBoardLog(boardDir.str(), line, caller.name, "not logged on: " + error);
     return Fail(error);
   }
 
@@ -282,20 +282,20 @@ int RunLineSession(const LineSessionRequest& request) {
     if (other >= 0) {
       close(lock);
       std::string why = "is already logged on to line " + std::to_string(other);
-      AppendBoardLog(boardDir, line, caller.name, "not logged on: " + why);
+      AppendBoardLog(boardDir.str(), line, caller.name, "not logged on: " + why);
       return Fail(caller.name + " " + why + "; a caller can be on one line at a time. Log off there first.");
     }
     FillCallerRecord(shared.UserRecord(line), caller);
     FillOfflineSettings(board, caller.name, shared.UserRecord(line));
     PutTextField(shared.NodeEntry(line) + kNodeActivity, kNodeActivityWidth, "");
   }
-  if (!request.from.empty()) AppendBoardLog(boardDir, line, caller.name, "logged on from " + request.from);
+  if (!request.from.empty()) AppendBoardLog(boardDir.str(), line, caller.name, "logged on from " + request.from);
 
   std::vector<std::string> command = request.command;
   // The door is handed its working directory as ".": the door keeps that
   // argument in a short field, which a board's absolute path would overrun.
   if (command.empty()) command = {InstalledProgram("qwkdoor"), "."};
-  const std::string lineDir = LineDirectory(boardDir, line);
+  const std::string lineDir = LineDirectory(boardDir, line).str();
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
@@ -330,7 +330,7 @@ int RunLineSession(const LineSessionRequest& request) {
     execvp(argv[0], argv.data());
     int e = errno;
     std::fprintf(stderr, "mirlow: cannot run %s: %s\n", argv[0], std::strerror(e));
-    AppendBoardLog(boardDir, line, caller.name, "cannot start the door " + std::string(argv[0]) + ": " + std::strerror(e));
+    AppendBoardLog(boardDir.str(), line, caller.name, "cannot start the door " + std::string(argv[0]) + ": " + std::strerror(e));
     _exit(127);
   }
   int status = 0;
@@ -344,10 +344,10 @@ int RunLineSession(const LineSessionRequest& request) {
                  "mirlow: could not log %s off: %s; the caller's pointers are kept on line %d, and the next "
                  "use of the line or the board writes them back\n",
                  caller.name.c_str(), error.c_str(), line);
-    AppendBoardLog(boardDir, line, caller.name, "write failed: the caller's pointers at log-off: " + error);
+    AppendBoardLog(boardDir.str(), line, caller.name, "write failed: the caller's pointers at log-off: " + error);
     if (exitCode == 0) exitCode = 1;
   }
-  if (!request.from.empty()) AppendBoardLog(boardDir, line, caller.name, "logged off");
+  if (!request.from.empty()) AppendBoardLog(boardDir.str(), line, caller.name, "logged off");
   flock(lock, LOCK_UN);
   close(lock);
   return exitCode;

@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_name.h"
+
 namespace qwk::board {
 
 struct LineSessionRequest {
-  std::string board;                 // the board's directory
+  LinuxPath board;                   // the board's directory
   std::string line;                  // "N", or "any": the first free line
   std::string caller;                // the caller's name
   std::vector<std::string> command;  // the program to run; empty: the door

@@ -18,8 +18,8 @@ int RunLog(const Args& args) {
   if (!o.Number("--tail", 1, 999999999, &count)) return Usage(o.error());
   Board board;
   std::string error;
-  if (!board.Open(o.positional()[0], &error)) return Fail(error);
-  const std::vector<std::string> lines = ReadBoardLog(board.dir(), static_cast<size_t>(count));
+  if (!board.Open(LinuxPath(o.positional()[0]), &error)) return Fail(error);
+  const std::vector<std::string> lines = ReadBoardLog(board.dir().str(), static_cast<size_t>(count));
   if (lines.empty()) std::printf("The log of %s is empty: nothing has happened that a sysop needs to see.\n", board.dir().c_str());
   for (const std::string& line : lines) std::printf("%s\n", line.c_str());
   return 0;

@@ -45,7 +45,7 @@ void Say(const std::string& text) {
 
 // The board's name: the first line of the door's control.dat template.
 std::string BoardName(Board& board) {
-  std::ifstream in(board.DoorDir() + "/control.dat");
+  std::ifstream in(board.DoorDir().str() + "/control.dat");
   std::string name;
   std::getline(in, name);
   while (!name.empty() && (name.back() == '\r' || name.back() == ' ')) name.pop_back();
@@ -116,9 +116,9 @@ int RunLogin(const Args& args) {
   if (o.positional().size() != 1) return Usage("login needs BOARD");
   Board board;
   std::string error;
-  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  if (!board.Open(LinuxPath(o.positional()[0]), &error)) return Fail(error);
   char real[PATH_MAX];
-  if (!realpath(board.dir().c_str(), real)) return Fail("cannot resolve " + board.dir());
+  if (!realpath(board.dir().c_str(), real)) return Fail("cannot resolve " + board.dir().str());
   const std::string boardDir = real;
   const std::string from = RemoteAddress(o);
 
@@ -170,7 +170,7 @@ int RunLogin(const Args& args) {
   // The first free line, as `mirlow run --line any` takes it: the session
   // says which, or that every line is busy.
   LineSessionRequest session;
-  session.board = boardDir;
+  session.board = LinuxPath(boardDir);
   session.line = "any";
   session.caller = caller.name;
   session.from = from;

@@ -24,7 +24,7 @@ bool ParseNumber(const std::string& text, long low, long high, long* value) {
 
 // The board and the conference named on the command line.
 bool OpenConference(const Options& o, Board* board, long* conference, std::string* name, std::string* error) {
-  if (!board->Open(o.positional()[0], error)) return false;
+  if (!board->Open(LinuxPath(o.positional()[0]), error)) return false;
   if (!ParseNumber(o.positional()[1], 0, 63, conference)) {
     *error = "a conference number is 0 to 63";
     return false;
@@ -78,13 +78,13 @@ int RunMessagePost(const Args& args) {
   }
   if (highest >= 65535) return Fail("conference " + std::to_string(conference) + " has no message number left");
   m.textPosition = records.WriteText(text);
-  if (m.textPosition == 0) return Fail("could not store the text in " + board.Path("board.db"));
+  if (m.textPosition == 0) return Fail("could not store the text in " + board.Path("board.db").str());
   c.conference = static_cast<uint16_t>(conference);
   c.number = static_cast<uint16_t>(highest + 1);
   c.date = m.date;
   c.time = m.time;
   c.entries.push_back(m);
-  if (!records.InsertConversation(c)) return Fail("could not store the message in " + board.Path("board.db"));
+  if (!records.InsertConversation(c)) return Fail("could not store the message in " + board.Path("board.db").str());
   std::printf("Posted message %u in conference %ld (%s)%s.\n", c.number, conference, name.c_str(),
               m.anonymous ? ", anonymously" : "");
   return 0;
@@ -110,7 +110,7 @@ int RunMessageReply(const Args& args) {
                 " (see 'mirlow message list')");
   }
   m.textPosition = records.WriteText(text);
-  if (m.textPosition == 0) return Fail("could not store the text in " + board.Path("board.db"));
+  if (m.textPosition == 0) return Fail("could not store the text in " + board.Path("board.db").str());
   bool dropped = false;
   // As the host does: a conversation keeps 99 responses, the oldest goes.
   if (c.entries.size() > kMaxResponses) {
@@ -120,7 +120,7 @@ int RunMessageReply(const Args& args) {
   c.entries.push_back(m);
   c.date = m.date;
   c.time = m.time;
-  if (!records.UpdateConversation(c)) return Fail("could not store the response in " + board.Path("board.db"));
+  if (!records.UpdateConversation(c)) return Fail("could not store the response in " + board.Path("board.db").str());
   std::printf("Response %zu to message %ld in conference %ld (%s) stored%s%s.\n", c.entries.size() - 1, number,
               conference, name.c_str(), m.anonymous ? ", anonymously" : "",
               dropped ? "; the oldest response was dropped" : "");
@@ -133,7 +133,7 @@ int RunMessageList(const Args& args) {
   if (o.positional().size() != 1) return Usage("message list needs BOARD");
   Board board;
   std::string error;
-  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  if (!board.Open(LinuxPath(o.positional()[0]), &error)) return Fail(error);
   long only = -1;
   if (o.Has("--conference") && !ParseNumber(o.Get("--conference"), 0, 63, &only)) {
     return Usage("--conference takes a conference number 0 to 63");
@@ -204,7 +204,7 @@ int RunMessageRemove(const Args& args) {
   if (!o.Number("--response", 1, kMaxResponses, &response)) return Usage(o.error());
   Board board;
   std::string error;
-  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  if (!board.Open(LinuxPath(o.positional()[0]), &error)) return Fail(error);
   HostRecords records(board.dir());
   Conversation c;
   if (!records.ReadConversation(static_cast<unsigned>(conference), static_cast<unsigned>(number), &c)) {
@@ -220,14 +220,14 @@ int RunMessageRemove(const Args& args) {
     // The conversation's latest date is its latest entry's.
     c.date = c.entries.back().date;
     c.time = c.entries.back().time;
-    if (!records.UpdateConversation(c)) return Fail("could not store the conversation in " + board.Path("board.db"));
+    if (!records.UpdateConversation(c)) return Fail("could not store the conversation in " + board.Path("board.db").str());
     std::printf("Removed response %lld of message %ld in conference %ld; the responses after it move up one.\n",
                 response, number, conference);
     return 0;
   }
   int removed = records.RemoveConversations(
       [&](const Conversation& other) { return other.conference == conference && other.number == number; });
-  if (removed <= 0) return Fail("could not remove the message from " + board.Path("board.db"));
+  if (removed <= 0) return Fail("could not remove the message from " + board.Path("board.db").str());
   std::printf("Removed message %ld of conference %ld with its %zu response(s).\n", number, conference,
               c.entries.size() - 1);
   return 0;

@@ -19,7 +19,7 @@ int RunNetworkAdd(const Args& args) {
   }
   std::string error;
   Board board;
-  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  if (!board.Open(LinuxPath(o.positional()[0]), &error)) return Fail(error);
   NetworkLine made;
   if (!AddNetwork(board, o.positional()[1], address, &made, &error)) return Fail(error);
   std::printf("Network %s added at %s as node %d:%d/%d.\n", made.name.c_str(), made.directory.c_str(),

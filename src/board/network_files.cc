@@ -72,25 +72,25 @@ bool NameCharacters(const std::string& s, const char* extra) {
 
 bool HasBlank(const std::string& s) { return s.find_first_of(" \t\r\n\v\f") != std::string::npos; }
 
-std::string QwkCfg(Board& board) { return board.DoorDir() + "/qwk.cfg"; }
+std::string QwkCfg(Board& board) { return board.DoorDir().str() + "/qwk.cfg"; }
 
 // A network's directory as the door names it from its working directory
 // (written to qwk.cfg with its trailing backslash).
-std::string NetworkDoorName(const std::string& name) { return "..\\net\\" + name; }
+DosName NetworkDoorName(const std::string& name) { return DosName("..\\net\\" + name); }
 
 // The host path of a directory the door names (relative to its working
 // directory, or absolute as older boards wrote them).
-std::string HostDirectory(Board& board, const std::string& doorName) {
-  std::string path = ResolveDosPath(board.DoorDir(), doorName.c_str());
+LinuxPath HostDirectory(Board& board, const DosName& doorName) {
+  std::string path = ResolveDosPath(board.DoorDir(), doorName).str();
   while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return fs::path(path).lexically_normal().string();
+  return LinuxPath(fs::path(path).lexically_normal().string());
 }
 
 // The board's name and sysop from control.dat, for the origin line.
 std::string OriginLine(Board& board) {
   std::string text;
   std::string bbs = "Mirlow BBS", sysop = "Sysop";
-  if (ReadText(board.DoorDir() + "/control.dat", &text)) {
+  if (ReadText(board.DoorDir().str() + "/control.dat", &text)) {
     std::vector<std::string> lines = SplitLines(text);
     if (!lines.empty() && !lines[0].empty()) bbs = lines[0];
     if (lines.size() > 3) sysop = lines[3].substr(0, lines[3].find(','));
@@ -100,7 +100,7 @@ std::string OriginLine(Board& board) {
 
 }  // namespace
 
-bool WriteDoorMark(const std::string& areaDir, uint16_t mark, int64_t when, std::string* error) {
+bool WriteDoorMark(const LinuxPath& areaDir, uint16_t mark, int64_t when, std::string* error) {
   StoredMessage s;
   CopyBounded(s.from, "MirlowFido", kStoredNameWidth - 1);
   CopyBounded(s.to, "MirlowFido", kStoredNameWidth - 1);
@@ -111,7 +111,7 @@ bool WriteDoorMark(const std::string& areaDir, uint16_t mark, int64_t when, std:
   s.replyTo = mark;
   s.attribute = kAttrPrivate | kAttrSent;
   s.text = "NOECHO\r\n\r\nIgnore this message!\r\rIt is only used by the Conference Mail System.\r\r";
-  return WriteWhole(areaDir + "/mirlow.msg", EncodeStoredMessage(s), error);
+  return WriteWhole(areaDir.str() + "/mirlow.msg", EncodeStoredMessage(s), error);
 }
 
 bool ParseFidoAddress(const std::string& text, FidoAddress* out) {
@@ -136,10 +136,9 @@ bool ReadNetworkList(Board& board, std::vector<NetworkLine>* out, std::string* e
     return false;
   }
   for (int i = 0; i < count && 2 + 2 * static_cast<size_t>(i) < lines.size(); ++i) {
-    NetworkLine n{lines[1 + 2 * i], "", lines[2 + 2 * i]};
-    while (n.doorName.size() > 1 && (n.doorName.back() == '/' || n.doorName.back() == '\\')) {
-      n.doorName.pop_back();
-    }
+    std::string doorName = lines[2 + 2 * i];
+    while (doorName.size() > 1 && (doorName.back() == '/' || doorName.back() == '\\')) doorName.pop_back();
+    NetworkLine n{lines[1 + 2 * i], LinuxPath(), DosName(doorName)};
     n.directory = HostDirectory(board, n.doorName);
     out->push_back(n);
   }
@@ -165,13 +164,13 @@ bool AddNetwork(Board& board, const std::string& name, const FidoAddress& addres
     return false;
   }
   std::error_code ec;
-  const std::string doorName = NetworkDoorName(name);
-  if (doorName.size() > static_cast<size_t>(kNetworkDirMax)) {
-    *error = "the network's directory " + doorName + " is longer than the " + std::to_string(kNetworkDirMax) +
+  const DosName doorName = NetworkDoorName(name);
+  if (doorName.str().size() > static_cast<size_t>(kNetworkDirMax)) {
+    *error = "the network's directory " + doorName.str() + " is longer than the " + std::to_string(kNetworkDirMax) +
              " characters the door takes";
     return false;
   }
-  std::string dir = fs::absolute(board.Path("net/" + name), ec).lexically_normal().string();
+  std::string dir = fs::absolute(board.Path("net/" + name).str(), ec).lexically_normal().string();
   if (fs::exists(dir, ec)) {
     *error = dir + " already exists";
     return false;
@@ -187,15 +186,15 @@ bool AddNetwork(Board& board, const std::string& name, const FidoAddress& addres
       !WriteWhole(dir + "/AREAS.BBS", OriginLine(board) + "\r\n", error)) {
     return false;
   }
-  networks.push_back({name, dir, doorName});
+  networks.push_back({name, LinuxPath(dir), doorName});
   std::string cfg = std::to_string(networks.size()) + "\r\n";
-  for (const NetworkLine& n : networks) cfg += n.name + "\r\n" + n.doorName + "\\\r\n";
+  for (const NetworkLine& n : networks) cfg += n.name + "\r\n" + n.doorName.str() + "\\\r\n";
   if (!WriteWhole(QwkCfg(board), cfg, error)) return false;
   *made = networks.back();
   return true;
 }
 
-bool AddArea(Board& board, const std::string& network, const std::string& tag, std::string* areaDir,
+bool AddArea(Board& board, const std::string& network, const std::string& tag, LinuxPath* areaDir,
              std::string* error) {
   if (tag.empty() || tag.size() > kTagMax || !NameCharacters(tag, "-_.!")) {
     *error = "an area tag has 1 to 39 letters, digits, '-', '_', '.' or '!'";
@@ -212,7 +211,7 @@ bool AddArea(Board& board, const std::string& network, const std::string& tag, s
     return false;
   }
   std::string upper = AsciiUpperCopy(tag);
-  std::string list = net->directory + "/AREAS.BBS";
+  std::string list = net->directory.str() + "/AREAS.BBS";
   std::string text;
   if (!ReadText(list, &text)) {
     *error = "cannot read " + list;
@@ -229,8 +228,8 @@ bool AddArea(Board& board, const std::string& network, const std::string& tag, s
     }
   }
   std::string lower = AsciiLowerCopy(upper);
-  std::string dir = net->directory + "/" + lower;
-  std::string doorName = net->doorName + "\\" + lower;
+  std::string dir = net->directory.str() + "/" + lower;
+  std::string doorName = net->doorName.str() + "\\" + lower;
   if (doorName.size() > kAreaDirMax) {
     *error = "the area's directory " + doorName + " is longer than the " + std::to_string(kAreaDirMax) +
              " characters the door takes";
@@ -255,17 +254,17 @@ bool AddArea(Board& board, const std::string& network, const std::string& tag, s
     unsigned long n = std::strtoul(name.c_str(), nullptr, 10);
     if (n > highest && n <= 0xFFFF) highest = static_cast<uint16_t>(n);
   }
-  if (!WriteDoorMark(dir, highest, static_cast<int64_t>(std::time(nullptr)), error)) return false;
+  if (!WriteDoorMark(LinuxPath(dir), highest, static_cast<int64_t>(std::time(nullptr)), error)) return false;
   if (!text.empty() && text.back() != '\n') text += "\r\n";
   text += doorName + " " + upper + "\r\n";
   if (!WriteWhole(list, text, error)) return false;
-  *areaDir = dir;
+  *areaDir = LinuxPath(dir);
   return true;
 }
 
 bool ReadAreaLines(Board& board, const NetworkLine& network, std::vector<AreaLine>* out, std::string* error) {
   out->clear();
-  std::string list = network.directory + "/AREAS.BBS";
+  std::string list = network.directory.str() + "/AREAS.BBS";
   std::string text;
   if (!ReadText(list, &text)) {
     *error = "cannot read " + list;
@@ -277,14 +276,14 @@ bool ReadAreaLines(Board& board, const NetworkLine& network, std::vector<AreaLin
     std::istringstream words(lines[i]);
     std::string directory, tag;
     if (!(words >> directory >> tag) || directory[0] == ';') continue;
-    out->push_back({tag, HostDirectory(board, directory)});
+    out->push_back({tag, HostDirectory(board, DosName(directory))});
   }
   return true;
 }
 
 bool ReadNodeAddress(const NetworkLine& network, FidoAddress* out) {
   std::string text;
-  if (!ReadText(network.directory + "/CONFIG.DOG", &text)) return false;
+  if (!ReadText(network.directory.str() + "/CONFIG.DOG", &text)) return false;
   for (const std::string& line : SplitLines(text)) {
     std::istringstream words(line);
     std::string keyword, address;
@@ -302,7 +301,7 @@ bool RemoveNetworkLine(Board& board, const NetworkLine& network, std::string* er
   int count = 0;
   for (const NetworkLine& n : networks) {
     if (EqualNoCase(n.name.c_str(), network.name.c_str())) continue;
-    cfg += n.name + "\r\n" + n.doorName + "\\\r\n";
+    cfg += n.name + "\r\n" + n.doorName.str() + "\\\r\n";
     ++count;
   }
   return WriteWhole(QwkCfg(board), std::to_string(count) + "\r\n" + cfg, error);
@@ -322,8 +321,8 @@ bool FindNetwork(Board& board, const std::string& name, NetworkLine* out, std::s
 }
 
 bool RemoveAreaLine(Board& board, const NetworkLine& network, const std::string& tag, bool write,
-                    std::string* areaDir, std::string* error) {
-  std::string list = network.directory + "/AREAS.BBS";
+                    LinuxPath* areaDir, std::string* error) {
+  std::string list = network.directory.str() + "/AREAS.BBS";
   std::string text;
   if (!ReadText(list, &text)) {
     *error = "cannot read " + list;
@@ -338,7 +337,7 @@ bool RemoveAreaLine(Board& board, const NetworkLine& network, const std::string&
     words >> directory >> existing;
     if (i > 0 && !found && EqualNoCase(existing.c_str(), tag.c_str())) {
       found = true;
-      *areaDir = HostDirectory(board, directory);
+      *areaDir = HostDirectory(board, DosName(directory));
       continue;
     }
     kept += lines[i] + "\r\n";

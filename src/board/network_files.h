@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "areas/area_list.h"
+#include "platform/dos_name.h"
 
 namespace qwk::board {
 
@@ -22,8 +23,8 @@ class Board;
 
 struct NetworkLine {
   std::string name;
-  std::string directory;  // the host path, without a trailing slash
-  std::string doorName;   // as qwk.cfg holds it: relative to the door's directory
+  LinuxPath directory;  // without a trailing slash
+  DosName doorName;     // as qwk.cfg holds it: relative to the door's directory
 };
 
 struct FidoAddress {
@@ -44,19 +45,20 @@ bool AddNetwork(Board& board, const std::string& name, const FidoAddress& addres
 // Makes the area TAG of the network NAME (letter case ignored): its
 // directory, the door's mark in it, and its line in AREAS.BBS. Returns the area's directory (the
 // host path).
-bool AddArea(Board& board, const std::string& network, const std::string& tag, std::string* areaDir,
+bool AddArea(Board& board, const std::string& network, const std::string& tag, LinuxPath* areaDir,
              std::string* error);
 
 // Takes the area TAG out of the network's AREAS.BBS (letter case ignored);
 // its directory is left as it is. *areaDir is the directory the line named.
 // With `write` false, only finds the area.
 bool RemoveAreaLine(Board& board, const NetworkLine& network, const std::string& tag, bool write,
-                    std::string* areaDir, std::string* error);
+                    LinuxPath* areaDir, std::string* error);
 
 // The areas of the network's AREAS.BBS, in order: tag (as written) and host
 // directory.
 struct AreaLine {
-  std::string tag, directory;
+  std::string tag;
+  LinuxPath directory;
 };
 bool ReadAreaLines(Board& board, const NetworkLine& network, std::vector<AreaLine>* out, std::string* error);
 // The board's node address in the network's CONFIG.DOG (its NODE line);
@@ -71,7 +73,7 @@ bool FindNetwork(Board& board, const std::string& name, NetworkLine* out, std::s
 
 // Writes the door's mark file (mirlow.msg) of an area: a ConfMail mark
 // message holding `mark`, dated `when`, written whole.
-bool WriteDoorMark(const std::string& areaDir, uint16_t mark, int64_t when, std::string* error);
+bool WriteDoorMark(const LinuxPath& areaDir, uint16_t mark, int64_t when, std::string* error);
 
 // The tag every netmail area carries: kNetmailTag (areas/area_list.h).
 using qwk::kNetmailTag;

@@ -97,7 +97,7 @@ int RunBoardLimits(const Args& args) {
   if (o.positional().size() != 1) return Usage("board limits needs BOARD");
   Board board;
   std::string error;
-  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  if (!board.Open(LinuxPath(o.positional()[0]), &error)) return Fail(error);
   std::optional<uint32_t> limit;
   if (o.Has("--area-limit")) {
     if (!ParseLimit(o.Get("--area-limit"), kMaxAreaLimit, false, &limit)) {
@@ -124,8 +124,8 @@ int RunBoardCheck(const Args& args) {
   if (o.positional().size() != 1) return Usage("board check needs BOARD");
   Board board;
   std::string error;
-  if (!board.Open(o.positional()[0], &error)) return Fail(error);
-  std::string path = board.DoorDir() + "/door.id";
+  if (!board.Open(LinuxPath(o.positional()[0]), &error)) return Fail(error);
+  std::string path = board.DoorDir().str() + "/door.id";
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) {
     std::printf("The board has no door.id: readers offer no area choices by control messages (QWKE still works).\n");

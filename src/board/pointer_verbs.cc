@@ -23,7 +23,7 @@ int ReadBulletinTimes(const Board& board, const Caller& caller, int64_t times[kB
   std::string stem = caller.stem;
   for (char& c : stem) c = AsciiLower(c);
   if (stem.empty() || stem.find_first_of("/\\") != std::string::npos || stem == "." || stem == "..") return 0;
-  std::ifstream in(board.DoorDir() + "/bull/" + stem + ".bul", std::ios::binary);
+  std::ifstream in(board.DoorDir().str() + "/bull/" + stem + ".bul", std::ios::binary);
   uint8_t bytes[kBulletinTimesSize] = {};
   in.read(reinterpret_cast<char*>(bytes), sizeof(bytes));
   int32_t read[kBulletinCount] = {};
@@ -46,7 +46,7 @@ int RunPointersShow(const Args& args) {
   if (o.positional().size() != 1 || !o.Has("--user")) return Usage("pointers show needs BOARD and --user NAME");
   Board board;
   std::string error;
-  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  if (!board.Open(LinuxPath(o.positional()[0]), &error)) return Fail(error);
   Caller caller;
   if (!board.FindCaller(o.Get("--user"), &caller)) return Fail("the board has no caller named '" + o.Get("--user") + "'");
   std::vector<NetworkLine> networks;

@@ -65,8 +65,8 @@ std::string ProgramTableText(bool demo) {
   return text;
 }
 
-bool WriteProgramTable(const std::string& boardDir, bool demo, std::string* error) {
-  std::string path = boardDir + "/programs.cfg";
+bool WriteProgramTable(const LinuxPath& boardDir, bool demo, std::string* error) {
+  std::string path = boardDir.str() + "/programs.cfg";
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << ProgramTableText(demo);
   out.close();

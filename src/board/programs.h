@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_name.h"
+
 namespace qwk::board {
 
 // The programs of the table, in the order written.
@@ -31,6 +33,6 @@ std::string InstalledProgram(const std::string& name);
 std::string ProgramTableText(bool demo);
 
 // Writes the default program table of a board.
-bool WriteProgramTable(const std::string& boardDir, bool demo, std::string* error);
+bool WriteProgramTable(const LinuxPath& boardDir, bool demo, std::string* error);
 
 }  // namespace qwk::board

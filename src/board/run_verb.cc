@@ -20,7 +20,7 @@ int RunRun(const Args& args) {
     return Usage("--line takes a line number (from 0) or any, not '" + o.Get("--line") + "'");
   }
   LineSessionRequest request;
-  request.board = o.positional()[0];
+  request.board = LinuxPath(o.positional()[0]);
   request.line = o.Get("--line");
   request.caller = o.Get("--user");
   request.command = o.rest();

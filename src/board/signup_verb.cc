@@ -16,7 +16,7 @@ int RunSignup(const Args& args) {
   if (p.size() == 2 && p[1] != "on" && p[1] != "off") return Usage("signup takes on or off");
   Board board;
   std::string error;
-  if (!board.Open(p[0], &error)) return Fail(error);
+  if (!board.Open(LinuxPath(p[0]), &error)) return Fail(error);
   if (p.size() == 2 && !board.SetSetting("signup", p[1], &error)) return Fail(error);
   std::printf("Sign-up of new callers is %s.\n", board.Setting("signup", "off").c_str());
   return 0;

@@ -10,9 +10,9 @@ namespace {
 // The pair of one network, opened (or made) for the length of one use.
 class PairFile {
  public:
-  PairFile(HostRecords& records, const std::string& networkDir) : records_(records) {
-    index_ = networkDir + "/fidousr.idx";
-    data_ = networkDir + "/fidousr.dat";
+  PairFile(HostRecords& records, const LinuxPath& networkDir) : records_(records) {
+    index_ = networkDir.str() + "/fidousr.idx";
+    data_ = networkDir.str() + "/fidousr.dat";
     handle_ = records_.Request(OpOpen, -1, index_.data(), kUserAreaRecordSize,
                                reinterpret_cast<uint8_t*>(data_.data()));
     if (handle_ < 0) {
@@ -47,20 +47,20 @@ class PairFile {
 
 }  // namespace
 
-bool ReadSubscriptions(HostRecords& records, const std::string& networkDir, const std::string& caller,
+bool ReadSubscriptions(HostRecords& records, const LinuxPath& networkDir, const std::string& caller,
                        UserAreaRecord* out) {
   PairFile pair(records, networkDir);
   return pair.Run(OpReadKey, caller, out) == 1;
 }
 
-bool StoreSubscriptions(HostRecords& records, const std::string& networkDir, const std::string& caller,
+bool StoreSubscriptions(HostRecords& records, const LinuxPath& networkDir, const std::string& caller,
                         const UserAreaRecord& record) {
   PairFile pair(records, networkDir);
   UserAreaRecord copy = record;
   return pair.Run(OpUpdate, caller, &copy) == 1 || pair.Run(OpInsert, caller, &copy) == 1;
 }
 
-bool RemoveSubscriptions(HostRecords& records, const std::string& networkDir, const std::string& caller) {
+bool RemoveSubscriptions(HostRecords& records, const LinuxPath& networkDir, const std::string& caller) {
   PairFile pair(records, networkDir);
   UserAreaRecord record;
   for (int guard = 0; guard < 1000 && pair.Run(OpReadKey, caller, &record) == 1; ++guard) {
@@ -69,7 +69,7 @@ bool RemoveSubscriptions(HostRecords& records, const std::string& networkDir, co
   return true;
 }
 
-bool ChangeEverySubscription(HostRecords& records, const std::string& networkDir,
+bool ChangeEverySubscription(HostRecords& records, const LinuxPath& networkDir,
                              const std::function<bool(UserAreaRecord&)>& change) {
   PairFile pair(records, networkDir);
   UserAreaRecord record;
@@ -80,7 +80,7 @@ bool ChangeEverySubscription(HostRecords& records, const std::string& networkDir
   return ok;
 }
 
-bool RenameSubscriptions(HostRecords& records, const std::string& networkDir, const std::string& from,
+bool RenameSubscriptions(HostRecords& records, const LinuxPath& networkDir, const std::string& from,
                          const std::string& to) {
   PairFile pair(records, networkDir);
   UserAreaRecord record;

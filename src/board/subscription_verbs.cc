@@ -38,7 +38,7 @@ int RunSubscriptionSet(const Args& args) {
   }
   Board board;
   std::string error;
-  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  if (!board.Open(LinuxPath(o.positional()[0]), &error)) return Fail(error);
   NetworkLine network;
   if (!FindNetwork(board, o.positional()[1], &network, &error)) return Fail(error);
   // Only an area of the network's list: the door drops any other tag from
@@ -85,7 +85,7 @@ int RunSubscriptionList(const Args& args) {
   if (o.positional().size() != 2 || !o.Has("--user")) return Usage("subscription list needs BOARD, NETWORK and --user NAME");
   Board board;
   std::string error;
-  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  if (!board.Open(LinuxPath(o.positional()[0]), &error)) return Fail(error);
   std::vector<NetworkLine> networks;
   if (!ReadNetworkList(board, &networks, &error)) return Fail(error);
   const NetworkLine* network = nullptr;

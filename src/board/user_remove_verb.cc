@@ -37,7 +37,7 @@ namespace {
 int SetRepliesAside(Board& board, const std::string& name, std::string* error) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  if (!fs::is_directory(board.DoorDir() + "/kept", ec)) return 0;
+  if (!fs::is_directory(board.DoorDir().str() + "/kept", ec)) return 0;
   PosixDos dos(board.DoorDir());
   CallerReplies replies(dos);
   switch (replies.Open(name.c_str())) {
@@ -46,13 +46,13 @@ int SetRepliesAside(Board& board, const std::string& name, std::string* error) {
       *error = "a door is delivering " + name + "'s replies now; try again when it is done";
       return -1;
     case CallerReplies::OpenResult::Failed:
-      *error = "cannot open " + name + "'s folder of replies in " + board.DoorDir() + "/kept";
+      *error = "cannot open " + name + "'s folder of replies in " + board.DoorDir().str() + "/kept";
       return -1;
   }
   std::vector<std::string> files = replies.Queue();
   const std::string refused = replies.folder() + "\\refused.msg";
-  if (fs::exists(ResolveDosPath(board.DoorDir(), refused.c_str()), ec)) files.push_back(refused);
-  dos.MakeDirectory(kUnownedDirectory);
+  if (fs::exists(ResolveDosPath(board.DoorDir(), DosName(refused)).str(), ec)) files.push_back(refused);
+  dos.MakeDirectory(DosName(kUnownedDirectory));
   int moved = 0;
   for (const std::string& file : files) {
     std::string to;
@@ -62,7 +62,7 @@ int SetRepliesAside(Board& board, const std::string& name, std::string* error) {
     }
     ++moved;
   }
-  fs::remove_all(ResolveDosPath(board.DoorDir(), replies.folder().c_str()), ec);
+  fs::remove_all(ResolveDosPath(board.DoorDir(), DosName(replies.folder())).str(), ec);
   if (ec) {
     *error = "cannot remove " + replies.folder() + ": " + ec.message();
     return -1;
@@ -76,7 +76,7 @@ int RunUserRemove(const Args& args) {
   if (o.positional().size() != 2) return Usage("user remove needs BOARD and NAME");
   Board board;
   std::string error;
-  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  if (!board.Open(LinuxPath(o.positional()[0]), &error)) return Fail(error);
   Caller caller;
   if (!board.FindCaller(o.positional()[1], &caller)) {
     return Fail("the board has no caller named '" + o.positional()[1] + "'");
@@ -91,7 +91,7 @@ int RunUserRemove(const Args& args) {
   // is finished by the same command again.
   HostRecords records(board.dir());
   const int emails = records.RemoveEmails([&](const Email& e) { return EqualNoCase(e.to.c_str(), caller.name.c_str()); });
-  if (emails < 0) return Fail("could not remove the email to " + caller.name + " from " + board.Path("board.db"));
+  if (emails < 0) return Fail("could not remove the email to " + caller.name + " from " + board.Path("board.db").str());
   for (const NetworkLine& network : networks) {
     if (!RemoveSubscriptions(records, network.directory, caller.name)) {
       return Fail("could not remove " + caller.name + "'s subscriptions of " + network.name);
@@ -100,7 +100,7 @@ int RunUserRemove(const Args& args) {
   // Pointer files of a stem shared on an older board are the other
   // callers' too: they stay.
   if (board.CallersSharingStem(caller).empty()) {
-    for (const std::string& path : PointerFiles(board, AsciiLowerCopy(caller.stem))) std::remove(path.c_str());
+    for (const LinuxPath& path : PointerFiles(board, AsciiLowerCopy(caller.stem))) std::remove(path.c_str());
   }
   const int replies = SetRepliesAside(board, caller.name, &error);
   if (replies < 0) return Fail(error);
@@ -120,7 +120,7 @@ int RunUserRename(const Args& args) {
   if (newName.empty() || !ValidName(newName)) return Fail("a caller's name has 1 to 31 printable characters");
   Board board;
   std::string error;
-  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  if (!board.Open(LinuxPath(o.positional()[0]), &error)) return Fail(error);
   Caller caller;
   if (!board.FindCaller(o.positional()[1], &caller)) {
     return Fail("the board has no caller named '" + o.positional()[1] + "'");
@@ -139,13 +139,13 @@ int RunUserRename(const Args& args) {
   {
     PosixDos dos(board.DoorDir());
     std::error_code ec;
-    if (std::filesystem::is_directory(board.DoorDir() + "/kept", ec)) {
+    if (std::filesystem::is_directory(board.DoorDir().str() + "/kept", ec)) {
       CallerReplies replies(dos);
       if (replies.Open(caller.name.c_str()) != CallerReplies::OpenResult::Ok || !replies.Queue().empty()) {
         return Fail(caller.name + " has reply files not yet delivered (door/kept); rename the caller after the next "
                     "upload has delivered them");
       }
-      std::filesystem::remove_all(ResolveDosPath(board.DoorDir(), replies.folder().c_str()), ec);
+      std::filesystem::remove_all(ResolveDosPath(board.DoorDir(), DosName(replies.folder())).str(), ec);
     }
   }
   std::vector<NetworkLine> networks;

@@ -210,7 +210,7 @@ int RunUserAdd(const Args& args) {
   if (o.Has("--stem") && !ValidStem(c.stem)) return Fail("a stem has 1 to 8 letters, digits, '_' or '-'");
   Board board;
   std::string error;
-  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  if (!board.Open(LinuxPath(o.positional()[0]), &error)) return Fail(error);
   if (int code = ApplyCallerOptions(board, o, &c)) return code;
   if (!o.Has("--stem")) c.stem = FreeStemFromName(board, c.name);
   // The password is hashed before the caller is added: a caller is not
@@ -237,7 +237,7 @@ int RunUserSet(const Args& args) {
   if (o.Has("--no-bulletin-file") && o.Has("--bulletin-file")) return Usage("--bulletin-file or --no-bulletin-file, not both");
   Board board;
   std::string error;
-  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  if (!board.Open(LinuxPath(o.positional()[0]), &error)) return Fail(error);
   Caller caller;
   if (!board.FindCaller(o.positional()[1], &caller)) {
     return Fail("the board has no caller named '" + o.positional()[1] + "'");
@@ -276,7 +276,7 @@ int RunUserPasswd(const Args& args) {
   if (o.positional().size() != 2) return Usage("user passwd needs BOARD and NAME");
   Board board;
   std::string error;
-  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  if (!board.Open(LinuxPath(o.positional()[0]), &error)) return Fail(error);
   Caller caller;
   if (!board.FindCaller(o.positional()[1], &caller)) {
     return Fail("the board has no caller named '" + o.positional()[1] + "'");
@@ -294,7 +294,7 @@ int RunUserList(const Args& args) {
   if (o.positional().size() != 1) return Usage("user list needs BOARD");
   Board board;
   std::string error;
-  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  if (!board.Open(LinuxPath(o.positional()[0]), &error)) return Fail(error);
   std::vector<Caller> callers = board.Callers();
   if (o.Has("--json")) {
     std::printf("[");
@@ -347,11 +347,11 @@ int ChangeStem(Board& board, const Caller& caller, const std::string& stem) {
   }
   std::string error;
   const std::vector<std::string> sharers = board.CallersSharingStem(caller);
-  const std::vector<std::string> from = PointerFiles(board, caller.stem);
+  const std::vector<LinuxPath> from = PointerFiles(board, caller.stem);
   if (!board.SetStem(caller.name, stem, &error)) return Fail(error);
   // Files a former caller left under the new stem are no one's now.
-  const std::vector<std::string> to = PointerFiles(board, AsciiLowerCopy(stem));
-  for (const std::string& path : to) std::remove(path.c_str());
+  const std::vector<LinuxPath> to = PointerFiles(board, AsciiLowerCopy(stem));
+  for (const LinuxPath& path : to) std::remove(path.c_str());
   if (sharers.empty()) {
     // The caller's own pointer files go with the stem.
     for (size_t i = 0; i < from.size(); ++i) std::rename(from[i].c_str(), to[i].c_str());
@@ -362,7 +362,7 @@ int ChangeStem(Board& board, const Caller& caller, const std::string& stem) {
   // make one caller's download start past another's pointers and skip mail.
   // Without them each caller starts from the pointers of the caller record,
   // the last confirmed ones (at worst mail or bulletins come again).
-  for (const std::string& path : from) std::remove(path.c_str());
+  for (const LinuxPath& path : from) std::remove(path.c_str());
   std::string others;
   for (const std::string& name : sharers) others += (others.empty() ? "" : ", ") + name;
   std::printf("%s now has the stem %s. The pointer files of the stem %s, shared with %s, were removed:\n"
@@ -377,7 +377,7 @@ int RunUserStem(const Args& args) {
   if (o.positional().size() != 3) return Usage("user stem needs BOARD, NAME and STEM");
   Board board;
   std::string error;
-  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  if (!board.Open(LinuxPath(o.positional()[0]), &error)) return Fail(error);
   Caller caller;
   if (!board.FindCaller(o.positional()[1], &caller)) {
     return Fail("the board has no caller named '" + o.positional()[1] + "'");

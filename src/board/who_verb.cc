@@ -22,9 +22,9 @@ int RunWho(const Args& args) {
   if (o.positional().size() != 1) return Usage("who needs BOARD");
   Board board;
   std::string error;
-  if (!board.Open(o.positional()[0], &error)) return Fail(error);
+  if (!board.Open(LinuxPath(o.positional()[0]), &error)) return Fail(error);
   SharedMemory shared;
-  if (!shared.Open(board.Path("shared.mem"), &error)) return Fail(error);
+  if (!shared.Open(board.Path("shared.mem").str(), &error)) return Fail(error);
   for (int line = 0; line < shared.lines(); ++line) {
     // A record on a free line is a log-off left over, not a caller.
     if (!LineInUse(board.dir(), line)) {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "download/packaging.h"
+#include "packet/packet_names.h"
 #include "platform/caller_record.h"
 #include "support/text.h"
 
@@ -145,8 +145,8 @@ void CountConferences(Door& door) {
 }
 
 Status ReadControlTemplate(Door& door) {
-  FILE* f = door.dos().Open(DosName("control.dat"), "r");
-  if (!f) return Status::Ended("ERROR : Cannot open CONTROL.DAT\r");
+  FILE* f = door.dos().Open(DosName(kControlName), "r");
+  if (!f) return Status::Ended(StringPrintf("ERROR : Cannot open %s\r", ShownName(kControlName).c_str()));
   ControlTemplate& t = door.control;
   t = ControlTemplate{};
   char line[80];

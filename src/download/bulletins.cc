@@ -6,6 +6,7 @@
 
 #include "download/packet_members.h"
 #include "host/bulletin_times.h"
+#include "packet/packet_names.h"
 #include "platform/caller_record.h"
 #include "pointers/high_pointers.h"
 #include "support/le.h"
@@ -60,8 +61,7 @@ Status CollectBulletins(Door& door) {
   int32_t stamps[kBulletinCount] = {};
   for (int k = 1; k <= kBulletinCount; ++k) {
     DosDirEntry entry;
-    std::string name = StringPrintf("bulletin.%d", k);
-    if (dos.Stat(DosName(name), &entry) && !entry.directory) stamps[k - 1] = static_cast<int32_t>(entry.modified);
+    if (dos.Stat(DosName(BulletinFileName(k)), &entry) && !entry.directory) stamps[k - 1] = static_cast<int32_t>(entry.modified);
   }
 
   int32_t times[kBulletinCount];
@@ -78,8 +78,8 @@ Status CollectBulletins(Door& door) {
 
   for (int k = 1; k <= kBulletinCount; ++k) {
     if (!(times[k - 1] < stamps[k - 1])) continue;
-    std::string member = StringPrintf("BLT-0.%d", k - 1);
-    if (!CopyBulletin(door, StringPrintf("bulletin.%d", k), member, k)) continue;
+    std::string member = BulletinMemberName(k);
+    if (!CopyBulletin(door, BulletinFileName(k), member, k)) continue;
     door.packet.anythingNew = true;
     QWK_RETURN_IF_ENDED(AddPacketMember(door, member.c_str(), 0));
     ++count;

@@ -11,11 +11,12 @@
 #include "download/host_mail.h"
 #include "download/network_collection.h"
 #include "download/new_files.h"
-#include "download/packaging.h"
 #include "download/packet_members.h"
-#include "download/transfer.h"
+#include "exchange/packaging.h"
+#include "exchange/transfer.h"
 #include "packet/control_dat.h"
 #include "packet/messages_file.h"
+#include "packet/packet_names.h"
 #include "pointers/high_pointers.h"
 #include "support/le.h"
 #include "support/text.h"
@@ -65,13 +66,13 @@ Status CollectNetworks(Door& door, FILE* messages) {
 
 Status AddIndexMembers(Door& door) {
   Dos& dos = door.dos();
-  for (const DosDirEntry& entry : dos.Find(DosName("qwk\\*.ndx"))) {
-    if (entry.directory || EqualNoCase(entry.name.c_str(), "personal.ndx")) continue;
-    std::string member = StringPrintf("qwk\\%s", entry.name.c_str());
+  for (const DosDirEntry& entry : dos.Find(DosName(kIndexPattern))) {
+    if (entry.directory || EqualNoCase(entry.name.c_str(), kPersonalIndexFile)) continue;
+    std::string member = IndexMemberName(entry.name);
     QWK_RETURN_IF_ENDED(AddPacketMember(door, member.c_str(), 0));
   }
   DosDirEntry personal;
-  if (dos.Stat(DosName("qwk\\personal.ndx"), &personal)) return AddPacketMember(door, "qwk\\personal.ndx", 0);
+  if (dos.Stat(DosName(kPersonalIndexName), &personal)) return AddPacketMember(door, kPersonalIndexName, 0);
   return Status::OK();
 }
 
@@ -129,15 +130,14 @@ Status DownloadPacket(Door& door) {
   // Index files left by a download that was cut off (a hang-up ends the
   // door before its members are removed) would give this packet entries
   // pointing into another messages.dat.
-  for (const DosDirEntry& entry : door.dos().Find(DosName("qwk\\*.ndx"))) {
+  for (const DosDirEntry& entry : door.dos().Find(DosName(kIndexPattern))) {
     if (entry.directory) continue;
-    std::string stale = StringPrintf("qwk\\%s", entry.name.c_str());
-    door.dos().Remove(DosName(stale));
+    door.dos().Remove(DosName(IndexMemberName(entry.name)));
   }
 
   MessagesStream stream;
-  if (!stream.Open(door.dos(), "messages.dat")) {
-    PrintText(host, "Cannot open 'messages.dat'\r");
+  if (!stream.Open(door.dos(), kMessagesName)) {
+    PrintFormatted(host, "Cannot open '%s'\r", kMessagesName);
     return Status::OK();
   }
   FILE* messages = stream.file();
@@ -149,13 +149,13 @@ Status DownloadPacket(Door& door) {
   // A messages.dat cut short (a full disk) would go out as a packet that
   // lacks mail the pointers then move past: no packet then.
   if (stream.Close() != 0) {
-    PrintText(host, "Cannot write 'messages.dat'\r");
+    PrintFormatted(host, "Cannot write '%s'\r", kMessagesName);
     PrintText(host, "\rThe mail packet could not be made. Nothing was sent; your pointers stay as they were.\r");
     ForgetCollectedAreas(door);
     return Status::OK();
   }
-  QWK_RETURN_IF_ENDED(AddPacketMember(door, "messages.dat", 0));
-  QWK_RETURN_IF_ENDED(AddInstallationMember(door, "door.id"));
+  QWK_RETURN_IF_ENDED(AddPacketMember(door, kMessagesName, 0));
+  QWK_RETURN_IF_ENDED(AddInstallationMember(door, kDoorIdName));
 
   if (wantBulletins) QWK_RETURN_IF_ENDED(CollectBulletins(door));
   if (wantFiles) QWK_RETURN_IF_ENDED(CollectNewFiles(door));
@@ -165,9 +165,9 @@ Status DownloadPacket(Door& door) {
   bool toReader = false;
   QWK_RETURN_IF_ENDED(WriteControlDat(door.dos(), door.host, door.control, door.networks, door.localConferenceCount,
                                       door.collectedTags, door.packet.messageCount, &toReader));
-  QWK_RETURN_IF_ENDED(AddPacketMember(door, "control.dat", 1));
+  QWK_RETURN_IF_ENDED(AddPacketMember(door, kControlName, 1));
   if (toReader) QWK_RETURN_IF_ENDED(AddPacketMember(door, kToReaderName, 0));
-  for (const char* name : {"welcome.txt", "hello.txt", "goodbye.txt"}) {
+  for (const char* name : {kWelcomeName, kHelloName, kGoodbyeName}) {
     QWK_RETURN_IF_ENDED(AddInstallationMember(door, name));
   }
   QWK_RETURN_IF_ENDED(AddIndexMembers(door));

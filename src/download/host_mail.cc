@@ -44,7 +44,7 @@ void ReadText(Door& door, uint32_t position, char* text) {
   uint8_t key[kKeyBlockSize] = {};
   EncodeFixed32(key, position);
   uint16_t length = kTextBufferSize;
-  if (ServiceRequest(door.host, OpReadText, kMessageBase, text, &length, key, 0) != 1) text[0] = '\0';
+  if (!ServiceRequest(door.host, OpReadText, kMessageBase, text, &length, key, 0).ok()) text[0] = '\0';
   text[kTextBufferSize - 1] = '\0';
 }
 

@@ -8,6 +8,7 @@
 #include "host/records/file_record.h"
 #include "host/records/record_walk.h"
 #include "host/request.h"
+#include "packet/packet_names.h"
 #include "platform/caller_record.h"
 #include "support/le.h"
 #include "support/text.h"
@@ -31,18 +32,16 @@ Status CollectNewFiles(Door& door) {
   std::vector<uint8_t> record(kFileRecordSize);
   std::vector<char> description(kFileDescriptionWidth + 1);
   uint8_t key[kKeyBlockSize] = {};
-  RecordRequest request = [&host](uint16_t op, int16_t file, uint8_t* r, uint16_t length, uint8_t* k) {
-    return ServiceRequest(host, op, file, r, &length, k, 0);
-  };
+  RecordRequest request = HostRecordRequest(host);
   WalkRecords(request, OpReadFirst, kFileList, record.data(), kFileRecordSize, key, [&] {
     unsigned library = record[kFileLibrary];
     if (library >= kLibraryCount || ((libraries >> library) & 1) == 0) return true;
     if (DecodeFixed16(&record[kFileDate]) < since) return true;
     ++count;
     if (!out) {
-      out = door.dos().Open(DosName("NEWFILES.DAT"), "w");
+      out = door.dos().Open(DosName(kNewFilesName), "w");
       if (!out) {
-        PrintText(host, "Cannot create NEWFILES.DAT, the list of new files is skipped\r");
+        PrintFormatted(host, "Cannot create %s, the list of new files is skipped\r", ShownName(kNewFilesName).c_str());
         failed = true;
         return false;
       }
@@ -64,11 +63,11 @@ Status CollectNewFiles(Door& door) {
   PrintFormatted(host, "%d new files found.\r", failed ? 0 : count);
   if (out) {
     if (std::fclose(out) != 0) {
-      door.dos().Remove(DosName("NEWFILES.DAT"));
-      PrintText(host, "Cannot write NEWFILES.DAT, the list of new files is skipped\r");
+      door.dos().Remove(DosName(kNewFilesName));
+      PrintFormatted(host, "Cannot write %s, the list of new files is skipped\r", ShownName(kNewFilesName).c_str());
       return Status::OK();
     }
-    return AddPacketMember(door, "newfiles.dat", 0);
+    return AddPacketMember(door, kNewFilesName, 0);
   }
   return Status::OK();
 }

@@ -2,8 +2,11 @@
 #include "host/bulletin_times.h"
 
 #include "support/le.h"
+#include "support/text.h"
 
 namespace qwk {
+
+std::string BulletinFileName(int number) { return StringPrintf("bulletin.%d", number); }
 
 int DecodeBulletinTimes(const uint8_t* bytes, size_t size, int32_t times[kBulletinCount]) {
   size_t whole = size / 4;

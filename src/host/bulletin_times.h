@@ -13,6 +13,9 @@
 namespace qwk {
 
 constexpr int kBulletinCount = 16;
+// The DOS name of the host's bulletin `number` (1..kBulletinCount):
+// "bulletin.1".
+std::string BulletinFileName(int number);
 constexpr size_t kBulletinTimesSize = 4 * kBulletinCount;
 // The DOS name of the caller's bulletin pointer file, from the caller's
 // file-name stem (relative to the door's working directory).

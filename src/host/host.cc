@@ -164,6 +164,12 @@ int16_t PrintFormatted(Host& host, const char* format, ...) {
 
 int16_t PrintText(Host& host, const char* text) { return SendText(host, text, std::strlen(text)); }
 
+void ReportFailure(Host& host, const Status& failure) {
+  if (failure.ok()) return;
+  if (!failure.shown().empty()) PrintText(host, failure.shown().c_str());
+  if (!failure.message().empty()) LogEvent(host, "%s", failure.message().c_str());
+}
+
 void SendNotice(Host& host, uint16_t type) {
   uint8_t* m = host.message;
   EncodeFixed16(m, type);

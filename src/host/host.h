@@ -78,6 +78,10 @@ Status HostAttach(Host& host);
 int16_t PrintFormatted(Host& host, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int16_t PrintText(Host& host, const char* text);
 void SendNotice(Host& host, uint16_t type);
+// Reports a failure where the menu choice's driver meets it: the caller is
+// told its shown() text, then its message() goes to the board's log (each
+// only when there is one). Nothing for OK.
+void ReportFailure(Host& host, const Status& failure);
 
 // Caller input: a line into `buffer` (maxLength + 1 bytes), its length in
 // *length when given. Ended on a hang-up; ReadLineTimed gives TimedOut (the

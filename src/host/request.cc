@@ -1,9 +1,32 @@
 #include "host/request.h"
 
+#include <string>
+
 namespace qwk {
 
-int16_t ServiceRequest(Host& host, uint16_t op, int16_t file, void* record, uint16_t* length,
-                       void* key, uint16_t mode) {
+namespace {
+
+bool Opens(uint16_t op) { return op == OpOpen || op == OpCreate; }
+
+bool Reads(uint16_t op) {
+  switch (op) {
+    case OpOpen:
+    case OpReadKey:
+    case OpReadNext:
+    case OpReadFirst:
+    case OpReadText:
+    case OpReadSubject:
+    case OpReadBefore:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+Status ServiceRequest(Host& host, uint16_t op, int16_t file, void* record, uint16_t* length, void* key,
+                      uint16_t mode, int16_t* answer) {
   HostRequest& block = host.request;
   block = HostRequest{op, file, record, length, key, mode, 0};
   volatile uint16_t done = 0;
@@ -14,7 +37,12 @@ int16_t ServiceRequest(Host& host, uint16_t op, int16_t file, void* record, uint
   message.done = &done;
   QueueSend(host, kServiceQueue, &message, sizeof(message));
   while (done == 0) Yield(host);
-  return block.result;
+  int16_t result = block.result;
+  if (answer) *answer = result;
+  if (Opens(op) ? result > 0 : result == 1) return Status::OK();
+  std::string reason = "record request " + std::to_string(op) + " on file " + std::to_string(file) +
+                       " answered " + std::to_string(result);
+  return Reads(op) ? Status::NotFound(reason) : Status::IOError(reason);
 }
 
 Status RunHostProgram(Host& host, const char* commandLine, uint16_t startMode, uint16_t* taskOut) {
@@ -44,7 +72,9 @@ Status RunHostProgram(Host& host, const char* commandLine, uint16_t startMode, u
 
 RecordRequest HostRecordRequest(Host& host) {
   return [&host](uint16_t op, int16_t file, uint8_t* record, uint16_t length, uint8_t* key) {
-    return ServiceRequest(host, op, file, record, &length, key, 0);
+    int16_t answer = 0;
+    static_cast<void>(ServiceRequest(host, op, file, record, &length, key, 0, &answer));
+    return answer;
   };
 }
 

@@ -11,9 +11,13 @@
 namespace qwk {
 
 // Fills the request block, sends it to queue 0 and yields until the service
-// task has set the completion flag; returns the request's result.
-int16_t ServiceRequest(Host& host, uint16_t op, int16_t file, void* record, uint16_t* length,
-                       void* key, uint16_t mode);
+// task has set the completion flag. OK when the service carried it out (it
+// answered 1, or a handle for OpOpen and OpCreate); otherwise NotFound for a
+// read or an open (no such record or pair), IOError for any other request.
+// *answer (when given) gets the service's answer as it came: the handle of
+// an opened pair.
+Status ServiceRequest(Host& host, uint16_t op, int16_t file, void* record, uint16_t* length, void* key,
+                      uint16_t mode, int16_t* answer = nullptr);
 
 // The door's way of making one record request, for WalkRecords.
 RecordRequest HostRecordRequest(Host& host);

@@ -10,6 +10,7 @@
 #include "host/host.h"
 #include "packet/packet_state.h"
 #include "packet/conference_numbers.h"
+#include "packet/packet_names.h"
 #include "platform/caller_record.h"
 #include "platform/whole_file.h"
 #include "support/text.h"
@@ -124,23 +125,23 @@ Status WriteControlDat(Dos& dos, Host& host, const ControlTemplate& control, con
   AsciiUpperInPlace(name.data());
   text += StringPrintf("%s\n\n0\n%u\n%u\n", name.c_str(), static_cast<unsigned>(messageCount), pairCount - 1);
   text += pairs;
-  text += "HELLO.TXT\nWELCOME.TXT\nGOODBYE.TXT\n";
+  for (const char* shown : {kHelloName, kWelcomeName, kGoodbyeName}) text += ShownName(shown) + "\n";
   // control.dat is also the template of the board's identity that start-up
   // reads: it is replaced whole, never cut short by a full disk or a kill.
-  if (WriteWholeFile(dos, DosName("control.dat"), WithCrLf(text)) != WholeWrite::Written) {
-    return Status::Ended("Cannot open control.dat\r");
+  if (!WriteWholeFile(dos, DosName(kControlName), WithCrLf(text)).ok()) {
+    return Status::Ended(StringPrintf("Cannot open %s\r", kControlName));
   }
   if (!qwke) {
     dos.Remove(DosName(kToReaderName));
     return Status::OK();
   }
-  if (WriteWholeFile(dos, DosName(kToReaderName), WithCrLf(areas)) == WholeWrite::Written) {
+  if (WriteWholeFile(dos, DosName(kToReaderName), WithCrLf(areas)).ok()) {
     if (toReader) *toReader = true;
     return Status::OK();
   }
   // Without it the packet is a plain QWK packet: the caller can still read
   // it, and choose areas by control messages.
-  PrintText(host, "Cannot write toreader.ext; the packet goes without it.\r");
+  PrintFormatted(host, "Cannot write %s; the packet goes without it.\r", kToReaderName);
   dos.Remove(DosName(kToReaderName));
   return Status::OK();
 }

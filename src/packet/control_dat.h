@@ -67,6 +67,4 @@ Status WriteControlDat(Dos& dos, Host& host, const ControlTemplate& control, con
                        uint16_t localConferenceCount, const CollectedAreaTags& collectedTags, uint16_t messageCount,
                        bool* toReader = nullptr);
 
-constexpr char kToReaderName[] = "toreader.ext";
-
 }  // namespace qwk

@@ -5,6 +5,7 @@
 
 #include "host/host.h"
 #include "packet/ndx_record.h"
+#include "packet/packet_names.h"
 #include "packet/packet_state.h"
 #include "platform/dos.h"
 #include "support/text.h"
@@ -41,17 +42,13 @@ void AppendEntries(Dos& dos, Host& host, PacketCounters& packet, const std::stri
 
 }  // namespace
 
-std::string ConferenceIndexName(uint16_t conference) {
-  return StringPrintf("qwk\\%03u.ndx", static_cast<unsigned>(conference));
-}
-
 void AppendConferenceIndex(Dos& dos, Host& host, PacketCounters& packet, uint16_t conference, uint32_t blockNumber) {
   AppendEntries(dos, host, packet, ConferenceIndexName(conference), conference, {blockNumber});
 }
 
 void AppendPersonalIndex(Dos& dos, Host& host, PacketCounters& packet, uint16_t conference, uint32_t blockNumber) {
   if (conference > 255) return;
-  AppendEntries(dos, host, packet, "qwk\\personal.ndx", conference, {blockNumber});
+  AppendEntries(dos, host, packet, kPersonalIndexName, conference, {blockNumber});
 }
 
 void AppendConferenceIndexEntries(Dos& dos, Host& host, PacketCounters& packet, uint16_t conference, const std::vector<uint32_t>& blocks) {
@@ -60,7 +57,7 @@ void AppendConferenceIndexEntries(Dos& dos, Host& host, PacketCounters& packet, 
 
 void AppendPersonalIndexEntries(Dos& dos, Host& host, PacketCounters& packet, uint16_t conference, const std::vector<uint32_t>& blocks) {
   if (conference > 255) return;
-  AppendEntries(dos, host, packet, "qwk\\personal.ndx", conference, blocks);
+  AppendEntries(dos, host, packet, kPersonalIndexName, conference, blocks);
 }
 
 }  // namespace qwk

@@ -16,9 +16,6 @@ class Dos;
 struct Host;
 struct PacketCounters;
 
-// "qwk\001.ndx" for conference 1, "qwk\1000.ndx" for conference 1000.
-std::string ConferenceIndexName(uint16_t conference);
-
 // Appends one entry to the conference's index file. An index file that
 // cannot be opened or written loses the entry and the download goes on; the
 // caller is told ("Cannot append to ...") once per file and packet, not for

@@ -226,16 +226,16 @@ uint16_t LocalKernel::StartTask(const char* commandLine, uint16_t, uint16_t) {
   // The program works on the caller's line directly: give it the line in
   // the mode it had, and take it back when the program has ended.
   terminal_.Release();
-  uint16_t started = tasks_->StartOnLine(commandLine);
-  if (started != 1) LogEvent(("cannot start '" + std::string(commandLine) + "': " + tasks_->lastError()).c_str());
-  if (started == 1) {
-    lineLent_ = true;
-    // The started task takes its start-up message from queue 1.
-    if (!startupQueue_.empty()) startupQueue_.pop_front();
-  } else {
+  Status started = tasks_->StartOnLine(commandLine);
+  if (!started.ok()) {
+    LogEvent(started.message().c_str());
     terminal_.Acquire();
+    return 0;
   }
-  return started;
+  lineLent_ = true;
+  // The started task takes its start-up message from queue 1.
+  if (!startupQueue_.empty()) startupQueue_.pop_front();
+  return 1;
 }
 
 uint16_t LocalKernel::GetStartedTask() { return tasks_ ? tasks_->StartedTask() : 0; }
@@ -243,9 +243,9 @@ uint16_t LocalKernel::GetStartedTask() { return tasks_ ? tasks_->StartedTask() :
 uint16_t LocalKernel::StartDosProgram(const char* commandLine, uint16_t, uint16_t) {
   lineAsked_ = false;  // the door has gone on to other work
   if (!tasks_) return 0;
-  uint16_t started = tasks_->StartRelayed(commandLine);
-  if (started == 0) LogEvent(("cannot start '" + std::string(commandLine) + "': " + tasks_->lastError()).c_str());
-  return started;
+  Status started = tasks_->StartRelayed(commandLine);
+  if (!started.ok()) LogEvent(started.message().c_str());
+  return started.ok() ? 1 : 0;
 }
 
 int16_t LocalKernel::TaskOutputPending(uint16_t task) {

@@ -129,7 +129,8 @@ void TaskRunner::SetState(uint16_t number, uint16_t state) {
   EncodeFixed16(&table_[number * kTaskEntrySize + kTaskEntryStateOffset], state);
 }
 
-bool TaskRunner::BuildCommand(const char* commandLine, std::vector<std::string>* argv, std::string* name) {
+bool TaskRunner::BuildCommand(const char* commandLine, std::vector<std::string>* argv, std::string* name,
+                              std::string* why) {
   // The door's words are DOS words, split at blanks: quotes mean nothing there.
   std::vector<std::string> words;
   std::string line = commandLine ? commandLine : "";
@@ -140,14 +141,14 @@ bool TaskRunner::BuildCommand(const char* commandLine, std::vector<std::string>*
     if (i > start) words.push_back(line.substr(start, i - start));
   }
   if (words.empty()) {
-    lastError_ = "empty command line";
+    *why = "empty command line";
     return false;
   }
   *name = words[0];
   std::string program = ProgramName(words[0]);
   std::ifstream in(tablePath_, std::ios::binary);
   if (!in) {
-    lastError_ = "no program table at " + tablePath_;
+    *why = "no program table at " + tablePath_;
     return false;
   }
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -160,7 +161,7 @@ bool TaskRunner::BuildCommand(const char* commandLine, std::vector<std::string>*
     }
   }
   if (!entry) {
-    lastError_ = "program '" + program + "' is not in the program table " + tablePath_;
+    *why = "program '" + program + "' is not in the program table " + tablePath_;
     return false;
   }
   *argv = entry->command;
@@ -180,7 +181,7 @@ bool TaskRunner::BuildCommand(const char* commandLine, std::vector<std::string>*
       continue;
     }
     if (!DosNameStaysInside(DosName(dosName))) {
-      lastError_ = "argument '" + w + "' names a place outside the working directory";
+      *why = "argument '" + w + "' names a place outside the working directory";
       return false;
     }
     std::string resolved = dos_ ? dos_->HostPath(DosName(dosName)).str() : dosName;
@@ -189,24 +190,27 @@ bool TaskRunner::BuildCommand(const char* commandLine, std::vector<std::string>*
   return true;
 }
 
-uint16_t TaskRunner::Start(const char* commandLine, bool onLine) {
-  lastError_.clear();
+Status TaskRunner::Start(const char* commandLine, bool onLine) {
   Poll();
+  std::string why;
+  auto notStarted = [&] {
+    return Status::IOError("cannot start '" + std::string(commandLine ? commandLine : "") + "': " + why);
+  };
   std::vector<std::string> words;
   std::string name;
-  if (!BuildCommand(commandLine, &words, &name)) return 0;
+  if (!BuildCommand(commandLine, &words, &name, &why)) return notStarted();
   uint16_t number = kFirstTaskNumber;
   while (number < kTaskTableEntries && tasks_.count(number)) ++number;
   if (number >= kTaskTableEntries) {
-    lastError_ = "the task table is full";
-    return 0;
+    why = "the task table is full";
+    return notStarted();
   }
   std::string workDir = dos_ ? dos_->HostPath(DosName(".")).str() : ".";
 
   int out[2] = {-1, -1};
   if (!onLine && pipe2(out, O_CLOEXEC) != 0) {
-    lastError_ = std::string("pipe: ") + std::strerror(errno);
-    return 0;
+    why = std::string("pipe: ") + std::strerror(errno);
+    return notStarted();
   }
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
@@ -252,16 +256,16 @@ uint16_t TaskRunner::Start(const char* commandLine, bool onLine) {
   CloseFd(&out[1]);
   if (!spawned.Started()) {
     if (spawned.failedCall) {
-      lastError_ = std::string(spawned.failedCall) + ": " + std::strerror(spawned.error);
+      why = std::string(spawned.failedCall) + ": " + std::strerror(spawned.error);
     } else if (spawned.error == ENOENT) {
-      lastError_ = words[0] + " was not found";
+      why = words[0] + " was not found";
     } else if (spawned.error == EACCES) {
-      lastError_ = words[0] + " is not executable";
+      why = words[0] + " is not executable";
     } else {
-      lastError_ = std::string("cannot run ") + words[0] + ": " + std::strerror(spawned.error);
+      why = std::string("cannot run ") + words[0] + ": " + std::strerror(spawned.error);
     }
     CloseFd(&out[0]);
-    return 0;
+    return notStarted();
   }
   pid_t pid = spawned.pid;
 
@@ -280,11 +284,11 @@ uint16_t TaskRunner::Start(const char* commandLine, bool onLine) {
   EncodeFixed16(entry + kTaskEntryKind, onLine ? 1 : 2);
   SetState(number, 0);
   started_ = number;
-  return 1;
+  return Status::OK();
 }
 
-uint16_t TaskRunner::StartOnLine(const char* commandLine) { return Start(commandLine, true); }
-uint16_t TaskRunner::StartRelayed(const char* commandLine) { return Start(commandLine, false); }
+Status TaskRunner::StartOnLine(const char* commandLine) { return Start(commandLine, true); }
+Status TaskRunner::StartRelayed(const char* commandLine) { return Start(commandLine, false); }
 
 void TaskRunner::Drain(Task& task) {
   while (task.outFd >= 0 && task.output.size() < kOutputBufferCap) {

@@ -47,6 +47,7 @@
 
 #include "platform/dos.h"
 #include "platform/kernel.h"
+#include "support/status.h"
 
 namespace qwk {
 
@@ -76,12 +77,14 @@ class TaskRunner {
   TaskRunner(const TaskRunner&) = delete;
   TaskRunner& operator=(const TaskRunner&) = delete;
 
-  // StartTask: 1 when started (the child gets the caller's line as its
-  // standard input and output), 0 when not.
-  uint16_t StartOnLine(const char* commandLine);
-  // StartDosProgram: 1 when started (the child's standard output and error
-  // go to a pipe read through OutputPending/ReadOutput), 0 when not.
-  uint16_t StartRelayed(const char* commandLine);
+  // StartTask: OK when started (the child gets the caller's line as its
+  // standard input and output), IOError "cannot start '<command line>':
+  // <why>" when not.
+  Status StartOnLine(const char* commandLine);
+  // StartDosProgram: OK when started (the child's standard output and error
+  // go to a pipe read through OutputPending/ReadOutput), IOError as
+  // StartOnLine's when not.
+  Status StartRelayed(const char* commandLine);
   // GetStartedTask: the task number of the last start, 0 before any.
   uint16_t StartedTask() const { return started_; }
   // Never blocks: reaps ended children (their entry's state word becomes
@@ -98,9 +101,6 @@ class TaskRunner {
   uint16_t ReadOutput(uint16_t task, void* buffer, uint16_t capacity);
   uint8_t* Table() { return table_.data(); }
 
-  // Why the last start failed (for diagnostics and tests).
-  const std::string& lastError() const { return lastError_; }
-
  private:
   struct Task {
     pid_t pid = -1;
@@ -113,8 +113,9 @@ class TaskRunner {
     int64_t lastReadMs = 0;
   };
 
-  uint16_t Start(const char* commandLine, bool onLine);
-  bool BuildCommand(const char* commandLine, std::vector<std::string>* argv, std::string* name);
+  Status Start(const char* commandLine, bool onLine);
+  // The program's words, or why there are none (into *why).
+  bool BuildCommand(const char* commandLine, std::vector<std::string>* argv, std::string* name, std::string* why);
   void Drain(Task& task);
   void Reap(uint16_t number, Task& task);
   void Settle(uint16_t number);
@@ -126,7 +127,6 @@ class TaskRunner {
   uint16_t started_ = 0;
   std::vector<uint8_t> table_;
   std::map<uint16_t, Task> tasks_;  // entries in use
-  std::string lastError_;
 };
 
 }  // namespace qwk

@@ -7,20 +7,27 @@ namespace qwk {
 
 DosName TemporaryName(const DosName& dosPath) { return DosName(dosPath.str() + ".$$$"); }
 
-WholeWrite WriteWholeFile(Dos& dos, const DosName& dosPath, const std::string& bytes, size_t* written) {
-  if (written) *written = 0;
+Status WriteWholeFile(Dos& dos, const DosName& dosPath, const std::string& bytes, WholeWriteReport* report) {
+  WholeWriteReport unused;
+  if (!report) report = &unused;
+  *report = WholeWriteReport{};
   DosName temp = TemporaryName(dosPath);
   FILE* f = dos.Open(temp, "wb");
-  if (!f) return WholeWrite::OpenFailed;
+  if (!f) return Status::IOError("cannot create " + temp.str());
+  report->created = true;
   size_t n = std::fwrite(bytes.data(), 1, bytes.size(), f);
   bool ok = n == bytes.size() && std::fflush(f) == 0;
   ok = std::fclose(f) == 0 && ok;
-  if (written) *written = n < bytes.size() || ok ? n : 0;
-  if (!ok || dos.Rename(temp, dosPath) != 0) {
+  report->written = n < bytes.size() || ok ? n : 0;
+  if (!ok) {
     dos.Remove(temp);
-    return WholeWrite::WriteFailed;
+    return Status::IOError("cannot write " + temp.str());
   }
-  return WholeWrite::Written;
+  if (dos.Rename(temp, dosPath) != 0) {
+    dos.Remove(temp);
+    return Status::IOError("cannot rename " + temp.str() + " to " + dosPath.str());
+  }
+  return Status::OK();
 }
 
 FILE* ReadingStream(const std::string& bytes) {
@@ -29,16 +36,21 @@ FILE* ReadingStream(const std::string& bytes) {
   return fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
 }
 
-bool ReadWholeFile(Dos& dos, const DosName& dosPath, std::string* bytes) {
+Status ReadWholeFile(Dos& dos, const DosName& dosPath, std::string* bytes) {
   bytes->clear();
-  FILE* f = dos.Open(dosPath, "rb");
-  if (!f) return false;
+  int error = kDosOk;
+  FILE* f = dos.Open(dosPath, "rb", DosShare::Compatible, &error);
+  if (!f) {
+    if (error == kDosNotFound) return Status::NotFound(dosPath.str() + " is not there");
+    return Status::IOError("cannot open " + dosPath.str());
+  }
   char buffer[65536];
   size_t got;
   while ((got = std::fread(buffer, 1, sizeof(buffer), f)) > 0) bytes->append(buffer, got);
   bool ok = std::ferror(f) == 0;
   std::fclose(f);
-  return ok;
+  if (!ok) return Status::IOError("cannot read " + dosPath.str());
+  return Status::OK();
 }
 
 }  // namespace qwk

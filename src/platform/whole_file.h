@@ -12,10 +12,16 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "support/status.h"
 
 namespace qwk {
 
-enum class WholeWrite { Written, OpenFailed, WriteFailed };
+// How far a failed whole-file write came, for a caller that tells its
+// failures apart.
+struct WholeWriteReport {
+  bool created = false;  // the temporary file was made
+  size_t written = 0;    // bytes that reached it
+};
 
 // The temporary name of a rewrite of `dosPath`: the name with ".$$$" after
 // it, in the same directory (so the rename never crosses file systems), and
@@ -23,22 +29,24 @@ enum class WholeWrite { Written, OpenFailed, WriteFailed };
 DosName TemporaryName(const DosName& dosPath);
 
 // Writes `bytes` as the whole content of `dosPath` by way of its temporary
-// name. OpenFailed when the temporary file cannot be created, WriteFailed
-// when a write, the close or the rename fails; either way the temporary file
-// is removed and `dosPath` is as it was. *written (when given) gets the bytes
-// that reached the temporary file.
-WholeWrite WriteWholeFile(Dos& dos, const DosName& dosPath, const std::string& bytes, size_t* written = nullptr);
+// name. IOError when the temporary file cannot be created (report->created
+// false) or when a write, the close or the rename fails; either way the
+// temporary file is removed and `dosPath` is as it was. *report (when
+// given) says how far it came.
+Status WriteWholeFile(Dos& dos, const DosName& dosPath, const std::string& bytes, WholeWriteReport* report = nullptr);
 
-// Reads the whole of `dosPath` into *bytes: false when it cannot be opened
-// or a read fails (a file read only in part is not taken for the file).
-bool ReadWholeFile(Dos& dos, const DosName& dosPath, std::string* bytes);
+// Reads the whole of `dosPath` into *bytes: NotFound when nothing is under
+// the name, IOError when it cannot be opened or a read fails (a file read
+// only in part is not taken for the file).
+Status ReadWholeFile(Dos& dos, const DosName& dosPath, std::string* bytes);
 
 #ifndef QWK_DOS_NAMES_ONLY
 // For callers not yet moved to DosName (see Dos).
-inline WholeWrite WriteWholeFile(Dos& dos, const char* dosPath, const std::string& bytes, size_t* written = nullptr) {
-  return WriteWholeFile(dos, DosName(dosPath), bytes, written);
+inline Status WriteWholeFile(Dos& dos, const char* dosPath, const std::string& bytes,
+                             WholeWriteReport* report = nullptr) {
+  return WriteWholeFile(dos, DosName(dosPath), bytes, report);
 }
-inline bool ReadWholeFile(Dos& dos, const char* dosPath, std::string* bytes) {
+inline Status ReadWholeFile(Dos& dos, const char* dosPath, std::string* bytes) {
   return ReadWholeFile(dos, DosName(dosPath), bytes);
 }
 #endif

@@ -150,7 +150,9 @@ void SaveHighPointers(Door& door) {
   EncodeHighPointers(door.pointers, bytes);
   // Whole or not at all: a pointer file cut short would leave the fields
   // past its end to whatever the door held when it is next read.
-  WriteWholeFile(door.dos(), DosName(path), std::string(reinterpret_cast<const char*>(bytes), sizeof(bytes)));
+  // A failed write leaves the old file whole; the caller is not told.
+  static_cast<void>(
+      WriteWholeFile(door.dos(), DosName(path), std::string(reinterpret_cast<const char*>(bytes), sizeof(bytes))));
 }
 
 void RemoveHighPointers(Door& door) {
@@ -179,7 +181,8 @@ void SendDeliveryNotice(Door& door, const uint8_t* marked) {
   EncodeFixed16(key + 4, kEmailSize);
   PutTextField(key + kKeyTextOffset, kKeyBlockSize - kKeyTextOffset, sender);
   uint16_t length = kEmailSize;
-  ServiceRequest(door.host, OpInsert, kEmail, notice.data(), &length, key, 0);
+  // A notice the store refuses is not sent again: the letter itself was read.
+  static_cast<void>(ServiceRequest(door.host, OpInsert, kEmail, notice.data(), &length, key, 0));
 }
 
 void SetHighPointers(Door& door, int mode) {
@@ -197,7 +200,7 @@ void SetHighPointers(Door& door, int mode) {
     std::string path;
     bool stored = true;
     if (caller.hasBulletinFile() && PointerPath(door, kBulletinTimesName, &path)) {
-      stored = WriteWholeFile(door.dos(), DosName(path), EncodeBulletinTimes(times)) == WholeWrite::Written;
+      stored = WriteWholeFile(door.dos(), DosName(path), EncodeBulletinTimes(times)).ok();
     }
     PrintText(host, stored ? "Setting Bulletin High Msg Read\r"
                            : "Your bulletin pointers could not be stored; the bulletins come again next time.\r");

@@ -30,47 +30,47 @@ const char* ChoiceWord(AreaChoice choice) {
   return "";
 }
 
-bool ChooseHostConference(Door& door, uint16_t n, AreaChoice choice, int32_t last) {
+Status ChooseHostConference(Door& door, uint16_t n, AreaChoice choice, int32_t last) {
   Host& host = door.host;
   CallerRecord caller(host.Caller());
   char name[kConferenceEntrySize];
   if (host.ConferenceName(n, name)[0] == '\0' || !caller.MayRead(n)) {
-    PrintFormatted(host, "No access to conference %u; cannot %s it.\r", static_cast<unsigned>(n + 1), ChoiceWord(choice));
-    LogEvent(host, "offline %s of host conference %u refused: not readable", ChoiceWord(choice), static_cast<unsigned>(n));
-    return false;
+    return Status::InvalidArgument(
+        StringPrintf("offline %s of host conference %u refused: not readable", ChoiceWord(choice), static_cast<unsigned>(n)),
+        StringPrintf("No access to conference %u; cannot %s it.\r", static_cast<unsigned>(n + 1), ChoiceWord(choice)));
   }
   const std::string shown = ShownText(name);
   uint64_t bit = uint64_t{1} << n;
   switch (choice) {
     case AreaChoice::Join:
       if (caller.Excludes(n)) {
-        PrintFormatted(host, "%s is closed to you by the Sysop; not joined.\r", shown.c_str());
-        LogEvent(host, "offline join of host conference %u (%s) refused: excluded by the sysop", static_cast<unsigned>(n), name);
-        return false;
+        return Status::InvalidArgument(
+            StringPrintf("offline join of host conference %u (%s) refused: excluded by the sysop", static_cast<unsigned>(n), name),
+            StringPrintf("%s is closed to you by the Sysop; not joined.\r", shown.c_str()));
       }
       if (last >= 0) {
         PrintFormatted(host, "%s: host conferences share one pointer; it is not moved.\r", shown.c_str());
       }
-      if (!caller.Left(n)) return true;
+      if (!caller.Left(n)) return Status::OK();
       caller.SetLeftMask(caller.leftMask() & ~bit);
       PrintFormatted(host, "Joined %s\r", shown.c_str());
       LogEvent(host, "joined host conference %u (%s) offline", static_cast<unsigned>(n), name);
-      return true;
+      return Status::OK();
     case AreaChoice::Leave:
-      if (caller.Left(n) || caller.Excludes(n)) return true;
+      if (caller.Left(n) || caller.Excludes(n)) return Status::OK();
       caller.SetLeftMask(caller.leftMask() | bit);
       PrintFormatted(host, "Left %s\r", shown.c_str());
       LogEvent(host, "left host conference %u (%s) offline", static_cast<unsigned>(n), name);
-      return true;
+      return Status::OK();
     case AreaChoice::Start:
-      PrintFormatted(host, "%s: host conferences share one pointer; it is not moved.\r", shown.c_str());
-      LogEvent(host, "offline reset of host conference %u (%s) not done: one pointer for all", static_cast<unsigned>(n), name);
-      return false;
+      return Status::InvalidArgument(
+          StringPrintf("offline reset of host conference %u (%s) not done: one pointer for all", static_cast<unsigned>(n), name),
+          StringPrintf("%s: host conferences share one pointer; it is not moved.\r", shown.c_str()));
   }
-  return false;
+  return Status::InvalidArgument("offline choice not known");
 }
 
-bool ChooseEchoArea(Door& door, const ConferenceTarget& target, AreaChoice choice, int32_t last) {
+Status ChooseEchoArea(Door& door, const ConferenceTarget& target, AreaChoice choice, int32_t last) {
   Host& host = door.host;
   const NetworkEntry& network = door.networks.entries[target.network];
   int16_t counted = network.areaCount;
@@ -78,26 +78,26 @@ bool ChooseEchoArea(Door& door, const ConferenceTarget& target, AreaChoice choic
   // start-up: a list that changed since could make one name another area.
   std::unique_ptr<LoadedNetwork> loaded = ReloadNetwork(door, target.network);
   if (!loaded || loaded->areas.count != counted || target.area >= loaded->areas.count) {
-    PrintFormatted(host, "%s cannot be read now; your choice for it waits for your next upload.\r", network.name);
-    LogEvent(host, "offline %s of an area of %s not done: the network could not be loaded", ChoiceWord(choice), network.name);
-    return false;
+    return Status::IOError(
+        StringPrintf("offline %s of an area of %s not done: the network could not be loaded", ChoiceWord(choice), network.name),
+        StringPrintf("%s cannot be read now; your choice for it waits for your next upload.\r", network.name));
   }
   const AreaEntry& area = loaded->areas.entries[target.area];
   const std::string tag = ShownText(area.tag);
   if (AreaAccessAllowed(door.dos(), host, loaded->areas, target.area) != 1) {
-    PrintFormatted(host, "Denied access to %s. Contact Sysop.\r", tag.c_str());
-    LogEvent(host, "offline %s of %s refused: its access list does not name the caller", ChoiceWord(choice), area.tag);
-    return false;
+    return Status::InvalidArgument(
+        StringPrintf("offline %s of %s refused: its access list does not name the caller", ChoiceWord(choice), area.tag),
+        StringPrintf("Denied access to %s. Contact Sysop.\r", tag.c_str()));
   }
   UserAreaRecord& record = loaded->userAreas;
   int slot = FindAreaSlot(record, area.tag, nullptr);
   if (choice == AreaChoice::Leave) {
-    if (slot < 0 || !record.Subscribed(slot)) return true;
+    if (slot < 0 || !record.Subscribed(slot)) return Status::OK();
     record.SetSubscribed(slot, false);
   } else {
     if (slot < 0) slot = SlotForArea(record, area.tag);
     bool joins = !record.Subscribed(slot);
-    if (choice == AreaChoice::Join && !joins && last < 0) return true;
+    if (choice == AreaChoice::Join && !joins && last < 0) return Status::OK();
     if (choice == AreaChoice::Join) record.SetSubscribed(slot, true);
     if (choice == AreaChoice::Start || last >= 0) {
       uint16_t top = FindHighestMessage(door.dos(), host, area.directory);
@@ -106,9 +106,8 @@ bool ChooseEchoArea(Door& door, const ConferenceTarget& target, AreaChoice choic
     }
   }
   if (!SaveUserAreas(host, loaded->directory, &record)) {
-    PrintFormatted(host, "Your choice for %s could not be stored. Contact Sysop.\r", tag.c_str());
-    LogEvent(host, "offline %s of %s could not be stored", ChoiceWord(choice), area.tag);
-    return false;
+    return Status::IOError(StringPrintf("offline %s of %s could not be stored", ChoiceWord(choice), area.tag),
+                           StringPrintf("Your choice for %s could not be stored. Contact Sysop.\r", tag.c_str()));
   }
   switch (choice) {
     case AreaChoice::Join:
@@ -127,18 +126,17 @@ bool ChooseEchoArea(Door& door, const ConferenceTarget& target, AreaChoice choic
   }
   LogEvent(host, "%s %s offline%s", choice == AreaChoice::Join ? "joined" : choice == AreaChoice::Leave ? "left" : "reset",
            area.tag, last >= 0 && choice != AreaChoice::Leave ? StringPrintf(", the last %ld next", static_cast<long>(last)).c_str() : "");
-  return true;
+  return Status::OK();
 }
 
 }  // namespace
 
-bool ChooseArea(Door& door, uint16_t conference, AreaChoice choice, int32_t last) {
+Status ChooseArea(Door& door, uint16_t conference, AreaChoice choice, int32_t last) {
   ConferenceTarget target = ConferenceForNumber(door.networks, door.localConferenceCount, conference);
   switch (target.kind) {
     case ConferenceKind::Email:
-      if (choice == AreaChoice::Join) return true;
-      PrintText(door.host, "Private email is always in your packet.\r");
-      return false;
+      if (choice == AreaChoice::Join) return Status::OK();
+      return Status::InvalidArgument("", "Private email is always in your packet.\r");
     case ConferenceKind::HostConference:
       return ChooseHostConference(door, target.hostConference, choice, last);
     case ConferenceKind::NetworkArea:
@@ -146,8 +144,7 @@ bool ChooseArea(Door& door, uint16_t conference, AreaChoice choice, int32_t last
     case ConferenceKind::None:
       break;
   }
-  PrintFormatted(door.host, "No conference %u.\r", static_cast<unsigned>(conference));
-  return false;
+  return Status::NotFound("", StringPrintf("No conference %u.\r", static_cast<unsigned>(conference)));
 }
 
 int32_t ConferenceNamed(Door& door, const std::string& name) {

@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <string>
 
+#include "support/status.h"
+
 namespace qwk {
 
 struct Door;
@@ -26,9 +28,13 @@ enum class AreaChoice { Join, Leave, Start };
 
 // `last` < 0: Join keeps the caller's place (a new area starts from its
 // first message), Start starts from the first message; `last` >= 0: the
-// last `last` messages come in the next packet. True when the choice was
-// carried out (or had nothing to change), false when it was refused.
-bool ChooseArea(Door& door, uint16_t conference, AreaChoice choice, int32_t last);
+// last `last` messages come in the next packet. OK when the choice was
+// carried out (or had nothing to change; a change is shown and logged
+// here); a refusal carries what the caller is told and what the log says,
+// for the caller to report: NotFound for no such conference,
+// InvalidArgument for a choice the caller may not make, IOError when the
+// network cannot be read or the choice cannot be stored.
+Status ChooseArea(Door& door, uint16_t conference, AreaChoice choice, int32_t last);
 
 // The QWK conference of `name`: a number the packet lists, or the name
 // (host conference name or echo tag, letter case ignored); -1 when none.

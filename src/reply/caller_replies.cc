@@ -128,11 +128,11 @@ CallerReplies::Intake CallerReplies::Enqueue(const char* dosPath, std::string* q
   // Told apart by their bytes, read whole: a read that fails part way would
   // make the same file look new, and it would be delivered twice.
   std::string bytes;
-  if (!ReadWholeFile(dos_, DosName(dosPath), &bytes)) return Intake::Failed;
+  if (!ReadWholeFile(dos_, DosName(dosPath), &bytes).ok()) return Intake::Failed;
   uint32_t size = static_cast<uint32_t>(bytes.size()), checksum = Checksum(bytes);
   for (const std::string& kept : Queue()) {
     std::string keptBytes;
-    if (!ReadWholeFile(dos_, DosName(kept), &keptBytes)) return Intake::Failed;
+    if (!ReadWholeFile(dos_, DosName(kept), &keptBytes).ok()) return Intake::Failed;
     if (keptBytes == bytes) {
       dos_.Remove(DosName(dosPath));
       *queued = kept;
@@ -174,7 +174,8 @@ void CallerReplies::RememberDelivered(uint32_t size, uint32_t checksum) {
   bytes.append(reinterpret_cast<const char*>(entry), sizeof(entry));
   if (bytes.size() > 8 * kRememberedFiles) bytes.erase(0, bytes.size() - 8 * kRememberedFiles);
   std::string path = folder_ + "\\delivered";
-  WriteWholeFile(dos_, DosName(path), bytes);
+  // Not stored, it is only not remembered: the old list stays whole.
+  static_cast<void>(WriteWholeFile(dos_, DosName(path), bytes));
 }
 
 std::string CallerReplies::ProgressPath(const std::string& queued) {

@@ -7,6 +7,7 @@
 
 #include "context/door.h"
 #include "host/host.h"
+#include "packet/packet_names.h"
 #include "platform/whole_file.h"
 #include "reply/area_choices.h"
 #include "reply/shown_text.h"
@@ -39,8 +40,8 @@ int32_t Count(const std::string& word) {
 std::string AnnouncedControlName(Door& door) {
   std::string bytes;
   DosDirEntry entry;
-  if (!door.dos().Stat(DosName("door.id"), &entry) || entry.directory || entry.size > kDoorIdMaxBytes ||
-      !ReadWholeFile(door.dos(), DosName("door.id"), &bytes)) {
+  if (!door.dos().Stat(DosName(kDoorIdName), &entry) || entry.directory || entry.size > kDoorIdMaxBytes ||
+      !ReadWholeFile(door.dos(), DosName(kDoorIdName), &bytes).ok()) {
     return "";
   }
   size_t at = 0;
@@ -61,8 +62,10 @@ std::string AnnouncedControlName(Door& door) {
 std::vector<std::string> DoorIdFaults(Door& door) {
   std::string bytes;
   DosDirEntry entry;
-  if (!door.dos().Stat(DosName("door.id"), &entry) || entry.directory) return {};
-  if (entry.size > kDoorIdMaxBytes || !ReadWholeFile(door.dos(), DosName("door.id"), &bytes)) return {"door.id cannot be read"};
+  if (!door.dos().Stat(DosName(kDoorIdName), &entry) || entry.directory) return {};
+  if (entry.size > kDoorIdMaxBytes || !ReadWholeFile(door.dos(), DosName(kDoorIdName), &bytes).ok()) {
+    return {std::string(kDoorIdName) + " cannot be read"};
+  }
   return DoorIdFaultsOf(bytes);
 }
 
@@ -133,7 +136,7 @@ bool IsControlAddressee(Door& door, const char* addressee) {
   return IsControlAddressee(addressee, AnnouncedControlName(door));
 }
 
-bool RunControlCommand(Door& door, uint16_t conference, const std::string& command) {
+Status RunControlCommand(Door& door, uint16_t conference, const std::string& command) {
   std::vector<std::string> words = SplitWords(command);
   int32_t last = -1;
   bool understood = !words.empty() && words.size() <= 2;
@@ -146,16 +149,17 @@ bool RunControlCommand(Door& door, uint16_t conference, const std::string& comma
   if (understood && words.size() == 1 && EqualNoCase(words[0].c_str(), "DROP")) {
     return ChooseArea(door, conference, AreaChoice::Leave, -1);
   }
-  PrintFormatted(door.host, "Control command not understood, nothing done: %s\r", ShownText(command.c_str()).c_str());
-  LogEvent(door.host, "control command not understood: %s", command.c_str());
-  return false;
+  return Status::InvalidArgument(
+      StringPrintf("control command not understood: %s", command.c_str()),
+      StringPrintf("Control command not understood, nothing done: %s\r", ShownText(command.c_str()).c_str()));
 }
 
 void RunControlMessage(Door& door, const QwkHeader& header, const std::string& text) {
   Host& host = door.host;
   std::string subject = Trimmed(header.subject);
+  // Each command's refusal is told and logged here, and the next one goes on.
   if (!EqualNoCase(subject.c_str(), "CONFIG")) {
-    RunControlCommand(door, header.conference, subject);
+    ReportFailure(host, RunControlCommand(door, header.conference, subject));
     return;
   }
   // Each line names its conference, then the command: "ADD TECH -50" is
@@ -172,12 +176,13 @@ void RunControlMessage(Door& door, const QwkHeader& header, const std::string& t
     if (words[0] == "---" || words[0].rfind("...", 0) == 0) break;
     int32_t conference = words.size() >= 2 ? ConferenceNamed(door, words[1]) : -1;
     if (words.size() < 2 || words.size() > 3 || conference < 0) {
-      PrintFormatted(host, "Control line not understood, nothing done: %s\r", ShownText(line.c_str()).c_str());
-      LogEvent(host, "CONFIG line not understood: %s", line.c_str());
+      ReportFailure(host, Status::InvalidArgument(
+                              StringPrintf("CONFIG line not understood: %s", line.c_str()),
+                              StringPrintf("Control line not understood, nothing done: %s\r", ShownText(line.c_str()).c_str())));
       continue;
     }
     std::string command = words[0] + (words.size() == 3 ? " " + words[2] : "");
-    RunControlCommand(door, static_cast<uint16_t>(conference), command);
+    ReportFailure(host, RunControlCommand(door, static_cast<uint16_t>(conference), command));
   }
 }
 

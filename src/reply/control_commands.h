@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "packet/qwk_header.h"
+#include "support/status.h"
 
 namespace qwk {
 
@@ -51,11 +52,14 @@ bool IsControlAddressee(Door& door, const char* addressee);
 // (AnnouncedControlName): a reply file's delivery reads door.id once.
 bool IsControlAddressee(const char* addressee, const std::string& announced);
 
-// Carries out the control message `header` with its text (CR-separated).
+// Carries out the control message `header` with its text (CR-separated);
+// each command's refusal is shown and logged, and the next one goes on.
 void RunControlMessage(Door& door, const QwkHeader& header, const std::string& text);
 
 // One command: `command` the subject or a CONFIG line's words after the
-// conference, e.g. "ADD -50"; false when not understood (the caller told).
-bool RunControlCommand(Door& door, uint16_t conference, const std::string& command);
+// conference, e.g. "ADD -50". InvalidArgument when not understood, or the
+// refusal of the choice (ChooseArea); its texts are for the caller to
+// report.
+Status RunControlCommand(Door& door, uint16_t conference, const std::string& command);
 
 }  // namespace qwk

@@ -26,7 +26,7 @@ std::string DeliveredReplies::Encode(const Entry& e) {
 DeliveredReplies::DeliveredReplies(Dos& dos, std::string dosPath, int64_t now, int days)
     : dos_(dos), path_(std::move(dosPath)), keep_(days > 0) {
   std::string bytes;
-  if (!ReadWholeFile(dos_, DosName(path_), &bytes)) bytes.clear();
+  if (!ReadWholeFile(dos_, DosName(path_), &bytes).ok()) bytes.clear();
   const int64_t since = now - static_cast<int64_t>(days) * 86400;
   bool dropped = bytes.size() % kEntrySize != 0;  // a damaged end goes
   std::string kept;
@@ -46,7 +46,8 @@ DeliveredReplies::DeliveredReplies(Dos& dos, std::string dosPath, int64_t now, i
     dos_.Remove(DosName(path_));
     return;
   }
-  WriteWholeFile(dos_, DosName(path_), kept);
+  // Not rewritten, the old file stays: what is dropped is dropped again next time.
+  static_cast<void>(WriteWholeFile(dos_, DosName(path_), kept));
 }
 
 bool DeliveredReplies::Delivered(uint64_t digest, uint64_t packet, int64_t* when) const {

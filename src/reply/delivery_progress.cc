@@ -117,7 +117,7 @@ DeliveryProgress::DeliveryProgress(Dos& dos, std::string progressPath, FILE* rep
   StreamFingerprint(replyFile, &size_, &checksum_);
   next_ = kQwkBlockSize;
   std::string file;
-  if (!ReadWholeFile(dos_, DosName(path_), &file)) return;
+  if (!ReadWholeFile(dos_, DosName(path_), &file).ok()) return;
   uint32_t sequence;
   std::string record = LatestProgressRecord(file, size_, &sequence);
   const uint8_t* memo = reinterpret_cast<const uint8_t*>(record.data());
@@ -205,7 +205,7 @@ bool DeliveryProgress::Write(uint32_t intentOffset, const DeliveryIntent& intent
   // The first record of this run (or the first after a failed write)
   // replaces the whole file, which may hold an earlier run's record in
   // either form: that stays whole until the new file is.
-  if (WriteWholeFile(dos_, DosName(path_), EncodeProgressSlot(sequence, record)) != WholeWrite::Written) return false;
+  if (!WriteWholeFile(dos_, DosName(path_), EncodeProgressSlot(sequence, record)).ok()) return false;
   sequence_ = sequence;
   latestSlot_ = 0;
   file_ = dos_.Open(DosName(path_), "r+b");

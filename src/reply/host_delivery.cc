@@ -40,7 +40,7 @@ bool WriteText(Door& door, const std::string& text, uint32_t* position) {
   std::vector<char> buffer(text.begin(), text.end());
   buffer.push_back('\0');
   uint16_t length = static_cast<uint16_t>(buffer.size());
-  if (ServiceRequest(door.host, OpWriteText, kMessageBase, buffer.data(), &length, key.bytes, 0) != 1) return false;
+  if (!ServiceRequest(door.host, OpWriteText, kMessageBase, buffer.data(), &length, key.bytes, 0).ok()) return false;
   *position = DecodeFixed32(key.bytes);
   return true;
 }
@@ -58,7 +58,7 @@ DeliveryResult StoreConversation(Door& door, ReplySession& session, const Delive
   RequestKey block;
   block.SetText(key.c_str());
   uint16_t length = static_cast<uint16_t>(kConversationSize);
-  if (ServiceRequest(door.host, op, kMessageBase, record, &length, block.bytes, 0) != 1) return DeliveryResult::Failed;
+  if (!ServiceRequest(door.host, op, kMessageBase, record, &length, block.bytes, 0).ok()) return DeliveryResult::Failed;
   session.stored = true;
   return DeliveryResult::Done;
 }
@@ -96,8 +96,10 @@ int16_t FindCaller(Door& door, const char* name, std::string* spelled) {
   key.SetText(name);
   char found[kEmailNameWidth + 1] = {};
   uint16_t length = kEmailNameWidth;
-  int16_t result = ServiceRequest(door.host, OpReadKey, kCallerList, found, &length, key.bytes, 0);
-  if (result == 1 && spelled) *spelled = found;
+  int16_t result = 0;
+  if (ServiceRequest(door.host, OpReadKey, kCallerList, found, &length, key.bytes, 0, &result).ok() && spelled) {
+    *spelled = found;
+  }
   return result;
 }
 
@@ -158,7 +160,7 @@ DeliveryResult StoreEmail(Door& door, ReplySession& session, const char* to, con
   EncodeFixed16(key.bytes + 4, static_cast<uint16_t>(kEmailSize));
   key.SetText(to);
   uint16_t length = static_cast<uint16_t>(kEmailSize);
-  if (ServiceRequest(door.host, OpInsert, kEmail, record.data(), &length, key.bytes, 0) != 1) {
+  if (!ServiceRequest(door.host, OpInsert, kEmail, record.data(), &length, key.bytes, 0).ok()) {
     return DeliveryResult::Failed;
   }
   session.stored = true;
@@ -176,7 +178,7 @@ int16_t FindConversation(Door& door, uint16_t n, const char* subject, uint16_t r
   // number in the packet.
   if (reference != 0) {
     key.SetText(ConversationKey(n, reference).c_str());
-    if (ServiceRequest(host, OpReadKey, kMessageBase, record, &length, key.bytes, 0) == 1 && isOfConference() &&
+    if (ServiceRequest(host, OpReadKey, kMessageBase, record, &length, key.bytes, 0).ok() && isOfConference() &&
         DecodeFixed16(record + kConvNumber) == reference) {
       *found = reference;
       return 1;
@@ -188,7 +190,7 @@ int16_t FindConversation(Door& door, uint16_t n, const char* subject, uint16_t r
   EncodeFixed16(record + kConvConference, n);
   key = RequestKey();
   key.SetText(subject);
-  if (ServiceRequest(host, OpReadSubject, kMessageBase, record, &length, key.bytes, 0) == 1 && isOfConference()) {
+  if (ServiceRequest(host, OpReadSubject, kMessageBase, record, &length, key.bytes, 0).ok() && isOfConference()) {
     *found = DecodeFixed16(record + kConvNumber);
     return 1;
   }
@@ -196,7 +198,7 @@ int16_t FindConversation(Door& door, uint16_t n, const char* subject, uint16_t r
   // just below the first key of the next conference.
   key = RequestKey();
   key.SetText(StringPrintf("m%03u", static_cast<unsigned>(n) + 1).c_str());
-  if (ServiceRequest(host, OpReadBefore, kMessageBase, record, &length, key.bytes, 0) == 1 && isOfConference()) {
+  if (ServiceRequest(host, OpReadBefore, kMessageBase, record, &length, key.bytes, 0).ok() && isOfConference()) {
     *highest = DecodeFixed16(record + kConvNumber);
   }
   return 0;

@@ -55,7 +55,7 @@ int RememberDays(Door& door) {
   PutTextField(key + kKeyTextOffset, kKeyBlockSize - kKeyTextOffset, kRememberDaysSetting);
   char value[32] = {};
   uint16_t length = sizeof(value) - 1;
-  if (ServiceRequest(door.host, OpReadKey, kBoardSettings, value, &length, key, 0) != 1) return kDefaultRememberDays;
+  if (!ServiceRequest(door.host, OpReadKey, kBoardSettings, value, &length, key, 0).ok()) return kDefaultRememberDays;
   char* end = nullptr;
   long days = std::strtol(value, &end, 10);
   if (end == value || *end != '\0' || days < 0 || days > kMaxRememberDays) return kDefaultRememberDays;
@@ -198,7 +198,8 @@ Status DeliverUpload(Door& door, bool received) {
   if (received) {
     // The reader's area choices come before the replies: a reply into an
     // area just joined finds it taken.
-    bool chose = ApplyToDoorFile(door);
+    bool chose = false;
+    ReportFailure(host, ApplyToDoorFile(door, &chose));
     std::string name = ChooseReplyFile(door, chose);
     if (!name.empty()) {
       std::string path = StringPrintf("mail\\%s", name.c_str());
@@ -234,7 +235,7 @@ Status DeliverUpload(Door& door, bool received) {
     // way through would end the file early, and the replies after it would
     // be taken for delivered.
     std::string bytes;
-    bool read = ReadWholeFile(door.dos(), DosName(queued), &bytes);
+    bool read = ReadWholeFile(door.dos(), DosName(queued), &bytes).ok();
     // The same packet queued twice (a listing that missed the first when
     // the second came) is delivered once: the later copy goes.
     if (read && std::find(seen.begin(), seen.end(), bytes) != seen.end()) {

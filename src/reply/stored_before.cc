@@ -53,7 +53,7 @@ uint32_t CountEntryCopies(Door& door, const uint8_t* record, const char* author,
     uint8_t key[kKeyBlockSize] = {};
     EncodeFixed32(key, DecodeFixed32(entry + kEntryText));
     uint16_t length = static_cast<uint16_t>(stored.size());
-    if (ServiceRequest(door.host, OpReadText, kMessageBase, stored.data(), &length, key, 0) != 1) continue;
+    if (!ServiceRequest(door.host, OpReadText, kMessageBase, stored.data(), &length, key, 0).ok()) continue;
     if (strnlen(stored.data(), stored.size()) == text.size() && std::memcmp(stored.data(), text.data(), text.size()) == 0) {
       ++copies;
     }

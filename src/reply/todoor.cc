@@ -71,36 +71,38 @@ std::vector<ToDoorLine> ParseToDoor(const std::string& bytes) {
   return lines;
 }
 
-bool ApplyToDoorFile(Door& door) {
+Status ApplyToDoorFile(Door& door, bool* applied) {
+  *applied = false;
   std::string path = StringPrintf("mail\\%s", kToDoorName);
   DosDirEntry entry;
-  if (!door.dos().Stat(DosName(path), &entry) || entry.directory) return false;
+  if (!door.dos().Stat(DosName(path), &entry) || entry.directory) return Status::OK();
+  *applied = true;
   Host& host = door.host;
   std::string bytes;
-  if (entry.size > kToDoorMaxBytes || !ReadWholeFile(door.dos(), DosName(path), &bytes)) {
-    PrintText(host, "The area choices of your packet (todoor.ext) could not be read; nothing of them was changed.\r");
-    LogEvent(host, "todoor.ext of the reply packet could not be read");
-    return true;
+  if (entry.size > kToDoorMaxBytes || !ReadWholeFile(door.dos(), DosName(path), &bytes).ok()) {
+    return Status::IOError("todoor.ext of the reply packet could not be read",
+                           "The area choices of your packet (todoor.ext) could not be read; nothing of them was changed.\r");
   }
   PrintText(host, "Your area choices:\r");
   for (const ToDoorLine& line : ParseToDoor(bytes)) {
     switch (line.kind) {
       case ToDoorLine::Kind::Join:
-        ChooseArea(door, line.conference, AreaChoice::Join, -1);
+        ReportFailure(host, ChooseArea(door, line.conference, AreaChoice::Join, -1));
         break;
       case ToDoorLine::Kind::Leave:
-        ChooseArea(door, line.conference, AreaChoice::Leave, -1);
+        ReportFailure(host, ChooseArea(door, line.conference, AreaChoice::Leave, -1));
         break;
       case ToDoorLine::Kind::Reset:
-        ChooseArea(door, line.conference, AreaChoice::Start, line.last);
+        ReportFailure(host, ChooseArea(door, line.conference, AreaChoice::Start, line.last));
         break;
       case ToDoorLine::Kind::NotUnderstood:
-        PrintFormatted(host, "Not understood in todoor.ext: %s\r", ShownText(line.text.c_str()).c_str());
-        LogEvent(host, "todoor.ext line not understood: %s", line.text.c_str());
+        ReportFailure(host, Status::InvalidArgument(
+                                StringPrintf("todoor.ext line not understood: %s", line.text.c_str()),
+                                StringPrintf("Not understood in todoor.ext: %s\r", ShownText(line.text.c_str()).c_str())));
         break;
     }
   }
-  return true;
+  return Status::OK();
 }
 
 }  // namespace qwk

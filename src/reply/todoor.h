@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "support/status.h"
+
 namespace qwk {
 
 struct Door;
@@ -37,8 +39,10 @@ struct ToDoorLine {
 // The lines of a todoor.ext; empty lines are skipped.
 std::vector<ToDoorLine> ParseToDoor(const std::string& bytes);
 
-// Applies mail\todoor.ext when the unpacked reply packet holds one; true
-// when it did.
-bool ApplyToDoorFile(Door& door);
+// Applies mail\todoor.ext when the unpacked reply packet holds one
+// (*applied true when there is one); each line's refusal is shown and
+// logged here. IOError, for the caller to report, when it is there but
+// cannot be read (nothing of it is applied).
+Status ApplyToDoorFile(Door& door, bool* applied);
 
 }  // namespace qwk

@@ -2,9 +2,10 @@
 
 #include <string>
 
-#include "download/packaging.h"
-#include "download/transfer.h"
+#include "exchange/packaging.h"
+#include "exchange/transfer.h"
 #include "host/host.h"
+#include "packet/packet_names.h"
 #include "reply/reply_intake.h"
 #include "reply/reply_packet.h"
 #include "reply/shown_text.h"
@@ -24,7 +25,7 @@ Status UploadReplies(Door& door) {
   }
   // mail\ holds only what this upload receives.
   TidyMailDirectory(door);
-  std::string path = StringPrintf("mail\\%s.rep", door.control.bbsId);
+  std::string path = "mail\\" + ReplyPacketName(door.control.bbsId);
   int16_t transfer = 1;
   QWK_RETURN_IF_ENDED(ReceiveReply(door, path.c_str(), &transfer));
   if (transfer == 1) return Status::OK();

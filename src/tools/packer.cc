@@ -63,10 +63,10 @@ bool ParseCount(const std::string& text, uint64_t* value) {
   return true;
 }
 
-std::string ResolveArgument(const std::string& dosName) {
-  std::string resolved = ResolveDosPath(".", dosName.c_str());
-  if (resolved.rfind("./", 0) == 0 && !dosName.empty() && dosName[0] != '.') resolved.erase(0, 2);
-  return resolved;
+LinuxPath ResolveArgument(const DosName& dosName) {
+  std::string resolved = ResolveDosPath(LinuxPath("."), dosName).str();
+  if (resolved.rfind("./", 0) == 0 && !dosName.empty() && dosName.str()[0] != '.') resolved.erase(0, 2);
+  return LinuxPath(resolved);
 }
 
 bool IsDosDevice(const std::string& name) {
@@ -113,7 +113,7 @@ std::string SafeMemberName(const std::string& name, std::string* reason) {
   return base;
 }
 
-int Pack(const std::string& archive, const std::vector<std::string>& members, const std::string& workDir,
+int Pack(const LinuxPath& archive, const std::vector<std::string>& members, const LinuxPath& workDir,
          FILE* out) {
   Banner(out, "PKZIP", "Create/Update Utility");
   struct Member {
@@ -129,7 +129,7 @@ int Pack(const std::string& archive, const std::vector<std::string>& members, co
       skipped = true;
       continue;
     }
-    std::string path = ResolveDosPath(workDir, m.c_str());
+    std::string path = ResolveDosPath(workDir, DosName(m)).str();
     struct stat st;
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
       Say(out, "  Warning! can't find %s", m.c_str());
@@ -144,7 +144,7 @@ int Pack(const std::string& archive, const std::vector<std::string>& members, co
     }
     take.push_back({name, path, static_cast<uint64_t>(st.st_size)});
   }
-  std::string shown = AsciiUpperCopy(BaseName(archive));
+  std::string shown = AsciiUpperCopy(BaseName(archive.str()));
   if (take.empty()) {
     Say(out, "Nothing to do!");
     return 12;
@@ -154,7 +154,7 @@ int Pack(const std::string& archive, const std::vector<std::string>& members, co
   std::vector<ZipEntry> entries;
   std::string why;
   auto created = [&] { Say(out, "Creating ZIP: %s", shown.c_str()); };
-  if (!WriteZip(archive, shown, inputs, created, &entries, &why)) {
+  if (!WriteZip(archive.str(), shown, inputs, created, &entries, &why)) {
     Say(out, "PKZIP: (E2) %s", why.c_str());
     return 2;
   }
@@ -168,7 +168,10 @@ int Pack(const std::string& archive, const std::vector<std::string>& members, co
   return skipped ? 18 : 0;
 }
 
-int Unpack(const std::string& archivePath, const std::string& dirPath, const UnzipOptions& options, FILE* out) {
+int Unpack(const LinuxPath& archiveLinuxPath, const LinuxPath& dirLinuxPath, const UnzipOptions& options,
+           FILE* out) {
+  const std::string& archivePath = archiveLinuxPath.str();
+  const std::string& dirPath = dirLinuxPath.str();
   Banner(out, "PKUNZIP", "FAST! Extract Utility");
   std::string shown = AsciiUpperCopy(BaseName(archivePath));
   struct stat st;
@@ -349,7 +352,7 @@ int PkzipMain(int argc, char** argv) {
     }
     if (a[0] == '@') {
       std::string listName = a.substr(1);
-      std::ifstream in(ResolveArgument(listName), std::ios::binary);
+      std::ifstream in(ResolveArgument(DosName(listName)).str(), std::ios::binary);
       if (!in) {
         Say(stdout, "PKZIP: (W18) Warning! can't open the list file %s", listName.c_str());
         continue;
@@ -371,7 +374,7 @@ int PkzipMain(int argc, char** argv) {
   }
   std::string base = BaseName(archive);
   if (base.find('.') == std::string::npos) archive += ".ZIP";
-  return Pack(ResolveArgument(archive), members, ".", stdout);
+  return Pack(ResolveArgument(DosName(archive)), members, LinuxPath("."), stdout);
 }
 
 int PkunzipMain(int argc, char** argv) {
@@ -405,8 +408,8 @@ int PkunzipMain(int argc, char** argv) {
   }
   std::string archive = words[0];
   if (BaseName(archive).find('.') == std::string::npos) archive += ".ZIP";
-  std::string dir = words.size() > 1 ? ResolveArgument(words[1]) : ".";
-  return Unpack(ResolveArgument(archive), dir, options, stdout);
+  LinuxPath dir = words.size() > 1 ? ResolveArgument(DosName(words[1])) : LinuxPath(".");
+  return Unpack(ResolveArgument(DosName(archive)), dir, options, stdout);
 }
 
 }  // namespace qwk::tools

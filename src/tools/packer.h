@@ -45,6 +45,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_name.h"
+
 namespace qwk::tools {
 
 constexpr uint64_t kDefaultUnzipMaxBytes = 64ull * 1024 * 1024;
@@ -57,18 +59,18 @@ struct UnzipOptions {
 };
 
 // Packs `members` (DOS names, resolved against `workDir`) into `archive`.
-int Pack(const std::string& archive, const std::vector<std::string>& members, const std::string& workDir,
+int Pack(const LinuxPath& archive, const std::vector<std::string>& members, const LinuxPath& workDir,
          FILE* out);
 // Unpacks the archive at `archivePath` into the directory `dirPath` (both
 // Linux paths).
-int Unpack(const std::string& archivePath, const std::string& dirPath, const UnzipOptions& options, FILE* out);
+int Unpack(const LinuxPath& archivePath, const LinuxPath& dirPath, const UnzipOptions& options, FILE* out);
 
 int PkzipMain(int argc, char** argv);
 int PkunzipMain(int argc, char** argv);
 
 // Helpers shared by the tools.
 // The DOS name resolved against the current directory ("." + "/" + ...).
-std::string ResolveArgument(const std::string& dosName);
+LinuxPath ResolveArgument(const DosName& dosName);
 // A count of at most 18 decimal digits; false (value untouched) otherwise.
 bool ParseCount(const std::string& text, uint64_t* value);
 // Member name checks of the unpacker.

@@ -413,7 +413,7 @@ void TellCapPassed(const std::string& me, uint64_t maxBytes) {
 // Receives into `target` (see ReceiveMain); `capPassed` is set when the
 // transfer was cut off at the cap.
 int Receive(Protocol protocol, const std::string& me, const Arguments& a, bool* capPassed) {
-  std::string target = ResolveArgument(a.file);
+  std::string target = ResolveArgument(DosName(a.file)).str();
   fs::path targetPath(target);
   std::string parent = targetPath.has_parent_path() ? targetPath.parent_path().string() : ".";
   // A private directory for whatever the sender calls its file.
@@ -540,7 +540,7 @@ int SendMain(Protocol protocol, int argc, char** argv) {
     std::fprintf(stderr, "usage: %s [options] FILE\n", me.c_str());
     return 2;
   }
-  std::string file = ResolveArgument(a.file);
+  std::string file = ResolveArgument(DosName(a.file)).str();
   struct stat st;
   if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     std::fprintf(stderr, "%s: cannot find %s\n", me.c_str(), a.file.c_str());
@@ -588,7 +588,7 @@ int LocalSendMain(int argc, char** argv) {
   }
   std::string board = Board(me.c_str());
   if (board.empty()) return 1;
-  std::string file = ResolveArgument(a.file);
+  std::string file = ResolveArgument(DosName(a.file)).str();
   struct stat st;
   if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     Say(stdout, "Local download: cannot find %s", a.file.c_str());
@@ -650,7 +650,7 @@ int LocalReceiveMain(int argc, char** argv) {
     TellCapPassed(me, a.maxBytes);
     return 1;
   }
-  std::string target = ResolveArgument(a.file);
+  std::string target = ResolveArgument(DosName(a.file)).str();
   std::string error;
   if (!CopyFileAtomically(chosen, target, &error)) {
     Say(stdout, "Local upload failed: %s", error.c_str());

@@ -47,12 +47,7 @@ class LoginTest : public ::testing::Test {
   }
   // Waits until `text` shows after position `from` of the output.
   static bool WaitAfter(Process& login, const std::string& text, size_t from, int seconds = 10) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (login.output.find(text, from) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      login.WaitFor("\x01", 0);
-      usleep(20000);
-    }
-    return login.output.find(text, from) != std::string::npos;
+    return login.WaitFrom(text, from, seconds) != std::string::npos;
   }
   // Types a name and a password at the next prompts.
   static void Try(Process& login, const std::string& name, const std::string& password) {

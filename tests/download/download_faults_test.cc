@@ -48,7 +48,7 @@ std::map<std::string, std::string> Unpacked(const std::string& archive, const st
   fs::remove_all(scratch);
   fs::create_directories(scratch);
   FILE* sink = std::fopen("/dev/null", "w");
-  int code = tools::Unpack(archive, scratch, tools::UnzipOptions{}, sink);
+  int code = tools::Unpack(LinuxPath(archive), LinuxPath(scratch), tools::UnzipOptions{}, sink);
   std::fclose(sink);
   if (code != 0) return members;
   for (const auto& e : fs::directory_iterator(scratch)) members[e.path().filename().string()] = ReadFile(e.path());
@@ -254,7 +254,7 @@ int PackThroughLayer(FaultDos& dos, PosixDos& real, const std::string& archive, 
   }
   if (found.empty()) return 12;
   FILE* sink = std::fopen("/dev/null", "w");
-  int packed = tools::Pack(scratch, found, workDir, sink);
+  int packed = tools::Pack(LinuxPath(scratch), found, LinuxPath(workDir), sink);
   std::fclose(sink);
   if (packed != 0 && packed != 18) return packed;
   std::string bytes = ReadFile(scratch);

@@ -14,15 +14,8 @@
 namespace qwk::test {
 
 // Waits until `text` shows after position `from` of the output; its end.
-// Looks every 10 ms, so that a session's time is the door's, not the test's.
 inline size_t WaitPast(Process& door, const std::string& text, size_t from, int seconds) {
-  for (int i = 0; i < seconds * 100; ++i) {
-    size_t at = door.output.find(text, from);
-    if (at != std::string::npos) return at + text.size();
-    door.WaitFor("\x01", 0);
-    usleep(10000);
-  }
-  size_t at = door.output.find(text, from);
+  size_t at = door.WaitFrom(text, from, seconds);
   return at == std::string::npos ? std::string::npos : at + text.size();
 }
 
@@ -50,21 +43,13 @@ inline std::string DownloadAndUpload(Process& door, int* code, int seconds = 60,
     if (at == std::string::npos) return door.output;
     door.Send("y\r");
   }
-  for (int waited = 0;; ++waited) {
-    size_t net = door.output.find("messages? (y/N)", at);
-    size_t protocol = door.output.find("[Z]modem or [Q]uit: ", at);
-    if (protocol != std::string::npos && (net == std::string::npos || protocol < net)) {
-      at = protocol + 1;
-      break;
-    }
-    if (net != std::string::npos) {
-      at = net + 1;
-      door.Send("y\r");
-      continue;
-    }
-    if (waited > seconds * 100) return door.output;
-    door.WaitFor("\x01", 0);  // what has come
-    usleep(10000);
+  for (;;) {
+    size_t shown = 0;
+    int which = door.WaitForAny({"messages? (y/N)", "[Z]modem or [Q]uit: "}, at, seconds, &shown);
+    if (which < 0) return door.output;
+    at = shown + 1;
+    if (which == 1) break;
+    door.Send("y\r");
   }
   door.Send("z\r");
   if ((at = WaitPast(door, "do you want to try again (y/N)?", at, seconds)) == std::string::npos) return door.output;

@@ -60,7 +60,7 @@ inline std::string ReplyPacket(const std::string& dir, int copies = 1) {
   std::filesystem::create_directories(dir + "/rep");
   WriteFile(dir + "/rep/MIRLOW.MSG", file);
   FILE* sink = std::fopen("/dev/null", "w");
-  tools::Pack(dir + "/mirlow.rep", {"MIRLOW.MSG"}, dir + "/rep", sink);
+  tools::Pack(LinuxPath(dir + "/mirlow.rep"), {"MIRLOW.MSG"}, LinuxPath(dir + "/rep"), sink);
   std::fclose(sink);
   return ReadFile(dir + "/mirlow.rep");
 }

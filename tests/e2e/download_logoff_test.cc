@@ -82,14 +82,10 @@ bool DownloadPublic(Process& door, std::string* why) {
   // Each network question, until the protocol question comes.
   size_t from = door.output.size();
   for (int i = 0; i < 60; ++i) {
-    door.WaitFor("\x01", 1);
-    size_t net = door.output.find("messages? (y/N)", from);
-    if (net != std::string::npos) {
-      from = net + 1;
-      door.Send("n\r");
-      continue;
-    }
-    if (door.output.find("[Q]uit: ", from) != std::string::npos) break;
+    size_t at = 0;
+    if (door.WaitForAny({"messages? (y/N)", "[Q]uit: "}, from, 60, &at) != 0) break;
+    from = at + 1;
+    door.Send("n\r");
   }
   door.Send("z\r");
   if (!door.WaitFor("do you want to try again (y/N)?", 60)) {

@@ -40,14 +40,10 @@ class DownloadSession : public ::testing::Test {
     // Every network question, until the protocol question comes.
     size_t from = door.output.size();
     for (int i = 0; i < 120; ++i) {
-      door.WaitFor("\x01", 1);  // reads what comes within a second
-      size_t net = door.output.find("messages? (y/N)", from);
-      if (net != std::string::npos) {
-        from = net + 1;
-        door.Send("y\r");
-        continue;
-      }
-      if (door.output.find("[Q]uit: ", from) != std::string::npos) break;
+      size_t at = 0;
+      if (door.WaitForAny({"messages? (y/N)", "[Q]uit: "}, from, 60, &at) != 0) break;
+      from = at + 1;
+      door.Send("y\r");
     }
     EXPECT_NE(door.output.find("Download with [X]modem"), std::string::npos) << door.output;
     door.Send("z\r");

@@ -298,7 +298,7 @@ std::set<PacketMessage> DownloadedMessages(const std::string& board, const std::
   fs::remove_all(scratch);
   fs::create_directories(scratch);
   FILE* sink = std::fopen("/dev/null", "w");
-  int code = tools::Unpack(board + "/downloads/DEMOCALL/mirlow.qwk", scratch, tools::UnzipOptions{}, sink);
+  int code = tools::Unpack(LinuxPath(board + "/downloads/DEMOCALL/mirlow.qwk"), LinuxPath(scratch), tools::UnzipOptions{}, sink);
   std::fclose(sink);
   if (code != 0) return got;
   std::map<int, std::string> names;

@@ -326,7 +326,7 @@ TEST_F(LoadTest, SixteenCallersAtOnceBesideThePosterAndTheTosser) {
     std::string unpacked = dir / ("unpacked/" + Stem(n));
     fs::create_directories(unpacked);
     FILE* sink = std::fopen("/dev/null", "w");
-    ASSERT_EQ(tools::Unpack(qwk, unpacked, tools::UnzipOptions{}, sink), 0);
+    ASSERT_EQ(tools::Unpack(LinuxPath(qwk), LinuxPath(unpacked), tools::UnzipOptions{}, sink), 0);
     std::fclose(sink);
     for (const std::string& problem : IndexProblems(unpacked, Name(n))) ADD_FAILURE() << problem;
     std::string messages = ReadFile(unpacked + "/messages.dat");

@@ -168,7 +168,8 @@ class MultiMailQwkTest : public PacketFixture {
 
     // The area list: email, the readable host conferences by their QWK
     // numbers and names (cut to 13 characters), the personal letters.
-    std::string areas = screen.WaitFor({"All Areas", "Programming L"});
+    // Waited for down to the last line drawn: the board's name below it.
+    std::string areas = screen.WaitFor({"All Areas", "LOCAL_ECHO", "Name: Mirlow Test Board"});
     ASSERT_TRUE(Shows(areas, "All Areas")) << areas;
     EXPECT_TRUE(Shows(areas, "Name: Mirlow Test Board")) << areas;
     struct AreaRow {

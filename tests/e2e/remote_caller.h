@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -61,12 +62,7 @@ inline bool Listening(int port, int seconds) {
 
 // Waits until `text` shows after position `from` of what the client shows.
 inline bool WaitAfter(Process& client, const std::string& text, size_t from, int seconds = 20) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (client.output.find(text, from) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-    client.WaitFor("\x01", 0);
-    usleep(20000);
-  }
-  return client.output.find(text, from) != std::string::npos;
+  return client.WaitFrom(text, from, seconds) != std::string::npos;
 }
 
 // The board's log-on (mirlow login) as a caller goes through it, up to the
@@ -174,27 +170,18 @@ class RemoteCallerTest : public ::testing::Test {
   static bool Answer(Process& client, size_t from, const std::vector<std::pair<std::string, std::string>>& answers,
                      const std::string& until, int seconds = 60) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-      client.WaitFor("\x01", 0);
-      size_t end = client.output.find(until, from);
-      size_t next = std::string::npos;
-      const std::pair<std::string, std::string>* which = nullptr;
-      for (const auto& a : answers) {
-        size_t at = client.output.find(a.first, from);
-        if (at < next) {
-          next = at;
-          which = &a;
-        }
-      }
-      if (end != std::string::npos && end < next) return true;
-      if (which) {
-        client.Send(which->second);
-        from = next + which->first.size();
-        continue;
-      }
-      usleep(20000);
+    std::vector<std::string> texts;
+    for (const auto& a : answers) texts.push_back(a.first);
+    texts.push_back(until);
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
+      size_t at = 0;
+      int which = client.WaitForAny(texts, from, static_cast<int>(std::max<long long>(left.count(), 0)), &at);
+      if (which < 0) return false;
+      if (which == static_cast<int>(answers.size())) return true;
+      client.Send(answers[static_cast<size_t>(which)].second);
+      from = at + texts[static_cast<size_t>(which)].size();
     }
-    return false;
   }
 
   // Choice D, everything collected, by Zmodem into the caller's directory.

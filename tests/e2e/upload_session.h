@@ -43,13 +43,7 @@ class UploadSession : public DownloadSession {
  protected:
   // Waits until `text` shows after position `from` of the output.
   static bool WaitAfter(Process& door, const std::string& text, size_t from, int seconds) {
-    for (int i = 0; i < seconds * 2; ++i) {
-      if (door.output.find(text, from) != std::string::npos) return true;
-      door.WaitFor("\x01", 0);
-      usleep(500000);
-      if (door.output.find(text, from) != std::string::npos) return true;
-    }
-    return door.output.find(text, from) != std::string::npos;
+    return door.WaitFrom(text, from, seconds) != std::string::npos;
   }
 
   // The caller picks U and Zmodem with `packet` in the uploads; then quits

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "e2e/download_session.h"
@@ -91,26 +92,26 @@ TEST_F(ZmodemDownloadTest, TheCallerReceivesThePacketByteForByte) {
   // with its last bytes: when no question shows, it is answered all the same.
   size_t from = door.output.size();
   bool menu = false, answeredUnseen = false;
-  int quiet = 0;
-  for (int i = 0; i < 120 && !menu; ++i) {
-    door.WaitFor("\x01", 1);
-    bool asked = false;
-    for (const auto& [question, answer] : std::vector<std::pair<std::string, std::string>>{
-             {"do you want to try again (y/N)?", "n\r"},
-             {"[Z]modem or [Q]uit: ", "q\r"},
-             {"Set High Msg Pointers (Y/n)?", "n\r"}}) {
-      size_t at = door.output.find(question, from);
-      if (at != std::string::npos) {
-        door.Send(answer);
-        from = at + question.size();
-        asked = true;
-      }
-    }
-    menu = door.output.find("[U]pload QWK Replies, [Q]uit", from) != std::string::npos;
-    quiet = asked ? 0 : quiet + 1;
-    if (!menu && quiet >= 3 && !answeredUnseen) {
-      door.Send("n\r");
+  const std::vector<std::pair<std::string, std::string>> answers = {{"do you want to try again (y/N)?", "n\r"},
+                                                                    {"[Z]modem or [Q]uit: ", "q\r"},
+                                                                    {"Set High Msg Pointers (Y/n)?", "n\r"}};
+  std::vector<std::string> texts;
+  for (const auto& a : answers) texts.push_back(a.first);
+  texts.push_back("[U]pload QWK Replies, [Q]uit");
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!menu && std::chrono::steady_clock::now() < deadline) {
+    size_t at = 0;
+    int which = door.WaitForAny(texts, from, 3, &at);
+    if (which < 0) {
+      // Three seconds without a question.
+      if (!answeredUnseen) door.Send("n\r");
       answeredUnseen = true;
+      continue;
+    }
+    menu = which == static_cast<int>(answers.size());
+    if (!menu) {
+      door.Send(answers[static_cast<size_t>(which)].second);
+      from = at + texts[static_cast<size_t>(which)].size();
     }
   }
   ASSERT_TRUE(menu) << door.output.substr(from > 300 ? from - 300 : 0);

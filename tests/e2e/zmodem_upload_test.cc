@@ -266,11 +266,12 @@ TEST_F(CutOffZmodemUploadTest, TheSenderIsCancelledAndItsDataNeverReachesTheMenu
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
     EXPECT_TRUE(door.WaitFor(c.told, 30)) << door.output.substr(asked);
     EXPECT_TRUE(door.WaitFor(kMenu, 30)) << door.output.substr(asked);
-    // Long enough for a sender that was not cancelled to be heard again.
-    door.WaitFor("never shown", 12);
-    EXPECT_EQ(Count(door.output, kMenu, asked), 1) << door.output.substr(asked, 2000);
+    // The sender has ended, and all it sent is on the line ahead of this
+    // quit: the door reads that first, so a byte of it taken as a choice or
+    // an answer shows as a second menu, or keeps the door from quitting.
     door.Send("q\r");
     EXPECT_EQ(door.Wait(30), 0) << door.output.substr(asked, 2000);
+    EXPECT_EQ(Count(door.output, kMenu, asked), 1) << door.output.substr(asked, 2000);
     EXPECT_FALSE(std::filesystem::exists(board + "/door.0/mail/mirlow.rep"));
   }
 }

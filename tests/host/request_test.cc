@@ -30,7 +30,7 @@ TEST_F(RequestTest, AServiceRequestWaitsForTheServiceTask) {
   uint8_t record[kEmailSize];
   uint16_t length = sizeof(record);
   uint8_t key[kKeyBlockSize] = {};
-  EXPECT_EQ(ServiceRequest(host(), OpReadKey, kEmail, record, &length, key, 0), 1);
+  EXPECT_TRUE(ServiceRequest(host(), OpReadKey, kEmail, record, &length, key, 0).ok());
   EXPECT_EQ(service.carried, 1);
   EXPECT_EQ(service.last.op, OpReadKey);
   EXPECT_EQ(service.last.file, kEmail);
@@ -39,7 +39,52 @@ TEST_F(RequestTest, AServiceRequestWaitsForTheServiceTask) {
   EXPECT_EQ(service.last.length, &length);
 
   kernel.records = nullptr;  // a kernel without a store fails the request
-  EXPECT_NE(ServiceRequest(host(), OpReadKey, kEmail, record, &length, key, 0), 1);
+  EXPECT_TRUE(ServiceRequest(host(), OpReadKey, kEmail, record, &length, key, 0).IsNotFound());
+}
+
+// A record service that answers every request with `answer`.
+class FixedService : public RecordService {
+ public:
+  void Carry(HostRequest* request) override { request->result = answer; }
+  int16_t answer = 0;
+};
+
+TEST_F(RequestTest, AServiceAnswerBecomesTheResultOfItsKind) {
+  FixedService service;
+  kernel.records = &service;
+  struct Row {
+    const char* name;
+    uint16_t op;
+    int16_t answer;
+    bool ok, notFound, ioError;
+  };
+  const Row rows[] = {
+      {"read found", OpReadKey, 1, true, false, false},
+      {"read missed", OpReadNext, 0, false, true, false},
+      {"text missed", OpReadText, 0, false, true, false},
+      {"insert refused", OpInsert, 0, false, false, true},
+      {"update refused", OpUpdate, 0, false, false, true},
+      {"pair opened", OpOpen, 7, true, false, false},
+      {"pair missing", OpOpen, -1, false, true, false},
+      {"pair made", OpCreate, 5, true, false, false},
+      {"pair not made", OpCreate, -1, false, false, true},
+      // Only an open answers a handle: any other answer than 1 is a failure.
+      {"read answering 2", OpReadKey, 2, false, true, false},
+  };
+  uint8_t record[kEmailSize];
+  uint8_t key[kKeyBlockSize] = {};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    service.answer = row.answer;
+    uint16_t length = sizeof(record);
+    int16_t answer = -99;
+    Status status = ServiceRequest(host(), row.op, kEmail, record, &length, key, 0, &answer);
+    EXPECT_EQ(answer, row.answer);
+    EXPECT_EQ(status.ok(), row.ok);
+    EXPECT_EQ(status.IsNotFound(), row.notFound);
+    EXPECT_EQ(status.IsIOError(), row.ioError);
+  }
+  kernel.records = nullptr;
 }
 
 TEST_F(RequestTest, ALaunchHandsTheStartupMessageOnAndWaitsForTheEnd) {

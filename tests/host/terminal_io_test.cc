@@ -114,4 +114,14 @@ TEST_F(TerminalIoTest, NoticesCarryTypeAndLine) {
   EXPECT_EQ(kernel.shown, "hello\r");
 }
 
+TEST_F(TerminalIoTest, AFailureIsShownThenLoggedEachOnlyWhenItHasText) {
+  Attach();
+  ReportFailure(host(), Status::OK());
+  ReportFailure(host(), Status::IOError("cannot write x", "Could not store x\r"));
+  ReportFailure(host(), Status::Corruption("x damaged"));  // for the log only
+  ReportFailure(host(), Status::NotFound("", "Not there\r"));  // for the caller only
+  EXPECT_EQ(kernel.shown, "Could not store x\rNot there\r");
+  EXPECT_EQ(kernel.logged, (std::vector<std::string>{"cannot write x", "x damaged"}));
+}
+
 }  // namespace qwk::test

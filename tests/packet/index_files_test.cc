@@ -1,6 +1,7 @@
 // The index files: names, entries, the personal index's limit, and an index
 // that cannot be opened.
 #include "packet/index_files.h"
+#include "packet/packet_names.h"
 
 #include "packet_fixture.h"
 

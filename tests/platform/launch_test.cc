@@ -81,10 +81,10 @@ TEST_F(LaunchTest, RecordRequestsGoToTheBoardsStore) {
   uint8_t key[kKeyBlockSize] = {};
   EncodeFixed16(key + 4, kEmailSize);
   PutTextField(key + kKeyTextOffset, 80, "Ann Caller");
-  EXPECT_EQ(ServiceRequest(host, OpInsert, kEmail, record, &length, key, 0), 1);
+  EXPECT_TRUE(ServiceRequest(host, OpInsert, kEmail, record, &length, key, 0).ok());
   uint8_t back[kEmailSize] = {};
   PutTextField(key + kKeyTextOffset, 80, "ANN CALLER");
-  EXPECT_EQ(ServiceRequest(host, OpReadKey, kEmail, back, &length, key, 0), 1);
+  EXPECT_TRUE(ServiceRequest(host, OpReadKey, kEmail, back, &length, key, 0).ok());
   EXPECT_EQ(std::memcmp(back, record, sizeof(record)), 0);
   EXPECT_TRUE(std::filesystem::exists(dir / "board.db"));
 }

@@ -118,8 +118,7 @@ TEST_F(LocalKernelTest, ServiceRequestsCompleteAtTheNextYield) {
   uint16_t length = sizeof(record);
   uint8_t key[kKeyBlockSize] = {};
   // The board has no record store: the request fails, but it is answered.
-  int16_t result = ServiceRequest(host, OpReadKey, kEmail, record, &length, key, 0);
-  EXPECT_NE(result, 1);
+  EXPECT_TRUE(ServiceRequest(host, OpReadKey, kEmail, record, &length, key, 0).IsNotFound());
 }
 
 TEST_F(LocalKernelTest, TheExclusiveSectionExcludesOtherLinesProcesses) {

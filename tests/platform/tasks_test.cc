@@ -73,7 +73,7 @@ TEST_F(TasksTest, NothingIsStartedBeforeTheFirstLaunch) {
 }
 
 TEST_F(TasksTest, ARelayedProgramsOutputComesBackWhole) {
-  ASSERT_EQ(runner->StartRelayed("ECHO one two"), 1);
+  ASSERT_TRUE(runner->StartRelayed("ECHO one two").ok());
   uint16_t task = runner->StartedTask();
   EXPECT_EQ(task, kFirstTaskNumber);
   EXPECT_EQ(State(*runner, task), 0);
@@ -85,7 +85,7 @@ TEST_F(TasksTest, ARelayedProgramsOutputComesBackWhole) {
 
   // More output than the pipe and the buffer hold: nothing is lost, and
   // the last lines arrive before the entry shows the end.
-  ASSERT_EQ(runner->StartRelayed("numbers 30000"), 1);
+  ASSERT_TRUE(runner->StartRelayed("numbers 30000").ok());
   task = runner->StartedTask();
   std::string out = Relay(*runner, task);
   std::string want;
@@ -95,57 +95,73 @@ TEST_F(TasksTest, ARelayedProgramsOutputComesBackWhole) {
 }
 
 TEST_F(TasksTest, TheTablesWordsComeFirstAndQuotesKeepBlanks) {
-  ASSERT_EQ(runner->StartRelayed("greet caller"), 1);
+  ASSERT_TRUE(runner->StartRelayed("greet caller").ok());
   EXPECT_EQ(Relay(*runner, runner->StartedTask()), "hello there from the table caller\n");
 }
 
 TEST_F(TasksTest, DosNamesAmongTheArgumentsAreResolved) {
   WriteFile(dir / "mail/mirlow.rep", "x");
   WriteFile(dir / "qwklist", "x");
-  ASSERT_EQ(runner->StartRelayed("pkunzip_like"), 0);  // not in the table
-  ASSERT_EQ(runner->StartRelayed("echo -# -o -) -+ -- -3 mail\\MIRLOW.REP mail C @QWKLIST NEW.QWK"), 1);
+  ASSERT_FALSE(runner->StartRelayed("pkunzip_like").ok());  // not in the table
+  ASSERT_TRUE(runner->StartRelayed("echo -# -o -) -+ -- -3 mail\\MIRLOW.REP mail C @QWKLIST NEW.QWK").ok());
   std::string out = Relay(*runner, runner->StartedTask());
   EXPECT_EQ(out, "-# -o -) -+ -- -3 " + (dir / "mail/mirlow.rep") + " " + dir.path() + "/mail C @" +
                      (dir / "qwklist") + " " + (dir / "new.qwk") + "\n");
 }
 
 TEST_F(TasksTest, ACommandLineNeverReachesAShellOrLeavesTheWorkingDirectory) {
-  ASSERT_EQ(runner->StartRelayed("echo $(touch pwned);touch pwned2 | `id` > out"), 1);
+  ASSERT_TRUE(runner->StartRelayed("echo $(touch pwned);touch pwned2 | `id` > out").ok());
   std::string out = Relay(*runner, runner->StartedTask());
   EXPECT_EQ(out, "$(touch pwned);touch pwned2 | `id` > out\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
   EXPECT_FALSE(std::filesystem::exists(dir / "pwned2"));
   EXPECT_FALSE(std::filesystem::exists(dir / "out"));
   // A DOS name built from outside text that would leave the directory.
-  EXPECT_EQ(runner->StartRelayed("echo mail\\..\\..\\etc\\passwd"), 0);
-  EXPECT_EQ(runner->StartRelayed("echo \\etc\\passwd"), 0);
-  EXPECT_EQ(runner->StartRelayed("echo C:\\AUTOEXEC.BAT"), 0);
-  EXPECT_EQ(runner->StartRelayed("echo ../x.qwk"), 0);
-  EXPECT_FALSE(runner->lastError().empty());
+  EXPECT_FALSE(runner->StartRelayed("echo mail\\..\\..\\etc\\passwd").ok());
+  EXPECT_FALSE(runner->StartRelayed("echo \\etc\\passwd").ok());
+  EXPECT_FALSE(runner->StartRelayed("echo C:\\AUTOEXEC.BAT").ok());
+  Status outside = runner->StartRelayed("echo ../x.qwk");
+  EXPECT_TRUE(outside.IsIOError());
+  EXPECT_EQ(outside.message(), "cannot start 'echo ../x.qwk': argument '../x.qwk' names a place outside the working directory");
 }
 
-TEST_F(TasksTest, UnknownAndUnstartableProgramsFailToStart) {
-  EXPECT_EQ(runner->StartRelayed("nosuchprogram a b"), 0);
-  EXPECT_EQ(runner->StartRelayed(""), 0);
-  EXPECT_EQ(runner->StartRelayed("   "), 0);
-  EXPECT_EQ(runner->StartRelayed("missing"), 0);   // in the table, but not there
-  EXPECT_EQ(runner->StartOnLine("lonely"), 0);     // a table line without a command
+TEST_F(TasksTest, UnknownAndUnstartableProgramsFailToStartAndSayWhy) {
+  const std::string table = dir / "programs.cfg";
+  struct Row {
+    const char* commandLine;
+    bool onLine;
+    std::string why;
+  };
+  const Row rows[] = {
+      {"nosuchprogram a b", false, "program 'nosuchprogram' is not in the program table " + table},
+      {"", false, "empty command line"},
+      {"   ", false, "empty command line"},
+      {"missing", false, "/nonexistent/program was not found"},  // in the table, but not there
+      {"lonely", true, "program 'lonely' is not in the program table " + table},  // a line without a command
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.commandLine);
+    Status started = row.onLine ? runner->StartOnLine(row.commandLine) : runner->StartRelayed(row.commandLine);
+    EXPECT_TRUE(started.IsIOError());
+    EXPECT_EQ(started.message(), "cannot start '" + std::string(row.commandLine) + "': " + row.why);
+  }
   EXPECT_EQ(runner->StartedTask(), 0);
   TaskRunner noTable(dir / "nonexistent.cfg", &dos);
-  EXPECT_EQ(noTable.StartRelayed("echo x"), 0);
+  EXPECT_EQ(noTable.StartRelayed("echo x").message(),
+            "cannot start 'echo x': no program table at " + dir / "nonexistent.cfg");
 }
 
 TEST_F(TasksTest, DirectoryPartsAndExtensionsOfTheProgramNameAreIgnored) {
-  ASSERT_EQ(runner->StartRelayed("C:\\PKWARE\\ECHO.EXE hi"), 1);
+  ASSERT_TRUE(runner->StartRelayed("C:\\PKWARE\\ECHO.EXE hi").ok());
   EXPECT_EQ(Relay(*runner, runner->StartedTask()), "hi\n");
 }
 
 TEST_F(TasksTest, ChildrenWorkInTheDosDirectoryWithTheDoorsEnvironment) {
   setenv("QWK_TASKS_TEST", "inherited", 1);
-  ASSERT_EQ(runner->StartRelayed("env"), 1);
+  ASSERT_TRUE(runner->StartRelayed("env").ok());
   EXPECT_EQ(Relay(*runner, runner->StartedTask()), "inherited\n");
   unsetenv("QWK_TASKS_TEST");
-  ASSERT_EQ(runner->StartRelayed("pwd"), 1);
+  ASSERT_TRUE(runner->StartRelayed("pwd").ok());
   std::string pwd = Relay(*runner, runner->StartedTask());
   EXPECT_EQ(std::filesystem::canonical(pwd.substr(0, pwd.size() - 1)), std::filesystem::canonical(dir.path()));
 }
@@ -153,7 +169,7 @@ TEST_F(TasksTest, ChildrenWorkInTheDosDirectoryWithTheDoorsEnvironment) {
 TEST_F(TasksTest, ChildrenInheritNoOtherDescriptor) {
   int leak = open((dir / "programs.cfg").c_str(), O_RDONLY);  // without close-on-exec
   ASSERT_GE(leak, 3);
-  ASSERT_EQ(runner->StartRelayed("fds"), 1);
+  ASSERT_TRUE(runner->StartRelayed("fds").ok());
   std::string out = Relay(*runner, runner->StartedTask());
   close(leak);
   // ls shows 0, 1, 2 and the directory it reads: nothing of ours.
@@ -163,14 +179,14 @@ TEST_F(TasksTest, ChildrenInheritNoOtherDescriptor) {
 }
 
 TEST_F(TasksTest, TaskNumbersStartAtTwoAndAreUsedAgainWhenFree) {
-  ASSERT_EQ(runner->StartRelayed("sleeper 1"), 1);
+  ASSERT_TRUE(runner->StartRelayed("sleeper 1").ok());
   uint16_t first = runner->StartedTask();
-  ASSERT_EQ(runner->StartRelayed("echo b"), 1);
+  ASSERT_TRUE(runner->StartRelayed("echo b").ok());
   uint16_t second = runner->StartedTask();
   EXPECT_EQ(first, 2);
   EXPECT_EQ(second, 3);
   Relay(*runner, second);
-  ASSERT_EQ(runner->StartRelayed("fail"), 1);
+  ASSERT_TRUE(runner->StartRelayed("fail").ok());
   uint16_t third = runner->StartedTask();
   EXPECT_EQ(third, 3);  // the entry of the ended task is free again
   Relay(*runner, third);
@@ -190,7 +206,7 @@ TEST_F(TasksTest, AProgramStartedOnTheLineWorksOnTheCallersTerminal) {
   TaskRunner line(dir / "programs.cfg", &dos, slave, slave);
 
   // Its standard input and output are the caller's terminal.
-  ASSERT_EQ(line.StartOnLine("tty"), 1);
+  ASSERT_TRUE(line.StartOnLine("tty").ok());
   uint16_t task = line.StartedTask();
   EXPECT_EQ(line.OutputPending(task), 0);  // nothing is relayed
   ASSERT_TRUE(WaitUntilLineFree(line));
@@ -206,7 +222,7 @@ TEST_F(TasksTest, AProgramStartedOnTheLineWorksOnTheCallersTerminal) {
   EXPECT_EQ(out.substr(0, out.find_first_of("\r\n")), ttyname(slave));
 
   // What the caller types reaches it; the line is busy until it ends.
-  ASSERT_EQ(line.StartOnLine("liner"), 1);
+  ASSERT_TRUE(line.StartOnLine("liner").ok());
   task = line.StartedTask();
   EXPECT_TRUE(line.LineBusy());
   EXPECT_EQ(State(line, task), 0);
@@ -233,7 +249,7 @@ TEST_F(TasksTest, ChildrenStillRunningAtTheEndAreStopped) {
   pid_t pid;
   {
     TaskRunner shortLived(dir / "programs.cfg", &dos);
-    ASSERT_EQ(shortLived.StartRelayed("sleeper 30"), 1);
+    ASSERT_TRUE(shortLived.StartRelayed("sleeper 30").ok());
     pid = static_cast<pid_t>(DecodeFixed32(shortLived.Table() + shortLived.StartedTask() * kTaskEntrySize +
                                            kTaskEntryPid));
     ASSERT_GT(pid, 0);

@@ -2,6 +2,8 @@
 // messages, each form, forms not understood, a conference the caller may
 // not read, one the sysop excluded and an area an access list keeps the
 // caller out of; and the long addressee and subject of a reply.
+#include <algorithm>
+
 #include "areas/subscriptions.h"
 #include "platform/caller_record.h"
 #include "reply/reply_fixture.h"
@@ -49,6 +51,16 @@ class OfflineConfigTest : public ReplyFixture {
     ASSERT_TRUE(SaveUserAreas(door->host, "fido\\", &record));
     CallerRecord(kernel.UserRecord(0)).SetLeftMask(0);
     kernel.shown.clear();
+    kernel.logged.clear();
+  }
+
+  // `line` is among the log lines written ("": none was written).
+  void ExpectLogged(const char* line) {
+    if (line[0] == '\0') {
+      EXPECT_TRUE(kernel.logged.empty()) << kernel.logged[0];
+    } else {
+      EXPECT_NE(std::find(kernel.logged.begin(), kernel.logged.end(), line), kernel.logged.end()) << line;
+    }
   }
 
   Outcome Now() {
@@ -78,29 +90,31 @@ TEST_F(OfflineConfigTest, ToDoorLines) {
   struct Case {
     const char* lines;
     const char* shown;  // a line the caller sees ("" for none beyond the heading)
+    const char* logged;  // a line the board's log gets ("" for none)
     Outcome after;
   } cases[] = {
-      {"AREA 6 a\r\n", "Joined TECH\r", {true, 11, true, 0, 0}},
-      {"AREA 6 g\r\nAREA 6 p\r\n", "Joined TECH\r", {true, 11, true, 0, 0}},
-      {"AREA 5 D\r\n", "Left CHAT\r", {false, 11, false, 0, 0}},
-      {"AREA 5 a\r\n", "", {}},  // already taken: a set operation
-      {"area 6 aE\n", "Joined TECH\r", {true, 11, true, 0, 0}},
-      {"RESET 5\r\n", "CHAT: from the first message next time.\r", {true, 0, false, 0, 0}},
-      {"RESET 5 3\r\n", "CHAT: the last 3 messages come next time.\r", {true, 8, false, 0, 0}},
-      {"RESET 5 300\r\n", "CHAT: the last 300 messages come next time.\r", {true, 0, false, 0, 0}},
-      {"AREA 2 D\r\n", "Left Tech Talk\r", {true, 11, false, 0, 0x2}},
-      {"AREA 2 D\r\nAREA 2 a\r\n", "Joined Tech Talk\r", {}},
-      {"AREA 4 a\r\n", "Trading is closed to you by the Sysop; not joined.\r", {}},
-      {"AREA 3 a\r\n", "No access to conference 3; cannot join it.\r", {}},
-      {"AREA 7 a\r\n", "Denied access to NETMAIL. Contact Sysop.\r", {}},
-      {"AREA 99 a\r\n", "No conference 99.\r", {}},
-      {"AREA 0 D\r\n", "Private email is always in your packet.\r", {}},
-      {"RESET 2\r\n", "Tech Talk: host conferences share one pointer; it is not moved.\r", {}},
-      {"FOO 5\r\n", "Not understood in todoor.ext: FOO 5\r", {}},
-      {"AREA 5 x\r\n", "Not understood in todoor.ext: AREA 5 x\r", {}},
-      {"AREA five a\r\n", "Not understood in todoor.ext: AREA five a\r", {}},
-      {"RESET 5 -3\r\n", "Not understood in todoor.ext: RESET 5 -3\r", {}},
-      {"AREA 6 a\r\n\r\nAREA 5 D", "Left CHAT\r", {false, 11, true, 0, 0}},
+      {"AREA 6 a\r\n", "Joined TECH\r", "joined TECH offline", {true, 11, true, 0, 0}},
+      {"AREA 6 g\r\nAREA 6 p\r\n", "Joined TECH\r", "joined TECH offline", {true, 11, true, 0, 0}},
+      {"AREA 5 D\r\n", "Left CHAT\r", "left CHAT offline", {false, 11, false, 0, 0}},
+      // Already taken: a set operation.
+      {"AREA 5 a\r\n", "", "", {}},
+      {"area 6 aE\n", "Joined TECH\r", "joined TECH offline", {true, 11, true, 0, 0}},
+      {"RESET 5\r\n", "CHAT: from the first message next time.\r", "reset CHAT offline", {true, 0, false, 0, 0}},
+      {"RESET 5 3\r\n", "CHAT: the last 3 messages come next time.\r", "reset CHAT offline, the last 3 next", {true, 8, false, 0, 0}},
+      {"RESET 5 300\r\n", "CHAT: the last 300 messages come next time.\r", "reset CHAT offline, the last 300 next", {true, 0, false, 0, 0}},
+      {"AREA 2 D\r\n", "Left Tech Talk\r", "left host conference 1 (Tech Talk) offline", {true, 11, false, 0, 0x2}},
+      {"AREA 2 D\r\nAREA 2 a\r\n", "Joined Tech Talk\r", "joined host conference 1 (Tech Talk) offline", {}},
+      {"AREA 4 a\r\n", "Trading is closed to you by the Sysop; not joined.\r", "offline join of host conference 3 (Trading) refused: excluded by the sysop", {}},
+      {"AREA 3 a\r\n", "No access to conference 3; cannot join it.\r", "offline join of host conference 2 refused: not readable", {}},
+      {"AREA 7 a\r\n", "Denied access to NETMAIL. Contact Sysop.\r", "offline join of NETMAIL refused: its access list does not name the caller", {}},
+      {"AREA 99 a\r\n", "No conference 99.\r", "", {}},
+      {"AREA 0 D\r\n", "Private email is always in your packet.\r", "", {}},
+      {"RESET 2\r\n", "Tech Talk: host conferences share one pointer; it is not moved.\r", "offline reset of host conference 1 (Tech Talk) not done: one pointer for all", {}},
+      {"FOO 5\r\n", "Not understood in todoor.ext: FOO 5\r", "todoor.ext line not understood: FOO 5", {}},
+      {"AREA 5 x\r\n", "Not understood in todoor.ext: AREA 5 x\r", "todoor.ext line not understood: AREA 5 x", {}},
+      {"AREA five a\r\n", "Not understood in todoor.ext: AREA five a\r", "todoor.ext line not understood: AREA five a", {}},
+      {"RESET 5 -3\r\n", "Not understood in todoor.ext: RESET 5 -3\r", "todoor.ext line not understood: RESET 5 -3", {}},
+      {"AREA 6 a\r\n\r\nAREA 5 D", "Left CHAT\r", "left CHAT offline", {false, 11, true, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines);
@@ -113,6 +127,7 @@ TEST_F(OfflineConfigTest, ToDoorLines) {
     } else {
       EXPECT_EQ(kernel.shown, "Your area choices:\r");
     }
+    ExpectLogged(c.logged);
     // A packet of area choices alone is no damaged packet.
     EXPECT_EQ(kernel.shown.find("ZIP corrupt"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir / "mail/todoor.ext"));
@@ -134,30 +149,31 @@ TEST_F(OfflineConfigTest, ControlMessages) {
     const char* subject;
     const char* text;
     const char* shown;
+    const char* logged;  // a line the board's log gets
     Outcome after;
   } cases[] = {
-      {6, "QMAIL", "ADD", "", "Joined TECH\r", {true, 11, true, 0, 0}},
-      {6, "qmail", "add", "", "Joined TECH\r", {true, 11, true, 0, 0}},
-      {6, "MIRLOWCTL", "ADD", "", "Joined TECH\r", {true, 11, true, 0, 0}},
-      {5, "QMAIL", "DROP", "", "Left CHAT\r", {false, 11, false, 0, 0}},
-      {5, "QMAIL", "ADD -3", "", "CHAT: the last 3 messages come next time.\r", {true, 8, false, 0, 0}},
-      {5, "QMAIL", "ADD 4", "", "CHAT: the last 4 messages come next time.\r", {true, 7, false, 0, 0}},
-      {5, "QMAIL", "RESET", "", "CHAT: from the first message next time.\r", {true, 0, false, 0, 0}},
-      {5, "QMAIL", "RESET -2", "", "CHAT: the last 2 messages come next time.\r", {true, 9, false, 0, 0}},
-      {5, "QMAIL", "RESET 2", "", "CHAT: the last 2 messages come next time.\r", {true, 9, false, 0, 0}},
-      {2, "QMAIL", "DROP", "", "Left Tech Talk\r", {true, 11, false, 0, 0x2}},
-      {4, "QMAIL", "ADD", "", "Trading is closed to you by the Sysop; not joined.\r", {}},
-      {3, "QMAIL", "ADD", "", "No access to conference 3; cannot join it.\r", {}},
-      {7, "QMAIL", "ADD", "", "Denied access to NETMAIL. Contact Sysop.\r", {}},
-      {5, "QMAIL", "FROB", "", "Control command not understood, nothing done: FROB\r", {}},
-      {5, "QMAIL", "ADD x", "", "Control command not understood, nothing done: ADD x\r", {}},
-      {5, "QMAIL", "DROP 5", "", "Control command not understood, nothing done: DROP 5\r", {}},
-      {0, "QMAIL", "CONFIG", "DROP CHAT\rADD tech -2\rRESET 2\r---\rADD 5\r", "Left CHAT\r",
+      {6, "QMAIL", "ADD", "", "Joined TECH\r", "joined TECH offline", {true, 11, true, 0, 0}},
+      {6, "qmail", "add", "", "Joined TECH\r", "joined TECH offline", {true, 11, true, 0, 0}},
+      {6, "MIRLOWCTL", "ADD", "", "Joined TECH\r", "joined TECH offline", {true, 11, true, 0, 0}},
+      {5, "QMAIL", "DROP", "", "Left CHAT\r", "left CHAT offline", {false, 11, false, 0, 0}},
+      {5, "QMAIL", "ADD -3", "", "CHAT: the last 3 messages come next time.\r", "joined CHAT offline, the last 3 next", {true, 8, false, 0, 0}},
+      {5, "QMAIL", "ADD 4", "", "CHAT: the last 4 messages come next time.\r", "joined CHAT offline, the last 4 next", {true, 7, false, 0, 0}},
+      {5, "QMAIL", "RESET", "", "CHAT: from the first message next time.\r", "reset CHAT offline", {true, 0, false, 0, 0}},
+      {5, "QMAIL", "RESET -2", "", "CHAT: the last 2 messages come next time.\r", "reset CHAT offline, the last 2 next", {true, 9, false, 0, 0}},
+      {5, "QMAIL", "RESET 2", "", "CHAT: the last 2 messages come next time.\r", "reset CHAT offline, the last 2 next", {true, 9, false, 0, 0}},
+      {2, "QMAIL", "DROP", "", "Left Tech Talk\r", "left host conference 1 (Tech Talk) offline", {true, 11, false, 0, 0x2}},
+      {4, "QMAIL", "ADD", "", "Trading is closed to you by the Sysop; not joined.\r", "offline join of host conference 3 (Trading) refused: excluded by the sysop", {}},
+      {3, "QMAIL", "ADD", "", "No access to conference 3; cannot join it.\r", "offline join of host conference 2 refused: not readable", {}},
+      {7, "QMAIL", "ADD", "", "Denied access to NETMAIL. Contact Sysop.\r", "offline join of NETMAIL refused: its access list does not name the caller", {}},
+      {5, "QMAIL", "FROB", "", "Control command not understood, nothing done: FROB\r", "control command not understood: FROB", {}},
+      {5, "QMAIL", "ADD x", "", "Control command not understood, nothing done: ADD x\r", "control command not understood: ADD x", {}},
+      {5, "QMAIL", "DROP 5", "", "Control command not understood, nothing done: DROP 5\r", "control command not understood: DROP 5", {}},
+      {0, "QMAIL", "CONFIG", "DROP CHAT\rADD tech -2\rRESET 2\r---\rADD 5\r", "Left CHAT\r", "offline reset of host conference 1 (Tech Talk) not done: one pointer for all",
        {false, 11, true, 0, 0}},
-      {0, "QMAIL", "CONFIG", "ADD 6\rDROP Tech Talk\r", "Control command not understood, nothing done: DROP Talk\r",
+      {0, "QMAIL", "CONFIG", "ADD 6\rDROP Tech Talk\r", "Control command not understood, nothing done: DROP Talk\r", "control command not understood: DROP Talk",
        {true, 11, true, 0, 0}},
       {0, "QMAIL", "CONFIG", "DROP 2\rJOIN CHAT\rADD NOSUCH\r",
-       "Control command not understood, nothing done: JOIN\r", {true, 11, false, 0, 0x2}},
+       "Control command not understood, nothing done: JOIN\r", "CONFIG line not understood: ADD NOSUCH", {true, 11, false, 0, 0x2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.to) + " " + c.subject + " in " + std::to_string(c.conference));
@@ -165,6 +181,7 @@ TEST_F(OfflineConfigTest, ControlMessages) {
     PutReplyFile(ReplyBlocks(' ', c.conference, c.to, c.subject, c.text));
     EXPECT_TRUE(DeliverReplyFile(*door).ok());
     EXPECT_NE(kernel.shown.find(c.shown), std::string::npos) << kernel.shown;
+    ExpectLogged(c.logged);
     Outcome o = Now();
     EXPECT_EQ(o.chat, c.after.chat);
     EXPECT_EQ(o.chatRead, c.after.chatRead);

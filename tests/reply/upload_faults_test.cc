@@ -69,7 +69,7 @@ class UploadFaultTest : public ::testing::Test {
       tools::UnzipOptions options;
       options.overwrite = true;
       FILE* sink = std::fopen("/dev/null", "w");
-      tools::Unpack(real.HostPath(w[w.size() - 2].c_str()), real.HostPath(w.back().c_str()), options, sink);
+      tools::Unpack(real.HostPath(DosName(w[w.size() - 2])), real.HostPath(DosName(w.back())), options, sink);
       std::fclose(sink);
       return true;
     };

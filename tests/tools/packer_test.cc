@@ -74,7 +74,8 @@ class PackerTest : public ::testing::Test {
 
   // Starts a command line as StartDosProgram does and relays its output.
   std::string Run(const std::string& commandLine, uint16_t* exitCode = nullptr) {
-    EXPECT_EQ(runner->StartRelayed(commandLine.c_str()), 1) << runner->lastError();
+    Status started = runner->StartRelayed(commandLine.c_str());
+    EXPECT_TRUE(started.ok()) << started.message();
     uint16_t task = runner->StartedTask();
     std::string out = Relay(*runner, task, 60);
     if (exitCode) *exitCode = ExitCode(*runner, task);
@@ -164,7 +165,7 @@ TEST_F(PackerTest, BothPkunzipCommandLinesUnpackAndOnlyMinusOOverwrites) {
   EXPECT_FALSE(std::filesystem::exists(work + "/mail/qwk"));
   WriteFile(work + "/mail/mirlow.msg", "kept");
   TaskRunner other(outer / "programs.cfg", &dos);
-  ASSERT_EQ(other.StartRelayed("pkunzip mail\\MIRLOW.REP mail"), 1);
+  ASSERT_TRUE(other.StartRelayed("pkunzip mail\\MIRLOW.REP mail").ok());
   out = Relay(other, other.StartedTask());
   EXPECT_EQ(ReadFile(work + "/mail/mirlow.msg"), "kept");
   EXPECT_NE(out.find("Skipped: MIRLOW.MSG exists"), std::string::npos) << out;

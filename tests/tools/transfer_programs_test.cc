@@ -180,7 +180,8 @@ class TransferTest : public ::testing::Test {
 
   // RunHostProgram's part: start on the line, wait for the task's end.
   uint16_t StartOnLine(const std::string& commandLine) {
-    EXPECT_EQ(line->StartOnLine(commandLine.c_str()), 1) << line->lastError();
+    Status started = line->StartOnLine(commandLine.c_str());
+    EXPECT_TRUE(started.ok()) << started.message();
     return line->StartedTask();
   }
   bool WaitForTask(uint16_t task, int seconds = 60) {

@@ -1,5 +1,5 @@
 // Running a DOS program with relayed output (see relayed_program.h).
-#include "download/relayed_program.h"
+#include "exchange/relayed_program.h"
 
 #include "support/le.h"
 

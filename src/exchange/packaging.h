@@ -12,7 +12,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "context/door.h"
 
@@ -30,15 +29,5 @@ int16_t UnpackReply(Door& door);
 
 // Whether a reply packet ("mail\*.rep") is there for UnpackReply.
 bool ReplyPacketPresent(Door& door);
-
-// The BBS ID names the packets (BBSID.qwk, BBSID.rep) and goes into the
-// packer and protocol command lines. It is outside text (the control.dat
-// template), so only an ID that is one plain file name is used: not empty,
-// no separators, drive, blank or control character, not "." or "..".
-bool PacketNameUsable(const char* bbsId);
-
-// The DOS name of the packet the door makes and sends: "<BBS ID>.qwk" in
-// the working directory.
-std::string QwkPacketName(const char* bbsId);
 
 }  // namespace qwk

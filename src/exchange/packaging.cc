@@ -1,34 +1,17 @@
 // Packing the download packet and unpacking the reply packet (see
 // packaging.h).
-#include "download/packaging.h"
+#include "exchange/packaging.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "download/relayed_program.h"
+#include "exchange/relayed_program.h"
+#include "packet/packet_names.h"
 #include "support/text.h"
 
 namespace qwk {
-
-namespace {
-
-// A name found in the directory goes into a command line that the kernel
-// splits at blanks: it must be one word that names a file in mail.
-bool PlainFileName(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (unsigned char c : name) {
-    if (c <= ' ' || c == 0x7F || c == '\\' || c == '/' || c == ':' || c == '"') return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-bool PacketNameUsable(const char* bbsId) { return PlainFileName(bbsId); }
-
-std::string QwkPacketName(const char* bbsId) { return StringPrintf("%s.qwk", bbsId); }
 
 int16_t PackPacket(Door& door) {
   Dos& dos = door.dos();
@@ -36,7 +19,7 @@ int16_t PackPacket(Door& door) {
   if (!PacketNameUsable(bbsId)) return -1;
   std::string packet = QwkPacketName(bbsId);
   dos.Remove(DosName(packet));
-  std::string command = StringPrintf("pkzip %s.qwk @qwklist", bbsId);
+  std::string command = StringPrintf("pkzip %s @qwklist", packet.c_str());
 
   dos.Remove(DosName("qwklist"));
   if (FILE* list = dos.Open(DosName("qwklist"), "w")) {
@@ -57,10 +40,10 @@ int16_t PackPacket(Door& door) {
 
 namespace {
 
-constexpr char kReplyPacketPattern[] = "mail\\*.rep";
+const std::string kReplyPacketPattern = std::string("mail\\*.") + kReplyPacketExtension;
 
-// The first "mail\*.rep" that can name a file on a command line, "" when
-// there is none.
+// The first "mail\*.rep" that can name a file on a command line (one word
+// that names a file in mail), "" when there is none.
 std::string FindReplyPacket(Dos& dos) {
   for (const DosDirEntry& entry : dos.Find(DosName(kReplyPacketPattern))) {
     if (!entry.directory && PlainFileName(entry.name)) return entry.name;
@@ -74,7 +57,7 @@ bool ReplyPacketPresent(Door& door) { return !FindReplyPacket(door.dos()).empty(
 
 int16_t UnpackReply(Door& door) {
   Dos& dos = door.dos();
-  const char* pattern = kReplyPacketPattern;
+  const char* pattern = kReplyPacketPattern.c_str();
   std::string found = FindReplyPacket(dos);
   if (found.empty()) {
     PrintFormatted(door.host, "Cannot find %s file\r", pattern);

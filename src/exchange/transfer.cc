@@ -1,12 +1,12 @@
 // Sending and receiving packets with the host's protocol programs (see
 // transfer.h).
-#include "download/transfer.h"
+#include "exchange/transfer.h"
 
 #include <string>
 
-#include "download/packaging.h"
-#include "download/relayed_program.h"
+#include "exchange/relayed_program.h"
 #include "host/request.h"
+#include "packet/packet_names.h"
 #include "support/text.h"
 
 namespace qwk {
@@ -49,18 +49,17 @@ Status RunProtocol(Door& door, const std::string& command, int16_t* outcome) {
 Status SendPacket(Door& door, int16_t* outcome) {
   *outcome = 1;
   const char* bbsId = door.control.bbsId;
-  std::string packet = StringPrintf("%s.QWK", bbsId);
+  const std::string packet = QwkPacketName(bbsId);
   DosDirEntry entry;
   long size = door.dos().Stat(DosName(packet), &entry) ? static_cast<long>(entry.size) : 0L;
-  PrintFormatted(door.host, "\rFile %s.QWK (%ld) is ready for downloading.\r", bbsId, size);
+  PrintFormatted(door.host, "\rFile %s (%ld) is ready for downloading.\r", ShownPacketName(packet).c_str(), size);
   char letter = 0;
   QWK_RETURN_IF_ENDED(AskProtocol(door, "Download with [X]modem, [Y]modem, [Z]modem or [Q]uit: ", &letter));
   if (letter == 0) return Status::OK();
   // An ID that is not one plain file name never reaches a command line.
   if (!PacketNameUsable(bbsId)) return Status::OK();
-  std::string command = letter == 'x'   ? StringPrintf("xmsend C %s.qwk", bbsId)
-                        : letter == 'y' ? StringPrintf("ymsend %s.qwk", bbsId)
-                                        : StringPrintf("zmsend %s.qwk", bbsId);
+  std::string command = letter == 'x' ? StringPrintf("xmsend C %s", packet.c_str())
+                                      : StringPrintf("%cmsend %s", letter, packet.c_str());
   return RunProtocol(door, command, outcome);
 }
 
@@ -71,7 +70,8 @@ Status ReceiveReply(Door& door, const char* path, int16_t* outcome) {
     if (static_cast<unsigned char>(*c) <= ' ') return Status::OK();
   }
   if (path[0] == '\0') return Status::OK();
-  PrintFormatted(door.host, "\rFile %s.REP is ready for uploading.\r", door.control.bbsId);
+  PrintFormatted(door.host, "\rFile %s is ready for uploading.\r",
+                 ShownPacketName(ReplyPacketName(door.control.bbsId)).c_str());
   char letter = 0;
   QWK_RETURN_IF_ENDED(AskProtocol(door, "Upload with [X]modem, [Y]modem, [Z]modem or [Q]uit: ", &letter));
   if (letter == 0) return Status::OK();

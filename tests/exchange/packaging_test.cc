@@ -1,11 +1,11 @@
 // Packing and unpacking with the packers, and the protocol questions of the
 // transfers, on the scripted kernel: the exact command lines, the member
 // list file, the relayed output and notice 7.
-#include "download/packaging.h"
+#include "exchange/packaging.h"
 
 #include "door_fixture.h"
 #include "download/packet_members.h"
-#include "download/transfer.h"
+#include "exchange/transfer.h"
 
 namespace qwk::test {
 
