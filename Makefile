@@ -48,11 +48,15 @@ $(BUILD)/build.ninja: | deps
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Every test, and each fuzz target (libFuzzer build) over its own corpus.
-# `ctest -L unit` in $(BUILD) is the fast loop (README "Tests").
+# Every test, and each fuzz target (libFuzzer build) over its own corpus,
+# the replay beside ctest (its log shown after ctest's summary); either
+# failing fails the target. `ctest -L unit` in $(BUILD) is the fast loop
+# (README "Tests").
 test: build fuzz-build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	fuzz/run_targets.sh $(FUZZ_BUILD) replay-own
+	fuzz/run_targets.sh $(FUZZ_BUILD) replay-own > $(FUZZ_BUILD)/replay-own.log 2>&1 & replay=$$!; \
+	  (cd $(BUILD) && ctest --output-on-failure -j $(JOBS)); tests=$$?; \
+	  wait $$replay; replayed=$$?; cat $(FUZZ_BUILD)/replay-own.log; \
+	  [ $$tests -eq 0 ] && [ $$replayed -eq 0 ]
 
 # The fuzz targets (fuzz/) with libFuzzer, ASan and UBSan under clang.
 # `make fuzz` builds them; `make fuzz FUZZ_SECONDS=N` also runs each for N

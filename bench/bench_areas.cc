@@ -35,6 +35,7 @@
 #include "host/host.h"
 #include "platform/caller_record.h"
 #include "platform/dos.h"
+#include "platform/records.h"
 #include "support/text.h"
 #include "testing/manual_clock.h"
 #include "testing/scripted_kernel.h"
@@ -47,6 +48,7 @@ namespace fs = std::filesystem;
 constexpr int kNetworks = 20;
 constexpr int kAreasPerNetwork = 200;
 constexpr int kMessages = 20000;
+constexpr const char* kCaller = "Bench Caller";
 
 void Write(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
@@ -104,6 +106,22 @@ struct Trees {
       cfg += "Net" + std::to_string(n) + "\r\n" + net + "\r\n";
     }
     Write(doorDir + "/qwk.cfg", cfg);
+    // The caller takes three areas of every network, as a caller of a
+    // board with 20 networks does: each has a subscription record there.
+    for (const std::string& b : {board, emptyBoard}) {
+      if (RunQuiet({mirlow, "user", "add", b, kCaller}) != 0) {
+        std::fprintf(stderr, "qwkbench: mirlow user add failed\n");
+        std::exit(1);
+      }
+    }
+    for (int n = 0; n < kNetworks; ++n) {
+      for (const char* tag : {"AREA1", "AREA50", "AREA199"}) {
+        if (RunQuiet({mirlow, "subscription", "set", board, "Net" + std::to_string(n), "--user", kCaller, tag}) != 0) {
+          std::fprintf(stderr, "qwkbench: mirlow subscription set failed\n");
+          std::exit(1);
+        }
+      }
+    }
 
     bigArea = root + "/big";
     fs::create_directories(bigArea);
@@ -124,17 +142,23 @@ Trees& Tree() {
   return trees;
 }
 
-// A door over the scripted kernel, attached, with qwk.cfg read.
+// A door over the scripted kernel, attached, with qwk.cfg read; with
+// `board`, its record store is the board's, as the door's own.
 struct BenchDoor {
   qwk::ManualClock clock{765292709};
   qwk::PosixDos dos;
   qwk::ScriptedKernel kernel{&clock, 4, 0};
   qwk::ScriptedSerial serial;
+  std::unique_ptr<qwk::RecordService> records;
   std::unique_ptr<qwk::Door> door;
 
-  explicit BenchDoor(const std::string& dir) : dos(dir, &clock) {
+  explicit BenchDoor(const std::string& dir, const std::string& board = "") : dos(qwk::LinuxPath(dir), &clock) {
+    if (!board.empty()) {
+      records = qwk::OpenRecordService(board + "/board.db", &dos);
+      kernel.records = records.get();
+    }
     door = qwk::NewDoor(qwk::Platform{&kernel, &dos, &serial});
-    qwk::CallerRecord(kernel.UserRecord(0)).SetName("Bench Caller");
+    qwk::CallerRecord(kernel.UserRecord(0)).SetName(kCaller);
     if (!qwk::HostAttach(door->host).ok()) std::abort();
   }
 };
@@ -172,17 +196,21 @@ int ListNetworkTree(const Trees& t) {
 }
 
 // Goal: start-up's network loading at most 1.5 times the plain listing.
+// Each iteration is a door of its own (its file layer and record store
+// fresh, as a new call's), loading the networks with the caller's
+// subscription records in the board's store; its caller's date is the day
+// the first iteration stamps, as on a second call of the day.
 void BM_Goal_Startup20x200_VsListing(benchmark::State& state) {
   Trees& t = Tree();
-  BenchDoor d(t.doorDir);
   qwk::bench::GoalTimes times;
   int areas = 0;
   for (auto _ : state) {
     auto start = qwk::bench::Clock::now();
     benchmark::DoNotOptimize(ListNetworkTree(t));
     times.Anchor(qwk::bench::SecondsSince(start));
+    auto d = std::make_unique<BenchDoor>(t.doorDir, t.board);
     start = qwk::bench::Clock::now();
-    areas = LoadAllNetworks(d, t);
+    areas = LoadAllNetworks(*d, t);
     double door = qwk::bench::SecondsSince(start);
     times.Door(door);
     state.SetIterationTime(door);
@@ -219,8 +247,8 @@ void BM_ListMessageDirectory(benchmark::State& state) {
   state.counters["messages"] = kMessages;
 }
 
-// The real door on line 0 of a board, from its start until the menu prompt
-// has arrived; then its input is closed (a hang-up) and it ends.
+// The real door on line 0 of a board, from the caller's log-on until the
+// menu prompt has arrived; then its input is closed (a hang-up) and it ends.
 double DoorStartToMenu(const std::string& board) {
   int toDoor[2], fromDoor[2];
   if (pipe(toDoor) != 0 || pipe(fromDoor) != 0) return -1;
@@ -230,12 +258,12 @@ double DoorStartToMenu(const std::string& board) {
     dup2(toDoor[0], 0);
     dup2(fromDoor[1], 1);
     for (int fd : {toDoor[0], toDoor[1], fromDoor[0], fromDoor[1]}) close(fd);
+    // The caller logged on to line 0 by mirlow, as a call starts the door.
     std::string doorDir = board + "/door";
-    if (chdir(doorDir.c_str()) != 0) _exit(127);
-    setenv("MIRLOW_BOARD", board.c_str(), 1);
-    setenv("MIRLOW_LINE", "0", 1);
+    std::string mirlow = std::string(QWK_BIN_DIR) + "/mirlow";
     std::string door = std::string(QWK_BIN_DIR) + "/qwkdoor";
-    execl(door.c_str(), door.c_str(), doorDir.c_str(), nullptr);
+    execl(mirlow.c_str(), mirlow.c_str(), "run", board.c_str(), "--line", "0", "--user", kCaller, "--", door.c_str(),
+          doorDir.c_str(), nullptr);
     _exit(127);
   }
   close(toDoor[0]);

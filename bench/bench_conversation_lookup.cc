@@ -67,7 +67,7 @@ std::string Reply(int i) {
 double Run(const std::string& root, int n, int* joined) {
   fs::create_directories(root + "/mail");
   qwk::ManualClock clock{765292709};
-  qwk::PosixDos dos(root, &clock);
+  qwk::PosixDos dos(qwk::LinuxPath(root), &clock);
   std::unique_ptr<qwk::RecordService> records = qwk::OpenRecordService(root + "/board.db", &dos);
   qwk::ScriptedKernel kernel{&clock, 4, 0};
   qwk::ScriptedSerial serial;

@@ -146,7 +146,7 @@ struct BenchDoor {
   std::unique_ptr<Door> door;
   std::unique_ptr<LoadedNetwork> net = std::make_unique<LoadedNetwork>();
 
-  BenchDoor(const std::string& work, const std::vector<std::string>& areas) : dos(work, &clock) {
+  BenchDoor(const std::string& work, const std::vector<std::string>& areas) : dos(qwk::LinuxPath(work), &clock) {
     door = NewDoor(Platform{&kernel, &dos, &serial});
     qwk::CallerRecord(kernel.UserRecord(0)).SetName("John Doe");
     if (!HostAttach(door->host).ok()) std::abort();

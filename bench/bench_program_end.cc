@@ -101,7 +101,7 @@ void ProgramEnd(benchmark::State& state, int which) {
     }
   });
 
-  qwk::PosixDos dos(board + "/door");
+  qwk::PosixDos dos(qwk::LinuxPath(board + "/door"));
   {
     qwk::LocalKernel kernel(&dos, slave, slave);
     qwk::Host host;

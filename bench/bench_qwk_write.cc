@@ -65,7 +65,7 @@ void BM_QwkWriteMessage100000_VsOneFwrite(benchmark::State& state) {
   std::string dir = temp.path;
 
   qwk::ManualClock clock(765291909);
-  qwk::PosixDos dos(dir, &clock);
+  qwk::PosixDos dos(qwk::LinuxPath(dir), &clock);
   std::unique_ptr<qwk::Door> door = qwk::NewDoor(qwk::Platform{nullptr, &dos, nullptr});
   const std::string original = MessageText();
   const char* prefix = "Message 42 Response 0\xE3";
@@ -74,7 +74,7 @@ void BM_QwkWriteMessage100000_VsOneFwrite(benchmark::State& state) {
   // baseline.
   std::string oneMessage;
   {
-    FILE* f = dos.Open("sample.dat", "wb");
+    FILE* f = dos.Open(qwk::DosName("sample.dat"), "wb");
     std::string text = original;
     qwk::QwkWriteMessage(door->dos(), door->packet, f, Message(text, prefix));
     std::fclose(f);
@@ -89,7 +89,7 @@ void BM_QwkWriteMessage100000_VsOneFwrite(benchmark::State& state) {
   std::string text = original;
   for (auto _ : state) {
     door->packet = qwk::PacketCounters{};
-    FILE* f = dos.Open("messages.dat", "wb");
+    FILE* f = dos.Open(qwk::DosName("messages.dat"), "wb");
     auto start = Clock::now();
     for (long i = 0; i < count; ++i) {
       // The collector hands each message in a fresh buffer.
@@ -99,7 +99,7 @@ void BM_QwkWriteMessage100000_VsOneFwrite(benchmark::State& state) {
     std::fclose(f);
     bestWriter = std::min(bestWriter, Seconds(start));
 
-    f = dos.Open("plain.dat", "wb");
+    f = dos.Open(qwk::DosName("plain.dat"), "wb");
     start = Clock::now();
     for (long i = 0; i < count; ++i) {
       std::memcpy(text.data(), original.data(), original.size());

@@ -77,7 +77,7 @@ void BM_RecordStore10000Emails(benchmark::State& state) {
   for (auto _ : state) {
     qwk::bench::TempRoot temp;
     std::string dir = temp.path;
-    qwk::PosixDos dos(dir);
+    qwk::PosixDos dos{qwk::LinuxPath(dir)};
     Store store{qwk::OpenRecordService(dir + "/board.db", &dos)};
 
     auto t0 = Clock::now();
@@ -123,7 +123,7 @@ void BM_RecordStore10000Emails(benchmark::State& state) {
     std::string dir2 = dir + "/two";
     std::filesystem::create_directories(dir2);
     {
-      qwk::PosixDos d(dir2);
+      qwk::PosixDos d{qwk::LinuxPath(dir2)};
       Store setup{qwk::OpenRecordService(dir2 + "/board.db", &d)};
       uint8_t k[qwk::kKeyBlockSize] = {};
       setup.Do(qwk::OpReadFirst, qwk::kEmail, r.data(), kEmailSize, k);  // creates the tables
@@ -133,7 +133,7 @@ void BM_RecordStore10000Emails(benchmark::State& state) {
     for (int p = 0; p < 2; ++p) {
       pid_t pid = fork();
       if (pid == 0) {
-        qwk::PosixDos d(dir2);
+        qwk::PosixDos d{qwk::LinuxPath(dir2)};
         Store s{qwk::OpenRecordService(dir2 + "/board.db", &d)};
         _exit(InsertAll(s, count / 2, p + 1) == 0 ? 0 : 1);
       }
@@ -147,7 +147,7 @@ void BM_RecordStore10000Emails(benchmark::State& state) {
     }
     double twoMs = Ms(t0);
     {
-      qwk::PosixDos d(dir2);
+      qwk::PosixDos d{qwk::LinuxPath(dir2)};
       Store check{qwk::OpenRecordService(dir2 + "/board.db", &d)};
       uint8_t k[qwk::kKeyBlockSize] = {};
       long n = 0;

@@ -83,7 +83,7 @@ struct Bench {
     fs::create_directories(root + "/fido/chat");
     Write(root + "/fido/config.dog", "NODE 2:250/12\n");
     Write(root + "/fido/areas.bbs", "Bench origin\nfido\\chat CHAT\n");
-    dos = std::make_unique<qwk::PosixDos>(root, &clock);
+    dos = std::make_unique<qwk::PosixDos>(qwk::LinuxPath(root), &clock);
     records = qwk::OpenRecordService(root + "/board.db", dos.get());
     kernel.records = records.get();
     kernel.yieldStep = 0;

@@ -102,7 +102,7 @@ void LayOutBoard() {
   }
 }
 
-FuzzBoard::FuzzBoard() : clock(kStart), dos(ScratchRoot(), &clock), kernel(&clock, 4, 0) {
+FuzzBoard::FuzzBoard() : clock(kStart), dos(LinuxPath(ScratchRoot()), &clock), kernel(&clock, 4, 0) {
   records = OpenRecordService(ScratchRoot() + "/board.db", &dos);
   kernel.records = records.get();
   kernel.onEnd = [](int code) { throw DoorEnded{code}; };

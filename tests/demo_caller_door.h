@@ -46,7 +46,7 @@ struct DemoCallerDoor {
   // The board's own file layer and record store; `conferences` named in
   // order from host conference 0.
   DemoCallerDoor(const std::string& board, std::initializer_list<const char*> conferences)
-      : clock(765292709), real(board + "/door", &clock), faulty(&real), kernel(&clock, 4, 0), store(),
+      : clock(765292709), real(LinuxPath(board + "/door"), &clock), faulty(&real), kernel(&clock, 4, 0), store(),
         records(OpenRecordService(board + "/board.db", &real)) {
     kernel.records = &records;
     int n = 0;

@@ -77,7 +77,7 @@ class DoorFixture : public ::testing::Test {
   // 2 April 1994 13:18:29 UTC; tests run with TZ=UTC.
   static constexpr int64_t kStart = 765292709;
 
-  DoorFixture() : clock(kStart), dos(dir.path(), &clock), kernel(&clock, 4, 0) {
+  DoorFixture() : clock(kStart), dos(LinuxPath(dir.path()), &clock), kernel(&clock, 4, 0) {
     setenv("TZ", "UTC", 1);
     tzset();
     door = NewDoor(Platform{&kernel, &dos, &serial});

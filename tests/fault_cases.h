@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -45,6 +46,11 @@ inline constexpr FaultCase kFaultCases[] = {
 };
 
 inline std::string FaultCaseName(const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; }
+
+// A case prints as its name, so that the test's full name (which ctest keeps
+// its timings under) is the same from one build to the next, not the
+// struct's bytes with the address of its name in them.
+inline void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 // How many calls the case's fault can be armed at, from a clean run's counts.
 inline int FaultPoints(const FaultCase& c, const int (&files)[kFaultOpCount], int storeWrites) {

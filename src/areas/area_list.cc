@@ -20,7 +20,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/host.h"
@@ -164,6 +166,60 @@ bool ParseAreaList(const std::string& bytes, const DirectoryLookup& isDirectoryA
 
 namespace {
 
+// The directory checks of one load of an area list, answered from one
+// listing of each directory the areas lie in: the name's last component is
+// looked up (letter case ignored, the first listed of two case variants
+// winning, as the file layer resolves a name) in its parent's listing, and
+// the listing's entry type tells whether it is a directory. A name whose
+// parent cannot be listed, or that has no parent to list, is looked at on
+// its own, so every answer is the one the file layer would give.
+class ListedDirectories {
+ public:
+  explicit ListedDirectories(Dos& dos) : dos_(dos) {}
+
+  bool IsDirectory(const char* name, int* error) {
+    const std::string whole(name);
+    const size_t cut = whole.find_last_of("\\/");
+    if (cut == std::string::npos || cut == 0 || whole[cut - 1] == ':') return dos_.IsDirectory(DosName(whole), error);
+    const std::string last = whole.substr(cut + 1);
+    if (last.empty() || last == "." || last == "..") return dos_.IsDirectory(DosName(whole), error);
+    Parent* parent = Listed(whole.substr(0, cut));
+    if (!parent) return dos_.IsDirectory(DosName(whole), error);
+    auto found = parent->byUpperName.find(AsciiUpperCopy(last));
+    if (found == parent->byUpperName.end()) return parent->directory->IsDirectory(last, DosDirectory::kNotListed, error);
+    return parent->directory->IsDirectory(parent->names[found->second], found->second, error);
+  }
+
+ private:
+  struct Parent {
+    std::unique_ptr<DosDirectory> directory;
+    std::vector<std::string> names;
+    std::unordered_map<std::string, size_t> byUpperName;  // upper-case form -> first listed index
+  };
+
+  // The listing of `dosDirectory`, made at its first use; null when it
+  // could not be listed.
+  Parent* Listed(const std::string& dosDirectory) {
+    std::string key = AsciiUpperCopy(dosDirectory);
+    for (char& c : key) c = c == '/' ? '\\' : c;
+    auto it = parents_.find(key);
+    if (it != parents_.end()) return it->second.get();
+    auto parent = std::make_unique<Parent>();
+    int error = kDosOk;
+    parent->directory = dos_.OpenDirectory(DosName(dosDirectory), &parent->names, &error);
+    if (!parent->directory) parent.reset();
+    if (parent) {
+      for (size_t i = 0; i < parent->names.size(); ++i) parent->byUpperName.emplace(AsciiUpperCopy(parent->names[i]), i);
+    }
+    Parent* listed = parent.get();
+    parents_.emplace(std::move(key), std::move(parent));
+    return listed;
+  }
+
+  Dos& dos_;
+  std::unordered_map<std::string, std::unique_ptr<Parent>> parents_;
+};
+
 // What the caller is told and what the board's log gets of each problem of
 // the list `listName`; a list not read to its end tells nothing of the
 // areas it left out.
@@ -217,8 +273,10 @@ int16_t loadAreaList(Dos& dos, Host& host, const char* path, AreaTable* table) {
   bool readWhole = std::ferror(f) == 0;
   std::fclose(f);
   std::vector<AreaListProblem> problems;
+  ListedDirectories directories(dos);
   bool usable = ParseAreaList(
-      bytes, [&dos](const char* name, int* error) { return dos.IsDirectory(DosName(name), error); }, table, &problems);
+      bytes, [&directories](const char* name, int* error) { return directories.IsDirectory(name, error); }, table,
+      &problems);
   ReportAreaListProblems(host, listName, problems, readWhole);
   if (!usable) return -1;
   if (!readWhole) {

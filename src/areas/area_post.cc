@@ -75,7 +75,9 @@ void ReleaseArea(Dos& dos, Host& host, AreaHold* hold) {
   if (!hold->held) return;
   // Another poster may have raised the mark further meanwhile; a mark never
   // goes down.
-  if (hold->posted != 0) RaiseHighWaterMark(dos, host, hold->posted, hold->area, kDoorMark);
+  // The posts stand whatever becomes of the mark: a mark not raised is
+  // told, and the next post or collection raises it.
+  if (hold->posted != 0) ReportFailure(host, RaiseHighWaterMark(dos, host, hold->posted, hold->area, kDoorMark));
   ReleaseTosserLock(&hold->tosser);
   *hold = AreaHold{};
 }

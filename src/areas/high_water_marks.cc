@@ -92,7 +92,7 @@ bool PeekHighWaterMark(Dos& dos, Host& host, const AreaEntry& area, int which, u
   return true;
 }
 
-void WriteHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& area, int which) {
+Status WriteHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& area, int which) {
   std::string path = MarkPath(area, which);
   uint8_t header[kStoredHeaderSize] = {};
   bool created = false;
@@ -104,9 +104,8 @@ void WriteHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& ar
     // and a file still locked is left as it is.
     held = OpenDataFile(dos, host, path.c_str(), "rb", DosShare::DenyReadWrite);
     if (!held) {
-      PrintFormatted(host, "Could not store High Water Mark for area '%s'\r\n", path.c_str());
-      LogEvent(host, "cannot rewrite mark file %s", path.c_str());
-      return;
+      return Status::IOError(StringPrintf("cannot rewrite mark file %s", path.c_str()),
+                             StringPrintf("Could not store High Water Mark for area '%s'\r\n", path.c_str()));
     }
   }
   if (held) {
@@ -138,20 +137,21 @@ void WriteHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& ar
   size_t written = report.written;
   if (!result.ok() && !report.created) {
     if (created) {
-      PrintFormatted(host, "Could not store High Water Mark for area '%s'\r\n", path.c_str());
-      LogEvent(host, "cannot make mark file %s", path.c_str());
-    } else {
-      PrintFormatted(host, "Error #2 open %s\r\n", path.c_str());
-      LogEvent(host, "cannot rewrite mark file %s", path.c_str());
+      return Status::IOError(StringPrintf("cannot make mark file %s", path.c_str()),
+                             StringPrintf("Could not store High Water Mark for area '%s'\r\n", path.c_str()));
     }
-  } else if (!result.ok()) {
-    PrintFormatted(host, "Error writing %s (%u)\r\n", path.c_str(), static_cast<unsigned>(written));
-    LogEvent(host, "write failed: mark file %s, %u of %u bytes", path.c_str(), static_cast<unsigned>(written),
-             static_cast<unsigned>(bytes.size()));
+    return Status::IOError(StringPrintf("cannot rewrite mark file %s", path.c_str()),
+                           StringPrintf("Error #2 open %s\r\n", path.c_str()));
   }
+  if (!result.ok()) {
+    return Status::IOError(StringPrintf("write failed: mark file %s, %u of %u bytes", path.c_str(),
+                                        static_cast<unsigned>(written), static_cast<unsigned>(bytes.size())),
+                           StringPrintf("Error writing %s (%u)\r\n", path.c_str(), static_cast<unsigned>(written)));
+  }
+  return Status::OK();
 }
 
-void RaiseHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& area, int which) {
+Status RaiseHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& area, int which) {
   std::string path = MarkPath(area, which);
   // Read, compare and rewrite under one exclusive hold, so that two posters
   // raising the mark at once never lower it.
@@ -165,8 +165,7 @@ void RaiseHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& ar
       // Missing, held elsewhere all the while, or damaged: the plain write
       // makes (or mends) it and says what went wrong.
       if (f) std::fclose(f);
-      WriteHighWaterMark(dos, host, mark, area, which);
-      return;
+      return WriteHighWaterMark(dos, host, mark, area, which);
     }
     // While this door waited for the hold, WriteHighWaterMark may have put
     // a new file under the name (it renames one into place): a raise of the
@@ -176,16 +175,18 @@ void RaiseHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& ar
       std::fclose(f);
       continue;
     }
+    Status raised;
     if (DecodeFixed16(header + kStoredReplyTo) < mark) {
       StampMark(dos, mark, header);
       std::rewind(f);
       size_t written = std::fwrite(header, 1, sizeof(header), f);
       if (written < sizeof(header)) {
-        PrintFormatted(host, "Error writing %s (%u)\r\n", path.c_str(), static_cast<unsigned>(written));
+        // Told to the caller only, as it always was.
+        raised = Status::IOError("", StringPrintf("Error writing %s (%u)\r\n", path.c_str(), static_cast<unsigned>(written)));
       }
     }
     std::fclose(f);
-    return;
+    return raised;
   }
 }
 

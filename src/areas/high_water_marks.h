@@ -8,6 +8,7 @@
 #include "areas/area_list.h"
 #include "host/host.h"
 #include "platform/dos.h"
+#include "support/status.h"
 
 namespace qwk {
 
@@ -26,15 +27,18 @@ bool PeekHighWaterMark(Dos& dos, Host& host, const AreaEntry& area, int which, u
 // (but for the mark, the date and bytes 180..183) and is cut to the header;
 // a missing one is created as a 270-byte ConfMail mark message. The file is
 // written whole under a temporary name and renamed into place, so it holds
-// its old bytes or the new ones whatever stops the door; a mark not stored
-// is reported to the caller.
-void WriteHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& area, int which);
+// its old bytes or the new ones whatever stops the door. IOError when the
+// mark was not stored, with what the caller is told and what the log says,
+// for the caller to report. (An existing file too short to keep its header
+// is rebuilt, and that is shown and logged here.)
+Status WriteHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& area, int which);
 // Raises the selected mark to `mark` when it holds less, reading and
 // rewriting the header in place under one exclusive hold (the rest of the
 // file stays). The hold counts only on the file the name still leads to
 // once it is granted, as WriteHighWaterMark may have renamed a new one into
 // place meanwhile. A missing or damaged file is written as
-// WriteHighWaterMark writes it.
-void RaiseHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& area, int which);
+// WriteHighWaterMark writes it, with its result; IOError (its text for the
+// caller alone) when the header could not be rewritten in place.
+Status RaiseHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& area, int which);
 
 }  // namespace qwk

@@ -24,24 +24,20 @@ constexpr uint16_t kSubscriptionKeyWord = 32;
 constexpr int kAccessPiece = 33;
 constexpr size_t kAccessNameMax = 32;
 
-// One open of the network's file pair: opened (or created) at construction,
-// closed at the end of the operation, so no request spans two operations.
+// The network's file pair, as one operation uses it: opened (or created) at
+// its first use in the session and kept open for the door's life
+// (OpenKeptPair), so a session's many loads and saves of the caller's
+// record do not each open the store and, at its close, checkpoint it.
 class UserAreaFile {
  public:
   UserAreaFile(Host& host, const char* networkDir, UserAreaRecord* record) : host_(host), record_(record) {
     std::string index = StringPrintf("%sfidousr.idx", networkDir);
     std::string data = StringPrintf("%sfidousr.dat", networkDir);
-    CopyBounded(index_, index.c_str(), sizeof(index_) - 1);
-    CopyBounded(data_, data.c_str(), sizeof(data_) - 1);
-    handle_ = Request(OpOpen, -1, index_, data_, 1);
-    if (handle_ < 0) handle_ = Request(OpCreate, -1, index_, data_, 1);
+    handle_ = OpenKeptPair(host, index.c_str(), data.c_str(), static_cast<uint16_t>(kUserAreaRecordSize));
     // The caller's name is the key of the record.
     const std::string name = CallerRecord(host.Caller()).name();
     EncodeFixed16(key_ + 4, kSubscriptionKeyWord);
     PutTextField(key_ + kKeyTextOffset, kKeyBlockSize - kKeyTextOffset, name.c_str());
-  }
-  ~UserAreaFile() {
-    if (handle_ >= 0) Request(OpClose, handle_, record_->bytes, key_, 0);
   }
 
   // A record request on the pair; 0 (failure) when the pair could not be
@@ -64,8 +60,6 @@ class UserAreaFile {
   Host& host_;
   UserAreaRecord* record_;
   int16_t handle_ = -1;
-  char index_[kNetworkDirWidth + 16] = {};
-  char data_[kNetworkDirWidth + 16] = {};
   uint8_t key_[kKeyBlockSize] = {};
 };
 

@@ -53,7 +53,9 @@ std::string IndentedText(const std::string& text, const std::string& indent) {
 }
 
 HostRecords::HostRecords(const LinuxPath& boardDir)
-    : dos_(LinuxPath(boardDir.str() + "/door")), records_(OpenRecordService(boardDir.str() + "/board.db", &dos_)) {}
+    : doorDir_(boardDir.str() + "/door"),
+      dos_(doorDir_),
+      records_(OpenRecordService(boardDir.str() + "/board.db", &dos_)) {}
 
 RecordRequest HostRecords::Requester() {
   return [this](uint16_t op, int16_t file, uint8_t* record, uint16_t length, uint8_t* key) {

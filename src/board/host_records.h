@@ -30,6 +30,9 @@ class HostRecords {
  public:
   explicit HostRecords(const LinuxPath& boardDir);
 
+  // Where the DOS names of the requests start, as on a line: BOARD/door.
+  const LinuxPath& doorDir() const { return doorDir_; }
+
   // Each returns the request's result (1: success).
   int16_t Request(uint16_t op, int16_t file, void* record, uint16_t length, uint8_t* key);
 
@@ -63,6 +66,7 @@ class HostRecords {
   RecordRequest Requester();
   int RemoveWhere(int16_t file, uint16_t size, const std::function<bool(const uint8_t*)>& which);
 
+  LinuxPath doorDir_;
   PosixDos dos_;
   std::unique_ptr<RecordService> records_;
 };

@@ -11,8 +11,11 @@ namespace {
 class PairFile {
  public:
   PairFile(HostRecords& records, const LinuxPath& networkDir) : records_(records) {
-    index_ = networkDir.str() + "/fidousr.idx";
-    data_ = networkDir.str() + "/fidousr.dat";
+    // The pair's DOS names, from the door's directory as the door names
+    // them: the request takes a DOS name, never a Linux path.
+    const std::string dir = DosNameRelativeTo(records.doorDir(), networkDir).str();
+    index_ = dir + "\\fidousr.idx";
+    data_ = dir + "\\fidousr.dat";
     handle_ = records_.Request(OpOpen, -1, index_.data(), kUserAreaRecordSize,
                                reinterpret_cast<uint8_t*>(data_.data()));
     if (handle_ < 0) {

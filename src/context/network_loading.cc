@@ -1,6 +1,7 @@
 // Loading the networks (see network_loading.h).
 #include "context/network_loading.h"
 
+#include "platform/caller_record.h"
 #include "support/text.h"
 
 namespace qwk {
@@ -18,9 +19,12 @@ std::unique_ptr<LoadedNetwork> ReadFiles(Door& door, int index) {
 }
 
 // Reads the caller's record in the network and renews its stamp when the
-// caller takes part in it.
+// caller takes part in it. A record already stamped with the caller's date
+// is not written again: it would be the same bytes.
 void RenewCallerStamp(Door& door, LoadedNetwork& network) {
-  if (LoadUserAreas(door.host, network.directory, &network.userAreas) == 1 && network.userAreas.Stamp() != 0) {
+  if (LoadUserAreas(door.host, network.directory, &network.userAreas) != 1) return;
+  const uint16_t stamp = network.userAreas.Stamp();
+  if (stamp != 0 && stamp != CallerRecord(door.host.Caller()).date()) {
     SaveUserAreas(door.host, network.directory, &network.userAreas);
   }
 }

@@ -371,19 +371,19 @@ uint16_t AreaTopNumber(Door& door, const AreaEntry& area) {
   uint16_t mark = 0;
   if (ReadHighWaterMark(door.dos(), door.host, area, kDoorMark, &mark) != 0) {
     mark = FindHighestMessage(door.dos(), door.host, area.directory);
-    if (mark != 0) WriteHighWaterMark(door.dos(), door.host, mark, area, kDoorMark);
+    if (mark != 0) ReportFailure(door.host, WriteHighWaterMark(door.dos(), door.host, mark, area, kDoorMark));
   }
   uint16_t other = 0;
   if (ReadHighWaterMark(door.dos(), door.host, area, kProcessorMark, &other) != 0) other = 0;
   // Marks are message numbers, 1 to 65535, compared as such.
   const uint16_t m = mark, o = other;
   if (o > m) {
-    WriteHighWaterMark(door.dos(), door.host, other, area, kDoorMark);
+    ReportFailure(door.host, WriteHighWaterMark(door.dos(), door.host, other, area, kDoorMark));
     return o;
   }
   if (o == 0 && m == 0) {
-    WriteHighWaterMark(door.dos(), door.host, 1, area, kProcessorMark);
-    WriteHighWaterMark(door.dos(), door.host, 1, area, kDoorMark);
+    ReportFailure(door.host, WriteHighWaterMark(door.dos(), door.host, 1, area, kProcessorMark));
+    ReportFailure(door.host, WriteHighWaterMark(door.dos(), door.host, 1, area, kDoorMark));
     return 1;
   }
   if (o == 0) {
@@ -391,7 +391,7 @@ uint16_t AreaTopNumber(Door& door, const AreaEntry& area) {
     // post of the door's that the tosser has still to export: its scan
     // starts above the mark and would pass such a post for good.
     uint16_t processorMark = ProcessorMarkBelowUnsent(door.dos(), area.directory, mark);
-    WriteHighWaterMark(door.dos(), door.host, processorMark, area, kProcessorMark);
+    ReportFailure(door.host, WriteHighWaterMark(door.dos(), door.host, processorMark, area, kProcessorMark));
     return m;
   }
   return m;

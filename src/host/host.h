@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/kernel_layouts.h"
 #include "platform/dos.h"
@@ -38,6 +40,15 @@ struct Host {
   // The one request block of record-file requests: one is outstanding at a
   // time, and the service task reads it in the door's memory.
   HostRequest request;
+  // The named file pairs of the record-file service the door keeps open
+  // for its life (OpenKeptPair, request.h): the data file's DOS name, the
+  // handle the service gave it and the file it was then.
+  struct KeptPair {
+    std::string data;
+    int16_t handle = -1;
+    uint64_t fileId = 0;
+  };
+  std::vector<KeptPair> keptPairs;
 
   // The caller's UserRecord, the line's node entry, the conference table
   // entry n, in the kernel's memory (never null after attach: attach ends

@@ -70,6 +70,50 @@ Status RunHostProgram(Host& host, const char* commandLine, uint16_t startMode, u
   return Status::OK();
 }
 
+namespace {
+
+// The file under a pair's data name now: its id, 0 when there is none (or
+// no file layer to ask).
+uint64_t DataFileId(Host& host, const std::string& data) {
+  DosDirEntry entry;
+  return host.dos && host.dos->Stat(DosName(data), &entry) ? entry.fileId : 0;
+}
+
+void ClosePair(Host& host, int16_t handle) {
+  uint8_t record[1] = {};
+  uint8_t key[kKeyBlockSize] = {};
+  uint16_t length = 0;
+  static_cast<void>(ServiceRequest(host, OpClose, handle, record, &length, key, 0));
+}
+
+}  // namespace
+
+int16_t OpenKeptPair(Host& host, const char* index, const char* data, uint16_t recordLength) {
+  for (size_t i = 0; i < host.keptPairs.size(); ++i) {
+    Host::KeptPair& kept = host.keptPairs[i];
+    if (kept.data != data) continue;
+    // Still the file it was opened on (the store holds that one open, so
+    // no new file can take its id): used on. One removed or put in its
+    // place since (a sysop's hand, a restore) is opened anew, as it would
+    // have been without the kept handle, so nothing is written into a file
+    // no one will read again.
+    if (kept.fileId != 0 && DataFileId(host, kept.data) == kept.fileId) return kept.handle;
+    ClosePair(host, kept.handle);
+    host.keptPairs.erase(host.keptPairs.begin() + static_cast<std::ptrdiff_t>(i));
+    break;
+  }
+  // The service reads the names in the door's memory and never writes them.
+  std::string indexName(index), dataName(data);
+  uint16_t length = recordLength;
+  int16_t handle = -1;
+  if (!ServiceRequest(host, OpOpen, -1, indexName.data(), &length, dataName.data(), 1, &handle).ok()) {
+    handle = -1;
+    if (!ServiceRequest(host, OpCreate, -1, indexName.data(), &length, dataName.data(), 1, &handle).ok()) handle = -1;
+  }
+  if (handle >= 0) host.keptPairs.push_back({dataName, handle, DataFileId(host, dataName)});
+  return handle;
+}
+
 RecordRequest HostRecordRequest(Host& host) {
   return [&host](uint16_t op, int16_t file, uint8_t* record, uint16_t length, uint8_t* key) {
     int16_t answer = 0;

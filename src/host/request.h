@@ -19,6 +19,18 @@ namespace qwk {
 Status ServiceRequest(Host& host, uint16_t op, int16_t file, void* record, uint16_t* length, void* key,
                       uint16_t mode, int16_t* answer = nullptr);
 
+// The handle of the named file pair `index`/`data` (DOS names): opened, or
+// created when it is missing, at its first use and then kept open until the
+// door's program ends, so that a pair used by every part of a session (a
+// caller's subscription records) is not opened and closed, and its journal
+// folded back, for each operation. Like the board's own files, it is never
+// closed: it ends with the program, every record stored in it already
+// committed. A pair whose data file was removed or replaced since it was
+// opened is opened anew. `recordLength` is the length of its records.
+// Negative when it can be neither opened nor created; nothing is kept then,
+// and the next use tries again.
+int16_t OpenKeptPair(Host& host, const char* index, const char* data, uint16_t recordLength);
+
 // The door's way of making one record request, for WalkRecords.
 RecordRequest HostRecordRequest(Host& host);
 

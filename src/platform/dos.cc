@@ -537,8 +537,25 @@ class PosixReader : public DosReader {
 
 class PosixDirectory : public DosDirectory {
  public:
-  explicit PosixDirectory(int fd) : fd_(fd) {}
+  PosixDirectory(int fd, std::vector<unsigned char> types) : fd_(fd), types_(std::move(types)) {}
   ~PosixDirectory() override { close(fd_); }
+  bool IsDirectory(const std::string& name, size_t listed, int* error) override {
+    // The listing's type, where the file system gave one that is not a
+    // link: an area list of hundreds of lines then needs no stat at all.
+    unsigned char type = listed < types_.size() ? types_[listed] : static_cast<unsigned char>(DT_UNKNOWN);
+    if (type != DT_UNKNOWN && type != DT_LNK) {
+      *error = kDosOk;
+      return type == DT_DIR;
+    }
+    struct stat st;
+    if (fstatat(fd_, name.c_str(), &st, 0) == 0) {
+      *error = kDosOk;
+      return S_ISDIR(st.st_mode);
+    }
+    bool absent = errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG || errno == ELOOP;
+    *error = absent ? kDosNotFound : kDosGeneralFailure;
+    return false;
+  }
   std::unique_ptr<DosReader> Open(const std::string& name, DosShare share, int* error) override {
     *error = kDosOk;
     // Not following a link, and not waiting on a FIFO or device: only a
@@ -568,6 +585,7 @@ class PosixDirectory : public DosDirectory {
 
  private:
   int fd_;
+  std::vector<unsigned char> types_;  // each listed entry's d_type, in listing order
 };
 
 }  // namespace
@@ -590,9 +608,13 @@ std::unique_ptr<DosDirectory> PosixDos::OpenDirectory(const DosName& dosPath, st
     *error = kDosGeneralFailure;
     return nullptr;
   }
+  std::vector<unsigned char> types;
   errno = 0;
   while (struct dirent* e = readdir(d)) {
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names->emplace_back(e->d_name);
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+      names->emplace_back(e->d_name);
+      types.push_back(e->d_type);
+    }
     errno = 0;
   }
   bool failed = errno != 0;
@@ -604,7 +626,7 @@ std::unique_ptr<DosDirectory> PosixDos::OpenDirectory(const DosName& dosPath, st
     return nullptr;
   }
   *error = kDosOk;
-  return std::make_unique<PosixDirectory>(fd);
+  return std::make_unique<PosixDirectory>(fd, std::move(types));
 }
 
 int PosixDos::Remove(const DosName& dosPath) {

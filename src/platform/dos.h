@@ -77,6 +77,13 @@ class DosDirectory {
   // kDosAccessDenied while another task holds it locked (or without
   // permission), kDosGeneralFailure for any other failure.
   virtual std::unique_ptr<DosReader> Open(const std::string& name, DosShare share, int* error) = 0;
+  // Whether the entry `name` of this directory is a directory (a link to
+  // one counts, as for Dos::IsDirectory); *error as Dos::IsDirectory gives
+  // it. `listed` is the name's index in the listing the open gave, whose
+  // entry type answers without a look at the entry where the listing knew
+  // it, or kNotListed for a name the listing did not hold.
+  static constexpr size_t kNotListed = static_cast<size_t>(-1);
+  virtual bool IsDirectory(const std::string& name, size_t listed, int* error) = 0;
 };
 
 class Dos {
@@ -145,65 +152,7 @@ class Dos {
 
   virtual int64_t Now() = 0;
   struct tm LocalNow() { return Clock::Local(Now()); }
-
-  // For callers not yet moved to DosName: each takes its string as a DOS
-  // name and forwards. They go once every folder names its files by type.
-#ifndef QWK_DOS_NAMES_ONLY
-  FILE* Open(const char* dosPath, const char* mode, DosShare share = DosShare::Compatible, int* error = nullptr) {
-    return Open(DosName(dosPath), mode, share, error);
-  }
-  std::unique_ptr<DosDirectory> OpenDirectory(const char* dosPath, std::vector<std::string>* names, int* error) {
-    return OpenDirectory(DosName(dosPath), names, error);
-  }
-  int Remove(const char* dosPath) { return Remove(DosName(dosPath)); }
-  int Rename(const char* fromDosPath, const char* toDosPath) {
-    return Rename(DosName(fromDosPath), DosName(toDosPath));
-  }
-  bool RemoveIfShortAndIdle(const char* dosPath, uint64_t sizeBelow, int64_t idleSeconds) {
-    return RemoveIfShortAndIdle(DosName(dosPath), sizeBelow, idleSeconds);
-  }
-  int MakeDirectory(const char* dosPath) { return MakeDirectory(DosName(dosPath)); }
-  FILE* CreateUnique(const char* dosDirectory, const char* stem, std::string* dosPath) {
-    DosName made;
-    FILE* f = CreateUnique(DosName(dosDirectory), stem, &made);
-    if (f) *dosPath = made.str();
-    return f;
-  }
-  FILE* CreateAnonymous(const char* dosDirectory, uint64_t* fileId) {
-    return CreateAnonymous(DosName(dosDirectory), fileId);
-  }
-  int LinkNewFile(FILE* file, const char* newDosPath) { return LinkNewFile(file, DosName(newDosPath)); }
-  int LinkNew(const char* existingDosPath, const char* newDosPath) {
-    return LinkNew(DosName(existingDosPath), DosName(newDosPath));
-  }
-  bool Stat(const char* dosPath, DosDirEntry* out) { return Stat(DosName(dosPath), out); }
-  bool IsDirectory(const char* dosPath, int* error = nullptr) { return IsDirectory(DosName(dosPath), error); }
-  std::vector<DosDirEntry> Find(const char* dosPattern) { return Find(DosName(dosPattern)); }
-  std::string HostPath(const char* dosPath) { return HostPath(DosName(dosPath)).str(); }
-#endif
 };
-
-// The forwarding names above, for a layer derived from Dos (its overrides
-// would hide them).
-#ifndef QWK_DOS_NAMES_ONLY
-#define QWK_DOS_STRING_NAMES                                                                             \
-  using Dos::Open;                                                                                      \
-  using Dos::OpenDirectory;                                                                             \
-  using Dos::Remove;                                                                                    \
-  using Dos::Rename;                                                                                    \
-  using Dos::RemoveIfShortAndIdle;                                                                      \
-  using Dos::MakeDirectory;                                                                             \
-  using Dos::CreateUnique;                                                                              \
-  using Dos::CreateAnonymous;                                                                           \
-  using Dos::LinkNewFile;                                                                               \
-  using Dos::LinkNew;                                                                                   \
-  using Dos::Stat;                                                                                      \
-  using Dos::IsDirectory;                                                                               \
-  using Dos::Find;                                                                                      \
-  using Dos::HostPath
-#else
-#define QWK_DOS_STRING_NAMES static_assert(true)
-#endif
 
 // The entry of the host directory `dir` ("" is the root) whose name equals
 // `component` without regard to ASCII case; "" when there is none.
@@ -276,12 +225,6 @@ class DosPathResolver {
 class PosixDos : public Dos {
  public:
   explicit PosixDos(LinuxPath workingDirectory = LinuxPath("."), Clock* clock = nullptr);
-#ifndef QWK_DOS_NAMES_ONLY
-  // For callers not yet moved to LinuxPath.
-  explicit PosixDos(std::string workingDirectory, Clock* clock = nullptr)
-      : PosixDos(LinuxPath(std::move(workingDirectory)), clock) {}
-#endif
-  QWK_DOS_STRING_NAMES;
 
   std::unique_ptr<DosDirectory> OpenDirectory(const DosName& dosPath, std::vector<std::string>* names,
                                               int* error) override;
@@ -314,12 +257,6 @@ class PosixDos : public Dos {
 // Resolves a DOS name against `workingDirectory` (see above), without
 // remembering anything.
 LinuxPath ResolveDosPath(const LinuxPath& workingDirectory, const DosName& dosPath);
-#ifndef QWK_DOS_NAMES_ONLY
-// For callers not yet moved to the types.
-inline std::string ResolveDosPath(const std::string& workingDirectory, const char* dosPath) {
-  return ResolveDosPath(LinuxPath(workingDirectory), DosName(dosPath)).str();
-}
-#endif
 
 // DOS wildcard match of a file name, letter case ignored.
 bool DosWildcardMatch(const char* pattern, const char* name);

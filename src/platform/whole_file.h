@@ -40,17 +40,6 @@ Status WriteWholeFile(Dos& dos, const DosName& dosPath, const std::string& bytes
 // only in part is not taken for the file).
 Status ReadWholeFile(Dos& dos, const DosName& dosPath, std::string* bytes);
 
-#ifndef QWK_DOS_NAMES_ONLY
-// For callers not yet moved to DosName (see Dos).
-inline Status WriteWholeFile(Dos& dos, const char* dosPath, const std::string& bytes,
-                             WholeWriteReport* report = nullptr) {
-  return WriteWholeFile(dos, DosName(dosPath), bytes, report);
-}
-inline Status ReadWholeFile(Dos& dos, const char* dosPath, std::string* bytes) {
-  return ReadWholeFile(dos, DosName(dosPath), bytes);
-}
-#endif
-
 // A binary stream reading `bytes` (which must outlive it), so that what was
 // read whole can be taken apart with the stream functions; nullptr when it
 // cannot be made.

@@ -222,7 +222,7 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
   if (cutOff.kind == DeliveryIntent::Kind::AreaPost) {
     uint16_t posted = FindCommittedPost(door.dos(), target, cutOff.firstNumber, cutOff.fileId, cutOff.identity);
     if (posted != 0) {
-      RaiseHighWaterMark(door.dos(), host, posted, target, kDoorMark);
+      ReportFailure(host, RaiseHighWaterMark(door.dos(), host, posted, target, kDoorMark));
       return DeliveryResult::AlreadyStored;
     }
   }

@@ -200,7 +200,8 @@ Status DeliverUpload(Door& door, bool received) {
     // area just joined finds it taken.
     bool chose = false;
     ReportFailure(host, ApplyToDoorFile(door, &chose));
-    std::string name = ChooseReplyFile(door, chose);
+    std::string name;
+    ReportFailure(host, ChooseReplyFile(door, chose, &name));
     if (!name.empty()) {
       std::string path = StringPrintf("mail\\%s", name.c_str());
       switch (replies.Enqueue(path.c_str(), &fresh)) {

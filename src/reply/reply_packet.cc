@@ -24,33 +24,34 @@ std::vector<std::string> ReplyFileNames(Door& door) {
 
 }  // namespace
 
-std::string ChooseReplyFile(Door& door, bool mayHaveNone) {
+Status ChooseReplyFile(Door& door, bool mayHaveNone, std::string* chosen) {
+  chosen->clear();
   std::vector<std::string> names = ReplyFileNames(door);
   std::string own = StringPrintf("%s.MSG", door.control.bbsId);
-  std::string chosen;
+  std::string found;
   for (const std::string& name : names) {
-    if (EqualNoCase(name.c_str(), own.c_str())) chosen = name;
+    if (EqualNoCase(name.c_str(), own.c_str())) found = name;
   }
-  if (names.empty() && mayHaveNone) return {};
+  if (names.empty() && mayHaveNone) return Status::OK();
   if (names.empty()) {
-    PrintFormatted(door.host, "ZIP corrupt. No '%s' file\r", kReplyFilePattern);
-    LogEvent(door.host, "reply packet refused: no reply file in it");
-    return {};
+    return Status::Corruption("reply packet refused: no reply file in it",
+                              StringPrintf("ZIP corrupt. No '%s' file\r", kReplyFilePattern));
   }
-  if (chosen.empty() && names.size() == 1) chosen = names[0];
-  if (chosen.empty() && names.size() > 1) {
-    PrintFormatted(door.host, "The packet holds %u reply files and none is named %s; none is delivered.\r",
-                   static_cast<unsigned>(names.size()), ShownText(own.c_str()).c_str());
-    LogEvent(door.host, "reply packet refused: %u reply files, none named %s", static_cast<unsigned>(names.size()),
-             own.c_str());
-    return {};
+  if (found.empty() && names.size() == 1) found = names[0];
+  if (found.empty() && names.size() > 1) {
+    return Status::InvalidArgument(
+        StringPrintf("reply packet refused: %u reply files, none named %s", static_cast<unsigned>(names.size()),
+                     own.c_str()),
+        StringPrintf("The packet holds %u reply files and none is named %s; none is delivered.\r",
+                     static_cast<unsigned>(names.size()), ShownText(own.c_str()).c_str()));
   }
   for (const std::string& name : names) {
-    if (name == chosen) continue;
+    if (name == found) continue;
     PrintFormatted(door.host, "%s is not the packet's reply file; it is not delivered.\r", ShownText(name.c_str()).c_str());
-    LogEvent(door.host, "reply packet member %s not delivered: the reply file is %s", name.c_str(), chosen.c_str());
+    LogEvent(door.host, "reply packet member %s not delivered: the reply file is %s", name.c_str(), found.c_str());
   }
-  return chosen;
+  *chosen = found;
+  return Status::OK();
 }
 
 void ClearMailDirectory(Door& door) {

@@ -9,17 +9,22 @@
 
 #include <string>
 
+#include "support/status.h"
+
 namespace qwk {
 
 struct Door;
 
 constexpr char kReplyFilePattern[] = "mail\\*.msg";
 
-// The name (in mail\) of the packet's reply file, "" when it has none that
-// can be told; tells the caller about every *.MSG member not delivered.
-// A packet without one is refused as damaged, unless `mayHaveNone` (it
-// held area choices, and a reader sends them alone).
-std::string ChooseReplyFile(Door& door, bool mayHaveNone = false);
+// The name (in mail\) of the packet's reply file into *chosen, "" when it
+// has none that can be told; tells the caller about every other *.MSG
+// member, which is not delivered. A packet without one is refused as
+// damaged (Corruption), unless `mayHaveNone` (it held area choices, and a
+// reader sends them alone: OK, *chosen ""); one with several and none
+// named for the board is refused (InvalidArgument). A refusal carries what
+// the caller is told and what the log says, for the caller to report.
+Status ChooseReplyFile(Door& door, bool mayHaveNone, std::string* chosen);
 
 // Removes every file in mail\.
 void ClearMailDirectory(Door& door);

@@ -107,6 +107,10 @@ class FaultDirectory : public DosDirectory {
     if (!inner) return nullptr;
     return std::make_unique<FaultReader>(layer_, std::move(inner), path);
   }
+  bool IsDirectory(const std::string& name, size_t listed, int* error) override {
+    if (layer_->DirectoryStatFails(path_ + "\\" + name, error)) return false;
+    return inner_->IsDirectory(name, listed, error);
+  }
 
  private:
   FaultDos* layer_;
@@ -244,6 +248,14 @@ std::unique_ptr<DosDirectory> FaultDos::OpenDirectory(const DosName& dosPath, st
   std::unique_ptr<DosDirectory> inner = base_->OpenDirectory(dosPath, names, error);
   if (!inner) return nullptr;
   return std::make_unique<FaultDirectory>(this, std::move(inner), dosPath.str());
+}
+
+bool FaultDos::DirectoryStatFails(const std::string& path, int* dosError) {
+  FaultError fault;
+  if (!Hit(FaultOp::Stat, "(directory?) of " + path + " (in its directory)", &fault)) return false;
+  errno = EIO;
+  *dosError = kDosGeneralFailure;
+  return true;
 }
 
 bool FaultDos::DirectoryOpenFails(const std::string& path, DosShare share, int* dosError) {

@@ -24,7 +24,7 @@
 //           is one or two reads (the second finds the end). Every Read of a
 //           directory's file (DosReader)
 //   List    every Find and every OpenDirectory
-//   Stat    every Stat and IsDirectory
+//   Stat    every Stat and IsDirectory, of the layer or of a directory
 // MakeDirectory counts as a Create; CreateUnique and CreateAnonymous as an
 // Open and a Create, and their streams' writes as Writes.
 //
@@ -93,7 +93,6 @@ class FaultDos : public Dos {
   const std::vector<std::string>& firedAt() const { return firedAt_; }
   std::function<void()> onFault;
 
-  QWK_DOS_STRING_NAMES;
   FILE* Open(const DosName& dosPath, const char* mode, DosShare share = DosShare::Compatible,
              int* error = nullptr) override;
   std::unique_ptr<DosDirectory> OpenDirectory(const DosName& dosPath, std::vector<std::string>* names,
@@ -120,6 +119,9 @@ class FaultDos : public Dos {
   // For the directories this layer hands out: counts the open of a file
   // (and its lock, with a sharing mode) and tells whether it must fail.
   bool DirectoryOpenFails(const std::string& path, DosShare share, int* dosError);
+  // Whether the look at `path` (is it a directory?) of a directory's entry
+  // meets an armed fault (a Stat); its DOS error is then kDosGeneralFailure.
+  bool DirectoryStatFails(const std::string& path, int* dosError);
   // For the streams this layer hands out: the stream is closed.
   void Closed(const void* stream);
 

@@ -150,6 +150,7 @@ TEST_F(AreaListTest, AListThatFailsToReadOrToLookAtADirectoryGivesNoAreas) {
       {"a read fails at the start", FaultOp::Read, 1, -1, ""},
       {"a stat of an area directory fails", FaultOp::Stat, 2, -1, ""},
       {"the stat of a name that is no directory fails", FaultOp::Stat, 3, -1, ""},
+      {"the listing of the areas' directory fails", FaultOp::List, 1, 0, "ECHO\\CHAT=CHAT ECHO\\TECH=TECH"},
       {"no fault", FaultOp::Stat, 99, 0, "ECHO\\CHAT=CHAT ECHO\\TECH=TECH"},
   };
   for (const Case& c : cases) {
@@ -167,22 +168,72 @@ TEST_F(AreaListTest, AListThatFailsToReadOrToLookAtADirectoryGivesNoAreas) {
   }
 }
 
+// The directory checks come from one listing of each directory the areas lie
+// in, and answer every name as the file layer's own look at it does: a
+// directory in any letter case, a link to one, a file, a dangling link,
+// nothing there, a name below a file, a parent that is not there or cannot
+// be listed, names with no parent to list.
+TEST_F(AreaListTest, DirectoryChecksFromOneListingAnswerAsTheFileLayerDoes) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir / "echo/Mixed");
+  fs::create_directories(dir / "closed/inner");
+  fs::create_directory_symlink(dir / "echo/chat", dir / "echo/linked");
+  fs::create_symlink(dir / "echo/nowhere", dir / "echo/dangling");
+  WriteFile(dir / "echo/plain", "x");
+  fs::create_symlink(dir / "echo/plain", dir / "echo/tofile");
+  const std::string absolute = AsciiUpperCopy(dir / "echo/tech");
+  struct Case {
+    const char* name;   // as the list gives it (upper-cased by the parse)
+    bool directory;
+  } cases[] = {
+      {"ECHO\\CHAT", true},       {"echo\\mixed", true},      {"ECHO\\LINKED", true},
+      {"ECHO\\PLAIN", false},     {"ECHO\\TOFILE", false},    {"ECHO\\DANGLING", false},
+      {"ECHO\\GONE", false},      {"ECHO\\PLAIN\\BELOW", false}, {"NOWHERE\\CHAT", false},
+      {"ECHO", true},              {"ECHO\\.", true},          {"ECHO\\CHAT\\..", true},
+      {"ECHO/TECH", true},         {"CLOSED\\INNER", true},    {absolute.c_str(), true},
+  };
+  // A directory that may be passed through but not listed.
+  fs::permissions(dir / "closed", fs::perms::owner_exec);
+  std::string list = "O\n";
+  std::string expected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string name = AsciiUpperCopy(c.name);
+    int error = -1;
+    EXPECT_EQ(dos.IsDirectory(DosName(name), &error), c.directory);
+    list += std::string(c.name) + " T" + std::to_string(&c - cases) + "\n";
+    if (c.directory) {
+      expected += (expected.empty() ? "" : " ") + name + "=T" + std::to_string(&c - cases);
+    }
+  }
+  FaultDos counting(&dos);
+  door->platform.dos = &counting;
+  const int16_t loaded = Load(list);
+  door->platform.dos = &dos;
+  fs::permissions(dir / "closed", fs::perms::owner_all);
+  EXPECT_EQ(loaded, 0);
+  EXPECT_EQ(Areas(), expected);
+  // ECHO, ECHO\\PLAIN (a file), NOWHERE, CLOSED and the absolute name's
+  // parent: one listing each, tried once.
+  EXPECT_EQ(counting.Count(FaultOp::List), 5);
+}
+
 // The file layer tells a name that is not there from one it could not look
 // at.
 TEST_F(AreaListTest, IsDirectoryTellsAMissingNameFromOneNotLookedAt) {
   WriteFile(dir / "plain", "x");
   int error = -1;
-  EXPECT_TRUE(dos.IsDirectory("echo\\chat", &error));
+  EXPECT_TRUE(dos.IsDirectory(DosName("echo\\chat"), &error));
   EXPECT_EQ(error, kDosOk);
-  EXPECT_FALSE(dos.IsDirectory("plain", &error));
+  EXPECT_FALSE(dos.IsDirectory(DosName("plain"), &error));
   EXPECT_EQ(error, kDosOk);
-  EXPECT_FALSE(dos.IsDirectory("echo\\gone", &error));
+  EXPECT_FALSE(dos.IsDirectory(DosName("echo\\gone"), &error));
   EXPECT_EQ(error, kDosNotFound);
-  EXPECT_FALSE(dos.IsDirectory("plain\\below", &error));
+  EXPECT_FALSE(dos.IsDirectory(DosName("plain\\below"), &error));
   EXPECT_EQ(error, kDosNotFound);
   FaultDos faulty(&dos);
   faulty.FailNth(FaultOp::Stat, 1, FaultError::IoError);
-  EXPECT_FALSE(faulty.IsDirectory("echo\\chat", &error));
+  EXPECT_FALSE(faulty.IsDirectory(DosName("echo\\chat"), &error));
   EXPECT_EQ(error, kDosGeneralFailure);
 }
 

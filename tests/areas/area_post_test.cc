@@ -91,7 +91,7 @@ TEST_F(AreaPostTest, NumberLiesAboveBothMarksAndNeverIsOne) {
     std::string posted = dir / ("echo/" + std::to_string(c.want) + ".msg");
     EXPECT_EQ(ReadFile(posted), Message("new\r"));
     EXPECT_EQ(kernel.shown.find("\rSCANNING on message base. Hold.\r") != std::string::npos, c.scanning);
-    EXPECT_EQ(MarkIn(dos.HostPath("echo\\mirlow.MSG")), c.want);
+    EXPECT_EQ(MarkIn(dos.HostPath(DosName("echo\\mirlow.MSG")).str()), c.want);
     for (int n : c.existing) EXPECT_EQ(ReadFile(dir / ("echo/" + std::to_string(n) + ".msg")), Message("old " + std::to_string(n)));
     // The processor's mark is never touched; no temporary file stays.
     if (c.processorMark >= 0) {
@@ -125,7 +125,7 @@ TEST_F(AreaPostTest, PostersAtOnceGetDistinctNumbersAndLoseNothing) {
     pid_t pid = fork();
     if (pid == 0) {
       // A poster of its own: its own file layer, the same area directory.
-      PosixDos own(dir.path(), &clock);
+      PosixDos own(LinuxPath(dir.path()), &clock);
       for (int i = 0; i < kEach; ++i) {
         if (PostToArea(own, door->host, area, "", Message("poster " + std::to_string(p) + " #" + std::to_string(i) + "\r")) == 0) _exit(1);
       }
@@ -155,9 +155,9 @@ TEST_F(AreaPostTest, PostersAtOnceGetDistinctNumbersAndLoseNothing) {
 TEST_F(AreaPostTest, RaisingAMarkNeverLowersItAndKeepsTheRestOfTheFile) {
   std::string processor = MarkFile(30) + "tosser's own bytes";
   WriteFile(dir / "echo/1.msg", processor);
-  RaiseHighWaterMark(dos, door->host, 20, area, kProcessorMark);
+  EXPECT_TRUE(RaiseHighWaterMark(dos, door->host, 20, area, kProcessorMark).ok());
   EXPECT_EQ(ReadFile(dir / "echo/1.msg"), processor);  // 20 is below 30: nothing written
-  RaiseHighWaterMark(dos, door->host, 31, area, kProcessorMark);
+  EXPECT_TRUE(RaiseHighWaterMark(dos, door->host, 31, area, kProcessorMark).ok());
   std::string raised = ReadFile(dir / "echo/1.msg");
   EXPECT_EQ(MarkIn(dir / "echo/1.msg"), 31);
   EXPECT_EQ(raised.size(), processor.size());
@@ -167,12 +167,12 @@ TEST_F(AreaPostTest, RaisingAMarkNeverLowersItAndKeepsTheRestOfTheFile) {
   EXPECT_STREQ(m.date, "Sat  2 Apr 94 13:18");
 
   // A missing or damaged mark file is written whole, as a new mark file.
-  RaiseHighWaterMark(dos, door->host, 7, area, kDoorMark);
-  EXPECT_EQ(ReadFile(dos.HostPath("ECHO\\mirlow.MSG")).size(), 270u);
-  EXPECT_EQ(MarkIn(dos.HostPath("ECHO\\mirlow.MSG")), 7);
-  WriteFile(dos.HostPath("ECHO\\mirlow.MSG"), "short");
-  RaiseHighWaterMark(dos, door->host, 9, area, kDoorMark);
-  EXPECT_EQ(MarkIn(dos.HostPath("ECHO\\mirlow.MSG")), 9);
+  EXPECT_TRUE(RaiseHighWaterMark(dos, door->host, 7, area, kDoorMark).ok());
+  EXPECT_EQ(ReadFile(dos.HostPath(DosName("ECHO\\mirlow.MSG")).str()).size(), 270u);
+  EXPECT_EQ(MarkIn(dos.HostPath(DosName("ECHO\\mirlow.MSG")).str()), 7);
+  WriteFile(dos.HostPath(DosName("ECHO\\mirlow.MSG")).str(), "short");
+  EXPECT_TRUE(RaiseHighWaterMark(dos, door->host, 9, area, kDoorMark).ok());
+  EXPECT_EQ(MarkIn(dos.HostPath(DosName("ECHO\\mirlow.MSG")).str()), 9);
 }
 
 TEST_F(AreaPostTest, AHeldAreaNumbersItsPostsInTurnAndRaisesTheDoorsMarkOnceWhenGivenBack) {
@@ -218,7 +218,7 @@ TEST_F(AreaPostTest, AHeldAreaNumbersItsPostsInTurnAndRaisesTheDoorsMarkOnceWhen
   // A mark raised past the held posts meanwhile is never lowered.
   ASSERT_TRUE(HoldArea(dos, door->host, area, "", &hold));
   EXPECT_EQ(held("d\r"), 47);
-  RaiseHighWaterMark(dos, door->host, 70, area, kDoorMark);
+  EXPECT_TRUE(RaiseHighWaterMark(dos, door->host, 70, area, kDoorMark).ok());
   ReleaseArea(dos, door->host, &hold);
   EXPECT_EQ(MarkIn(mark), 70);
   // A hold with nothing posted leaves the mark as it is.
@@ -280,10 +280,10 @@ TEST_F(AreaPostTest, ACommittedPostIsFoundByItsFileEvenAfterTheTosserMarkedItSen
 TEST_F(AreaPostTest, OnlyTheTemporariesOfDeadPostersAreSweptAway) {
   // A live poster's temporary file (held open, and so locked), a dead
   // poster's leftover, and names that only look alike.
-  std::string livePath;
-  FILE* live = dos.CreateUnique("ECHO", "post", &livePath);
+  DosName livePath;
+  FILE* live = dos.CreateUnique(DosName("ECHO"), "post", &livePath);
   ASSERT_NE(live, nullptr);
-  std::string liveName = livePath.substr(5);
+  std::string liveName = livePath.str().substr(5);
   WriteFile(dir / "echo/postAb12cd.tmp", Message("dead\r"));
   for (const char* name : {"post1.tmp", "postAb12cd.txt", "notes.tmp", "postAb12cdx.tmp"}) WriteFile(dir / (std::string("echo/") + name), "x");
 
@@ -295,7 +295,7 @@ TEST_F(AreaPostTest, OnlyTheTemporariesOfDeadPostersAreSweptAway) {
     EXPECT_EQ(names.count(name), 1u) << name << " is no post temporary";
   }
   // The live poster goes on undisturbed.
-  EXPECT_EQ(dos.LinkNew(livePath.c_str(), "ECHO\\5.MSG"), kDosOk);
+  EXPECT_EQ(dos.LinkNew(DosName(livePath), DosName("ECHO\\5.MSG")), kDosOk);
   std::fclose(live);
 }
 

@@ -77,7 +77,7 @@ class CrashMailTest : public DoorFixture {
     WriteCrashMailSettings(dir.path(), {{"CHAT", netDir + "/chat"}, {"TECH", netDir + "/tech"}}, netDir + "/netmail");
     // The door as start-up leaves it for this network, in the board's door
     // directory, where the area directories of AREAS.BBS start.
-    boardDos = std::make_unique<PosixDos>(board + "/door", &clock);
+    boardDos = std::make_unique<PosixDos>(LinuxPath(board + "/door"), &clock);
     door = NewDoor(Platform{&kernel, boardDos.get(), &serial});
     Attach();
     CopyBounded(net->directory, "..\\net\\FidoNet\\", 58);
@@ -130,8 +130,8 @@ TEST_F(CrashMailTest, TossedMessagesAreReadAndTheDoorsMarksDoNotConfuseTheTosser
   // case; its own mark, made with the area, keeps its header.
   uint16_t mark = 99;
   EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, chat, kProcessorMark, &mark), 1);
-  WriteHighWaterMark(door->dos(), door->host, 4, chat, kProcessorMark);
-  WriteHighWaterMark(door->dos(), door->host, 4, chat, kDoorMark);
+  EXPECT_TRUE(WriteHighWaterMark(door->dos(), door->host, 4, chat, kProcessorMark).ok());
+  EXPECT_TRUE(WriteHighWaterMark(door->dos(), door->host, 4, chat, kDoorMark).ok());
   EXPECT_EQ(ReadFile(Chat("1.msg")).size(), 270u);
   EXPECT_EQ(ReadFile(Chat("mirlow.msg")).size(), 190u);
 
@@ -175,7 +175,7 @@ TEST_F(CrashMailTest, TossedMessagesAreReadAndTheDoorsMarksDoNotConfuseTheTosser
 
   // The door updating CrashMail's own 1.msg keeps it a valid mark: the next
   // scan exports only what lies above it.
-  WriteHighWaterMark(door->dos(), door->host, 7, chat, kProcessorMark);
+  EXPECT_TRUE(WriteHighWaterMark(door->dos(), door->host, 7, chat, kProcessorMark).ok());
   EXPECT_EQ(ReadFile(Chat("1.msg")).size(), 190u);
   post.subject[0] = 'X';
   WriteFile(Chat("8.msg"), EncodeStoredMessage(post));
@@ -208,7 +208,7 @@ TEST_F(CrashMailTest, TossedEchoMailIsCollectedAndTheTosserWorksOnAfterwards) {
   kernel.Silence(100000);
   std::filesystem::create_directories(board + "/door/qwk");
   auto collect = [&]() {
-    FILE* messages = door->dos().Open("messages.dat", "wb");
+    FILE* messages = door->dos().Open(DosName("messages.dat"), "wb");
     WriteProducerBlock(messages);
     EXPECT_TRUE(CollectArea(*door, *net, chat, 0, messages, 0).ok());
     std::fclose(messages);
@@ -309,7 +309,7 @@ TEST_F(CrashMailTest, PostsMadeBeforeTheTossersFirstScanAreExportedAfterADownloa
   net->userAreas.SetSubscribed(0, true);
   kernel.Silence(100000);
   std::filesystem::create_directories(board + "/door/qwk");
-  FILE* messages = door->dos().Open("messages.dat", "wb");
+  FILE* messages = door->dos().Open(DosName("messages.dat"), "wb");
   WriteProducerBlock(messages);
   EXPECT_TRUE(CollectArea(*door, *net, chat, 0, messages, 0).ok());
   std::fclose(messages);

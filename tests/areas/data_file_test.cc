@@ -37,7 +37,10 @@ TEST_F(StoredMessageTest, LockedFilesAreRetriedForThreeSecondsThenGivenUp) {
   // Locked throughout: taken as missing, and the creation is refused too;
   // the file is left whole.
   kernel.shown.clear();
-  WriteHighWaterMark(door->dos(), door->host, 50, area, kProcessorMark);
+  Status stored = WriteHighWaterMark(door->dos(), door->host, 50, area, kProcessorMark);
+  EXPECT_TRUE(stored.IsIOError());
+  EXPECT_EQ(stored.message(), "cannot rewrite mark file ECHO\\CHAT\\1.MSG");
+  ReportFailure(door->host, stored);  // as the write's caller does
   EXPECT_EQ(kernel.shown, wait + wait + "Could not store High Water Mark for area 'ECHO\\CHAT\\1.MSG'\r\n");
   EXPECT_EQ(ReadFile(Path("1.msg")), Message(44, ""));
 }

@@ -48,7 +48,7 @@ TEST_F(StoredMessageTest, ReadingMarks) {
 
 TEST_F(StoredMessageTest, ANewMarkFileIsTheConfMailMarkMessage) {
   clock.Set(kStart);  // 13:18:29 UTC
-  WriteHighWaterMark(door->dos(), door->host, 57, area, kDoorMark);
+  EXPECT_TRUE(WriteHighWaterMark(door->dos(), door->host, 57, area, kDoorMark).ok());
   std::string bytes = ReadFile(Path("mirlow.msg"));  // created in lower case
   ASSERT_EQ(bytes.size(), 270u);
   const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -77,7 +77,7 @@ TEST_F(StoredMessageTest, AnExistingMarkFileKeepsItsHeaderAndLosesItsText) {
   WriteFile(Path("1.MSG"), old);
   ASSERT_EQ(old.size(), 350u);
   clock.Set(kStart + 86400 * 31);  // 3 May 1994
-  WriteHighWaterMark(door->dos(), door->host, 60, area, kProcessorMark);
+  EXPECT_TRUE(WriteHighWaterMark(door->dos(), door->host, 60, area, kProcessorMark).ok());
   std::string bytes = ReadFile(Path("1.MSG"));
   ASSERT_EQ(bytes.size(), 190u);
   const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -92,7 +92,7 @@ TEST_F(StoredMessageTest, AnExistingMarkFileKeepsItsHeaderAndLosesItsText) {
   // A short existing file is reported, and rewritten with the rest zero.
   WriteFile(Path("1.MSG"), std::string(100, 'q'));
   kernel.shown.clear();
-  WriteHighWaterMark(door->dos(), door->host, 61, area, kProcessorMark);
+  EXPECT_TRUE(WriteHighWaterMark(door->dos(), door->host, 61, area, kProcessorMark).ok());
   EXPECT_EQ(kernel.shown, "Error reading ECHO\\CHAT\\1.MSG - 100\r\n");
   bytes = ReadFile(Path("1.MSG"));
   ASSERT_EQ(bytes.size(), 190u);
@@ -102,8 +102,11 @@ TEST_F(StoredMessageTest, AnExistingMarkFileKeepsItsHeaderAndLosesItsText) {
 
 TEST_F(StoredMessageTest, AMarkIntoAVanishedDirectoryIsReported) {
   std::filesystem::remove_all(dir / "echo/chat");
-  WriteHighWaterMark(door->dos(), door->host, 5, area, kDoorMark);
-  EXPECT_EQ(kernel.shown, "Could not store High Water Mark for area 'ECHO\\CHAT\\mirlow.MSG'\r\n");
+  Status stored = WriteHighWaterMark(door->dos(), door->host, 5, area, kDoorMark);
+  EXPECT_TRUE(stored.IsIOError());
+  EXPECT_EQ(stored.shown(), "Could not store High Water Mark for area 'ECHO\\CHAT\\mirlow.MSG'\r\n");
+  EXPECT_EQ(stored.message(), "cannot make mark file ECHO\\CHAT\\mirlow.MSG");
+  EXPECT_EQ(kernel.shown, "");  // for the caller of the write to report
   EXPECT_TRUE(kernel.pauses.empty());  // not a lock: no waiting
   EXPECT_EQ(FindHighestMessage(door->dos(), door->host, area.directory), 0);
 }
@@ -149,7 +152,7 @@ TEST_F(StoredMessageTest, ARaiseWhileTheMarkFileIsReplacedGoesIntoTheNewFile) {
     SCOPED_TRACE("raise to " + std::to_string(c.raise) + " over " + std::to_string(c.other));
     WriteFile(Path("mirlow.msg"), Message(c.before, ""));
     MarkReplacedWhileWaited layer(&door->dos(), Path("mirlow.msg"), c.other);
-    RaiseHighWaterMark(layer, door->host, c.raise, area, kDoorMark);
+    EXPECT_TRUE(RaiseHighWaterMark(layer, door->host, c.raise, area, kDoorMark).ok());
     uint16_t mark = 0;
     EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, area, kDoorMark, &mark), 0);
     EXPECT_EQ(mark, c.after);

@@ -35,15 +35,19 @@ class MarkFaultTest : public StoredMessageTest {
     FaultDos faulty(&door->dos());
     faulty.FailNth(fault.op, nth, fault.error, fault.sticky);
     kernel.shown.clear();
-    WriteHighWaterMark(faulty, door->host, 9, area, kDoorMark);
+    Status written = WriteHighWaterMark(faulty, door->host, 9, area, kDoorMark);
+    last = written;
 
     std::string after = ReadFile(Path("mirlow.msg"));
     size_t wholeSize = before.empty() ? 270 : 190;
     bool stored = after.size() == wholeSize && DecodeFixed16(
         reinterpret_cast<const uint8_t*>(after.data()) + kStoredReplyTo) == 9;
     EXPECT_TRUE(stored || after == before) << "torn mark file, " << after.size() << " bytes";
+    // Stored or not, the result says which; a mark not stored carries what
+    // the caller is told.
+    EXPECT_EQ(written.ok(), stored) << written.ToString();
     if (!stored) {
-      EXPECT_NE(kernel.shown, "") << "a mark not stored goes unreported";
+      EXPECT_NE(written.shown(), "") << "a mark not stored goes unreported";
     }
     // Nothing but the mark file in the area.
     for (const auto& entry : std::filesystem::directory_iterator(dir / "echo/chat")) {
@@ -51,6 +55,7 @@ class MarkFaultTest : public StoredMessageTest {
     }
     return stored;
   }
+  Status last;  // the result of the last WriteWithFault
 };
 
 TEST_F(MarkFaultTest, AFaultAtAnyCallLeavesTheOldMarkOrTheNewOneWhole) {
@@ -61,7 +66,7 @@ TEST_F(MarkFaultTest, AFaultAtAnyCallLeavesTheOldMarkOrTheNewOneWhole) {
     std::filesystem::create_directories(dir / "echo/chat");
     if (!before.empty()) WriteFile(Path("mirlow.msg"), before);
     FaultDos counter(&door->dos());
-    WriteHighWaterMark(counter, door->host, 9, area, kDoorMark);
+    EXPECT_TRUE(WriteHighWaterMark(counter, door->host, 9, area, kDoorMark).ok());
     for (const FaultCase& fault : kFaults) {
       int calls = counter.Count(fault.op);
       for (int nth = 1; nth <= calls + 1; ++nth) {
@@ -83,7 +88,9 @@ TEST_F(MarkFaultTest, AFullDiskKeepsTheOldMarkAndSaysSo) {
   const std::string existing = Message(7, "old text after the header");
   EXPECT_FALSE(WriteWithFault(existing, {FaultOp::Write, FaultError::NoRoom, true}, 1));
   EXPECT_EQ(ReadFile(Path("mirlow.msg")), existing);
-  EXPECT_EQ(kernel.shown, "Error writing ECHO\\CHAT\\mirlow.MSG (0)\r\n");
+  EXPECT_TRUE(last.IsIOError());
+  EXPECT_EQ(last.shown(), "Error writing ECHO\\CHAT\\mirlow.MSG (0)\r\n");
+  EXPECT_EQ(last.message(), "write failed: mark file ECHO\\CHAT\\mirlow.MSG, 0 of 190 bytes");
 }
 
 }  // namespace qwk::test

@@ -1,5 +1,6 @@
 #include "areas/subscriptions.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "areas/area_list.h"
@@ -28,8 +29,9 @@ TEST_F(SubscriptionsTest, FirstVisitThenSaveAndLoad) {
   EXPECT_EQ(LoadUserAreas(door->host, net->directory, &net->userAreas), 0);
   EXPECT_EQ(R().Stamp(), 0);
   EXPECT_EQ(R().bytes[100], 0);  // all zero
-  // The pair did not exist: it was created, and each operation closes it.
-  EXPECT_EQ(records.ops, (std::vector<uint16_t>{OpOpen, OpCreate, OpReadKey, OpClose}));
+  // The pair did not exist: it was created, and is kept open for the
+  // session.
+  EXPECT_EQ(records.ops, (std::vector<uint16_t>{OpOpen, OpCreate, OpReadKey}));
   EXPECT_TRUE(records.HasPair("net\\fido\\fidousr.dat"));
 
   R().SetAreaName(3, "ECHO");
@@ -39,7 +41,7 @@ TEST_F(SubscriptionsTest, FirstVisitThenSaveAndLoad) {
   SaveUserAreas(door->host, net->directory, &net->userAreas);
   // The update finds no record, and a read by key makes sure of that
   // before the insert.
-  EXPECT_EQ(records.ops, (std::vector<uint16_t>{OpOpen, OpUpdate, OpReadKey, OpInsert, OpClose}));
+  EXPECT_EQ(records.ops, (std::vector<uint16_t>{OpUpdate, OpReadKey, OpInsert}));
   ASSERT_EQ(Stored().size(), 1u);
   const TestRecords::Record rec = Stored()[0];
   EXPECT_EQ(rec.key, "John Doe");
@@ -58,6 +60,48 @@ TEST_F(SubscriptionsTest, FirstVisitThenSaveAndLoad) {
   EXPECT_EQ(R().LastRead(3), 7);
   EXPECT_TRUE(R().Subscribed(3));
   EXPECT_EQ(R().Stamp(), 34426);
+}
+
+// The pair is opened once for the session, whatever the number of loads and
+// saves; a pair whose file was removed or
+// replaced meanwhile is opened anew, so no save goes into a file no one
+// reads again.
+TEST_F(SubscriptionsTest, ThePairIsOpenedOnceForTheSessionAndAnewWhenItsFileWasReplaced) {
+  R().SetAreaName(0, "ECHO");
+  ASSERT_TRUE(SaveUserAreas(door->host, net->directory, &net->userAreas));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(LoadUserAreas(door->host, net->directory, &net->userAreas), 1);
+    R().SetLastRead(0, static_cast<uint16_t>(i + 1));
+    EXPECT_TRUE(SaveUserAreas(door->host, net->directory, &net->userAreas));
+  }
+  EXPECT_EQ(std::count(records.ops.begin(), records.ops.end(), OpOpen), 1);
+  EXPECT_EQ(std::count(records.ops.begin(), records.ops.end(), OpCreate), 1);
+  EXPECT_EQ(std::count(records.ops.begin(), records.ops.end(), OpClose), 0);
+  ASSERT_EQ(Stored().size(), 1u);
+  EXPECT_EQ(DecodeFixed16(&Stored()[0].bytes[kLastReadOffset]), 3);
+
+  // The file is put back from elsewhere (an older copy, another record).
+  std::filesystem::rename(dir / "net/fido/fidousr.dat", dir / "net/fido/old.dat");
+  std::filesystem::remove(dir / "net/fido/fidousr.dat-wal");
+  std::filesystem::remove(dir / "net/fido/fidousr.dat-shm");
+  std::vector<uint8_t> other(kUserAreaRecordSize, 0);
+  EncodeFixed16(&other[kLastReadOffset], 90);
+  records.AddToPair("net\\fido\\fidousr.dat", "John Doe", other);
+  records.ops.clear();
+  EXPECT_EQ(LoadUserAreas(door->host, net->directory, &net->userAreas), 1);
+  EXPECT_EQ(R().LastRead(0), 90);
+  EXPECT_EQ(records.ops, (std::vector<uint16_t>{OpClose, OpOpen, OpReadKey}));
+  R().SetLastRead(0, 91);
+  EXPECT_TRUE(SaveUserAreas(door->host, net->directory, &net->userAreas));
+  ASSERT_EQ(Stored().size(), 1u);
+  EXPECT_EQ(DecodeFixed16(&Stored()[0].bytes[kLastReadOffset]), 91);
+
+  // Removed: made again at the next save, as without a kept pair.
+  std::filesystem::remove(dir / "net/fido/fidousr.dat");
+  EXPECT_TRUE(SaveUserAreas(door->host, net->directory, &net->userAreas));
+  ASSERT_EQ(Stored().size(), 1u);
+  EXPECT_EQ(DecodeFixed16(&Stored()[0].bytes[kLastReadOffset]), 91);
+
 }
 
 TEST_F(SubscriptionsTest, NoRecordServiceGivesAZeroRecordAndNoMessage) {

@@ -36,7 +36,7 @@ class TestRecords : public RecordService {
   std::vector<Record> Pair(const std::string& data) {
     std::vector<Record> out;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(dos_->HostPath(data.c_str()).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(dos_->HostPath(DosName(data)).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
       sqlite3_stmt* q = nullptr;
       if (sqlite3_prepare_v2(db, "SELECT key, image FROM records ORDER BY seq", -1, &q, nullptr) == SQLITE_OK) {
         while (sqlite3_step(q) == SQLITE_ROW) {
@@ -52,7 +52,7 @@ class TestRecords : public RecordService {
   }
   bool HasPair(const std::string& data) {
     DosDirEntry entry;
-    return dos_->Stat(data.c_str(), &entry);
+    return dos_->Stat(DosName(data), &entry);
   }
   void AddToPair(std::string data, const std::string& key, std::vector<uint8_t> bytes) {
     std::string index = data.substr(0, data.size() - 3) + "idx";

@@ -195,14 +195,14 @@ TEST_F(EditVerbsTest, RemovingACallerLeavesNothingThatNamesTheCaller) {
   // A reply file queued in the caller's folder, as the door's upload leaves it.
   std::string folder;
   {
-    PosixDos dos(board + "/door");
-    dos.MakeDirectory("kept");
+    PosixDos dos(LinuxPath(board + "/door"));
+    dos.MakeDirectory(DosName("kept"));
     CallerReplies replies(dos);
     ASSERT_EQ(replies.Open(ann.c_str()), CallerReplies::OpenResult::Ok);
     WriteFile(board + "/door/mail/DEMO.MSG", "a reply not yet delivered");
     std::string queued;
     ASSERT_EQ(replies.Enqueue("mail\\DEMO.MSG", &queued), CallerReplies::Intake::Queued);
-    folder = ResolveDosPath(board + "/door", replies.folder().c_str());
+    folder = ResolveDosPath(LinuxPath(board + "/door"), DosName(replies.folder())).str();
     ASSERT_TRUE(std::filesystem::exists(folder));
   }
   std::string before = Out({"email", "list", board, "--json"});

@@ -79,7 +79,7 @@ class MailVerbsTest : public ::testing::Test {
   // A request through the board's record store, as the door makes it.
   int16_t Request(uint16_t op, int16_t file, std::vector<uint8_t>* record, uint8_t* key) {
     if (!records) {
-      dos = std::make_unique<PosixDos>(board + "/door");
+      dos = std::make_unique<PosixDos>(LinuxPath(board + "/door"));
       records = OpenRecordService(board + "/board.db", dos.get());
     }
     HostRequest r;

@@ -22,7 +22,7 @@ class NetworkVerbsTest : public DoorFixture {
   // A door working in the board's door directory, with qwk.cfg loaded as
   // start-up loads it.
   void LoadBoard() {
-    boardDos = std::make_unique<PosixDos>(board + "/door", &clock);
+    boardDos = std::make_unique<PosixDos>(LinuxPath(board + "/door"), &clock);
     door = NewDoor(Platform{&kernel, boardDos.get(), &serial});
     Attach();
     const char* argv[] = {"qwkdoor", "."};  // as mirlow run starts it

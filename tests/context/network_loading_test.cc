@@ -70,6 +70,14 @@ TEST_F(NetworkLoadingTest, EveryNetworkGetsItsAreaCountInTableOrder) {
   EXPECT_EQ(DecodeFixed16(&records.Pair("other\\fidousr.dat").at(0).bytes[kStampOffset]), 0);
   EXPECT_FALSE(records.HasPair("modem\\fidousr.dat"));  // its list was never read
   EXPECT_EQ(kernel.shown, "");
+
+  // Loaded again (the next call of the day, a later pass): a record that
+  // already holds the caller's date is read, not written again, and each
+  // network's pair was opened once in all.
+  records.ops.clear();
+  LoadNetworkAreas(*door);
+  EXPECT_EQ(records.ops, (std::vector<uint16_t>{OpReadKey, OpReadKey}));
+  EXPECT_EQ(DecodeFixed16(&records.Pair("fido\\fidousr.dat").at(0).bytes[kStampOffset]), 34426);
 }
 
 // Later in the session a network is used only as it was counted at

@@ -192,7 +192,7 @@ TEST_F(StartupTest, OldPacketIsDeleted) {
   // The door works a level below the test's own directory, so the file its
   // BBS ID would reach ("..\keep") lies inside that directory, never in
   // the shared /tmp.
-  PosixDos nested(dir / "door", &clock);
+  PosixDos nested(LinuxPath(dir / "door"), &clock);
   door = NewDoor(Platform{&kernel, &nested, &serial});
   Attach();
   WriteFile(dir / "door/MIRLOW.QWK", "old");

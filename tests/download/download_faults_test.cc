@@ -223,7 +223,7 @@ bool Told(const std::string& shown) {
 int PackThroughLayer(FaultDos& dos, PosixDos& real, const std::string& archive, const std::string& list,
                      const std::string& workDir, const std::string& scratch) {
   std::vector<std::string> members;
-  FILE* in = dos.Open(list.c_str(), "r");
+  FILE* in = dos.Open(DosName(list), "r");
   if (!in) return 2;
   char line[256];
   while (std::fgets(line, sizeof(line), in)) {
@@ -238,11 +238,11 @@ int PackThroughLayer(FaultDos& dos, PosixDos& real, const std::string& archive, 
   std::vector<std::string> found;
   for (const std::string& m : members) {
     DosDirEntry entry;
-    if (!dos.Stat(m.c_str(), &entry) || entry.directory) {
+    if (!dos.Stat(DosName(m), &entry) || entry.directory) {
       code = 18;
       continue;
     }
-    FILE* f = dos.Open(m.c_str(), "rb");
+    FILE* f = dos.Open(DosName(m), "rb");
     if (!f) return 2;
     char buffer[4096];
     while (std::fread(buffer, 1, sizeof(buffer), f) > 0) {
@@ -259,12 +259,12 @@ int PackThroughLayer(FaultDos& dos, PosixDos& real, const std::string& archive, 
   if (packed != 0 && packed != 18) return packed;
   std::string bytes = ReadFile(scratch);
   const char* temp = "pkzip.tmp";
-  FILE* out = dos.Open(temp, "wb");
+  FILE* out = dos.Open(DosName(temp), "wb");
   if (!out) return 2;
   bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
   written = std::fclose(out) == 0 && written;
-  if (!written || dos.Rename(temp, archive.c_str()) != 0) {
-    real.Remove(temp);
+  if (!written || dos.Rename(DosName(temp), DosName(archive)) != 0) {
+    real.Remove(DosName(temp));
     return 2;
   }
   return packed == 18 ? 18 : code;
@@ -314,7 +314,7 @@ class DownloadFaultTest : public ::testing::Test {
     kernel.onStartTask = [&](const std::string& command) {
       if (command.rfind("zmsend ", 0) != 0) return false;
       out.packetSent = true;
-      out.packet = Unpacked(real.HostPath(command.substr(7).c_str()), dir / "received");
+      out.packet = Unpacked(real.HostPath(DosName(command.substr(7))).str(), dir / "received");
       return true;
     };
     // Email, public messages, no bulletins, no file lists, both networks,

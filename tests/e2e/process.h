@@ -174,6 +174,8 @@ class Process {
   pid_t pid() const { return pid_; }
 
   std::string output;
+  // Leave NUL bytes out of `output`, as a terminal shows nothing for them.
+  bool dropNul = false;
 
  private:
   static int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
@@ -227,7 +229,9 @@ class Process {
       AwaitEnd(0);
       return false;
     }
+    size_t at = output.size();
     output.append(buf, static_cast<size_t>(n));
+    if (dropNul) output.erase(std::remove(output.begin() + static_cast<std::ptrdiff_t>(at), output.end(), '\0'), output.end());
     return true;
   }
 

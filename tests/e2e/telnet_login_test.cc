@@ -33,12 +33,21 @@ class TelnetLoginTest : public RemoteCallerTest {
     }
   }
 
+  // The telnet client's command.
+  std::vector<std::string> Client() const {
+    return {"/usr/bin/telnet", "-8", "-E", "-L", "127.0.0.1", std::to_string(port)};
+  }
+
   int port = -1;
   std::unique_ptr<Process> listener;
 };
 
 TEST_F(TelnetLoginTest, ACallerOverTelnetDownloadsAndUploadsByZmodem) {
-  Process client({"/usr/bin/telnet", "-8", "-E", "-L", "127.0.0.1", std::to_string(port)}, false, true);
+  Process client(Client(), false, true);
+  // The server sends a NUL now and then (the network terminal's padding,
+  // seen between a prompt and the echo of its answer around a transfer);
+  // the caller's terminal shows nothing for it.
+  client.dropNul = true;
   LogOn(client);
   if (HasFatalFailure()) return;
   Download(client);
@@ -53,7 +62,8 @@ TEST_F(TelnetLoginTest, ACallerOverTelnetDownloadsAndUploadsByZmodem) {
 }
 
 TEST_F(TelnetLoginTest, AReplyPacketWrittenInMultiMailGoesUpOverTelnet) {
-  Process client({"/usr/bin/telnet", "-8", "-E", "-L", "127.0.0.1", std::to_string(port)}, false, true);
+  Process client(Client(), false, true);
+  client.dropNul = true;
   LogOn(client);
   if (HasFatalFailure()) return;
   UploadWrittenInMultiMail(client);

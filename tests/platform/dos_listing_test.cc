@@ -15,18 +15,18 @@ namespace qwk::test {
 TEST(DosListingTest, ChangesByOthersAreSeenAtOnce) {
   TempDir dir;
   std::filesystem::create_directories(dir / "area");
-  PosixDos dos(dir.path());
+  PosixDos dos(LinuxPath(dir.path()));
   // Listed once (and watched from then on).
-  EXPECT_EQ(dos.HostPath("AREA\\7.MSG"), dir / "area/7.msg");
-  EXPECT_FALSE(dos.Stat("AREA\\7.MSG", nullptr));
+  EXPECT_EQ(dos.HostPath(DosName("AREA\\7.MSG")).str(), dir / "area/7.msg");
+  EXPECT_FALSE(dos.Stat(DosName("AREA\\7.MSG"), nullptr));
 
   WriteFile(dir / "area/7.MSG", "upper");
-  EXPECT_EQ(dos.HostPath("area\\7.msg"), dir / "area/7.MSG");
-  EXPECT_TRUE(dos.Stat("Area\\7.Msg", nullptr));
+  EXPECT_EQ(dos.HostPath(DosName("area\\7.msg")).str(), dir / "area/7.MSG");
+  EXPECT_TRUE(dos.Stat(DosName("Area\\7.Msg"), nullptr));
 
   std::filesystem::rename(dir / "area/7.MSG", dir / "area/Eight.Msg");
-  EXPECT_FALSE(dos.Stat("AREA\\7.MSG", nullptr));
-  EXPECT_EQ(dos.HostPath("AREA\\EIGHT.MSG"), dir / "area/Eight.Msg");
+  EXPECT_FALSE(dos.Stat(DosName("AREA\\7.MSG"), nullptr));
+  EXPECT_EQ(dos.HostPath(DosName("AREA\\EIGHT.MSG")).str(), dir / "area/Eight.Msg");
 
   // Another process makes and removes names.
   pid_t pid = fork();
@@ -37,31 +37,32 @@ TEST(DosListingTest, ChangesByOthersAreSeenAtOnce) {
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  EXPECT_TRUE(dos.Stat("AREA\\9.MSG", nullptr));
-  EXPECT_FALSE(dos.Stat("AREA\\EIGHT.MSG", nullptr));
-  EXPECT_EQ(dos.HostPath("AREA\\EIGHT.MSG"), dir / "area/eight.msg");
+  EXPECT_TRUE(dos.Stat(DosName("AREA\\9.MSG"), nullptr));
+  EXPECT_FALSE(dos.Stat(DosName("AREA\\EIGHT.MSG"), nullptr));
+  EXPECT_EQ(dos.HostPath(DosName("AREA\\EIGHT.MSG")).str(), dir / "area/eight.msg");
 
   // Two names of one form: the one that stays is found when the other goes.
   WriteFile(dir / "area/x.msg", "lower");
   WriteFile(dir / "area/X.MSG", "upper");
-  std::string first = dos.HostPath("AREA\\X.MSG");
+  std::string first = dos.HostPath(DosName("AREA\\X.MSG")).str();
   std::filesystem::remove(first);
   std::string other = first == dir / "area/x.msg" ? dir / "area/X.MSG" : dir / "area/x.msg";
-  EXPECT_EQ(dos.HostPath("AREA\\X.MSG"), other);
+  EXPECT_EQ(dos.HostPath(DosName("AREA\\X.MSG")).str(), other);
 
   // A directory removed and made again is listed anew.
   std::filesystem::remove_all(dir / "area");
   std::filesystem::create_directories(dir / "area");
   WriteFile(dir / "area/New.msg", "again");
-  EXPECT_EQ(dos.HostPath("AREA\\NEW.MSG"), dir / "area/New.msg");
+  EXPECT_EQ(dos.HostPath(DosName("AREA\\NEW.MSG")).str(), dir / "area/New.msg");
 }
 
 TEST(DosListingTest, LinkNewNeverReplacesAName) {
   TempDir dir;
   std::filesystem::create_directories(dir / "area");
-  PosixDos dos(dir.path());
-  std::string temporary;
-  FILE* f = dos.CreateUnique("AREA", "post", &temporary);
+  PosixDos dos(LinuxPath(dir.path()));
+  DosName made;
+  FILE* f = dos.CreateUnique(DosName("AREA"), "post", &made);
+  const std::string& temporary = made.str();
   ASSERT_NE(f, nullptr);
   std::fputs("message", f);
   std::fclose(f);
@@ -69,14 +70,14 @@ TEST(DosListingTest, LinkNewNeverReplacesAName) {
   EXPECT_EQ(temporary.substr(temporary.size() - 4), ".tmp");
 
   WriteFile(dir / "area/5.MSG", "old");
-  EXPECT_EQ(dos.LinkNew(temporary.c_str(), "AREA\\5.MSG"), kDosFileExists);
+  EXPECT_EQ(dos.LinkNew(made, DosName("AREA\\5.MSG")), kDosFileExists);
   EXPECT_EQ(ReadFile(dir / "area/5.MSG"), "old");
-  EXPECT_EQ(dos.LinkNew(temporary.c_str(), "AREA\\6.MSG"), kDosOk);
+  EXPECT_EQ(dos.LinkNew(made, DosName("AREA\\6.MSG")), kDosOk);
   EXPECT_EQ(ReadFile(dir / "area/6.msg"), "message");
-  EXPECT_EQ(dos.LinkNew(temporary.c_str(), "AREA\\6.MSG"), kDosFileExists);
-  EXPECT_EQ(dos.LinkNew("AREA\\none.tmp", "AREA\\7.MSG"), kDosNotFound);
-  EXPECT_EQ(dos.MakeDirectory("MAIL"), 0);
-  EXPECT_EQ(dos.MakeDirectory("mail"), 0);
+  EXPECT_EQ(dos.LinkNew(made, DosName("AREA\\6.MSG")), kDosFileExists);
+  EXPECT_EQ(dos.LinkNew(DosName("AREA\\none.tmp"), DosName("AREA\\7.MSG")), kDosNotFound);
+  EXPECT_EQ(dos.MakeDirectory(DosName("MAIL")), 0);
+  EXPECT_EQ(dos.MakeDirectory(DosName("mail")), 0);
   EXPECT_TRUE(std::filesystem::is_directory(dir / "mail"));
 }
 

@@ -30,6 +30,8 @@ concept FileLayerTakes = requires(Dos& dos, const Name& name) { dos.Stat(name, n
 static_assert(FileLayerTakes<DosName>);
 static_assert(!FileLayerTakes<LinuxPath>);
 static_assert(!FileLayerTakes<std::string>);
+static_assert(!FileLayerTakes<const char*>);
+static_assert(!std::is_constructible_v<PosixDos, std::string>);
 static_assert(std::is_same_v<decltype(std::declval<Dos&>().HostPath(std::declval<const DosName&>())), LinuxPath>);
 
 TEST(DosNameTest, ALinuxPathBecomesTheNameFromTheDirectoryItIsTakenIn) {

@@ -12,7 +12,7 @@ namespace qwk::test {
 
 class DosTest : public ::testing::Test {
  protected:
-  DosTest() : dos(dir.path()) {}
+  DosTest() : dos(LinuxPath(dir.path())) {}
   TempDir dir;
   PosixDos dos;
 };
@@ -30,22 +30,22 @@ TEST_F(DosTest, NamesResolveWithoutRegardToCase) {
       {"NET\\NEWAREA\\7.MSG", dir / "net/newarea/7.msg"},
       {"C:\\", "/"},
   };
-  for (const Case& c : cases) EXPECT_EQ(dos.HostPath(c.dosName), c.want) << c.dosName;
+  for (const Case& c : cases) EXPECT_EQ(dos.HostPath(DosName(c.dosName)).str(), c.want) << c.dosName;
   std::string upperAbsolute = dir.path() + "/NET/FIDO/ECHO1";
   for (char& ch : upperAbsolute) ch = AsciiUpper(ch);
   // An absolute directory the door upper-cased still finds the tree.
-  EXPECT_TRUE(dos.IsDirectory(upperAbsolute.c_str()));
+  EXPECT_TRUE(dos.IsDirectory(DosName(upperAbsolute)));
 }
 
 TEST_F(DosTest, RememberedDirectoriesFollowChangesOnDisk) {
   std::filesystem::create_directories(dir / "Area");
-  EXPECT_EQ(dos.HostPath("AREA\\7.MSG"), dir / "Area/7.msg");
+  EXPECT_EQ(dos.HostPath(DosName("AREA\\7.MSG")).str(), dir / "Area/7.msg");
   WriteFile(dir / "Area/7.MSG", "made by another program");
-  EXPECT_EQ(dos.HostPath("AREA\\7.MSG"), dir / "Area/7.MSG");
+  EXPECT_EQ(dos.HostPath(DosName("AREA\\7.MSG")).str(), dir / "Area/7.MSG");
   std::filesystem::rename(dir / "Area", dir / "AREA2");
   std::filesystem::create_directories(dir / "area");
-  EXPECT_EQ(dos.HostPath("AREA\\7.MSG"), dir / "area/7.msg");
-  EXPECT_EQ(dos.HostPath("area2\\7.msg"), dir / "AREA2/7.MSG");
+  EXPECT_EQ(dos.HostPath(DosName("AREA\\7.MSG")).str(), dir / "area/7.msg");
+  EXPECT_EQ(dos.HostPath(DosName("area2\\7.msg")).str(), dir / "AREA2/7.MSG");
 }
 
 TEST_F(DosTest, BigDirectoriesAreRememberedOneAtATimeAndStillResolve) {
@@ -60,8 +60,8 @@ TEST_F(DosTest, BigDirectoriesAreRememberedOneAtATimeAndStillResolve) {
   }
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
-    EXPECT_EQ(dos.HostPath("a\\17.MSG"), dir / "A/17.msg");
-    EXPECT_EQ(dos.HostPath("B\\24999.MSG"), dir / "B/24999.msg");
+    EXPECT_EQ(dos.HostPath(DosName("a\\17.MSG")).str(), dir / "A/17.msg");
+    EXPECT_EQ(dos.HostPath(DosName("B\\24999.MSG")).str(), dir / "B/24999.msg");
   }
 }
 
@@ -85,7 +85,7 @@ TEST(DosNameTest, StaysInsideRefusesDrivesAbsoluteNamesAndParentSteps) {
 
 TEST_F(DosTest, TextModeTranslatesLineEndsAndStopsAtCtrlZ) {
   WriteFile(dir / "in.txt", "one\r\ntwo\rthree\nfour\r\n\x1A" "after");
-  FILE* f = dos.Open("IN.TXT", "r");
+  FILE* f = dos.Open(DosName("IN.TXT"), "r");
   ASSERT_NE(f, nullptr);
   std::string read;
   char buf[64];
@@ -93,13 +93,13 @@ TEST_F(DosTest, TextModeTranslatesLineEndsAndStopsAtCtrlZ) {
   std::fclose(f);
   EXPECT_EQ(read, "one\ntwo\rthree\nfour\n");
 
-  f = dos.Open("OUT.TXT", "w");
+  f = dos.Open(DosName("OUT.TXT"), "w");
   ASSERT_NE(f, nullptr);
   std::fputs("a\nb\n", f);
   std::fclose(f);
   EXPECT_EQ(ReadFile(dir / "out.txt"), "a\r\nb\r\n");
 
-  f = dos.Open("out.bin", "wb");
+  f = dos.Open(DosName("out.bin"), "wb");
   std::fputs("a\nb", f);
   std::fclose(f);
   EXPECT_EQ(ReadFile(dir / "out.bin"), "a\nb");
@@ -108,7 +108,7 @@ TEST_F(DosTest, TextModeTranslatesLineEndsAndStopsAtCtrlZ) {
 TEST_F(DosTest, TextModeKeepsACrSplitAcrossReads) {
   std::string big(4095, 'x');
   WriteFile(dir / "big.txt", big + "\r\nend\r\n");
-  FILE* f = dos.Open("big.txt", "r");
+  FILE* f = dos.Open(DosName("big.txt"), "r");
   std::string read;
   char buf[5000];
   while (std::fgets(buf, sizeof(buf), f)) read += buf;
@@ -120,14 +120,14 @@ TEST_F(DosTest, FindMatchesWildcardsWithoutRegardToCase) {
   for (const char* n : {"1.msg", "12.MSG", "mirlow.msg", "areas.bbs", "noext"}) WriteFile(dir / n, "x");
   std::filesystem::create_directory(dir / "sub.msg");
   std::vector<std::string> names;
-  for (const DosDirEntry& e : dos.Find("*.MSG")) {
+  for (const DosDirEntry& e : dos.Find(DosName("*.MSG"))) {
     if (!e.directory) names.push_back(e.name);
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"1.msg", "12.MSG", "mirlow.msg"}));
-  EXPECT_EQ(dos.Find("*.*").size(), 6u);
-  EXPECT_EQ(dos.Find("?.msg").size(), 1u);
-  EXPECT_TRUE(dos.Find("missing\\*.msg").empty());
+  EXPECT_EQ(dos.Find(DosName("*.*")).size(), 6u);
+  EXPECT_EQ(dos.Find(DosName("?.msg")).size(), 1u);
+  EXPECT_TRUE(dos.Find(DosName("missing\\*.msg")).empty());
   EXPECT_TRUE(DosWildcardMatch("bulletin.*", "BULLETIN.12"));
   EXPECT_FALSE(DosWildcardMatch("*.msg", "1.msgx"));
 }
@@ -135,23 +135,23 @@ TEST_F(DosTest, FindMatchesWildcardsWithoutRegardToCase) {
 TEST_F(DosTest, SharingConflictsAreAccessDenied) {
   WriteFile(dir / "data.msg", "original");
   int error = -1;
-  FILE* reader = dos.Open("DATA.MSG", "rb", DosShare::DenyWrite, &error);
+  FILE* reader = dos.Open(DosName("DATA.MSG"), "rb", DosShare::DenyWrite, &error);
   ASSERT_NE(reader, nullptr);
   EXPECT_EQ(error, kDosOk);
   // A second reader may share; a writer may not, and truncates nothing.
-  FILE* second = dos.Open("data.msg", "rb", DosShare::DenyWrite, &error);
+  FILE* second = dos.Open(DosName("data.msg"), "rb", DosShare::DenyWrite, &error);
   EXPECT_NE(second, nullptr);
   std::fclose(second);
-  EXPECT_EQ(dos.Open("data.msg", "wb", DosShare::DenyReadWrite, &error), nullptr);
+  EXPECT_EQ(dos.Open(DosName("data.msg"), "wb", DosShare::DenyReadWrite, &error), nullptr);
   EXPECT_EQ(error, kDosAccessDenied);
   EXPECT_EQ(ReadFile(dir / "data.msg"), "original");
   std::fclose(reader);
-  FILE* writer = dos.Open("data.msg", "wb", DosShare::DenyReadWrite, &error);
+  FILE* writer = dos.Open(DosName("data.msg"), "wb", DosShare::DenyReadWrite, &error);
   ASSERT_NE(writer, nullptr);
   std::fclose(writer);
   EXPECT_EQ(ReadFile(dir / "data.msg"), "");
 
-  EXPECT_EQ(dos.Open("absent.msg", "rb", DosShare::DenyWrite, &error), nullptr);
+  EXPECT_EQ(dos.Open(DosName("absent.msg"), "rb", DosShare::DenyWrite, &error), nullptr);
   EXPECT_EQ(error, kDosNotFound);
 }
 
@@ -171,11 +171,11 @@ TEST_F(DosTest, ALockOfAnotherProcessIsAccessDenied) {
   char c;
   ASSERT_EQ(read(ready[0], &c, 1), 1);
   int error = 0;
-  EXPECT_EQ(dos.Open("held.msg", "rb", DosShare::DenyWrite, &error), nullptr);
+  EXPECT_EQ(dos.Open(DosName("held.msg"), "rb", DosShare::DenyWrite, &error), nullptr);
   EXPECT_EQ(error, kDosAccessDenied);
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
-  FILE* f = dos.Open("held.msg", "rb", DosShare::DenyWrite, &error);
+  FILE* f = dos.Open(DosName("held.msg"), "rb", DosShare::DenyWrite, &error);
   EXPECT_NE(f, nullptr);
   if (f) std::fclose(f);
   close(ready[0]);
@@ -185,13 +185,13 @@ TEST_F(DosTest, ALockOfAnotherProcessIsAccessDenied) {
 TEST_F(DosTest, StatAndRemove) {
   WriteFile(dir / "Stamp.Dat", "12345");
   DosDirEntry e;
-  ASSERT_TRUE(dos.Stat("STAMP.DAT", &e));
+  ASSERT_TRUE(dos.Stat(DosName("STAMP.DAT"), &e));
   EXPECT_EQ(e.size, 5u);
   EXPECT_EQ(e.name, "Stamp.Dat");
   EXPECT_GT(e.modified, 0);
-  EXPECT_EQ(dos.Remove("stamp.dat"), 0);
-  EXPECT_FALSE(dos.Stat("stamp.dat", &e));
-  EXPECT_NE(dos.Remove("stamp.dat"), 0);
+  EXPECT_EQ(dos.Remove(DosName("stamp.dat")), 0);
+  EXPECT_FALSE(dos.Stat(DosName("stamp.dat"), &e));
+  EXPECT_NE(dos.Remove(DosName("stamp.dat")), 0);
 }
 
 }  // namespace qwk::test

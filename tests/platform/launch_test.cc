@@ -64,7 +64,7 @@ class LaunchTest : public ::testing::Test {
   }
 
   TempDir dir;
-  PosixDos dos{dir / "door"};
+  PosixDos dos{LinuxPath(dir / "door")};
   int master = -1, slave = -1;
   std::unique_ptr<LocalKernel> kernel;
   Host host;

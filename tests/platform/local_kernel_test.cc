@@ -31,7 +31,7 @@ class LocalKernelTest : public ::testing::Test {
     for (int fd : {toDoor[0], toDoor[1], fromDoor[0], fromDoor[1]}) close(fd);
   }
   TempDir dir;
-  PosixDos dos{dir.path()};
+  PosixDos dos{LinuxPath(dir.path())};
   int toDoor[2], fromDoor[2];
 };
 

@@ -96,7 +96,7 @@ class Records {
 
 class SqliteRecordsTest : public ::testing::Test {
  protected:
-  SqliteRecordsTest() : dos(dir.path()), records(dir / "board.db", &dos) {}
+  SqliteRecordsTest() : dos(LinuxPath(dir.path())), records(dir / "board.db", &dos) {}
   TempDir dir;
   PosixDos dos;
   Records records;
@@ -481,7 +481,7 @@ TEST_F(SqliteRecordsTest, MissingBuffersAndUnknownOperationsFailWithoutHarm) {
 }
 
 TEST(SqliteRecordsStoreTest, AMissingStoreAnswersEveryRequestWithAFailure) {
-  PosixDos dos("/nonexistent-qwk-dir");
+  PosixDos dos(LinuxPath("/nonexistent-qwk-dir"));
   Records records("/nonexistent-qwk-dir/board/board.db", &dos);
   std::vector<uint8_t> r = EmailRecord("X", "y", 1);
   Key k("X");
@@ -497,7 +497,7 @@ TEST(SqliteRecordsStoreTest, AMissingStoreAnswersEveryRequestWithAFailure) {
 
 TEST(SqliteRecordsStoreTest, AnUnreadableStoreAnswersEveryRequestWithAFailure) {
   TempDir dir;
-  PosixDos dos(dir.path());
+  PosixDos dos(LinuxPath(dir.path()));
   std::string garbage(3 * 4096, 'Z');
   WriteFile(dir / "board.db", garbage);
   Records records(dir / "board.db", &dos);
@@ -511,7 +511,7 @@ TEST(SqliteRecordsStoreTest, AnUnreadableStoreAnswersEveryRequestWithAFailure) {
 
 TEST(SqliteRecordsStoreTest, TheBoardToolsTablesAreLeftAlone) {
   TempDir dir;
-  PosixDos dos(dir.path());
+  PosixDos dos(LinuxPath(dir.path()));
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open((dir / "board.db").c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db,
@@ -537,7 +537,7 @@ TEST(SqliteRecordsStoreTest, SeveralProcessesInsertingAndUpdatingAtOnceLoseNothi
   TempDir dir;
   const std::string db = dir / "board.db";
   {
-    PosixDos dos(dir.path());
+    PosixDos dos(LinuxPath(dir.path()));
     Records setup(db, &dos);  // the tables exist before the race starts
     ASSERT_EQ(setup.Insert(kEmail, EmailRecord("Shared", "setup", 1)), 1);
   }
@@ -548,7 +548,7 @@ TEST(SqliteRecordsStoreTest, SeveralProcessesInsertingAndUpdatingAtOnceLoseNothi
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      PosixDos dos(dir.path());
+      PosixDos dos(LinuxPath(dir.path()));
       Records records(db, &dos);
       int failures = 0;
       std::string me = "Line " + std::to_string(p);
@@ -579,7 +579,7 @@ TEST(SqliteRecordsStoreTest, SeveralProcessesInsertingAndUpdatingAtOnceLoseNothi
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a process saw a failing request";
   }
-  PosixDos dos(dir.path());
+  PosixDos dos(LinuxPath(dir.path()));
   Records records(db, &dos);
   std::vector<uint8_t> r(kEmailSize);
   Key key;
@@ -614,7 +614,7 @@ TEST(SqliteRecordsStoreTest, SeveralProcessesCreatingOnePairLoseNothing) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      PosixDos dos(dir.path());
+      PosixDos dos(LinuxPath(dir.path()));
       Records records(db, &dos);
       int failures = 0;
       for (int i = 0; i < 20; ++i) {
@@ -641,7 +641,7 @@ TEST(SqliteRecordsStoreTest, SeveralProcessesCreatingOnePairLoseNothing) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  PosixDos dos(dir.path());
+  PosixDos dos(LinuxPath(dir.path()));
   Records records(db, &dos);
   int16_t h = records.Open("net\\fidousr.idx", "net\\fidousr.dat", false);
   ASSERT_GE(h, 0);
@@ -659,7 +659,7 @@ namespace qwk::test {
 
 TEST(SqliteRecordsStoreTest, AStoreInAReadOnlyDirectoryIsRead) {
   TempDir dir;
-  PosixDos dos(dir.path());
+  PosixDos dos(LinuxPath(dir.path()));
   {
     Records records(dir / "board.db", &dos);
     ASSERT_EQ(records.Insert(kEmail, EmailRecord("Ann", "Bob", 1, "hello"), Key("Ann")), 1);

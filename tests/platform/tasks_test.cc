@@ -32,7 +32,7 @@ bool WaitUntilLineFree(TaskRunner& runner, int seconds = 20) {
 
 class TasksTest : public ::testing::Test {
  protected:
-  TasksTest() : dos(dir.path()) {
+  TasksTest() : dos(LinuxPath(dir.path())) {
     WriteFile(dir / "programs.cfg",
               "# door program -> command\n"
               "echo      /bin/echo\n"

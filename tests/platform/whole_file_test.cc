@@ -10,7 +10,7 @@ namespace qwk::test {
 
 class WholeFileTest : public ::testing::Test {
  protected:
-  WholeFileTest() : dos(dir.path()) {}
+  WholeFileTest() : dos(LinuxPath(dir.path())) {}
   TempDir dir;
   PosixDos dos;
 };
@@ -18,20 +18,20 @@ class WholeFileTest : public ::testing::Test {
 TEST_F(WholeFileTest, ARewriteReplacesTheFileWholeAndLeavesNoTemporary) {
   WriteFile(dir / "qhigh/ann", "old");
   WholeWriteReport report;
-  ASSERT_TRUE(WriteWholeFile(dos, "QHIGH\\ANN", "new bytes", &report).ok());
+  ASSERT_TRUE(WriteWholeFile(dos, DosName("QHIGH\\ANN"), "new bytes", &report).ok());
   EXPECT_TRUE(report.created);
   EXPECT_EQ(report.written, 9u);
   EXPECT_EQ(ReadFile(dir / "qhigh/ann"), "new bytes");
   EXPECT_FALSE(std::filesystem::exists(dir / "qhigh/ann.$$$"));
   std::string bytes;
-  ASSERT_TRUE(ReadWholeFile(dos, "qhigh\\ann", &bytes).ok());
+  ASSERT_TRUE(ReadWholeFile(dos, DosName("qhigh\\ann"), &bytes).ok());
   EXPECT_EQ(bytes, "new bytes");
 }
 
 TEST_F(WholeFileTest, AFailedRewriteLeavesTheOldFileAndSaysHowFarItCame) {
   // No directory for the temporary file: nothing was made.
   WholeWriteReport report;
-  Status missing = WriteWholeFile(dos, "nodir\\x", "bytes", &report);
+  Status missing = WriteWholeFile(dos, DosName("nodir\\x"), "bytes", &report);
   EXPECT_TRUE(missing.IsIOError());
   EXPECT_EQ(missing.message(), "cannot create nodir\\x.$$$");
   EXPECT_FALSE(report.created);
@@ -40,7 +40,7 @@ TEST_F(WholeFileTest, AFailedRewriteLeavesTheOldFileAndSaysHowFarItCame) {
   // written whole and is gone again, the directory untouched.
   std::filesystem::create_directories(dir / "held/inside");
   report = WholeWriteReport{};
-  Status held = WriteWholeFile(dos, "held", "bytes", &report);
+  Status held = WriteWholeFile(dos, DosName("held"), "bytes", &report);
   EXPECT_TRUE(held.IsIOError());
   EXPECT_EQ(held.message(), "cannot rename held.$$$ to held");
   EXPECT_TRUE(report.created);
@@ -51,11 +51,11 @@ TEST_F(WholeFileTest, AFailedRewriteLeavesTheOldFileAndSaysHowFarItCame) {
 
 TEST_F(WholeFileTest, AReadTellsAMissingFileFromOneThatCannotBeRead) {
   std::string bytes = "left over";
-  Status missing = ReadWholeFile(dos, "door.id", &bytes);
+  Status missing = ReadWholeFile(dos, DosName("door.id"), &bytes);
   EXPECT_TRUE(missing.IsNotFound());
   EXPECT_EQ(bytes, "");
   std::filesystem::create_directories(dir / "door.id");  // there, but no file
-  Status unreadable = ReadWholeFile(dos, "door.id", &bytes);
+  Status unreadable = ReadWholeFile(dos, DosName("door.id"), &bytes);
   EXPECT_TRUE(unreadable.IsIOError());
   EXPECT_EQ(unreadable.message(), "cannot open door.id");
 }

@@ -27,7 +27,7 @@ class ConcurrentSerialsTest : public ReplyFixture {
     ASSERT_EQ(RunProgram({Bin("mirlow"), "network", "add", board, "FidoNet", "--address", "2:250/12"}, &out), 0)
         << out;
     ASSERT_EQ(RunProgram({Bin("mirlow"), "area", "add", board, "FidoNet", "chat"}, &out), 0) << out;
-    boardDos = std::make_unique<PosixDos>(board + "/door", &clock);
+    boardDos = std::make_unique<PosixDos>(LinuxPath(board + "/door"), &clock);
     door->platform.dos = boardDos.get();
     door->host.dos = boardDos.get();
     NetworkTable& t = door->networks;

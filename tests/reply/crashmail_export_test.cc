@@ -37,7 +37,7 @@ class CrashMailExportTest : public ReplyFixture {
     // The door on that board's network, as start-up leaves it, working in
     // the board's door directory (where the area directories of AREAS.BBS
     // start).
-    boardDos = std::make_unique<PosixDos>(board + "/door", &clock);
+    boardDos = std::make_unique<PosixDos>(LinuxPath(board + "/door"), &clock);
     door->platform.dos = boardDos.get();
     door->host.dos = boardDos.get();
     NetworkTable& t = door->networks;

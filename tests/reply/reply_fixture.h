@@ -159,7 +159,7 @@ class ReplyFixture : public DoorFixture {
   std::filesystem::path KeptFolder(const char* caller = "John Doe") {
     CallerReplies replies(dos);
     if (replies.Open(caller) != CallerReplies::OpenResult::Ok) return {};
-    return dos.HostPath(replies.folder().c_str());
+    return dos.HostPath(DosName(replies.folder())).str();
   }
   std::vector<std::string> KeptFiles(const char* caller = "John Doe") {
     std::vector<std::string> names;

@@ -125,6 +125,7 @@ TEST_F(ReplyIntakeTest, UnknownStatusesAndNumbersAreNamed) {
 TEST_F(ReplyIntakeTest, NoReplyFileOrAnUnreadableOne) {
   EXPECT_TRUE(DeliverReplyFile(*door).ok());
   EXPECT_EQ(kernel.shown, "ZIP corrupt. No 'mail\\*.msg' file\r");
+  EXPECT_EQ(kernel.logged, std::vector<std::string>{"reply packet refused: no reply file in it"});
   // A directory of that name is no reply file either.
   std::filesystem::create_directories(dir / "mail/odd.msg");
   kernel.shown.clear();
@@ -208,7 +209,7 @@ TEST_F(ReplyIntakeTest, TheProgressIsTakenOnlyForItsOwnFileAndWhole) {
   std::string replies = ReplyBlocks('+', 0, "A", "one", "1\r") + ReplyBlocks('+', 0, "B", "two", "2\r") +
                         ReplyBlocks('+', 0, "C", "three", "3\r");
   WriteFile(dir / "r.msg", BbsIdBlock("MYBBS") + replies);
-  FILE* f = dos.Open("r.msg", "rb");
+  FILE* f = dos.Open(DosName("r.msg"), "rb");
   ASSERT_NE(f, nullptr);
   DeliveryIntent intent;
   intent.kind = DeliveryIntent::Kind::AreaPost;
@@ -270,7 +271,7 @@ TEST_F(ReplyIntakeTest, TheProgressIsTheLatestWholeSlot) {
   std::string replyBytes = BbsIdBlock("MYBBS") + replies;
   WriteFile(dir / "r.msg", replyBytes);
   const uint32_t replySize = static_cast<uint32_t>(replyBytes.size());
-  FILE* f = dos.Open("r.msg", "rb");
+  FILE* f = dos.Open(DosName("r.msg"), "rb");
   ASSERT_NE(f, nullptr);
   // Two records of this file: `early` (A dealt with) and `late` (A and B
   // dealt with), taken as the progress writes them.
@@ -360,7 +361,7 @@ TEST_F(ReplyIntakeTest, TheProgressWrittenInPlaceResumesFromItsLastRecord) {
   for (int i = 0; i < 5; ++i) replies += ReplyBlocks('+', 0, "A", "one", "1\r");
   std::string replyBytes = BbsIdBlock("MYBBS") + replies;
   WriteFile(dir / "r.msg", replyBytes);
-  FILE* f = dos.Open("r.msg", "rb");
+  FILE* f = dos.Open(DosName("r.msg"), "rb");
   ASSERT_NE(f, nullptr);
   for (int dealt = 1; dealt <= 4; ++dealt) {
     SCOPED_TRACE(dealt);

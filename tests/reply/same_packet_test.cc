@@ -131,7 +131,7 @@ TEST(RememberDaysSettingTest, TheBoardToolSetsWhatTheDoorReads) {
   EXPECT_EQ(RunProgram({Bin("mirlow"), "board", "set", board, "--remember-days", "4000"}, &out), 2) << out;
   ASSERT_EQ(RunProgram({Bin("mirlow"), "board", "show", board}, &out), 0) << out;
   EXPECT_NE(out.find("Replies remembered: 7 days"), std::string::npos) << out;
-  PosixDos dos(board + "/door");
+  PosixDos dos(LinuxPath(board + "/door"));
   std::unique_ptr<RecordService> store = OpenRecordService(board + "/board.db", &dos);
   uint8_t key[kKeyBlockSize] = {};
   PutTextField(key + kKeyTextOffset, kKeyBlockSize - kKeyTextOffset, "remember-days");

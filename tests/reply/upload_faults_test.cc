@@ -58,7 +58,7 @@ class UploadFaultTest : public ::testing::Test {
     kernel.onStartTask = [&](const std::string& command) {
       // zmrecv mail\MIRLOW.rep: the packet arrives where it was asked for.
       if (command.rfind("zmrecv ", 0) != 0) return false;
-      WriteFile(real.HostPath(command.substr(7).c_str()), packet);
+      WriteFile(real.HostPath(DosName(command.substr(7))).str(), packet);
       return true;
     };
     kernel.onStartDosProgram = [&](const std::string& command) {

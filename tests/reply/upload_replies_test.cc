@@ -2,6 +2,7 @@
 // launches the test answers, the way a line's kernel would run them.
 #include "reply/upload_replies.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/caller_record.h"
@@ -88,6 +89,9 @@ TEST_F(UploadRepliesTest, WhatAnotherCallerLeftInMailIsNeverDeliveredAsYours) {
   EXPECT_NE(kernel.shown.find("The packet holds 2 reply files and none is named MYBBS.MSG; none is delivered.\r"),
             std::string::npos)
       << kernel.shown;
+  EXPECT_NE(std::find(kernel.logged.begin(), kernel.logged.end(),
+                      "reply packet refused: 2 reply files, none named MYBBS.MSG"),
+            kernel.logged.end());
   EXPECT_TRUE(Emails().empty());
   EXPECT_TRUE(std::filesystem::is_empty(dir / "mail"));
 

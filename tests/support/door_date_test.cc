@@ -27,7 +27,7 @@ int64_t CivilSeconds(int year, int month, int day, int hour, int minute, int sec
 
 class DoorDateTest : public ::testing::Test {
  protected:
-  DoorDateTest() : dos("/", &clock) {
+  DoorDateTest() : dos(LinuxPath("/"), &clock) {
     setenv("TZ", "UTC", 1);
     tzset();
   }

@@ -11,7 +11,7 @@ namespace qwk::test {
 
 class FaultDosTest : public ::testing::Test {
  protected:
-  FaultDosTest() : real(dir.path()), dos(&real) {}
+  FaultDosTest() : real(LinuxPath(dir.path())), dos(&real) {}
   TempDir dir;
   PosixDos real;
   FaultDos dos;
@@ -52,32 +52,32 @@ TEST_F(FaultDosTest, TheNthCallOfItsKindFailsWithItsError) {
         case FaultOp::Open:
         case FaultOp::Create:
         case FaultOp::Lock: {
-          FILE* f = dos.Open(name.c_str(), "wb", DosShare::DenyReadWrite, dosError);
+          FILE* f = dos.Open(DosName(name), "wb", DosShare::DenyReadWrite, dosError);
           if (f) std::fclose(f);
           return f != nullptr;
         }
         case FaultOp::Remove:
           WriteFile(dir / name, "x");
-          return dos.Remove(name.c_str()) == 0;
+          return dos.Remove(DosName(name)) == 0;
         case FaultOp::Rename:
-          return dos.Rename("a.txt", "a.txt") == 0;
+          return dos.Rename(DosName("a.txt"), DosName("a.txt")) == 0;
         case FaultOp::Write: {
-          FILE* f = dos.Open(name.c_str(), "wb");
+          FILE* f = dos.Open(DosName(name), "wb");
           std::fputs("text", f);
           return std::fclose(f) == 0;
         }
         case FaultOp::Read: {
-          FILE* f = dos.Open("a.txt", "rb");
+          FILE* f = dos.Open(DosName("a.txt"), "rb");
           char c = 0;
           bool read = std::fread(&c, 1, 1, f) == 1 && c == 'a';
           std::fclose(f);
           return read;
         }
         case FaultOp::List:
-          return dos.Find("a.*").size() == 1;
+          return dos.Find(DosName("a.*")).size() == 1;
         case FaultOp::Stat: {
           DosDirEntry entry;
-          return dos.Stat("a.txt", &entry) && entry.size == 1;
+          return dos.Stat(DosName("a.txt"), &entry) && entry.size == 1;
         }
       }
       return false;
@@ -100,7 +100,7 @@ TEST_F(FaultDosTest, TheNthCallOfItsKindFailsWithItsError) {
 
 TEST_F(FaultDosTest, AFullDiskTearsTheWriteAndStaysFull) {
   dos.FailNth(FaultOp::Write, 2, FaultError::NoRoom, /*sticky=*/true);
-  FILE* f = dos.Open("packet.dat", "wb");
+  FILE* f = dos.Open(DosName("packet.dat"), "wb");
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(std::fwrite("0123456789", 1, 10, f), 10u);
   EXPECT_EQ(std::fflush(f), 0);
@@ -119,7 +119,7 @@ TEST_F(FaultDosTest, AFullDiskTearsTheWriteAndStaysFull) {
 
 TEST_F(FaultDosTest, StreamsPassEverythingThroughWhenNothingIsArmed) {
   // Seeking and reading back through a read-write stream; text mode.
-  FILE* f = dos.Open("data.bin", "w+b");
+  FILE* f = dos.Open(DosName("data.bin"), "w+b");
   ASSERT_NE(f, nullptr);
   std::fputs("one\ntwo\n", f);
   std::fseek(f, 4, SEEK_SET);
@@ -127,14 +127,14 @@ TEST_F(FaultDosTest, StreamsPassEverythingThroughWhenNothingIsArmed) {
   ASSERT_NE(std::fgets(line, sizeof(line), f), nullptr);
   EXPECT_STREQ(line, "two\n");
   std::fclose(f);
-  f = dos.Open("text.txt", "w");
+  f = dos.Open(DosName("text.txt"), "w");
   std::fputs("one\ntwo\n", f);
   std::fclose(f);
   EXPECT_EQ(ReadFile(dir / "text.txt"), "one\r\ntwo\r\n");
   // Sharing still works underneath: a second exclusive open is denied.
-  FILE* held = dos.Open("text.txt", "rb", DosShare::DenyReadWrite);
+  FILE* held = dos.Open(DosName("text.txt"), "rb", DosShare::DenyReadWrite);
   int error = kDosOk;
-  EXPECT_EQ(dos.Open("text.txt", "rb", DosShare::DenyReadWrite, &error), nullptr);
+  EXPECT_EQ(dos.Open(DosName("text.txt"), "rb", DosShare::DenyReadWrite, &error), nullptr);
   EXPECT_EQ(error, kDosAccessDenied);
   std::fclose(held);
   EXPECT_EQ(dos.Count(FaultOp::Open), 4);
@@ -146,9 +146,9 @@ TEST_F(FaultDosTest, StreamsPassEverythingThroughWhenNothingIsArmed) {
 TEST_F(FaultDosTest, RenameReplacesInOneStep) {
   WriteFile(dir / "POINTER", "old");
   WriteFile(dir / "pointer.$$$", "new");
-  EXPECT_EQ(dos.Rename("pointer.$$$", "pointer"), 0);
+  EXPECT_EQ(dos.Rename(DosName("pointer.$$$"), DosName("pointer")), 0);
   EXPECT_EQ(ReadFile(dir / "POINTER"), "new");
-  EXPECT_FALSE(real.Stat("pointer.$$$", nullptr));
+  EXPECT_FALSE(real.Stat(DosName("pointer.$$$"), nullptr));
 }
 
 }  // namespace qwk::test

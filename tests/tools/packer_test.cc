@@ -63,7 +63,7 @@ std::map<std::string, std::string> Tree(const std::string& dir) {
 
 class PackerTest : public ::testing::Test {
  protected:
-  PackerTest() : work(outer / "door"), dos(work) {
+  PackerTest() : work(outer / "door"), dos(LinuxPath(work)) {
     std::filesystem::create_directories(work + "/qwk");
     std::filesystem::create_directories(work + "/mail");
     WriteFile(outer / "programs.cfg",

@@ -145,7 +145,7 @@ class TransferTest : public ::testing::Test {
   void SetUp() override {
     if (!HaveProgram("sz") || !HaveProgram("rz")) GTEST_SKIP() << "lrzsz is not installed";
   }
-  TransferTest() : work(outer / "door"), caller(outer / "caller"), dos(work) {
+  TransferTest() : work(outer / "door"), caller(outer / "caller"), dos(LinuxPath(work)) {
     std::filesystem::create_directories(work + "/mail");
     std::filesystem::create_directories(caller);
     std::string table;
