@@ -6,6 +6,7 @@
 //     upper-cases and resolves without regard to case), against listing
 //     the network directories and reading their files (goal: at most 1.5
 //     times);
+//   - what a download loads again of those networks;
 //   - FindHighestMessage over one area of 20,000 messages;
 //   - and, for the whole picture, the real qwkdoor from its start to the menu
 //     prompt on a board with those 20 networks, against the same board
@@ -220,6 +221,21 @@ void BM_Goal_Startup20x200_VsListing(benchmark::State& state) {
   state.counters["areas"] = areas;
 }
 
+// What a download's pass through the networks loads again: each network's
+// files and the caller's record, in a door that loaded them at start-up.
+void BM_DownloadReload20x200(benchmark::State& state) {
+  Trees& t = Tree();
+  BenchDoor d(t.doorDir, t.board);
+  LoadAllNetworks(d, t);
+  int used = 0;
+  for (auto _ : state) {
+    used = 0;
+    for (int n = 0; n < d.door->networks.networkCount; ++n) used += qwk::ReloadNetwork(*d.door, n) != nullptr;
+  }
+  if (used != kNetworks) state.SkipWithError("a network did not load again");
+  state.counters["networks"] = used;
+}
+
 void BM_FindHighestMessage(benchmark::State& state) {
   Trees& t = Tree();
   BenchDoor d(t.root);
@@ -303,6 +319,7 @@ void BM_DoorStartToMenu20x200(benchmark::State& state) { DoorStartBenchmark(stat
 void BM_DoorStartToMenuNoNetworks(benchmark::State& state) { DoorStartBenchmark(state, Tree().emptyBoard); }
 
 BENCHMARK(BM_Goal_Startup20x200_VsListing)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_DownloadReload20x200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindHighestMessage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListMessageDirectory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DoorStartToMenu20x200)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -35,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(Terminated(m.subject, sizeof(m.subject)) && Terminated(m.date, sizeof(m.date)));
     }
     uint16_t mark = 0xFFFF;
-    int16_t read = ReadHighWaterMark(door.dos(), door.host, area, kProcessorMark, &mark);
-    FUZZ_CHECK(read == 0 || (read == 1 && mark == 0));
-    if (read == 0) FUZZ_CHECK(mark == DecodeFixed16(data + kStoredReplyTo));
+    Status read = ReadHighWaterMark(door.dos(), door.host, area, kProcessorMark, &mark);
+    FUZZ_CHECK(read.ok() || ((read.IsNotFound() || read.IsCorruption()) && mark == 0));
+    if (read.ok()) FUZZ_CHECK(mark == DecodeFixed16(data + kStoredReplyTo));
     uint16_t highest = FindHighestMessage(door.dos(), door.host, "NET\\FIDO\\CHAT");
     // 7.MSG unless it was empty enough to be a null message, then 1.MSG or none.
     FUZZ_CHECK(highest == 7 || highest == 1 || highest == 0);
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string written = GetFile("net/fido/chat/1.msg");
     FUZZ_CHECK(written.size() == kStoredHeaderSize || written.size() == kStoredHeaderSize + 80);
     FUZZ_CHECK(DecodeFixed16(reinterpret_cast<const uint8_t*>(written.data()) + kStoredReplyTo) == 8);
-    FUZZ_CHECK(ReadHighWaterMark(door.dos(), door.host, area, kDoorMark, &mark) == 0 && mark == 7);
+    FUZZ_CHECK(ReadHighWaterMark(door.dos(), door.host, area, kDoorMark, &mark).ok() && mark == 7);
   } catch (const DoorEnded&) {
   }
   return 0;

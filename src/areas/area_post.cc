@@ -26,7 +26,9 @@ uint16_t Mark(Dos& dos, Host& host, const AreaEntry& area, int which) {
     std::string path = StringPrintf("%s\\1.MSG", area.directory);
     if (!dos.Stat(DosName(path), nullptr)) return 0;
   }
-  ReadHighWaterMark(dos, host, area, which, &mark);
+  // Unread, the mark counts as 0: the numbers above the area's messages
+  // are taken anyway.
+  ReportFailure(host, ReadHighWaterMark(dos, host, area, which, &mark));
   return mark;
 }
 

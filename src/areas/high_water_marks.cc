@@ -63,23 +63,24 @@ MarkRead ReadMarkHeader(Dos& dos, Host& host, const std::string& path, uint8_t* 
 
 }  // namespace
 
-int16_t ReadHighWaterMark(Dos& dos, Host& host, const AreaEntry& area, int which, uint16_t* mark) {
+Status ReadHighWaterMark(Dos& dos, Host& host, const AreaEntry& area, int which, uint16_t* mark) {
   *mark = 0;
   std::string path = MarkPath(area, which);
   uint8_t header[kStoredHeaderSize];
   size_t n = 0;
   MarkRead read = ReadMarkHeader(dos, host, path, header, &n);
   if (read == MarkRead::Missing) {
-    if (which == kProcessorMark) PrintFormatted(host, "Error open %s - creating\r\n", path.c_str());
-    return 1;
+    // The caller is told of a missing processor's mark only; nothing is logged.
+    return Status::NotFound(
+        "", which == kProcessorMark ? StringPrintf("Error open %s - creating\r\n", path.c_str()) : std::string());
   }
   if (read == MarkRead::Short) {
-    PrintFormatted(host, "Error corrupt %s file (%u)\r\n", path.c_str(), static_cast<unsigned>(n));
-    LogEvent(host, "damaged mark file %s: %u bytes, shorter than a header", path.c_str(), static_cast<unsigned>(n));
-    return 1;
+    return Status::Corruption(
+        StringPrintf("damaged mark file %s: %u bytes, shorter than a header", path.c_str(), static_cast<unsigned>(n)),
+        StringPrintf("Error corrupt %s file (%u)\r\n", path.c_str(), static_cast<unsigned>(n)));
   }
   *mark = DecodeFixed16(header + kStoredReplyTo);
-  return 0;
+  return Status::OK();
 }
 
 bool PeekHighWaterMark(Dos& dos, Host& host, const AreaEntry& area, int which, uint16_t* mark) {

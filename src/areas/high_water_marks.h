@@ -15,11 +15,14 @@ namespace qwk {
 constexpr int kProcessorMark = 0;  // 1.MSG
 constexpr int kDoorMark = 1;       // mirlow.MSG
 
-// Reads the mark of `which` file of the area: 0 with *mark set, or 1 with
-// *mark 0 when the file is missing or stays shorter than a header. A file
-// met short is one a tosser may be rewriting in place: it is read again
-// after short pauses before it counts as damaged.
-int16_t ReadHighWaterMark(Dos& dos, Host& host, const AreaEntry& area, int which, uint16_t* mark);
+// Reads the mark of `which` file of the area: OK with *mark set; NotFound
+// (*mark 0) when the file is missing, Corruption (*mark 0) when it stays
+// shorter than a header. A file met short is one a tosser may be rewriting
+// in place: it is read again after short pauses before it counts as
+// damaged. A failure carries what the caller is told (a missing processor's
+// mark, a damaged file) and what the log says (a damaged file), for the
+// caller to report.
+Status ReadHighWaterMark(Dos& dos, Host& host, const AreaEntry& area, int which, uint16_t* mark);
 // Reads the mark of `which` file only to look at it: nothing is reported or
 // made. False (and *mark 0) when the file is missing or stays short.
 bool PeekHighWaterMark(Dos& dos, Host& host, const AreaEntry& area, int which, uint16_t* mark);

@@ -369,12 +369,16 @@ Status CollectNetwork(Door& door, LoadedNetwork& network, FILE* messages, uint16
 
 uint16_t AreaTopNumber(Door& door, const AreaEntry& area) {
   uint16_t mark = 0;
-  if (ReadHighWaterMark(door.dos(), door.host, area, kDoorMark, &mark) != 0) {
+  Status doorRead = ReadHighWaterMark(door.dos(), door.host, area, kDoorMark, &mark);
+  ReportFailure(door.host, doorRead);
+  if (!doorRead.ok()) {
     mark = FindHighestMessage(door.dos(), door.host, area.directory);
     if (mark != 0) ReportFailure(door.host, WriteHighWaterMark(door.dos(), door.host, mark, area, kDoorMark));
   }
   uint16_t other = 0;
-  if (ReadHighWaterMark(door.dos(), door.host, area, kProcessorMark, &other) != 0) other = 0;
+  Status processorRead = ReadHighWaterMark(door.dos(), door.host, area, kProcessorMark, &other);
+  ReportFailure(door.host, processorRead);
+  if (!processorRead.ok()) other = 0;
   // Marks are message numbers, 1 to 65535, compared as such.
   const uint16_t m = mark, o = other;
   if (o > m) {

@@ -129,7 +129,7 @@ TEST_F(CrashMailTest, TossedMessagesAreReadAndTheDoorsMarksDoNotConfuseTheTosser
   // TOSS wrote no 1.msg: the door finds none and creates it, in lower
   // case; its own mark, made with the area, keeps its header.
   uint16_t mark = 99;
-  EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, chat, kProcessorMark, &mark), 1);
+  EXPECT_FALSE(ReadHighWaterMark(door->dos(), door->host, chat, kProcessorMark, &mark).ok());
   EXPECT_TRUE(WriteHighWaterMark(door->dos(), door->host, 4, chat, kProcessorMark).ok());
   EXPECT_TRUE(WriteHighWaterMark(door->dos(), door->host, 4, chat, kDoorMark).ok());
   EXPECT_EQ(ReadFile(Chat("1.msg")).size(), 270u);
@@ -164,13 +164,13 @@ TEST_F(CrashMailTest, TossedMessagesAreReadAndTheDoorsMarksDoNotConfuseTheTosser
   // CrashMail's 1.msg (191 bytes, the mark in reply-to) is the processor's
   // mark; the scan for the highest message keeps it.
   EXPECT_EQ(ReadFile(Chat("1.msg")).size(), 191u);
-  EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, chat, kProcessorMark, &mark), 0);
+  EXPECT_TRUE(ReadHighWaterMark(door->dos(), door->host, chat, kProcessorMark, &mark).ok());
   EXPECT_EQ(mark, 7);
   kernel.shown.clear();
   EXPECT_EQ(FindHighestMessage(door->dos(), door->host, chat.directory), 7);
   EXPECT_EQ(kernel.shown, "");
   EXPECT_TRUE(std::filesystem::exists(Chat("1.msg")));
-  EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, chat, kDoorMark, &mark), 0);
+  EXPECT_TRUE(ReadHighWaterMark(door->dos(), door->host, chat, kDoorMark, &mark).ok());
   EXPECT_EQ(mark, 4);
 
   // The door updating CrashMail's own 1.msg keeps it a valid mark: the next
@@ -183,7 +183,7 @@ TEST_F(CrashMailTest, TossedMessagesAreReadAndTheDoorsMarksDoNotConfuseTheTosser
   crashLog = ReadFile(dir / "crashmail.log");
   EXPECT_NE(crashLog.find("Exporting message #8"), std::string::npos) << crashLog;
   EXPECT_EQ(crashLog.find("Exporting message #7", crashLog.find("Exporting message #7") + 1), std::string::npos);
-  EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, chat, kProcessorMark, &mark), 0);
+  EXPECT_TRUE(ReadHighWaterMark(door->dos(), door->host, chat, kProcessorMark, &mark).ok());
   EXPECT_EQ(mark, 8);
 }
 
@@ -243,9 +243,9 @@ TEST_F(CrashMailTest, TossedEchoMailIsCollectedAndTheTosserWorksOnAfterwards) {
   EXPECT_EQ(net->userAreas.LastRead(0), 4);
   uint16_t mark = 0;
   const AreaEntry& area = net->areas.entries[chat];
-  EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, area, kProcessorMark, &mark), 0);
+  EXPECT_TRUE(ReadHighWaterMark(door->dos(), door->host, area, kProcessorMark, &mark).ok());
   EXPECT_EQ(mark, 4);
-  EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, area, kDoorMark, &mark), 0);
+  EXPECT_TRUE(ReadHighWaterMark(door->dos(), door->host, area, kDoorMark, &mark).ok());
   EXPECT_EQ(mark, 4);
 
   // CrashMail goes on: tosses above the top, exports a local post and
@@ -264,7 +264,7 @@ TEST_F(CrashMailTest, TossedEchoMailIsCollectedAndTheTosserWorksOnAfterwards) {
   WriteFile(Chat("7.msg"), EncodeStoredMessage(post));
   Scan();
   EXPECT_NE(ReadFile(dir / "crashmail.log").find("Exporting message #7"), std::string::npos);
-  EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, area, kProcessorMark, &mark), 0);
+  EXPECT_TRUE(ReadHighWaterMark(door->dos(), door->host, area, kProcessorMark, &mark).ok());
   EXPECT_EQ(mark, 7);
 
   // Second download: the tosser's higher mark wins and the door's follows.
@@ -275,7 +275,7 @@ TEST_F(CrashMailTest, TossedEchoMailIsCollectedAndTheTosserWorksOnAfterwards) {
   ASSERT_EQ(got.size(), 3u);
   EXPECT_STREQ(got[2].first.subject, "Local post               ");
   EXPECT_EQ(net->userAreas.LastRead(0), 7);
-  EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, area, kDoorMark, &mark), 0);
+  EXPECT_TRUE(ReadHighWaterMark(door->dos(), door->host, area, kDoorMark, &mark).ok());
   EXPECT_EQ(mark, 7);
 
   // And the tosser still tosses above everything.
@@ -331,7 +331,7 @@ TEST_F(CrashMailTest, PostsMadeBeforeTheTossersFirstScanAreExportedAfterADownloa
   size_t first = crashLog.find("Exporting message #2");
   EXPECT_EQ(crashLog.find("Exporting message #2", first + 1), std::string::npos);
   uint16_t mark = 0;
-  EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, area, kProcessorMark, &mark), 0);
+  EXPECT_TRUE(ReadHighWaterMark(door->dos(), door->host, area, kProcessorMark, &mark).ok());
   EXPECT_EQ(mark, 4);
 }
 

@@ -30,8 +30,10 @@ TEST_F(StoredMessageTest, LockedFilesAreRetriedForThreeSecondsThenGivenUp) {
 
   kernel.shown.clear();
   uint16_t mark = 9;
-  EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, area, kProcessorMark, &mark), 1);
+  Status read = ReadHighWaterMark(door->dos(), door->host, area, kProcessorMark, &mark);
+  EXPECT_TRUE(read.IsNotFound());
   EXPECT_EQ(mark, 0);
+  ReportFailure(door->host, read);  // as the read's caller does
   EXPECT_EQ(kernel.shown, wait + "Error open ECHO\\CHAT\\1.MSG - creating\r\n");
 
   // Locked throughout: taken as missing, and the creation is refused too;

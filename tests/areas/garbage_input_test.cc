@@ -76,8 +76,7 @@ TEST_F(GarbageInputTest, ReadersStayInBounds) {
     EXPECT_TRUE(allowed == 0 || allowed == 1);
 
     uint16_t value = 0;
-    int16_t read = ReadHighWaterMark(door->dos(), door->host, area, kProcessorMark, &value);
-    EXPECT_EQ(read, round % 400 >= 190 ? 0 : 1);
+    EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, area, kProcessorMark, &value).ok(), round % 400 >= 190);
   }
 }
 

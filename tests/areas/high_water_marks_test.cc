@@ -9,28 +9,37 @@ namespace qwk::test {
 
 TEST_F(StoredMessageTest, ReadingMarks) {
   uint16_t mark = 99;
-  // Missing door mark: silent; missing processor mark: a message.
-  EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, area, kDoorMark, &mark), 1);
+  // Missing door mark: silent; missing processor mark: a message. The
+  // read only says so; its caller reports it, as the door's do here.
+  Status read = ReadHighWaterMark(door->dos(), door->host, area, kDoorMark, &mark);
+  EXPECT_TRUE(read.IsNotFound());
+  EXPECT_EQ(mark, 0);
+  EXPECT_EQ(read.shown(), "");
+  mark = 99;
+  read = ReadHighWaterMark(door->dos(), door->host, area, kProcessorMark, &mark);
+  EXPECT_TRUE(read.IsNotFound());
   EXPECT_EQ(mark, 0);
   EXPECT_EQ(kernel.shown, "");
-  mark = 99;
-  EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, area, kProcessorMark, &mark), 1);
-  EXPECT_EQ(mark, 0);
+  ReportFailure(door->host, read);
   EXPECT_EQ(kernel.shown, "Error open ECHO\\CHAT\\1.MSG - creating\r\n");
+  EXPECT_TRUE(kernel.logged.empty());
   EXPECT_FALSE(std::filesystem::exists(Path("1.msg")));  // nothing is created here
 
   // Short, empty and whole files, found whatever their case.
   struct Case {
     const char* name;
     std::string bytes;
-    int16_t result;
+    bool read;
     uint16_t mark;
     const char* shown;
+    const char* logged;
   } cases[] = {
-      {"1.MSG", std::string(150, 'z'), 1, 0, "Error corrupt ECHO\\CHAT\\1.MSG file (150)\r\n"},
-      {"1.msg", "", 1, 0, "Error corrupt ECHO\\CHAT\\1.MSG file (0)\r\n"},
-      {"1.msg", Message(321, std::string(1, '\0')), 0, 321, ""},
-      {"MIRLOW.MSG", Message(0xFFFF, ""), 0, 0xFFFF, ""},
+      {"1.MSG", std::string(150, 'z'), false, 0, "Error corrupt ECHO\\CHAT\\1.MSG file (150)\r\n",
+       "damaged mark file ECHO\\CHAT\\1.MSG: 150 bytes, shorter than a header"},
+      {"1.msg", "", false, 0, "Error corrupt ECHO\\CHAT\\1.MSG file (0)\r\n",
+       "damaged mark file ECHO\\CHAT\\1.MSG: 0 bytes, shorter than a header"},
+      {"1.msg", Message(321, std::string(1, '\0')), true, 321, "", ""},
+      {"MIRLOW.MSG", Message(0xFFFF, ""), true, 0xFFFF, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -40,9 +49,12 @@ TEST_F(StoredMessageTest, ReadingMarks) {
     WriteFile(Path(c.name), c.bytes);
     kernel.shown.clear();
     int which = c.name[0] == '1' ? kProcessorMark : kDoorMark;
-    EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, area, which, &mark), c.result);
+    Status read = ReadHighWaterMark(door->dos(), door->host, area, which, &mark);
+    EXPECT_EQ(read.ok(), c.read);
+    EXPECT_EQ(read.IsCorruption(), !c.read);
     EXPECT_EQ(mark, c.mark);
-    EXPECT_EQ(kernel.shown, c.shown);
+    EXPECT_EQ(read.shown(), c.shown);
+    EXPECT_EQ(read.message(), c.logged);
   }
 }
 
@@ -66,7 +78,7 @@ TEST_F(StoredMessageTest, ANewMarkFileIsTheConfMailMarkMessage) {
   EXPECT_EQ(bytes.substr(190),
             "NOECHO\r\n\r\nIgnore this message!\r\rIt is only used by the Conference Mail System.\r\r");
   uint16_t mark = 0;
-  EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, area, kDoorMark, &mark), 0);
+  EXPECT_TRUE(ReadHighWaterMark(door->dos(), door->host, area, kDoorMark, &mark).ok());
   EXPECT_EQ(mark, 57);
 }
 
@@ -154,7 +166,7 @@ TEST_F(StoredMessageTest, ARaiseWhileTheMarkFileIsReplacedGoesIntoTheNewFile) {
     MarkReplacedWhileWaited layer(&door->dos(), Path("mirlow.msg"), c.other);
     EXPECT_TRUE(RaiseHighWaterMark(layer, door->host, c.raise, area, kDoorMark).ok());
     uint16_t mark = 0;
-    EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, area, kDoorMark, &mark), 0);
+    EXPECT_TRUE(ReadHighWaterMark(door->dos(), door->host, area, kDoorMark, &mark).ok());
     EXPECT_EQ(mark, c.after);
   }
 }
@@ -189,13 +201,13 @@ TEST_F(StoredMessageTest, AMarkFileMetShortIsReadAgainAndOnlyOneThatStaysShortIs
   WriteFile(Path("1.msg"), Message(120, ""));
   struct Case {
     int shortReads;
-    int16_t result;
+    bool read;
     uint16_t mark;
     bool reported;
   } cases[] = {
-      {1, 0, 120, false},  // caught in the middle of a rewrite
-      {4, 0, 120, false},  // a slow rewrite
-      {1000, 1, 0, true},  // stays short: damaged
+      {1, true, 120, false},  // caught in the middle of a rewrite
+      {4, true, 120, false},  // a slow rewrite
+      {1000, false, 0, true},  // stays short: damaged
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shortReads);
@@ -203,12 +215,14 @@ TEST_F(StoredMessageTest, AMarkFileMetShortIsReadAgainAndOnlyOneThatStaysShortIs
     kernel.shown.clear();
     kernel.logged.clear();
     uint16_t mark = 99;
-    EXPECT_EQ(ReadHighWaterMark(dos, door->host, area, kProcessorMark, &mark), c.result);
+    Status read = ReadHighWaterMark(dos, door->host, area, kProcessorMark, &mark);
+    ReportFailure(door->host, read);  // as the door's callers do
+    EXPECT_EQ(read.ok(), c.read);
     EXPECT_EQ(mark, c.mark);
     EXPECT_EQ(kernel.shown, c.reported ? "Error corrupt ECHO\\CHAT\\1.MSG file (3)\r\n" : "");
     EXPECT_EQ(kernel.logged.empty(), !c.reported);
     RewrittenMarkDos peek(&door->dos(), c.shortReads);
-    EXPECT_EQ(PeekHighWaterMark(peek, door->host, area, kProcessorMark, &mark), c.result == 0);
+    EXPECT_EQ(PeekHighWaterMark(peek, door->host, area, kProcessorMark, &mark), c.read);
     EXPECT_EQ(mark, c.mark);
   }
 }

@@ -17,9 +17,9 @@ TEST_F(StoredMessageTest, AFifoOrDirectoryAsAMarkOrConfigurationFileNeverBlocks)
   ASSERT_EQ(mkfifo(Path("1.msg").c_str(), 0644), 0);
   std::filesystem::create_directories(Path("mirlow.msg"));
   uint16_t mark = 99;
-  EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, area, kProcessorMark, &mark), 1);
+  EXPECT_FALSE(ReadHighWaterMark(door->dos(), door->host, area, kProcessorMark, &mark).ok());
   EXPECT_EQ(mark, 0);
-  EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, area, kDoorMark, &mark), 1);
+  EXPECT_FALSE(ReadHighWaterMark(door->dos(), door->host, area, kDoorMark, &mark).ok());
   EXPECT_FALSE(PeekHighWaterMark(door->dos(), door->host, area, kProcessorMark, &mark));
 
   ASSERT_EQ(mkfifo(Path("9.msg").c_str(), 0644), 0);

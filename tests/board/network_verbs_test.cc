@@ -133,7 +133,7 @@ TEST_F(NetworkVerbsTest, DemoBoardHasTwoNetworksWithMessages) {
   EXPECT_STREQ(net->areas.entries[3].tag, "NETMAIL");
   EXPECT_EQ(FindHighestMessage(door->dos(), door->host, chat.directory), 4);
   uint16_t mark = 0;
-  EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, chat, kDoorMark, &mark), 0);
+  EXPECT_TRUE(ReadHighWaterMark(door->dos(), door->host, chat, kDoorMark, &mark).ok());
   EXPECT_EQ(mark, 4);
   EXPECT_EQ(kernel.shown, "");
 
