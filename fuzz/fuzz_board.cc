@@ -123,4 +123,11 @@ void FuzzBoard::Attach() { EndIfEnded(HostAttach(door->host)); }
 
 bool Terminated(const char* field, size_t width) { return std::memchr(field, '\0', width) != nullptr; }
 
+bool Terminated(const ControlTemplate& t) {
+  return Terminated(t.bbsName, sizeof(t.bbsName)) && Terminated(t.bbsPlace, sizeof(t.bbsPlace)) &&
+         Terminated(t.bbsPhone, sizeof(t.bbsPhone)) && Terminated(t.sysopName, sizeof(t.sysopName)) &&
+         Terminated(t.sysopSecondName, sizeof(t.sysopSecondName)) && Terminated(t.bbsNumber, sizeof(t.bbsNumber)) &&
+         Terminated(t.bbsId, sizeof(t.bbsId));
+}
+
 }  // namespace qwk::fuzz

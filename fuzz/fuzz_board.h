@@ -83,5 +83,7 @@ class FuzzBoard {
 
 // True when `field` of `width` bytes holds a NUL.
 bool Terminated(const char* field, size_t width);
+// True when every field of the board's identity does.
+bool Terminated(const ControlTemplate& identity);
 
 }  // namespace qwk::fuzz

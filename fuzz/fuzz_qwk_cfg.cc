@@ -6,7 +6,7 @@
 #include "context/network_loading.h"
 #include "door/startup.h"
 #include "fuzz_board.h"
-#include "packet/control_dat.h"
+#include "download/control_files.h"
 
 using namespace qwk;
 using namespace qwk::fuzz;
@@ -34,8 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(door.networks.entries[i].areaCount >= 0 && door.networks.entries[i].areaCount <= kMaxAreas);
     }
     EndIfEnded(ReadControlTemplate(door));
-    EndIfEnded(WriteControlDat(door.dos(), door.host, door.control, door.networks, door.localConferenceCount, door.collectedTags,
-                  door.packet.messageCount));
+    EndIfEnded(WriteControlFiles(door));
   } catch (const DoorEnded&) {
   }
   return 0;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "packet/control_dat.h"
 #include "packet/packet_names.h"
 #include "platform/caller_record.h"
 #include "support/text.h"
@@ -147,28 +148,14 @@ void CountConferences(Door& door) {
 Status ReadControlTemplate(Door& door) {
   FILE* f = door.dos().Open(DosName(kControlName), "r");
   if (!f) return Status::Ended(StringPrintf("ERROR : Cannot open %s\r", ShownName(kControlName).c_str()));
-  ControlTemplate& t = door.control;
-  t = ControlTemplate{};
-  char line[80];
-  auto readInto = [&](char* field, size_t maxChars, int room) {
-    line[0] = '\0';
-    ReadRoomLine(f, line, room);
-    CopyBounded(field, line, maxChars);
-  };
-  readInto(t.bbsName, sizeof(t.bbsName) - 1, 78);
-  readInto(t.bbsPlace, sizeof(t.bbsPlace) - 1, 78);
-  readInto(t.bbsPhone, sizeof(t.bbsPhone) - 1, 18);
-  auto split = [&](char* first, size_t firstMax, char* second, size_t secondMax) {
-    line[0] = '\0';
-    ReadRoomLine(f, line, 78);
-    char* comma = std::strchr(line, ',');
-    if (!comma) return;
-    *comma = '\0';
-    CopyBounded(first, line, firstMax);
-    CopyBounded(second, comma + 1, secondMax);
-  };
-  split(t.sysopName, sizeof(t.sysopName) - 1, t.sysopSecondName, sizeof(t.sysopSecondName) - 1);
-  split(t.bbsNumber, sizeof(t.bbsNumber) - 1, t.bbsId, sizeof(t.bbsId) - 1);
+  // The template as the text-mode stream gives it; what it lacks or holds
+  // amiss leaves fields empty or at their defaults, as the parse says, and
+  // start-up goes on with them.
+  std::string text;
+  char chunk[4096];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof(chunk), f)) > 0) text.append(chunk, got);
+  ParseControlTemplate(text, &door.control, nullptr);
   std::fclose(f);
   return Status::OK();
 }

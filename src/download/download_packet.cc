@@ -8,13 +8,13 @@
 #include "areas/subscriptions.h"
 #include "context/network_loading.h"
 #include "download/bulletins.h"
+#include "download/control_files.h"
 #include "download/host_mail.h"
 #include "download/network_collection.h"
 #include "download/new_files.h"
 #include "download/packet_members.h"
 #include "exchange/packaging.h"
 #include "exchange/transfer.h"
-#include "packet/control_dat.h"
 #include "packet/messages_file.h"
 #include "packet/packet_names.h"
 #include "pointers/high_pointers.h"
@@ -163,8 +163,7 @@ Status DownloadPacket(Door& door) {
 
   PrintText(host, "Preparing CONTROL file\r");
   bool toReader = false;
-  QWK_RETURN_IF_ENDED(WriteControlDat(door.dos(), door.host, door.control, door.networks, door.localConferenceCount,
-                                      door.collectedTags, door.packet.messageCount, &toReader));
+  QWK_RETURN_IF_ENDED(WriteControlFiles(door, &toReader));
   QWK_RETURN_IF_ENDED(AddPacketMember(door, kControlName, 1));
   if (toReader) QWK_RETURN_IF_ENDED(AddPacketMember(door, kToReaderName, 0));
   for (const char* name : {kWelcomeName, kHelloName, kGoodbyeName}) {

@@ -1,7 +1,13 @@
-// Writing control.dat, the packet's description of the board and its
-// conferences. It is a text file (CR LF line ends) in the working directory,
-// which at the same time serves as the template of the board's identity that
-// start-up reads (its first five lines):
+// control.dat, the packet's description of the board and its conferences,
+// and toreader.ext, its QWKE companion: the values in, the bytes out, and
+// the board's identity read back from the template. Nothing here reads a
+// file or tells anyone; the download decides what is listed
+// (download/control_files.h) and start-up reads the template
+// (door/startup.h).
+//
+// control.dat is a text file (CR LF line ends) in the working directory,
+// which at the same time serves as the template of the board's identity
+// that start-up reads (its first five lines):
 //
 //   LINE      CONTENT
 //   1         BBS name
@@ -15,18 +21,14 @@
 //   9         "0"
 //   10        the number of messages in messages.dat
 //   11        the number of conference pairs that follow, minus one
-//   pairs     conference number, conference name (at most 13 characters):
-//             0 "Private Email"; each readable host conference; each area
-//             of each network (its tag)
+//   pairs     conference number, conference name (at most 13 characters,
+//             or 79 for a QWKE caller who takes long names)
 //   last 3    "HELLO.TXT", "WELCOME.TXT", "GOODBYE.TXT"
 //
 // Line 11 counts the pairs actually written, because offline readers read
-// exactly that many pairs plus one whatever their numbers; with readable host
-// conferences numbered without gaps it is the highest conference number.
-// For a caller who takes QWKE (the caller record's offline options), the
-// names are kept whole (up to 79 characters) unless the caller asked for
-// short names, and toreader.ext is written beside it: one line per listed
-// conference, CR LF ended,
+// exactly that many pairs plus one whatever their numbers.
+//
+// toreader.ext: one line per listed conference, CR LF ended,
 //
 //   AREA <number> <flags>
 //
@@ -34,37 +36,67 @@
 // nature: "PL" private email, "OL" a host conference (public only), "XE"
 // an echo area, "PN" the netmail area, "R" added where an access list keeps
 // the caller out. Readers misread a line for a conference that control.dat
-// does not list, so there is none.
-//
-// Every area number of every network is listed (a network that cannot be
-// read now under its collected tags or a stand-in name), so the networks
-// leave no gap.
+// does not list, so both are written from the one listing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
 
-#include "support/status.h"
+#include "packet/packet_state.h"
 
 namespace qwk {
 
-class Dos;
-struct Host;
-struct ControlTemplate;
-struct NetworkTable;
-struct CollectedAreaTags;
+// How much of a conference's name control.dat keeps.
+constexpr size_t kControlNameWidth = 13;
+constexpr size_t kControlLongNameWidth = 79;
 
-// Writes control.dat from the board's identity, the caller's record, the
-// conference table and the networks, loading each network's node
-// configuration and area list on the way (a network whose list does not load
-// now, or holds another count of areas than `networks` gives it, is named by
-// the tags the collection found, else by stand-ins); `messageCount` is the
-// packet's count of messages. The file is replaced whole (temporary name,
-// then rename), so the template is never left cut short. Ended, the caller
-// to be told "Cannot open control.dat", when it cannot be written.
-// *toReader (when given): whether toreader.ext was written (a QWKE caller); it is removed
-// when not, so that a packet never carries one made for another caller.
-Status WriteControlDat(Dos& dos, Host& host, const ControlTemplate& control, const NetworkTable& networks,
-                       uint16_t localConferenceCount, const CollectedAreaTags& collectedTags, uint16_t messageCount,
-                       bool* toReader = nullptr);
+// One conference of the listing: its pair in control.dat and its line of
+// toreader.ext.
+struct ControlConference {
+  unsigned number = 0;   // its QWK conference number (conference_numbers.h)
+  std::string name;      // its name or area tag, cut on the way out
+  bool taken = false;    // toreader.ext: the caller takes it
+  std::string nature;    // toreader.ext: "PL", "OL", "XE" or "PN", perhaps with "R"
+};
+
+// What control.dat and toreader.ext say.
+struct ControlDat {
+  ControlTemplate identity;           // lines 1-5
+  struct tm written = {};             // line 6, local time
+  std::string callerName;             // line 7, upper-cased on the way out
+  uint16_t messageCount = 0;          // line 10
+  size_t nameWidth = kControlNameWidth;
+  std::vector<ControlConference> conferences;  // in order, Private Email first
+};
+
+// The bytes of control.dat (CR LF line ends). Line 11 is the count of
+// conferences minus one (0 for none).
+std::string EncodeControlDat(const ControlDat& dat);
+// The bytes of toreader.ext: one AREA line per conference, in order.
+std::string EncodeToReader(const ControlDat& dat);
+
+// What the reading of the template found amiss; the identity then holds what
+// ParseControlTemplate says.
+struct ControlTemplateProblem {
+  int line = 0;  // 1..5, the template line whose field it concerns
+  std::string what;
+};
+
+// The board's identity from the first five lines of `text`, control.dat as a
+// text-mode stream reads it (LF line ends). *identity starts from the
+// defaults of ControlTemplate. Each line is read as at most 78 characters
+// (the telephone number's as 18), as DOS's line read gives them: a longer
+// line's rest is read as the next line, and a line of exactly that length
+// leaves its line end to be read as an empty next line (each line after it
+// then moves down one). Lines 1-3 are
+// taken whole up to their field's room; lines 4 and 5 are split at their
+// first comma, a line without one leaving both fields at their defaults. A
+// text that ends early leaves the lines past its end empty (lines 1-3) or
+// at their defaults (4 and 5). Each of these is one problem.
+void ParseControlTemplate(const std::string& text, ControlTemplate* identity,
+                          std::vector<ControlTemplateProblem>* problems);
 
 }  // namespace qwk

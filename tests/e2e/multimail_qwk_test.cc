@@ -26,7 +26,7 @@
 #include "e2e/packet_check.h"
 #include "e2e/process.h"
 #include "packet/conference_numbers.h"
-#include "packet/control_dat.h"
+#include "download/control_files.h"
 #include "packet/index_files.h"
 #include "packet/mbf.h"
 #include "packet/packet_fixture.h"
@@ -139,8 +139,7 @@ class MultiMailQwkTest : public PacketFixture {
     }
     std::fclose(messages);
     messages = nullptr;
-    EXPECT_TRUE(WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount, door->collectedTags,
-                  door->packet.messageCount).ok());
+    EXPECT_TRUE(WriteControlFiles(*door).ok());
     WriteFile(dir / "door.id", "DOOR = Mirlow QWK\r\nVERSION = 2.10\r\nSYSTEM = Mirlow BBS\r\n"
                                "CONTROLNAME = MIRLOW\r\nCONTROLTYPE = ADD\r\n");
     std::filesystem::create_directories(dir / "down");

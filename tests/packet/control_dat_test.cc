@@ -1,173 +1,115 @@
-// control.dat line by line, and its agreement with the conference numbers
-// the replies are mapped back by.
+// control.dat from its values and the board's identity read back from the
+// template, with no board: what a template that is short, long or without
+// its commas leaves. The bytes of both files for what the door lists are
+// checked in tests/download/control_files*_test.cc.
 #include "packet/control_dat.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
-#include <sstream>
+#include <string>
 #include <vector>
 
-#include "door/startup.h"
-#include "packet/conference_numbers.h"
-#include "packet_fixture.h"
+#include "testing/text_mode.h"
 
 namespace qwk::test {
 
 namespace {
 
-class ControlDatTest : public PacketFixture {
- protected:
-  ControlDatTest() {
-    std::strcpy(door->control.bbsName, "Mirlow Test Board");
-    std::strcpy(door->control.bbsPlace, "Springfield");
-    std::strcpy(door->control.bbsPhone, "555-0100");
-    std::strcpy(door->control.bbsId, "MTEST");
-    clock.Set(765295509);  // 2 April 1994 14:05:09 UTC
-  }
-
-  // control.dat's lines without their CR LF; fails the test on a line end
-  // that is not CR LF.
-  std::vector<std::string> Lines() {
-    std::string bytes = ReadFile(dir / "control.dat");
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < bytes.size()) {
-      size_t end = bytes.find("\r\n", at);
-      EXPECT_NE(end, std::string::npos) << "unterminated last line";
-      if (end == std::string::npos) break;
-      std::string line = bytes.substr(at, end - at);
-      EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << "bare line end in " << line;
-      lines.push_back(line);
-      at = end + 2;
-    }
-    return lines;
-  }
-};
+ControlDat SampleListing() {
+  ControlDat dat;
+  std::strcpy(dat.identity.bbsName, "Mirlow Test Board");
+  std::strcpy(dat.identity.bbsPlace, "Springfield");
+  std::strcpy(dat.identity.bbsPhone, "555-0100");
+  std::strcpy(dat.identity.bbsId, "MTEST");
+  dat.written.tm_year = 94;
+  dat.written.tm_mon = 3;
+  dat.written.tm_mday = 2;
+  dat.written.tm_hour = 14;
+  dat.written.tm_min = 5;
+  dat.written.tm_sec = 9;
+  dat.callerName = "John Doe";
+  dat.messageCount = 5;
+  dat.conferences = {{0, "Private Email", true, "PL"},
+                     {1, "Sysop Stuff And More", false, "OL"},
+                     {7, "FIDO.GENERAL.CHAT", true, "XER"}};
+  return dat;
+}
 
 }  // namespace
 
-// A caller of plain QWK: names of 13 characters, no toreader.ext.
-TEST_F(ControlDatTest, ConferencesWithoutGapsAndNoNetworks) {
-  CallerRecord(kernel.UserRecord(0)).SetOfflineOptions(kOptionNoToReader);
-  WriteFile(dir / "toreader.ext", "AREA 9 a\r\n");  // another caller's, left by a cut-off download
-  kernel.SetConference(0, "General");
-  kernel.SetConference(1, "Sysop Stuff And More");
-  kernel.SetConference(2, "Hidden");
-  SetAccessMask(0x3);
-  CountConferences(*door);
-  ASSERT_EQ(door->localConferenceCount, 3);
-  door->packet.messageCount = 5;
-
-  bool toReader = true;
-  EXPECT_TRUE(WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount,
-                              door->collectedTags, door->packet.messageCount, &toReader).ok());
-  EXPECT_FALSE(toReader);
-  EXPECT_FALSE(std::filesystem::exists(dir / "toreader.ext"));
-  EXPECT_EQ(ReadFile(dir / "control.dat"),
-            "Mirlow Test Board\r\n"
-            "Springfield\r\n"
-            "555-0100\r\n"
-            "Sysop,SYSOP\r\n"
-            "00000,MTEST\r\n"
-            "04-02-1994,14:05:09\r\n"
-            "JOHN DOE\r\n"
-            "\r\n"
-            "0\r\n"
-            "5\r\n"
-            "2\r\n"  // localConferenceCount - 1
-            "0\r\nPrivate Email\r\n"
-            "1\r\nGeneral\r\n"
-            "2\r\nSysop Stuff A\r\n"
-            "HELLO.TXT\r\nWELCOME.TXT\r\nGOODBYE.TXT\r\n");
-
-  // The file is the template of the next start-up: the board's identity
-  // reads back unchanged.
-  ControlTemplate before = door->control;
-  EXPECT_TRUE(ReadControlTemplate(*door).ok());
-  EXPECT_STREQ(door->control.bbsName, before.bbsName);
-  EXPECT_STREQ(door->control.bbsPlace, before.bbsPlace);
-  EXPECT_STREQ(door->control.bbsPhone, before.bbsPhone);
-  EXPECT_STREQ(door->control.sysopName, before.sysopName);
-  EXPECT_STREQ(door->control.sysopSecondName, before.sysopSecondName);
-  EXPECT_STREQ(door->control.bbsNumber, before.bbsNumber);
-  EXPECT_STREQ(door->control.bbsId, before.bbsId);
+TEST(ControlDatTest, AListingWithoutConferencesCountsNone) {
+  ControlDat dat = SampleListing();
+  dat.conferences.clear();
+  std::string bytes = EncodeControlDat(dat);
+  EXPECT_NE(bytes.find("JOHN DOE\r\n\r\n0\r\n5\r\n0\r\nHELLO.TXT\r\n"), std::string::npos) << bytes;
+  EXPECT_EQ(EncodeToReader(dat), "");
 }
 
-// Readable conferences 0, 1 and 5: line 11 counts the pairs, and every pair
-// maps back to the conference it names.
-TEST_F(ControlDatTest, GapsInReadableConferences) {
-  kernel.SetConference(0, "General");
-  kernel.SetConference(1, "Games");
-  kernel.SetConference(3, "Not for you");  // exists, not readable
-  kernel.SetConference(5, "Programming");
-  SetAccessMask(0x27);                     // bits 0-2 and 5; conference 2 has no name
-  CountConferences(*door);
-  ASSERT_EQ(door->localConferenceCount, 7);
+// What the door writes, start-up reads back unchanged.
+TEST(ControlDatTest, TheIdentityReadsBackFromWhatIsWritten) {
+  ControlDat dat = SampleListing();
+  std::strcpy(dat.identity.sysopName, "Jane Roe");
+  std::strcpy(dat.identity.sysopSecondName, "JR,the second");
+  std::strcpy(dat.identity.bbsNumber, "12345");
+  ControlTemplate back;
+  std::vector<ControlTemplateProblem> problems;
+  ParseControlTemplate(TextModeRead(EncodeControlDat(dat)), &back, &problems);
+  EXPECT_TRUE(problems.empty());
+  EXPECT_STREQ(back.bbsName, dat.identity.bbsName);
+  EXPECT_STREQ(back.bbsPlace, dat.identity.bbsPlace);
+  EXPECT_STREQ(back.bbsPhone, dat.identity.bbsPhone);
+  EXPECT_STREQ(back.sysopName, "Jane Roe");
+  EXPECT_STREQ(back.sysopSecondName, "JR,the second");
+  EXPECT_STREQ(back.bbsNumber, "12345");
+  EXPECT_STREQ(back.bbsId, "MTEST");
+}
 
-  EXPECT_TRUE(WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount, door->collectedTags,
-                  door->packet.messageCount).ok());
-  std::vector<std::string> lines = Lines();
-  ASSERT_EQ(lines.size(), 11u + 2 * 4 + 3);
-  EXPECT_EQ(lines[9], "0");
-  EXPECT_EQ(lines[10], "3");
-  std::vector<std::string> pairs(lines.begin() + 11, lines.end() - 3);
-  EXPECT_EQ(pairs, (std::vector<std::string>{"0", "Private Email", "1", "General", "2", "Games",
-                                             "6", "Programming"}));
-  for (size_t i = 2; i < pairs.size(); i += 2) {
-    ConferenceTarget t = ConferenceForNumber(door->networks, door->localConferenceCount, static_cast<uint16_t>(std::stoi(pairs[i])));
-    ASSERT_EQ(t.kind, ConferenceKind::HostConference);
-    char name[kConferenceEntrySize];
-    EXPECT_EQ(door->host.ConferenceName(t.hostConference, name), pairs[i + 1]);
+TEST(ControlDatTest, TemplatesAmiss) {
+  const std::string name78(78, 'N');
+  struct Case {
+    const char* what;
+    std::string text;
+    ControlTemplate expected;
+    std::vector<int> problemLines;
+  } cases[] = {
+      {"whole", "Board\nPlace\n555\nJane,JR\n42,ID\nmore\n", {"Board", "Place", "555", "Jane", "JR", "42", "ID"}, {}},
+      {"without the pairs' commas", "Board\nPlace\n555\nJane JR\n42 ID\n",
+       {"Board", "Place", "555", "Sysop", "SYSOP", "00000", "mirlow"}, {4, 5}},
+      {"ending after line 2", "Board\nPlace", {"Board", "Place", "", "Sysop", "SYSOP", "00000", "mirlow"}, {3, 4, 5}},
+      {"empty", "", {"", "", "", "Sysop", "SYSOP", "00000", "mirlow"}, {1, 2, 3, 4, 5}},
+      {"fields past their room", "B\nP\n5\nA Sysop Name Longer Than Its Room,SECOND NAME PAST ITS ROOM\n123456,ABCDEFGHIJ\n",
+       {"B", "P", "5", "A Sysop Name Longer Than Its Ro", "SECOND NAME PAST IT", "12345", "ABCDEFGH"}, {4, 4, 5, 5}},
+      // A telephone line past 18 characters: its rest is line 4, and the
+      // lines after it move down one.
+      {"a long telephone number", "B\nP\n+1 555 0100 1234 99\nJane,JR\n42,ID\n",
+       {"B", "P", "+1 555 0100 1234 9", "Sysop", "SYSOP", "Jane", "JR"}, {3, 4}},
+      // A name of exactly 78 characters leaves its line end as an empty
+      // line 2.
+      {"a name that fills its line", name78 + "\nPlace\n555\nJane,JR\n42,ID\n",
+       {"", "", "Place", "Sysop", "SYSOP", "Jane", "JR"}, {1, 4}},
+  };
+  std::strcpy(cases[6].expected.bbsName, name78.c_str());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ControlTemplate t;
+    std::strcpy(t.bbsId, "stale");
+    std::vector<ControlTemplateProblem> problems;
+    ParseControlTemplate(c.text, &t, &problems);
+    EXPECT_STREQ(t.bbsName, c.expected.bbsName);
+    EXPECT_STREQ(t.bbsPlace, c.expected.bbsPlace);
+    EXPECT_STREQ(t.bbsPhone, c.expected.bbsPhone);
+    EXPECT_STREQ(t.sysopName, c.expected.sysopName);
+    EXPECT_STREQ(t.sysopSecondName, c.expected.sysopSecondName);
+    EXPECT_STREQ(t.bbsNumber, c.expected.bbsNumber);
+    EXPECT_STREQ(t.bbsId, c.expected.bbsId);
+    std::vector<int> lines;
+    for (const ControlTemplateProblem& p : problems) {
+      lines.push_back(p.line);
+      EXPECT_FALSE(p.what.empty());
+    }
+    EXPECT_EQ(lines, c.problemLines);
   }
-  // A number past the host conferences is no host conference.
-  EXPECT_NE(ConferenceForNumber(door->networks, door->localConferenceCount, 7).kind, ConferenceKind::HostConference);
-}
-
-TEST_F(ControlDatTest, NoReadableConferenceListsEmailAlone) {
-  kernel.SetConference(0, "General");
-  SetAccessMask(0);
-  CountConferences(*door);
-  EXPECT_TRUE(WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount, door->collectedTags,
-                  door->packet.messageCount).ok());
-  std::vector<std::string> lines = Lines();
-  ASSERT_EQ(lines.size(), 16u);
-  EXPECT_EQ(lines[10], "0");
-  EXPECT_EQ(lines[11], "0");
-  EXPECT_EQ(lines[12], "Private Email");
-  EXPECT_EQ(lines[13], "HELLO.TXT");
-}
-
-TEST_F(ControlDatTest, NetworksThatDoNotLoadNowKeepTheCountStartUpFoundUnderStandInNames) {
-  SetAccessMask(0);
-  CountConferences(*door);
-  NetworkTable& nets = door->networks;
-  nets.networkCount = 2;
-  std::strcpy(nets.entries[0].directory, "NOWHERE\\");
-  nets.entries[0].areaCount = 4;  // what start-up found
-  std::strcpy(nets.entries[1].directory, "ELSEWHERE\\");
-  std::strcpy(nets.entries[1].name, "A Long Network Name");
-  nets.entries[1].areaCount = 2;
-  EXPECT_TRUE(WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount, door->collectedTags,
-                  door->packet.messageCount).ok());
-  // Their files gone for a moment: the conference numbers of the messages
-  // already collected must not move.
-  EXPECT_EQ(nets.entries[0].areaCount, 4);
-  EXPECT_EQ(nets.entries[1].areaCount, 2);
-  // Each of their areas is listed, so that line 11 is the packet's highest
-  // conference and readers find every pair it announces.
-  std::vector<std::string> lines = Lines();
-  ASSERT_EQ(lines.size(), 16u + 2 * 6);
-  EXPECT_EQ(lines[10], "6");
-  std::vector<std::string> pairs(lines.begin() + 13, lines.end() - 3);
-  EXPECT_EQ(pairs, (std::vector<std::string>{"1", "Area 1", "2", "Area 2", "3", "Area 3", "4", "Area 4", "5",
-                                             "A Long Netw 1", "6", "A Long Netw 2"}));
-}
-
-TEST_F(ControlDatTest, AControlDatThatCannotBeCreatedEndsTheDoor) {
-  std::filesystem::create_directories(dir / "control.dat");
-  Status ended = WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount,
-                                 door->collectedTags, door->packet.messageCount);
-  EXPECT_TRUE(ended.IsEnded());
-  EXPECT_EQ(ended.message(), "Cannot open control.dat\r");
 }
 
 }  // namespace qwk::test

@@ -7,17 +7,17 @@
 #include "door/startup.h"
 #include "platform/caller_record.h"
 #include "packet/conference_numbers.h"
-#include "packet/control_dat.h"
-#include "packet_fixture.h"
+#include "download/control_files.h"
+#include "../packet/packet_fixture.h"
 #include "../areas/test_records.h"
 
 namespace qwk::test {
 
 namespace {
 
-class ControlDatNetworkTest : public PacketFixture {
+class ControlFilesNetworkTest : public PacketFixture {
  protected:
-  ControlDatNetworkTest() { unsetenv("MIRLECHO"); }
+  ControlFilesNetworkTest() { unsetenv("MIRLECHO"); }
 
   // A network in NET\<name>\ with a CONFIG.DOG (unless `withConfig` is
   // false) and an AREAS.BBS listing `tags`, one area directory each.
@@ -56,7 +56,7 @@ class ControlDatNetworkTest : public PacketFixture {
 
 }  // namespace
 
-TEST_F(ControlDatNetworkTest, AreasFollowTheHostConferencesNetworkAfterNetwork) {
+TEST_F(ControlFilesNetworkTest, AreasFollowTheHostConferencesNetworkAfterNetwork) {
   kernel.SetConference(0, "General");
   kernel.SetConference(4, "Games");
   SetAccessMask(0x11);  // 0 and 4: QWK 1 and 5, networks from 6
@@ -66,8 +66,7 @@ TEST_F(ControlDatNetworkTest, AreasFollowTheHostConferencesNetworkAfterNetwork) 
   AddNetwork("broken", {"NEVER"}, /*withConfig=*/false);
   AddNetwork("other", {"OTHER.ECHO"});
 
-  EXPECT_TRUE(WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount, door->collectedTags,
-                  door->packet.messageCount).ok());
+  EXPECT_TRUE(WriteControlFiles(*door).ok());
   EXPECT_EQ(door->networks.entries[0].areaCount, 2);
   EXPECT_EQ(door->networks.entries[1].areaCount, 0);
   EXPECT_EQ(door->networks.entries[2].areaCount, 1);
@@ -94,7 +93,7 @@ TEST_F(ControlDatNetworkTest, AreasFollowTheHostConferencesNetworkAfterNetwork) 
 // toreader.ext: a line for every conference control.dat lists, none for
 // one it does not, each with what the caller takes and what the conference
 // is.
-TEST_F(ControlDatNetworkTest, ToReaderListsEveryConferenceWithItsStateAndNature) {
+TEST_F(ControlFilesNetworkTest, ToReaderListsEveryConferenceWithItsStateAndNature) {
   TestRecords records{dir / "board.db", &dos};
   kernel.records = &records;
   kernel.SetConference(0, "General");
@@ -117,8 +116,7 @@ TEST_F(ControlDatNetworkTest, ToReaderListsEveryConferenceWithItsStateAndNature)
   ASSERT_TRUE(SaveUserAreas(door->host, "NET\\fido\\", &record));
 
   bool toReader = false;
-  EXPECT_TRUE(WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount,
-                              door->collectedTags, door->packet.messageCount, &toReader).ok());
+  EXPECT_TRUE(WriteControlFiles(*door, &toReader).ok());
   EXPECT_TRUE(toReader);
   EXPECT_EQ(ReadFile(dir / "toreader.ext"),
             "AREA 0 aPL\r\n"
@@ -133,7 +131,7 @@ TEST_F(ControlDatNetworkTest, ToReaderListsEveryConferenceWithItsStateAndNature)
   EXPECT_EQ(lines[10], "7");
 }
 
-TEST_F(ControlDatNetworkTest, ANetworkThatLoadedAtStartUpButNotNowKeepsTheNumbersAfterIt) {
+TEST_F(ControlFilesNetworkTest, ANetworkThatLoadedAtStartUpButNotNowKeepsTheNumbersAfterIt) {
   kernel.SetConference(0, "General");
   SetAccessMask(0x01);  // QWK 1, networks from 2
   CountConferences(*door);
@@ -159,8 +157,7 @@ TEST_F(ControlDatNetworkTest, ANetworkThatLoadedAtStartUpButNotNowKeepsTheNumber
     SCOPED_TRACE(c.name);
     door->networks.entries[1].areaCount = 2;
     door->collectedTags.tags[1] = c.collected;
-    EXPECT_TRUE(WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount, door->collectedTags,
-                  door->packet.messageCount).ok());
+    EXPECT_TRUE(WriteControlFiles(*door).ok());
     EXPECT_EQ(door->networks.entries[1].areaCount, 2);
     std::vector<std::string> lines = Lines();
     std::vector<std::string> pairs(lines.begin() + 11, lines.end() - 3);
@@ -173,7 +170,7 @@ TEST_F(ControlDatNetworkTest, ANetworkThatLoadedAtStartUpButNotNowKeepsTheNumber
 // edit during the call) does not renumber anything: the network keeps its
 // count and its areas are named as the collection found them, so the
 // numbers of the packet are those of its messages.
-TEST_F(ControlDatNetworkTest, AListThatChangedSinceStartUpMovesNoNumber) {
+TEST_F(ControlFilesNetworkTest, AListThatChangedSinceStartUpMovesNoNumber) {
   kernel.SetConference(0, "General");
   SetAccessMask(0x01);  // QWK 1, networks from 2
   CountConferences(*door);
@@ -181,8 +178,7 @@ TEST_F(ControlDatNetworkTest, AListThatChangedSinceStartUpMovesNoNumber) {
   AddNetwork("other", {"OTHER.ECHO"});
   door->collectedTags.tags[0] = {"CHAT"};
   WriteFile(dir / "net/fido/areas.bbs", "O\r\nNET\\fido\\a0 NEW\r\nNET\\fido\\a0 CHAT\r\n");
-  EXPECT_TRUE(WriteControlDat(door->dos(), door->host, door->control, door->networks, door->localConferenceCount, door->collectedTags,
-                  door->packet.messageCount).ok());
+  EXPECT_TRUE(WriteControlFiles(*door).ok());
   EXPECT_EQ(door->networks.entries[0].areaCount, 1);
   std::vector<std::string> lines = Lines();
   std::vector<std::string> pairs(lines.begin() + 11, lines.end() - 3);
