@@ -91,16 +91,21 @@ DeliveryResult DeliverEmail(Door& door, ReplySession& session, FILE* replyFile, 
   return StoreEmail(door, session, to, subject, text);
 }
 
-int16_t FindCaller(Door& door, const char* name, std::string* spelled) {
+Status FindCaller(Door& door, const char* name, std::string* spelled) {
   RequestKey key;
   key.SetText(name);
   char found[kEmailNameWidth + 1] = {};
   uint16_t length = kEmailNameWidth;
-  int16_t result = 0;
-  if (ServiceRequest(door.host, OpReadKey, kCallerList, found, &length, key.bytes, 0, &result).ok() && spelled) {
-    *spelled = found;
+  int16_t answer = 0;
+  Status read = ServiceRequest(door.host, OpReadKey, kCallerList, found, &length, key.bytes, 0, &answer);
+  if (read.ok()) {
+    if (spelled) *spelled = found;
+    return Status::OK();
   }
-  return result;
+  // The store answers 0 for a name it does not have; any other failure
+  // (less than 0: it keeps no list of callers) cannot tell.
+  if (answer != 0) return Status::IOError("the record store keeps no list of callers");
+  return Status::NotFound(std::string("no caller named ") + name);
 }
 
 DeliveryResult DeliverEmailToCaller(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header,
@@ -114,9 +119,9 @@ DeliveryResult DeliverEmailToCaller(Door& door, ReplySession& session, FILE* rep
   bool sysop = EqualNoCase(to, door.control.sysopName) || EqualNoCase(to, "Sysop") ||
                (door.control.sysopSecondName[0] != '\0' && EqualNoCase(to, door.control.sysopSecondName));
   std::string spelled;
-  int16_t known = sysop ? -1 : FindCaller(door, to, &spelled);
-  if (known == 1) CopyBounded(to, spelled.c_str(), kEmailNameWidth);
-  if (known == 0) {
+  Status known = sysop ? Status::OK() : FindCaller(door, to, &spelled);
+  if (!sysop && known.ok()) CopyBounded(to, spelled.c_str(), kEmailNameWidth);
+  if (known.IsNotFound()) {
     Host& host = door.host;
     PrintFormatted(host, "No caller named %s; your letter comes back to you.\r", ShownText(to).c_str());
     const std::string caller = CallerRecord(host.Caller()).name();

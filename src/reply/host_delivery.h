@@ -11,6 +11,7 @@
 
 #include "packet/qwk_header.h"
 #include "reply/delivery_result.h"
+#include "support/status.h"
 
 namespace qwk {
 
@@ -38,9 +39,10 @@ DeliveryResult DeliverEmailToCaller(Door& door, ReplySession& session, FILE* rep
                                     const char* addressee);
 
 // Whether a caller of the board has the name `name` (letter case ignored):
-// 1, with the name as the board spells it in *spelled (when given); 0 when
-// none has; -1 when the record store keeps no list of callers.
-int16_t FindCaller(Door& door, const char* name, std::string* spelled);
+// OK, with the name as the board spells it in *spelled (when given);
+// NotFound when none has; IOError when the record store keeps no list of
+// callers (and cannot tell).
+Status FindCaller(Door& door, const char* name, std::string* spelled);
 
 // Stores email to `to` from the caller with `subject` and `text` (cut to
 // kEmailTextLimit), the store written down first as DeliverEmail does.
