@@ -5,7 +5,13 @@
 //     1.5 times);
 //   - 10,000 email replies of one reply file delivered against inserting
 //     the same 10,000 email records into SQLite in one transaction, in a
-//     table of the record store's form (goal: at most 1.2 times).
+//     table of the record store's form (goal: at most 1.2 times). The store
+//     keeps a record without its trailing zero bytes; the same insert of the
+//     records in that form is shown beside it (trimmed_ms, trimmed_ratio):
+//     the door's cost over the store's own work;
+//   - 10,000 host-conference replies, each answering another conversation
+//     of a base of 10,000 by its subject, against the 10,000 email replies
+//     in the same run (goal: at most 1.5 times).
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -23,6 +29,7 @@
 #include "bench_harness.h"
 #include "context/door.h"
 #include "host/host.h"
+#include "host/records/conversation_record.h"
 #include "host/records/email_record.h"
 #include "packet/qwk_header.h"
 #include "platform/caller_record.h"
@@ -151,8 +158,9 @@ void BM_Goal_EchoReplies10000_VsFileWrites(benchmark::State& state) {
 }
 
 // The same email records inserted into a table of the record store's form,
-// all in one transaction; seconds taken.
-double InsertInOneTransaction(const std::string& path) {
+// all in one transaction (`trimmed`: without their trailing zero bytes, as
+// the store keeps them); seconds taken.
+double InsertInOneTransaction(const std::string& path, bool trimmed = false) {
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return -1;
   sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
@@ -170,7 +178,9 @@ double InsertInOneTransaction(const std::string& path) {
     std::string text = "Reply number " + std::to_string(i) + "\r" + std::string(150, 'x') + "\r";
     qwk::PutTextField(&record[qwk::kEmailText], qwk::kEmailTextWidth, text.c_str());
     sqlite3_bind_text(insert, 1, to.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_blob(insert, 2, record.data(), static_cast<int>(record.size()), SQLITE_TRANSIENT);
+    size_t size = record.size();
+    if (trimmed) size = qwk::kEmailText + text.size();
+    sqlite3_bind_blob(insert, 2, record.data(), static_cast<int>(size), SQLITE_TRANSIENT);
     if (sqlite3_step(insert) != SQLITE_DONE) return -1;
     sqlite3_reset(insert);
   }
@@ -181,25 +191,91 @@ double InsertInOneTransaction(const std::string& path) {
   return seconds;
 }
 
-void BM_Goal_EmailReplies10000_VsOneTransaction(benchmark::State& state) {
+std::string EmailReplies() {
   std::string replies;
   for (int i = 0; i < kReplies; ++i) replies += Reply('+', 0, "Caller " + std::to_string(i % 100), i);
+  return replies;
+}
+
+// The 10,000 email replies delivered into a fresh board; seconds.
+double DeliverEmail(const std::string& dir, const std::string& replies) {
+  Bench b(dir);
+  return b.Deliver(replies) / 1e3;
+}
+
+void BM_Goal_EmailReplies10000_VsOneTransaction(benchmark::State& state) {
+  std::string replies = EmailReplies();
   qwk::bench::GoalTimes times;
+  double trimmed = 1e30;
   for (auto _ : state) {
     qwk::bench::TempRoot root;
-    double email = 0;
-    {
-      Bench b(root.path + "/email");
-      email = b.Deliver(replies) / 1e3;
-    }
+    double email = DeliverEmail(root.path + "/email", replies);
     times.Anchor(InsertInOneTransaction(root.path + "/inserts.db"));
+    trimmed = std::min(trimmed, InsertInOneTransaction(root.path + "/trimmed.db", true));
     times.Door(email);
     state.SetIterationTime(email);
   }
   qwk::bench::ReportGoal(state, times, "sqlite", 1.2);
+  state.counters["trimmed_ms"] = trimmed * 1e3;
+  state.counters["trimmed_ratio"] = times.door / trimmed;
+}
+
+std::string Topic(int i) { return "Topic " + std::to_string(i); }
+
+// 10,000 replies into host conference 0 (QWK 1), each answering the
+// conversation "Topic i" by its subject; seconds for their delivery into a
+// base of those 10,000 conversations.
+double DeliverConference(const std::string& dir) {
+  Bench b(dir);
+  b.kernel.SetConference(0, "General");
+  qwk::CallerRecord(b.kernel.UserRecord(0)).SetAccessMask(1);
+  b.door->localConferenceCount = 2;
+  b.door->networks.networkCount = 0;
+  std::vector<uint8_t> r(qwk::kConversationSize);
+  for (int i = 1; i <= kReplies; ++i) {
+    std::fill(r.begin(), r.end(), 0);
+    qwk::EncodeFixed16(&r[qwk::kConvNumber], static_cast<uint16_t>(i));
+    qwk::PutTextField(&r[qwk::kConvSubject], qwk::kConvSubjectWidth, Topic(i).c_str());
+    qwk::PutTextField(&r[qwk::kConvEntries], qwk::kEntryAuthorWidth, "Someone");
+    uint8_t key[qwk::kKeyBlockSize] = {};
+    uint16_t length = qwk::kConversationSize;
+    qwk::HostRequest req{qwk::OpInsert, qwk::kMessageBase, r.data(), &length, key, 0, 0};
+    b.records->Carry(&req);
+    if (req.result != 1) std::abort();
+  }
+  std::string replies;
+  for (int i = 1; i <= kReplies; ++i) {
+    qwk::QwkHeader h;
+    h.status = ' ';
+    std::memcpy(h.to, Field("ALL", 25).data(), 25);
+    std::memcpy(h.subject, Field("Re: " + Topic(i), 25).data(), 25);
+    std::memcpy(h.blocks, Field("3", 6).data(), 6);
+    std::memcpy(h.reference, Field("0", 8).data(), 8);
+    h.conference = 1;
+    uint8_t block[qwk::kQwkBlockSize];
+    qwk::QwkPackHeader(h, block);
+    std::string text = "Answer to " + Topic(i) + "\xE3" + std::string(150, 'x') + "\xE3";
+    text.resize(256, ' ');
+    replies += std::string(reinterpret_cast<char*>(block), sizeof(block)) + text;
+  }
+  return b.Deliver(replies) / 1e3;
+}
+
+void BM_Goal_ConferenceReplies10000_VsEmailReplies(benchmark::State& state) {
+  std::string replies = EmailReplies();
+  qwk::bench::GoalTimes times;
+  for (auto _ : state) {
+    qwk::bench::TempRoot root;
+    double conference = DeliverConference(root.path + "/conference");
+    times.Anchor(DeliverEmail(root.path + "/email", replies));
+    times.Door(conference);
+    state.SetIterationTime(conference);
+  }
+  qwk::bench::ReportGoal(state, times, "email", 1.5);
 }
 
 }  // namespace
 
 BENCHMARK(BM_Goal_EchoReplies10000_VsFileWrites)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Goal_EmailReplies10000_VsOneTransaction)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Goal_ConferenceReplies10000_VsEmailReplies)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -41,6 +41,14 @@ enum RecordOp : uint16_t {
   // a conversation by its subject, and the last record before a key.
   OpReadSubject = 30,
   OpReadBefore = 31,
+  // Several requests on the board's own files as one: from OpBeginBatch
+  // to OpCommitBatch they are stored together or not at all, and the
+  // commit stores a named note with them (the door's delivery progress).
+  // OpReadNote and OpRemoveNote read and remove such a note.
+  OpBeginBatch = 32,
+  OpCommitBatch = 33,
+  OpReadNote = 34,
+  OpRemoveNote = 35,
 };
 
 // The kernel's own record files.

@@ -71,6 +71,16 @@ class Database {
     return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
   }
 
+  // One statement of its own through the statement cache: no parse each
+  // time (transaction control, run for every record of the message base).
+  bool Run(const char* sql) {
+    sqlite3_stmt* s = Prepare(sql);
+    if (!s) return false;
+    int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    return rc == SQLITE_DONE || rc == SQLITE_ROW;
+  }
+
   bool HasTable(const std::string& name) {
     sqlite3_stmt* s = Prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1");
     if (!s) return false;
@@ -126,15 +136,21 @@ class WriteTransaction {
     // IMMEDIATE: the write lock is taken (waiting while another process
     // holds it) before anything is read, so the write never meets a
     // snapshot that another writer has made stale.
-    begun_ = db_.Exec(outer_ ? "BEGIN IMMEDIATE" : "SAVEPOINT record_write");
+    begun_ = db_.Run(outer_ ? "BEGIN IMMEDIATE" : "SAVEPOINT record_write");
   }
   ~WriteTransaction() {
-    if (begun_ && !done_) db_.Exec(outer_ ? "ROLLBACK" : "ROLLBACK TO record_write; RELEASE record_write");
+    if (!begun_ || done_) return;
+    if (outer_) {
+      db_.Run("ROLLBACK");
+    } else {
+      db_.Run("ROLLBACK TO record_write");
+      db_.Run("RELEASE record_write");
+    }
   }
   bool begun() const { return begun_; }
   bool Commit() {
     if (!begun_) return false;
-    done_ = db_.Exec(outer_ ? "COMMIT" : "RELEASE record_write");
+    done_ = db_.Run(outer_ ? "COMMIT" : "RELEASE record_write");
     return done_;
   }
 
@@ -167,8 +183,13 @@ std::string IndexedSubject(const uint8_t* image, uint32_t length) {
 
 // Writes the index row of the conversation record `image` stored as `seq`.
 bool IndexSubject(Database& db, int64_t seq, const uint8_t* image, uint32_t length) {
+  // A row that says the same already (a response: the subject stays) is
+  // left as it is, not written again.
   sqlite3_stmt* s = db.Prepare(
-      "INSERT OR REPLACE INTO message_subjects (seq, conference, number, subject) VALUES (?1, ?2, ?3, ?4)");
+      "INSERT INTO message_subjects (seq, conference, number, subject) VALUES (?1, ?2, ?3, ?4)"
+      " ON CONFLICT (seq) DO UPDATE SET conference = excluded.conference, number = excluded.number,"
+      " subject = excluded.subject WHERE conference IS NOT excluded.conference OR number IS NOT excluded.number"
+      " OR subject IS NOT excluded.subject");
   if (!s) return false;
   Step step(s);
   std::string subject = IndexedSubject(image, length);
@@ -281,6 +302,24 @@ class RecordFile {
     return false;
   }
 
+  // How much of a record image is stored: a record of the kernel's own
+  // files without its trailing zero bytes (an email is 8316 bytes, most of
+  // them the unused rest of its text), which every read gives back, since a
+  // read zeroes the capacity past the stored bytes. A pair's record is kept
+  // whole.
+  int StoredLength(const uint8_t* image, uint32_t length) const {
+    if (keyFrom_ == KeyFrom::KeyBlock) return static_cast<int>(length);
+    // Eight bytes at a time over the zeros, then byte by byte.
+    while (length >= 8) {
+      uint64_t word;
+      std::memcpy(&word, image + length - 8, 8);
+      if (word != 0) break;
+      length -= 8;
+    }
+    while (length > 0 && image[length - 1] == 0) --length;
+    return static_cast<int>(length);
+  }
+
   std::string Columns() const { return "SELECT seq, key, image FROM " + table_ + " "; }
   std::string Order() const { return ordered_ ? " ORDER BY key, seq LIMIT 1" : " ORDER BY seq LIMIT 1"; }
 
@@ -360,10 +399,13 @@ class RecordFile {
     std::string high = low;
     while (!high.empty() && static_cast<uint8_t>(high.back()) == 0xFF) high.pop_back();
     if (!high.empty()) high.back() = static_cast<char>(static_cast<uint8_t>(high.back()) + 1);
+    // The conversation is chosen on the index alone; only its record is
+    // read (an index row whose record is gone is passed over).
     sqlite3_stmt* s = db_->Prepare(
-        std::string("SELECT m.seq, m.key, m.image FROM message_subjects i JOIN message_base m ON m.seq = i.seq"
-                    " WHERE i.conference = ?1 AND i.subject >= ?2") +
-        (high.empty() ? "" : " AND i.subject < ?3") + " ORDER BY i.number, i.seq LIMIT 1");
+        std::string("SELECT m.seq, m.key, m.image FROM message_base m WHERE m.seq ="
+                    " (SELECT i.seq FROM message_subjects i WHERE i.conference = ?1 AND i.subject >= ?2") +
+        (high.empty() ? "" : " AND i.subject < ?3") +
+        " AND EXISTS (SELECT 1 FROM message_base e WHERE e.seq = i.seq) ORDER BY i.number, i.seq LIMIT 1)");
     if (!s) return 0;
     Step step(s);
     sqlite3_bind_int(s, 1, conference);
@@ -407,7 +449,7 @@ class RecordFile {
     {
       Step step(s);
       sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_blob(s, 2, image, *r->length, SQLITE_TRANSIENT);
+      sqlite3_bind_blob(s, 2, image, StoredLength(image, *r->length), SQLITE_TRANSIENT);
       if (step.Run() != SQLITE_DONE) return 0;
     }
     if (!indexed_) return 1;
@@ -427,33 +469,36 @@ class RecordFile {
       t = std::make_unique<WriteTransaction>(*db_);
       if (!t->begun()) return 0;
     }
-    const std::string returning = indexed_ ? " RETURNING seq" : "";
+    // The record the cursor stands on is known by its seq; its key is
+    // written only when it changes (the key's index row stays otherwise).
+    const bool at = state_ == State::At;
+    const bool newKeyed = rekey && !(at && newKey == key_);
+    const std::string set = newKeyed ? " SET image = ?1, key = ?2" : " SET image = ?1";
     sqlite3_stmt* s;
-    if (state_ == State::At) {
-      s = db_->Prepare("UPDATE " + table_ + " SET image = ?1, key = coalesce(?2, key) WHERE seq = ?3" + returning);
+    if (at) {
+      s = db_->Prepare("UPDATE " + table_ + set + " WHERE seq = ?3");
     } else {
-      s = db_->Prepare("UPDATE " + table_ +
-                       " SET image = ?1, key = coalesce(?2, key) WHERE seq ="
-                       " (SELECT seq FROM " + table_ + " WHERE key = ?4 ORDER BY seq LIMIT 1)" + returning);
+      s = db_->Prepare("UPDATE " + table_ + set + " WHERE seq = (SELECT seq FROM " + table_ +
+                       " WHERE key = ?4 ORDER BY seq LIMIT 1) RETURNING seq");
     }
     if (!s) return 0;
-    int64_t updated = 0;
+    int64_t updated = seq_;
     {
       Step step(s);
-      sqlite3_bind_blob(s, 1, image, *r->length, SQLITE_TRANSIENT);
-      if (rekey) sqlite3_bind_text(s, 2, newKey.data(), static_cast<int>(newKey.size()), SQLITE_TRANSIENT);
-      if (state_ == State::At) {
+      sqlite3_bind_blob(s, 1, image, StoredLength(image, *r->length), SQLITE_TRANSIENT);
+      if (newKeyed) sqlite3_bind_text(s, 2, newKey.data(), static_cast<int>(newKey.size()), SQLITE_TRANSIENT);
+      if (at) {
         sqlite3_bind_int64(s, 3, seq_);
+        if (step.Run() != SQLITE_DONE || sqlite3_changes(db_->handle()) != 1) return 0;
       } else {
         std::string key = KeyBlockText(r->key);
         sqlite3_bind_text(s, 4, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        if (step.Run() != SQLITE_ROW) return 0;
+        updated = sqlite3_column_int64(s, 0);
+        if (step.Run() != SQLITE_DONE) return 0;
       }
-      int rc = step.Run();
-      if (!indexed_) return rc == SQLITE_DONE && sqlite3_changes(db_->handle()) == 1 ? 1 : 0;
-      if (rc != SQLITE_ROW) return 0;
-      updated = sqlite3_column_int64(s, 0);
-      if (step.Run() != SQLITE_DONE) return 0;
     }
+    if (!indexed_) return 1;
     if (!IndexSubject(*db_, updated, image, *r->length)) return 0;
     return t->Commit() ? 1 : 0;
   }
@@ -492,6 +537,17 @@ class SqliteRecords : public RecordService {
 
   void Carry(HostRequest* r) override {
     if (!r) return;
+    switch (r->op) {
+      case OpBeginBatch: r->result = BeginBatch(); return;
+      case OpCommitBatch: r->result = CommitBatch(r); return;
+      case OpReadNote: r->result = ReadNote(r); return;
+      case OpRemoveNote: r->result = RemoveNote(r); return;
+      default: break;
+    }
+    if (batch_ && r->file >= kBoardSettings && r->file <= kEmail && Broken() && Changes(r->op)) {
+      r->result = 0;
+      return;
+    }
     if (r->op == OpOpen || r->op == OpCreate) {
       r->result = OpenPair(r, r->op == OpCreate);
       return;
@@ -531,6 +587,7 @@ class SqliteRecords : public RecordService {
                 !CreateRecordTable(board_, "email") ||
                 !board_.Exec("CREATE TABLE IF NOT EXISTS message_texts"
                              " (position INTEGER PRIMARY KEY AUTOINCREMENT, text BLOB NOT NULL)") ||
+                !board_.Exec("CREATE TABLE IF NOT EXISTS batch_notes (name TEXT PRIMARY KEY, note BLOB NOT NULL)") ||
                 (!board_.HasTable(kSubjectTable) && !BuildSubjectIndex(board_))))) {
       board_.Close();
       return false;
@@ -540,6 +597,75 @@ class SqliteRecords : public RecordService {
     email_ = std::make_unique<RecordFile>(&board_, "email", KeyFrom::Addressee);
     boardReady_ = true;
     return true;
+  }
+
+  static bool Changes(uint16_t op) {
+    return op == OpInsert || op == OpUpdate || op == OpDelete || op == OpWriteText;
+  }
+
+  // Whether the open batch's transaction is gone: SQLite undoes a
+  // transaction by itself on some errors, and what followed would be
+  // stored on its own.
+  bool Broken() {
+    if (!broken_ && sqlite3_get_autocommit(board_.handle())) broken_ = true;
+    return broken_;
+  }
+
+  int16_t BeginBatch() {
+    if (batch_ || !OpenBoard() || board_.readOnly() || !sqlite3_get_autocommit(board_.handle())) return 0;
+    if (!board_.Exec("BEGIN IMMEDIATE")) return 0;
+    batch_ = true;
+    broken_ = false;
+    return 1;
+  }
+
+  int16_t CommitBatch(HostRequest* r) {
+    if (!batch_) return 0;
+    batch_ = false;
+    bool ok = !Broken();
+    if (ok && r->key && r->length && *r->length > 0 && r->record) {
+      sqlite3_stmt* s = board_.Prepare("INSERT OR REPLACE INTO batch_notes (name, note) VALUES (?1, ?2)");
+      ok = s != nullptr;
+      if (ok) {
+        Step step(s);
+        std::string name = KeyBlockText(r->key);
+        sqlite3_bind_text(s, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(s, 2, r->record, *r->length, SQLITE_TRANSIENT);
+        ok = step.Run() == SQLITE_DONE;
+      }
+    }
+    ok = ok && board_.Exec("COMMIT");
+    if (!ok && !sqlite3_get_autocommit(board_.handle())) board_.Exec("ROLLBACK");
+    return ok ? 1 : 0;
+  }
+
+  int16_t ReadNote(HostRequest* r) {
+    if (!r->key || !r->length || !r->record || !OpenBoard()) return -1;
+    if (!board_.HasTable("batch_notes")) return 0;
+    sqlite3_stmt* s = board_.Prepare("SELECT note FROM batch_notes WHERE name = ?1");
+    if (!s) return -1;
+    Step step(s);
+    std::string name = KeyBlockText(r->key);
+    sqlite3_bind_text(s, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    int rc = step.Run();
+    if (rc == SQLITE_DONE) return 0;
+    if (rc != SQLITE_ROW) return -1;
+    int size = sqlite3_column_bytes(s, 0);
+    if (size > *r->length) return -1;
+    if (size > 0) std::memcpy(r->record, sqlite3_column_blob(s, 0), static_cast<size_t>(size));
+    *r->length = static_cast<uint16_t>(size);
+    return 1;
+  }
+
+  int16_t RemoveNote(HostRequest* r) {
+    if (!r->key || !OpenBoard()) return 0;
+    if (!board_.HasTable("batch_notes")) return 1;
+    sqlite3_stmt* s = board_.Prepare("DELETE FROM batch_notes WHERE name = ?1");
+    if (!s) return 0;
+    Step step(s);
+    std::string name = KeyBlockText(r->key);
+    sqlite3_bind_text(s, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    return step.Run() == SQLITE_DONE ? 1 : 0;
   }
 
   RecordFile* Find(int16_t handle) {
@@ -652,6 +778,8 @@ class SqliteRecords : public RecordService {
   Dos* dos_;
   Database board_;
   bool boardReady_ = false;
+  bool batch_ = false;   // a batch is open on board_
+  bool broken_ = false;  // and its transaction is gone
   std::unique_ptr<RecordFile> fileList_, messageBase_, email_;
   std::map<int16_t, std::unique_ptr<Pair>> pairs_;
 };

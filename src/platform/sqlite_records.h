@@ -70,9 +70,29 @@
 // never written back. A failing request answers 0 (negative for open and
 // create) and leaves the buffers as they were.
 //
+// Batches (on the board's own files, handles 0-4; named pairs stay outside):
+//   OpBeginBatch  begins one transaction (waiting while another process
+//                 writes): the requests up to the commit are stored together
+//                 or not at all; 0 when one is open or it cannot begin
+//   OpCommitBatch stores the note in the record buffer (the length word its
+//                 size; none when 0) under the key text as its name, and
+//                 commits; 0, everything of the batch undone, when a request
+//                 of it broke the transaction or the commit fails
+//   OpReadNote    the note of the key text's name into the record buffer,
+//                 its size into the length word: 1, 0 when there is none,
+//                 -1 when it cannot be read or is larger than the buffer
+//   OpRemoveNote  removes the note of the key text's name (1; 0 on failure)
+// While a batch is open, a request that would change a record after the
+// transaction was broken (SQLite undid it on an I/O error, a full disk)
+// fails, so that nothing is stored outside the batch. Other processes read
+// the last commit meanwhile, never half a batch; their writes wait for the
+// commit (the busy timeout), so the door keeps a batch short.
+//
+//   batch_notes   name TEXT PRIMARY KEY, note BLOB: the notes
+//
 // Several processes may use the same databases at once: WAL mode, a busy
 // timeout, and every operation one statement (its own transaction), or, for
-// the message base and its subject index, one transaction.
+// the message base and its subject index, one transaction, or a batch.
 #pragma once
 
 namespace qwk {

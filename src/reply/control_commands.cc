@@ -125,15 +125,15 @@ void LogDoorIdFaults(Door& door) {
   for (const std::string& fault : DoorIdFaults(door)) LogEvent(door.host, "%s", fault.c_str());
 }
 
+bool IsControlAddressee(Door& door, const char* addressee) {
+  return IsControlAddressee(addressee, AnnouncedControlName(door));
+}
+
 bool IsControlAddressee(const char* addressee, const std::string& announced) {
   std::string to = Trimmed(addressee);
   if (to.empty()) return false;
   if (EqualNoCase(to.c_str(), kDefaultControlName)) return true;
   return !announced.empty() && EqualNoCase(to.c_str(), announced.c_str());
-}
-
-bool IsControlAddressee(Door& door, const char* addressee) {
-  return IsControlAddressee(addressee, AnnouncedControlName(door));
 }
 
 Status RunControlCommand(Door& door, uint16_t conference, const std::string& command) {

@@ -48,8 +48,7 @@ void LogDoorIdFaults(Door& door);
 
 // True when `addressee` (trailing blanks ignored) is the control name.
 bool IsControlAddressee(Door& door, const char* addressee);
-// The same against the name door.id announces, read once beforehand
-// (AnnouncedControlName): a reply file's delivery reads door.id once.
+// The same with door.id's announced name already read (AnnouncedControlName).
 bool IsControlAddressee(const char* addressee, const std::string& announced);
 
 // Carries out the control message `header` with its text (CR-separated);

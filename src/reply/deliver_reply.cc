@@ -15,17 +15,20 @@
 
 namespace qwk {
 
-void EndReplyFile(Door& door, ReplySession& session) { EndPostRun(door, session); }
+void FinishHeldReplies(Door& door, ReplySession& session) {
+  EndHostBatch(door, session);
+  EndPostRun(door, session);
+}
 
 DeliveryResult DeliverReply(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header) {
   Host& host = door.host;
-  // A command to the door is never posted.
+  // A command to the door is never posted. door.id is read once a reply file.
   if (!session.controlNameRead) {
     session.controlName = AnnouncedControlName(door);
     session.controlNameRead = true;
   }
   if (IsControlAddressee(header.to, session.controlName)) {
-    EndPostRun(door, session);
+    FinishHeldReplies(door, session);
     std::string text;
     ReadReplyText(replyFile, header, kNoTextLimit, &text);
     char subject[kQwkSubjectWidth + 1];
@@ -41,8 +44,19 @@ DeliveryResult DeliverReply(Door& door, ReplySession& session, FILE* replyFile, 
   }
   ReadReplyLongFields(replyFile, header, session);
   ReplyDestination to = RouteReply(door, header.status, header.conference);
-  // A run of posts into an area ends with a reply that goes elsewhere.
-  if (to.route != ReplyRoute::NetworkArea) EndPostRun(door, session);
+  // Host replies are stored in batches, a run of posts into one area under
+  // one hold of the area; a reply of another kind ends what the one before
+  // it held.
+  bool hostRecord = to.route == ReplyRoute::Email || to.route == ReplyRoute::SysopComment ||
+                    to.route == ReplyRoute::HostConference;
+  if (hostRecord) {
+    EndPostRun(door, session);
+    KeepHostBatch(door, session);
+  } else if (to.route == ReplyRoute::NetworkArea) {
+    EndHostBatch(door, session);
+  } else {
+    FinishHeldReplies(door, session);
+  }
   switch (to.route) {
     case ReplyRoute::Email: {
       const std::string addressee = ReplyAddressee(session, header);

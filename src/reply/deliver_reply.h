@@ -16,10 +16,11 @@ struct Door;
 
 DeliveryResult DeliverReply(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header);
 
-// The delivery of a reply file ends, whether all its replies were dealt
-// with or not: what the session held for a run of replies is given back
-// (the area of the last network posts: its door's mark raised, the
-// tosser's lock given back). Called once, after the file's last reply.
-void EndReplyFile(Door& door, ReplySession& session);
+// What the delivery of a reply file holds open from one reply to the next
+// is finished: the batch of host replies (host_delivery.h), and the area a
+// run of network posts holds (network_reply.h: its door's mark raised, the
+// tosser's lock given back). At the end of the reply file, whether all its
+// replies were dealt with or not, and before a reply it does not cover.
+void FinishHeldReplies(Door& door, ReplySession& session);
 
 }  // namespace qwk

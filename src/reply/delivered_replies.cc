@@ -63,11 +63,19 @@ bool DeliveredReplies::Delivered(uint64_t digest, uint64_t packet, int64_t* when
 
 void DeliveredReplies::Remember(uint64_t digest, uint64_t packet, int64_t when) {
   if (!keep_) return;
-  Entry e{digest, when, packet};
-  entries_.emplace(digest, e);
+  unwritten_.push_back(Entry{digest, when, packet});
+}
+
+void DeliveredReplies::Write() {
+  if (unwritten_.empty()) return;
+  std::string bytes;
+  for (const Entry& e : unwritten_) {
+    entries_.emplace(e.digest, e);
+    bytes += Encode(e);
+  }
+  unwritten_.clear();
   FILE* f = dos_.Open(DosName(path_), "ab");
   if (!f) return;
-  std::string bytes = Encode(e);
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
 }

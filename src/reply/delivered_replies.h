@@ -13,7 +13,8 @@
 //        8     8  when it was delivered, seconds since 1970, little-endian
 //       16     4  size of the reply file it came in
 //       20     4  FNV-1a checksum of that reply file
-// Each delivery is added to its end as soon as the reply is stored; what
+// Each delivery is added to its end as soon as the reply is stored (those
+// of a batch of host replies once the batch is committed); what
 // has passed the time is dropped when the file is next read. A reply file
 // is never compared with its own deliveries: two equal replies of one
 // packet are both delivered, also when the delivery of the packet goes on
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/dos.h"
 
@@ -45,8 +47,14 @@ class DeliveredReplies {
   // `packet` and was delivered, and when (*when).
   bool Delivered(uint64_t digest, uint64_t packet, int64_t* when) const;
 
-  // Remembers a reply of the reply file `packet` just delivered.
+  // Remembers a reply of the reply file `packet` just delivered; it is
+  // written with the next Write.
   void Remember(uint64_t digest, uint64_t packet, int64_t when);
+  // Adds what was remembered since the last Write to the file, in one write.
+  void Write();
+  // Forgets what was remembered since the last Write (a batch that was not
+  // stored after all).
+  void ForgetUnwritten() { unwritten_.clear(); }
 
  private:
   struct Entry {
@@ -60,6 +68,7 @@ class DeliveredReplies {
   std::string path_;
   bool keep_;
   std::unordered_multimap<uint64_t, Entry> entries_;  // by digest
+  std::vector<Entry> unwritten_;
 };
 
 }  // namespace qwk

@@ -1,6 +1,7 @@
 #include "reply/delivery_progress.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "packet/qwk_header.h"
 #include "platform/whole_file.h"
@@ -112,16 +113,9 @@ std::string LatestProgressRecord(const std::string& file, uint32_t replySize, ui
   return record[latest];
 }
 
-DeliveryProgress::DeliveryProgress(Dos& dos, std::string progressPath, FILE* replyFile)
-    : dos_(dos), path_(std::move(progressPath)) {
-  StreamFingerprint(replyFile, &size_, &checksum_);
-  next_ = kQwkBlockSize;
-  std::string file;
-  if (!ReadWholeFile(dos_, DosName(path_), &file).ok()) return;
-  uint32_t sequence;
-  std::string record = LatestProgressRecord(file, size_, &sequence);
+bool DeliveryProgress::TakeRecord(const std::string& record) {
   const uint8_t* memo = reinterpret_cast<const uint8_t*>(record.data());
-  if (record.size() < kProgressHeaderSize) return;
+  if (record.size() < kProgressHeaderSize) return false;
   uint32_t next = DecodeFixed32(memo + 8);
   uint32_t kept = DecodeFixed32(memo + 12);
   // Only a record of this very file is taken, with every position in it
@@ -135,15 +129,52 @@ DeliveryProgress::DeliveryProgress(Dos& dos, std::string progressPath, FILE* rep
     ours = HeaderOffset(offset, size_) && offset < next && (before.empty() || offset > before.back());
     before.push_back(offset);
   }
-  if (!ours) return;
+  if (!ours) return false;
   resumed_ = true;
   next_ = next;
   keptBefore_ = std::move(before);
   intentOffset_ = DecodeFixed32(memo + 44);
+  intent_ = DeliveryIntent();
   DecodeIntent(memo, &intent_);
+  return true;
 }
 
-DeliveryProgress::~DeliveryProgress() { CloseFile(); }
+DeliveryProgress::DeliveryProgress(Dos& dos, std::string progressPath, FILE* replyFile, ProgressNotes* notes)
+    : dos_(dos), path_(std::move(progressPath)), notes_(notes) {
+  StreamFingerprint(replyFile, &size_, &checksum_);
+  next_ = kQwkBlockSize;
+  std::string file;
+  if (!ReadWholeFile(dos_, DosName(path_), &file).ok()) return;
+  uint32_t sequence;
+  std::string record = LatestProgressRecord(file, size_, &sequence);
+  bool taken = TakeRecord(record);
+  sequence_ = sequence;
+  // A batch's record is in the record store (CommitBatch), and only where
+  // the file is: a run writes the file before its first batch.
+  if (!notes_) return;
+  std::string note;
+  int found = notes_->Read(path_, &note);
+  if (found < 0) {
+    // The store may hold a later record than the file: delivering now
+    // could store again what a batch stored.
+    unknown_ = true;
+    return;
+  }
+  uint32_t noteSequence;
+  std::string noted;
+  if (found == 0 || !ReadSlot(note, 0, &noteSequence, &noted)) return;
+  // The later of the two that belongs to this file.
+  if ((!taken || noteSequence > sequence) && TakeRecord(noted)) sequence = noteSequence;
+  if (noteSequence > sequence_) sequence_ = noteSequence;
+  if (sequence > sequence_) sequence_ = sequence;
+}
+
+DeliveryProgress::~DeliveryProgress() {
+  // A batch is never left open (its transaction and the kernel's section
+  // would hold other lines up to the door's end).
+  EndBatch();
+  CloseFile();
+}
 
 void DeliveryProgress::CloseFile() {
   if (file_) std::fclose(file_);
@@ -158,22 +189,75 @@ DeliveryIntent DeliveryProgress::IntentFor(uint32_t offset) const {
   return offset == intentOffset_ ? intent_ : DeliveryIntent();
 }
 
-bool DeliveryProgress::WillStore(uint32_t offset, const DeliveryIntent& intent) { return Write(offset, intent); }
+bool DeliveryProgress::WillStore(uint32_t offset, const DeliveryIntent& intent) {
+  if (batch_) {
+    // The batch's commit is the record: no intent is needed.
+    if (batchStores_.empty() || batchStores_.back() != offset) batchStores_.push_back(offset);
+    return true;
+  }
+  return Write(offset, intent);
+}
 
 bool DeliveryProgress::Dealt(uint32_t offset, uint32_t end, bool kept) {
   keptBefore_.erase(keptBefore_.begin(), std::upper_bound(keptBefore_.begin(), keptBefore_.end(), offset));
   if (kept) keptNow_.push_back(offset);
   if (offset >= next_) next_ = std::max<uint32_t>(end, offset + kQwkBlockSize);
   intent_ = DeliveryIntent();
+  if (batch_) {
+    ++batchReplies_;
+    return true;
+  }
   return Write(0, intent_);
 }
 
-bool DeliveryProgress::Write(uint32_t intentOffset, const DeliveryIntent& intent) {
-  // The whole record replaces the old one in one step: a kill or a full
-  // disk leaves the old record or the new one, never a torn one or none
-  // (either would have the next run deliver again what was stored). Still
-  // to do, in file order: what this run kept back, then what the earlier
-  // run kept back and this one has not reached.
+bool DeliveryProgress::BeginBatch() {
+  if (batch_ || !notes_ || unknown_ || batchRefused_) return false;
+  // The record goes through one request, whose length is a 16-bit word.
+  size_t largest = kProgressSlotHeaderSize + kProgressHeaderSize +
+                   4 * (keptNow_.size() + keptBefore_.size() + kBatchReplies);
+  if (largest > 0xFFFF) return false;
+  // The file is written before the first batch: a next run reads the
+  // store's record only where there is a file.
+  if (!file_ && !Write(0, DeliveryIntent())) return false;
+  if (!notes_->Begin()) {
+    // Not asked again for this file: a store that cannot batch (or stays
+    // busy) is not kept waiting twice for every reply.
+    batchRefused_ = true;
+    return false;
+  }
+  batch_ = true;
+  batchReplies_ = 0;
+  batchStores_.clear();
+  batchBegun_ = std::chrono::steady_clock::now();
+  return true;
+}
+
+bool DeliveryProgress::BatchFull() const {
+  return batch_ && (batchReplies_ >= kBatchReplies || std::chrono::steady_clock::now() - batchBegun_ >= kBatchTime);
+}
+
+size_t DeliveryProgress::EndBatch() {
+  if (!batch_) return 0;
+  batch_ = false;
+  uint32_t sequence = sequence_ + 1;
+  if (notes_->Commit(path_, EncodeProgressSlot(sequence, Record(0, DeliveryIntent())))) {
+    sequence_ = sequence;
+    return 0;
+  }
+  // Nothing of the batch was stored: its replies that stored something are
+  // still to do, and the file says so.
+  std::vector<uint32_t> kept;
+  std::set_union(keptNow_.begin(), keptNow_.end(), batchStores_.begin(), batchStores_.end(),
+                 std::back_inserter(kept));
+  size_t lost = kept.size() - keptNow_.size();
+  keptNow_ = std::move(kept);
+  Write(0, DeliveryIntent());
+  return lost;
+}
+
+std::string DeliveryProgress::Record(uint32_t intentOffset, const DeliveryIntent& intent) const {
+  // Still to do, in file order: what this run kept back, then what the
+  // earlier run kept back and this one has not reached.
   std::vector<uint32_t> pending = keptNow_;
   pending.insert(pending.end(), keptBefore_.begin(), keptBefore_.end());
   std::vector<uint8_t> memo(kProgressHeaderSize + 4 * pending.size(), 0);
@@ -183,7 +267,14 @@ bool DeliveryProgress::Write(uint32_t intentOffset, const DeliveryIntent& intent
   EncodeFixed32(&memo[12], static_cast<uint32_t>(pending.size()));
   EncodeIntent(intent, intentOffset, memo.data());
   for (size_t i = 0; i < pending.size(); ++i) EncodeFixed32(&memo[kProgressHeaderSize + 4 * i], pending[i]);
-  std::string record(memo.begin(), memo.end());
+  return std::string(memo.begin(), memo.end());
+}
+
+bool DeliveryProgress::Write(uint32_t intentOffset, const DeliveryIntent& intent) {
+  // The whole record replaces the old one in one step: a kill or a full
+  // disk leaves the old record or the new one, never a torn one or none
+  // (either would have the next run deliver again what was stored).
+  std::string record = Record(intentOffset, intent);
   uint32_t sequence = sequence_ + 1;
   if (file_) {
     // In place, into the slot not holding the latest record: a kill or a
@@ -214,6 +305,10 @@ bool DeliveryProgress::Write(uint32_t intentOffset, const DeliveryIntent& intent
 
 void DeliveryProgress::Clear() {
   CloseFile();
+  // The note, then the file. Either one left behind by a kill between the
+  // two belongs to a reply file that is gone: a later file queued under
+  // the same name is another file, and takes neither.
+  if (notes_) notes_->Remove(path_);
   dos_.Remove(DosName(path_));
 }
 

@@ -45,8 +45,19 @@
 // of an earlier run, in either form, stays whole until the new one is).
 // A file that holds no valid slot is read as a bare record: the form of
 // the releases before the slots.
+//
+// Host replies (email, messages in host conferences) are stored in batches:
+// the records of up to kBatchReplies replies go into the record store in one
+// transaction, and the progress record (a slot as above) goes into the same
+// transaction as the store's note named by the progress file's path
+// (ProgressNotes). A kill before the commit leaves none of the batch's
+// records and the progress as it was before the batch; after it, both. The
+// next run takes, of the file's record and the note, the later (by sequence
+// number) of those of this reply file. The file is written before a run's
+// first batch, so a run that finds no file looks for no note.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -74,9 +85,30 @@ std::string LatestProgressRecord(const std::string& file, uint32_t replySize, ui
 // Size and FNV-1a checksum of the whole stream; it is put back at its start.
 void StreamFingerprint(FILE* f, uint32_t* size, uint32_t* checksum);
 
+// At most this many replies in one batch, and a batch open at most this
+// long (checked between replies): other lines' writes wait for its commit.
+constexpr size_t kBatchReplies = 500;
+constexpr std::chrono::milliseconds kBatchTime{100};
+
+// The record store's side of a batch (host_delivery.h makes it).
+class ProgressNotes {
+ public:
+  virtual ~ProgressNotes() = default;
+  // The note `name`: 1 with its bytes, 0 when there is none, -1 when it
+  // cannot be read.
+  virtual int Read(const std::string& name, std::string* note) = 0;
+  // Opens a batch: false when the store cannot.
+  virtual bool Begin() = 0;
+  // Stores `note` as `name` and commits the batch; false when nothing of
+  // it was stored.
+  virtual bool Commit(const std::string& name, const std::string& note) = 0;
+  virtual void Remove(const std::string& name) = 0;
+};
+
 class DeliveryProgress {
  public:
-  DeliveryProgress(Dos& dos, std::string progressPath, FILE* replyFile);
+  // `notes`: where batches go (nullptr: no batches, every record in the file).
+  DeliveryProgress(Dos& dos, std::string progressPath, FILE* replyFile, ProgressNotes* notes = nullptr);
   DeliveryProgress(const DeliveryProgress&) = delete;
   DeliveryProgress& operator=(const DeliveryProgress&) = delete;
   ~DeliveryProgress();
@@ -100,16 +132,36 @@ class DeliveryProgress {
   bool Dealt(uint32_t offset, uint32_t end, bool kept);
   // How many replies of this run were kept back.
   size_t keptCount() const { return keptNow_.size(); }
+  // Whether the record store could not say how far an earlier run got
+  // (its note could not be read): nothing of the file may be delivered now.
+  bool unknown() const { return unknown_; }
+
+  // Opens a batch: WillStore and Dealt then write nothing, and the record
+  // goes with the batch's commit. False when there can be none (no store,
+  // the store refuses, a record too large for one request).
+  bool BeginBatch();
+  bool inBatch() const { return batch_; }
+  // Whether the open batch has its fill of replies or has been open long
+  // enough.
+  bool BatchFull() const;
+  // Commits the open batch with the record. When the commit fails, the
+  // replies the batch stored are kept back (their number is returned) and
+  // the file says so.
+  size_t EndBatch();
 
   // The reply file is done with: the progress file goes.
   void Clear();
 
  private:
+  bool TakeRecord(const std::string& record);
+  std::string Record(uint32_t intentOffset, const DeliveryIntent& intent) const;
   bool Write(uint32_t intentOffset, const DeliveryIntent& intent);
   void CloseFile();
 
   Dos& dos_;
   std::string path_;
+  ProgressNotes* notes_;
+  bool unknown_ = false;
   uint32_t size_ = 0, checksum_ = 0;
   bool resumed_ = false;
   uint32_t next_ = 0;                    // first reply not yet reached
@@ -118,8 +170,13 @@ class DeliveryProgress {
   uint32_t intentOffset_ = 0;
   DeliveryIntent intent_;
   FILE* file_ = nullptr;   // the progress file, open for writing in place
-  uint32_t sequence_ = 0;  // of the latest record written by this run
+  uint32_t sequence_ = 0;  // the highest read (file or note) or written
   int latestSlot_ = 0;     // the slot holding it
+  bool batch_ = false;
+  bool batchRefused_ = false;            // the store could not begin one
+  size_t batchReplies_ = 0;              // dealt with in the open batch
+  std::vector<uint32_t> batchStores_;    // replies that stored in it
+  std::chrono::steady_clock::time_point batchBegun_;
 };
 
 }  // namespace qwk

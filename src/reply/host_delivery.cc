@@ -11,6 +11,7 @@
 #include "host/request.h"
 #include "reply/reply_fields.h"
 #include "reply/reply_file.h"
+#include "reply/delivered_replies.h"
 #include "reply/reply_session.h"
 #include "reply/stored_before.h"
 #include "reply/shown_text.h"
@@ -81,6 +82,71 @@ void ReadEmailReply(ReplySession& session, FILE* replyFile, const QwkHeader& hea
 }
 
 }  // namespace
+
+int HostProgressNotes::Read(const std::string& name, std::string* note) {
+  RequestKey key;
+  key.SetText(name.c_str());
+  std::vector<char> buffer(0xFFFF);
+  uint16_t length = 0xFFFF;
+  int16_t found = 0;
+  if (ServiceRequest(door_.host, OpReadNote, kMessageBase, buffer.data(), &length, key.bytes, 0, &found).ok()) {
+    note->assign(buffer.data(), length);
+    return 1;
+  }
+  return found == 0 ? 0 : -1;
+}
+
+bool HostProgressNotes::Begin() {
+  EnterExclusive(door_.host);
+  uint16_t length = 0;
+  if (ServiceRequest(door_.host, OpBeginBatch, kMessageBase, nullptr, &length, nullptr, 0).ok()) return true;
+  LeaveExclusive(door_.host);
+  return false;
+}
+
+bool HostProgressNotes::Commit(const std::string& name, const std::string& note) {
+  RequestKey key;
+  key.SetText(name.c_str());
+  std::vector<char> buffer(note.begin(), note.end());
+  uint16_t length = static_cast<uint16_t>(buffer.size());
+  bool committed = ServiceRequest(door_.host, OpCommitBatch, kMessageBase, buffer.data(), &length, key.bytes, 0).ok();
+  LeaveExclusive(door_.host);
+  return committed;
+}
+
+void HostProgressNotes::Remove(const std::string& name) {
+  RequestKey key;
+  key.SetText(name.c_str());
+  uint16_t length = 0;
+  // One left behind is never taken for another reply file's (see Clear).
+  if (!ServiceRequest(door_.host, OpRemoveNote, kMessageBase, nullptr, &length, key.bytes, 0).ok()) {
+    LogEvent(door_.host, "the delivery progress of %s stays in the record store", name.c_str());
+  }
+}
+
+void KeepHostBatch(Door& door, ReplySession& session) {
+  DeliveryProgress* progress = session.progress;
+  if (!progress) return;
+  if (progress->BatchFull()) EndHostBatch(door, session);
+  // No batch (the store cannot have one): each reply is written down on
+  // its own, as before.
+  if (!progress->inBatch()) progress->BeginBatch();
+}
+
+void EndHostBatch(Door& door, ReplySession& session) {
+  DeliveryProgress* progress = session.progress;
+  if (!progress || !progress->inBatch()) return;
+  size_t lost = progress->EndBatch();
+  if (lost == 0) {
+    if (session.delivered) session.delivered->Write();
+    return;
+  }
+  if (session.delivered) session.delivered->ForgetUnwritten();
+  PrintFormatted(door.host, "%u replies just delivered could not be stored after all. They stay for the next upload.\r",
+                 static_cast<unsigned>(lost));
+  LogEvent(door.host, "a batch of %u host replies could not be committed; kept for the caller's next upload",
+           static_cast<unsigned>(lost));
+}
 
 DeliveryResult DeliverEmail(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header,
                            const char* addressee) {
@@ -158,7 +224,8 @@ DeliveryResult StoreEmail(Door& door, ReplySession& session, const char* to, con
   intent.kind = DeliveryIntent::Kind::HostRecord;
   intent.day = now.dayNumber;
   intent.time = now.packedTime;
-  intent.copiesBefore = session.sameAsEarlier ? CountEmailCopies(door, record.data()) : 0;
+  // Counted only for an intent written down: a batch's stores need none.
+  intent.copiesBefore = session.sameAsEarlier && !session.InBatch() ? CountEmailCopies(door, record.data()) : 0;
   if (!session.WillStore(intent)) return DeliveryResult::Failed;
 
   RequestKey key;
@@ -271,7 +338,7 @@ DeliveryResult StoreInConference(Door& door, ReplySession& session, uint16_t n, 
   intent.kind = DeliveryIntent::Kind::HostRecord;
   intent.day = now.dayNumber;
   intent.time = now.packedTime;
-  if (session.sameAsEarlier && exists == 1) {
+  if (session.sameAsEarlier && exists == 1 && !session.InBatch()) {
     intent.copiesBefore = CountEntryCopies(door, record.data(), caller.c_str(), now.dayNumber, now.packedTime, text, true);
   }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "packet/qwk_header.h"
+#include "reply/delivery_progress.h"
 #include "reply/delivery_result.h"
 #include "support/status.h"
 
@@ -17,6 +18,32 @@ namespace qwk {
 
 struct Door;
 struct ReplySession;
+
+// The record store's batches and notes (OpBeginBatch and the rest), for the
+// delivery progress. A batch holds the kernel's exclusive section from its
+// beginning to its commit: a conference store inside it takes the section,
+// and every line takes the section before the store's write lock, never
+// after it.
+class HostProgressNotes : public ProgressNotes {
+ public:
+  explicit HostProgressNotes(Door& door) : door_(door) {}
+  int Read(const std::string& name, std::string* note) override;
+  bool Begin() override;
+  bool Commit(const std::string& name, const std::string& note) override;
+  void Remove(const std::string& name) override;
+
+ private:
+  Door& door_;
+};
+
+// Before a host reply (email, a comment, a conference message): the host
+// replies of a reply file go into batches (delivery_progress.h); a batch
+// that is full is committed and the next one begun.
+void KeepHostBatch(Door& door, ReplySession& session);
+// Commits the open batch, if any: before a reply of another kind and at the
+// end of the reply file. When the commit fails, the caller is told that the
+// batch's replies stay for the next upload.
+void EndHostBatch(Door& door, ReplySession& session);
 
 // Text limits of the host's records, in characters.
 constexpr size_t kEmailTextLimit = 8062;

@@ -16,6 +16,7 @@
 #include "reply/deliver_reply.h"
 #include "reply/delivered_replies.h"
 #include "reply/delivery_progress.h"
+#include "reply/host_delivery.h"
 #include "reply/reply_file.h"
 #include "reply/reply_packet.h"
 #include "reply/reply_session.h"
@@ -90,9 +91,18 @@ Status DeliverQueuedFile(Door& door, CallerReplies& replies, DeliveredReplies& d
   }
 
   // The progress takes the file's fingerprint and puts it back at its start.
-  DeliveryProgress progress(door.dos(), CallerReplies::ProgressPath(path), f);
+  HostProgressNotes notes(door);
+  DeliveryProgress progress(door.dos(), CallerReplies::ProgressPath(path), f, &notes);
+  if (progress.unknown()) {
+    std::fclose(f);
+    PrintText(host, "Your replies cannot be delivered now: the board's records cannot be read. "
+                    "They stay for your next upload.\r");
+    LogEvent(host, "reply file %s not delivered: its progress in the record store cannot be read", path.c_str());
+    return Status::OK();
+  }
   ReplySession session;
   session.progress = &progress;
+  session.delivered = &delivered;
   const uint64_t packet = DeliveredReplies::PacketId(progress.size(), progress.checksum());
   // How many replies so far say each thing (ReplyLikeness): a reply saying
   // what an earlier one said may meet that one's copy on the host.
@@ -153,9 +163,10 @@ Status DeliverQueuedFile(Door& door, CallerReplies& replies, DeliveredReplies& d
                path.c_str(), header.to);
     }
     progress.Dealt(start, end, result == DeliveryResult::Failed);
+    if (!progress.inBatch()) delivered.Write();
     std::fseek(f, static_cast<long>(end), SEEK_SET);
   }
-  EndReplyFile(door, session);
+  FinishHeldReplies(door, session);
   std::fclose(f);
   if (progress.keptCount() > 0) return Status::OK();
   // Remembered before the file goes: the same packet sent again (its

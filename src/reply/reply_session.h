@@ -5,8 +5,8 @@
 // The caller's access to each area of the loaded network is looked up once
 // as well, and each area posted into is swept of stale post temporaries
 // once. A run of replies into one area is posted under one hold of the area
-// (areas/area_post.h) and with MSGID serials taken a block at a time; both
-// are given back when the run ends (EndReplyFile, deliver_reply.h).
+// (areas/area_post.h), given back when the run ends (FinishHeldReplies,
+// deliver_reply.h), and with MSGID serials taken a block at a time.
 //
 // It also carries, for the reply being delivered, what the delivery needs
 // to keep its progress: where the reply starts, what an earlier run cut off
@@ -22,6 +22,7 @@
 #include "areas/loaded_network.h"
 #include "areas/message_serials.h"
 #include "packet/long_fields.h"
+#include "reply/delivered_replies.h"
 #include "reply/delivery_intent.h"
 #include "reply/delivery_progress.h"
 
@@ -36,8 +37,6 @@ struct ReplySession {
   bool swept[kMaxAreas];
   AreaHold areaHold;    // the area the last posts went into, while held
   SerialBlock serials;  // MSGID serials taken for the posts
-  bool controlNameRead = false;  // door.id's control name read for the file
-  std::string controlName;       // that name, "" when it announces none
 
   // The reply being delivered.
   DeliveryProgress* progress = nullptr;
@@ -46,6 +45,10 @@ struct ReplySession {
   bool sameAsEarlier = false;  // an earlier reply of the file says the same
   bool stored = false;         // the delivery stored it (set by each store)
   LongFields longFields;       // its whole addressee and subject (reply_fields.h)
+
+  // The control name door.id announces (control_commands.h), once read.
+  std::string controlName;
+  bool controlNameRead = false;
 
   ReplySession() { ForgetAccess(); }
   void ForgetAccess() {
@@ -57,6 +60,12 @@ struct ReplySession {
   // for the next upload), since a run cut off after storing it could not
   // tell that it had been, and would store it again.
   bool WillStore(const DeliveryIntent& intent) { return !progress || progress->WillStore(replyStart, intent); }
+  // Whether the reply is stored in a batch (delivery_progress.h): its
+  // store needs no intent written down.
+  bool InBatch() const { return progress && progress->inBatch(); }
+  // The caller's remembered deliveries; what a batch delivered is written
+  // once it is committed.
+  DeliveredReplies* delivered = nullptr;
 };
 
 }  // namespace qwk

@@ -15,6 +15,7 @@
 // done.
 #include <sqlite3.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -177,8 +178,12 @@ std::vector<std::pair<std::string, uint16_t>> CallerEmail(const std::string& boa
     if (sqlite3_prepare_v2(db, "SELECT image FROM email WHERE key = 'Demo Caller' ORDER BY seq", -1, &q, nullptr) ==
         SQLITE_OK) {
       while (sqlite3_step(q) == SQLITE_ROW) {
-        if (sqlite3_column_bytes(q, 0) != kEmailSize) continue;
-        Email e = DecodeEmail(static_cast<const uint8_t*>(sqlite3_column_blob(q, 0)));
+        // Stored without its trailing zero bytes: a read gives them back.
+        int size = sqlite3_column_bytes(q, 0);
+        if (size > kEmailSize) continue;
+        std::vector<uint8_t> image(kEmailSize, 0);
+        if (size > 0) std::memcpy(image.data(), sqlite3_column_blob(q, 0), static_cast<size_t>(size));
+        Email e = DecodeEmail(image.data());
         email.push_back({e.subject, e.status});
       }
     }

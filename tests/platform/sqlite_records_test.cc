@@ -682,4 +682,169 @@ TEST(SqliteRecordsStoreTest, AStoreInAReadOnlyDirectoryIsRead) {
   EXPECT_EQ(code, 0);
 }
 
+TEST_F(SqliteRecordsTest, ARecordOfTheBoardsFilesIsStoredWithoutItsTrailingZerosAndReadWhole) {
+  std::vector<uint8_t> email = EmailRecord("Caller", "Sender", 1, "Short text");
+  ASSERT_EQ(records.Insert(kEmail, email), 1);
+  std::vector<uint8_t> conversation = ConversationRecord(2, 7, "Topic");
+  ASSERT_EQ(records.Insert(kMessageBase, conversation), 1);
+  // A pair's record is kept whole, zeros and all.
+  int16_t pair = records.Open("fido\\fidousr.idx", "fidousr.dat", true);
+  ASSERT_GE(pair, kFirstPairHandle);
+  std::vector<uint8_t> area(kUserAreaSize, 0);
+  area[0] = 'A';
+  ASSERT_EQ(records.Insert(pair, area, Key("Caller", 32)), 1);
+
+  auto storedSizes = [](const std::string& path, const char* table) {
+    std::vector<int> sizes;
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, (std::string("SELECT length(image) FROM ") + table + " ORDER BY seq").c_str(), -1, &s,
+                       nullptr);
+    while (s && sqlite3_step(s) == SQLITE_ROW) sizes.push_back(sqlite3_column_int(s, 0));
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return sizes;
+  };
+  EXPECT_EQ(storedSizes(dir / "board.db", "email"), std::vector<int>{124 + 10});
+  EXPECT_EQ(storedSizes(dir / "board.db", "message_base"), std::vector<int>{8 + 5});
+  EXPECT_EQ(storedSizes(dir / "fidousr.dat", "records"), std::vector<int>{kUserAreaSize});
+
+  // Every reader gets the whole record back, whatever stood in its buffer.
+  Key key;
+  ASSERT_EQ(records.Do(OpReadFirst, kEmail, buffer.data(), kEmailSize, key.bytes), 1);
+  EXPECT_EQ(buffer, email);
+  std::vector<uint8_t> read(kConversationSize, 0xEE);
+  ASSERT_EQ(records.Do(OpReadFirst, kMessageBase, read.data(), kConversationSize, key.bytes), 1);
+  EXPECT_EQ(read, conversation);
+
+  // An update is stored the same way: a longer text, then a shorter one.
+  for (const char* text : {"A longer text than before", "x"}) {
+    ASSERT_EQ(records.Do(OpReadFirst, kEmail, buffer.data(), kEmailSize, key.bytes), 1);
+    std::vector<uint8_t> changed = EmailRecord("Caller", "Sender", 0, text);
+    ASSERT_EQ(records.Do(OpUpdate, kEmail, changed.data(), kEmailSize, key.bytes), 1);
+    EXPECT_EQ(storedSizes(dir / "board.db", "email"), std::vector<int>{static_cast<int>(124 + std::strlen(text))});
+    std::fill(buffer.begin(), buffer.end(), 0xEE);
+    ASSERT_EQ(records.Do(OpReadFirst, kEmail, buffer.data(), kEmailSize, key.bytes), 1);
+    EXPECT_EQ(buffer, changed) << text;
+  }
+}
+
+namespace {
+
+// How many email records a fresh connection sees in the store at `path`.
+int EmailCount(const std::string& path) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_busy_timeout(db, 5000);
+  sqlite3_stmt* s = nullptr;
+  int n = -1;
+  if (sqlite3_prepare_v2(db, "SELECT count(*) FROM email", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW) {
+    n = sqlite3_column_int(s, 0);
+  }
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+  return n;
+}
+
+int16_t CommitWithNote(Records& records, const std::string& name, std::string note) {
+  Key key(name);
+  return records.Do(OpCommitBatch, kMessageBase, note.data(), static_cast<uint16_t>(note.size()), key.bytes);
+}
+
+std::string ReadNote(Records& records, const std::string& name, uint16_t capacity, int16_t* result) {
+  std::vector<char> bytes(capacity, 'Z');
+  Key key(name);
+  *result = records.Do(OpReadNote, kMessageBase, bytes.data(), capacity, key.bytes);
+  return *result == 1 ? std::string(bytes.data(), records.lengthWord) : std::string();
+}
+
+}  // namespace
+
+TEST_F(SqliteRecordsTest, ABatchIsStoredWithItsNoteWholeOrNotAtAll) {
+  const std::string path = dir / "board.db";
+  int16_t result = 0;
+  EXPECT_EQ(ReadNote(records, "kept\\A\\1.pos", 64, &result), "");
+  EXPECT_EQ(result, 0);  // none yet
+  EXPECT_EQ(CommitWithNote(records, "n", "x"), 0);  // no batch open
+
+  ASSERT_EQ(records.Do(OpBeginBatch, kMessageBase, nullptr, 0, nullptr), 1);
+  EXPECT_EQ(records.Do(OpBeginBatch, kMessageBase, nullptr, 0, nullptr), 0);  // one at a time
+  ASSERT_EQ(records.Insert(kEmail, EmailRecord("Caller", "one", 1)), 1);
+  ASSERT_EQ(records.Insert(kEmail, EmailRecord("Caller", "two", 1)), 1);
+  // Inside the batch its records are read; elsewhere not yet.
+  Key key("Caller");
+  EXPECT_EQ(records.Do(OpReadKey, kEmail, buffer.data(), kEmailSize, key.bytes), 1);
+  EXPECT_EQ(EmailCount(path), 0);
+  ASSERT_EQ(CommitWithNote(records, "kept\\A\\1.pos", std::string("first\0note", 10)), 1);
+  EXPECT_EQ(EmailCount(path), 2);
+  EXPECT_EQ(ReadNote(records, "kept\\A\\1.pos", 64, &result), std::string("first\0note", 10));
+  EXPECT_EQ(result, 1);
+  ReadNote(records, "kept\\A\\1.pos", 4, &result);
+  EXPECT_EQ(result, -1);  // larger than the buffer
+
+  // A batch cut off before its commit (the door killed: its connection
+  // goes) leaves nothing of it, and the note as it was.
+  {
+    Records cut(path, &dos);
+    ASSERT_EQ(cut.Do(OpBeginBatch, kMessageBase, nullptr, 0, nullptr), 1);
+    ASSERT_EQ(cut.Insert(kEmail, EmailRecord("Caller", "three", 1)), 1);
+  }
+  EXPECT_EQ(EmailCount(path), 2);
+  EXPECT_EQ(ReadNote(records, "kept\\A\\1.pos", 64, &result), std::string("first\0note", 10));
+
+  // A later batch replaces the note; removing it leaves none.
+  ASSERT_EQ(records.Do(OpBeginBatch, kMessageBase, nullptr, 0, nullptr), 1);
+  ASSERT_EQ(records.Insert(kEmail, EmailRecord("Caller", "four", 1)), 1);
+  ASSERT_EQ(CommitWithNote(records, "kept\\A\\1.pos", "second"), 1);
+  EXPECT_EQ(ReadNote(records, "kept\\A\\1.pos", 64, &result), "second");
+  EXPECT_EQ(EmailCount(path), 3);
+  Key name("kept\\A\\1.pos");
+  EXPECT_EQ(records.Do(OpRemoveNote, kMessageBase, nullptr, 0, name.bytes), 1);
+  ReadNote(records, "kept\\A\\1.pos", 64, &result);
+  EXPECT_EQ(result, 0);
+}
+
+TEST(SqliteRecordsStoreTest, AnotherProcessWritingWhileABatchIsOpenWaitsForItsCommitOnly) {
+  TempDir dir;
+  const std::string db = dir / "board.db";
+  {
+    PosixDos dos(LinuxPath(dir.path()));
+    Records setup(db, &dos);
+    ASSERT_EQ(setup.Insert(kEmail, EmailRecord("Caller", "before", 1)), 1);
+  }
+  int open[2], seen[2];
+  ASSERT_EQ(pipe(open), 0);
+  ASSERT_EQ(pipe(seen), 0);
+  // Forked before either side opens the store (SQLite's locks do not
+  // survive a fork).
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Another line: it reads the last commit, then its write waits.
+    char c;
+    if (read(open[0], &c, 1) != 1) _exit(3);
+    int count = EmailCount(db);
+    if (write(seen[1], &c, 1) != 1) _exit(3);
+    PosixDos childDos(LinuxPath(dir.path()));
+    Records other(db, &childDos);
+    bool stored = other.Insert(kEmail, EmailRecord("Caller", "other line", 1)) == 1;
+    _exit(count == 1 && stored ? 0 : 1);
+  }
+  PosixDos dos(LinuxPath(dir.path()));
+  Records records(db, &dos);
+  ASSERT_EQ(records.Do(OpBeginBatch, kMessageBase, nullptr, 0, nullptr), 1);
+  ASSERT_EQ(records.Insert(kEmail, EmailRecord("Caller", "batch", 1)), 1);
+  char c = 1;
+  ASSERT_EQ(write(open[1], &c, 1), 1);
+  ASSERT_EQ(read(seen[0], &c, 1), 1);
+  usleep(200 * 1000);  // the other line waits meanwhile
+  ASSERT_EQ(CommitWithNote(records, "n", "note"), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other line saw half a batch or could not write";
+  EXPECT_EQ(EmailCount(db), 3);
+  for (int fd : {open[0], open[1], seen[0], seen[1]}) close(fd);
+}
+
 }  // namespace qwk::test

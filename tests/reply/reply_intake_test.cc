@@ -6,6 +6,8 @@
 
 #include "platform/caller_record.h"
 #include "reply/delivery_progress.h"
+#include "reply/host_delivery.h"
+#include "testing/fault_vfs.h"
 
 #include "reply/reply_fixture.h"
 
@@ -379,6 +381,106 @@ TEST_F(ReplyIntakeTest, TheProgressWrittenInPlaceResumesFromItsLastRecord) {
     std::filesystem::remove(dir / "r.pos");
   }
   std::fclose(f);
+}
+
+// Host replies go into the record store in batches, with the progress as
+// the store's note: a next run takes the later of the note and the file,
+// of this reply file only.
+TEST_F(ReplyIntakeTest, TheProgressOfABatchIsTheStoresNoteWhenItIsTheLater) {
+  std::string replies;
+  for (int i = 0; i < 5; ++i) replies += ReplyBlocks('+', 0, "A", "one", std::to_string(i) + "\r");
+  WriteFile(dir / "r.msg", BbsIdBlock("MYBBS") + replies);
+  WriteFile(dir / "other.msg", BbsIdBlock("MYBBS") + replies + replies);
+  auto at = [](int i) { return static_cast<uint32_t>(128 + 256 * i); };
+  HostProgressNotes notes(*door);
+  FILE* f = dos.Open(DosName("r.msg"), "rb");
+  FILE* other = dos.Open(DosName("other.msg"), "rb");
+  ASSERT_TRUE(f && other);
+  auto deal = [&](DeliveryProgress& p, int i) {
+    ASSERT_TRUE(p.WillStore(at(i), DeliveryIntent()));
+    ASSERT_TRUE(p.Dealt(at(i), at(i) + 256, false));
+  };
+  auto toDo = [&](FILE* file) {
+    DeliveryProgress p(dos, "r.pos", file, &notes);
+    std::string out;
+    for (int i = 0; i < 5; ++i) out += p.ToDo(at(i)) ? "+" : "-";
+    return out;
+  };
+  {
+    // Reply 0 on its own (the file), 1 and 2 in a batch; then the run ends
+    // before it writes the file again (a kill after the commit).
+    DeliveryProgress p(dos, "r.pos", f, &notes);
+    ASSERT_FALSE(p.inBatch());
+    deal(p, 0);
+    ASSERT_TRUE(p.BeginBatch());
+    deal(p, 1);
+    deal(p, 2);
+    EXPECT_EQ(p.EndBatch(), 0u);
+  }
+  EXPECT_EQ(toDo(f), "---++");
+  {
+    // The next run goes on: reply 3 in the file is later than the note.
+    DeliveryProgress p(dos, "r.pos", f, &notes);
+    deal(p, 3);
+  }
+  EXPECT_EQ(toDo(f), "----+");
+  // Another reply file queued under the same name later (its note, of the
+  // first file, is not its own): it starts from its beginning, and writes
+  // past the note's sequence.
+  std::filesystem::remove(dir / "r.pos");
+  WriteFile(dir / "r.pos", "");
+  {
+    DeliveryProgress p(dos, "r.pos", other, &notes);
+    EXPECT_FALSE(p.resumed());
+    deal(p, 0);
+  }
+  EXPECT_EQ(toDo(other), "-++++");
+  // Without the file, the note is not looked for: a fresh start.
+  std::filesystem::remove(dir / "r.pos");
+  EXPECT_EQ(toDo(f), "+++++");
+  // Clear takes the note too.
+  {
+    DeliveryProgress p(dos, "r.pos", f, &notes);
+    ASSERT_TRUE(p.BeginBatch());
+    deal(p, 0);
+    EXPECT_EQ(p.EndBatch(), 0u);
+    p.Clear();
+  }
+  std::string note;
+  EXPECT_EQ(notes.Read("r.pos", &note), 0);
+  std::fclose(f);
+  std::fclose(other);
+}
+
+// A batch whose commit fails stores none of its replies: they stay for the
+// next upload, which stores each of them once; the replies after it are
+// not held back.
+TEST_F(ReplyIntakeTest, ABatchThatCannotBeCommittedKeepsItsRepliesForTheNextUpload) {
+  FaultVfs vfs;  // the store below is opened through it
+  std::unique_ptr<RecordService> store = OpenRecordService(dir / "board.db", &dos);
+  kernel.records = store.get();
+  PutReplyFile(ReplyBlocks('+', 0, "A", "one", "1\r") + ReplyBlocks('+', 0, "B", "two", "2\r") +
+               ReplyBlocks(' ', 5, "ALL", "three", "3\r") + ReplyBlocks('+', 0, "C", "four", "4\r"));
+  // The first write of the store is the first batch's commit.
+  vfs.FailNthWrite(1, FaultError::NoRoom);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
+  EXPECT_EQ(vfs.fired(), 1);
+  EXPECT_NE(kernel.shown.find("2 replies just delivered could not be stored after all. They stay for the next upload.\r"),
+            std::string::npos)
+      << kernel.shown;
+  std::vector<std::string> to;
+  for (const Mail& m : Emails()) to.push_back(m.to);
+  EXPECT_EQ(to, std::vector<std::string>{"C"});
+  EXPECT_EQ(AreaMessages("fido/chat").size(), 1u);
+  EXPECT_EQ(KeptFiles(), std::vector<std::string>{"00000001.msg"});
+
+  kernel.shown.clear();
+  EXPECT_TRUE(DeliverUpload(*door, false).ok());
+  to.clear();
+  for (const Mail& m : Emails()) to.push_back(m.to);
+  EXPECT_EQ(to, (std::vector<std::string>{"A", "B", "C"})) << kernel.shown;  // by addressee, each once
+  EXPECT_EQ(AreaMessages("fido/chat").size(), 1u);
+  EXPECT_TRUE(KeptFiles().empty());
 }
 
 }  // namespace qwk::test
