@@ -9,6 +9,7 @@
 
 #include "board/board.h"
 #include "board/verbs.h"
+#include "packet/packet_names.h"
 #include "platform/kernel_layouts.h"
 #include "platform/shared_memory.h"
 #include "support/le.h"
@@ -20,7 +21,7 @@ namespace {
 
 constexpr const char* kMenuTimeoutSetting = "menu-timeout";
 
-std::string TemplatePath(const Board& board) { return board.DoorDir().str() + "/control.dat"; }
+std::string TemplatePath(const Board& board) { return board.DoorDir().str() + "/" + kControlName; }
 
 void SplitPair(const std::string& line, std::string* first, std::string* second) {
   size_t comma = line.find(',');

@@ -17,7 +17,7 @@
 namespace qwk::board {
 
 LinuxPath BulletinPath(const Board& board, int number) {
-  return LinuxPath(board.DoorDir().str() + "/bulletin." + std::to_string(number));
+  return LinuxPath(board.DoorDir().str() + "/" + BulletinFileName(number));
 }
 
 bool WriteBulletin(const Board& board, int number, const std::string& text, std::string* error) {

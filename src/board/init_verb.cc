@@ -12,6 +12,7 @@
 #include "board/board_identity.h"
 #include "board/programs.h"
 #include "board/verbs.h"
+#include "packet/packet_names.h"
 #include "platform/shared_memory.h"
 
 namespace qwk::board {
@@ -45,13 +46,13 @@ bool MakeDoorDirectory(const std::string& door, const std::string& bbsName, std:
       return false;
     }
   }
-  return WriteText(door + "/door.id",
+  return WriteText(door + "/" + kDoorIdName,
                    Dos("DOOR = Mirlow QWK\nVERSION = 2.10\nSYSTEM = Mirlow BBS\nCONTROLNAME = QMAIL\n"
                        "CONTROLTYPE = ADD\nCONTROLTYPE = DROP\nCONTROLTYPE = RESET\n"),
                    error) &&
-         WriteText(door + "/hello.txt", Dos("Welcome to the " + bbsName + " QWK mail door.\n"), error) &&
-         WriteText(door + "/welcome.txt", Dos("Your mail packet from " + bbsName + ".\n"), error) &&
-         WriteText(door + "/goodbye.txt", Dos("Thanks for calling " + bbsName + ".\n"), error) &&
+         WriteText(door + "/" + kHelloName, Dos("Welcome to the " + bbsName + " QWK mail door.\n"), error) &&
+         WriteText(door + "/" + kWelcomeName, Dos("Your mail packet from " + bbsName + ".\n"), error) &&
+         WriteText(door + "/" + kGoodbyeName, Dos("Thanks for calling " + bbsName + ".\n"), error) &&
          WriteText(door + "/qwk.cfg", "", error);
 }
 

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "host/bulletin_times.h"
+#include "packet/packet_names.h"
+
 namespace qwk::board {
 
 namespace {
@@ -23,16 +26,15 @@ constexpr const char* kLineFolders[] = {"qwk", "mail"};
 
 // The installation files the door reads from its working directory.
 bool IsInstallationFile(const std::string& name) {
-  static const char* const kNames[] = {"control.dat", "door.id", "welcome.txt", "hello.txt", "goodbye.txt",
+  static const char* const kNames[] = {kControlName, kDoorIdName, kWelcomeName, kHelloName, kGoodbyeName,
                                        "qwk.cfg"};
   for (const char* n : kNames) {
     if (strcasecmp(name.c_str(), n) == 0) return true;
   }
-  // bulletin.1 .. bulletin.16
-  if (name.size() < 10 || name.size() > 11 || strncasecmp(name.c_str(), "bulletin.", 9) != 0) return false;
-  if (name.find_first_not_of("0123456789", 9) != std::string::npos || name[9] == '0') return false;
-  int k = std::stoi(name.substr(9));
-  return k >= 1 && k <= 16;
+  for (int k = 1; k <= kBulletinCount; ++k) {
+    if (strcasecmp(name.c_str(), BulletinFileName(k).c_str()) == 0) return true;
+  }
+  return false;
 }
 
 bool IsBoardFolder(const std::string& name) {

@@ -27,6 +27,7 @@
 #include "board/password.h"
 #include "board/password_prompt.h"
 #include "board/verbs.h"
+#include "packet/packet_names.h"
 #include "platform/board_log.h"
 
 namespace qwk::board {
@@ -45,7 +46,7 @@ void Say(const std::string& text) {
 
 // The board's name: the first line of the door's control.dat template.
 std::string BoardName(Board& board) {
-  std::ifstream in(board.DoorDir().str() + "/control.dat");
+  std::ifstream in(board.DoorDir().str() + "/" + kControlName);
   std::string name;
   std::getline(in, name);
   while (!name.empty() && (name.back() == '\r' || name.back() == ' ')) name.pop_back();

@@ -13,6 +13,7 @@
 #include "areas/network_table.h"
 #include "areas/stored_message.h"
 #include "board/board.h"
+#include "packet/packet_names.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "support/text.h"
@@ -90,7 +91,7 @@ LinuxPath HostDirectory(Board& board, const DosName& doorName) {
 std::string OriginLine(Board& board) {
   std::string text;
   std::string bbs = "Mirlow BBS", sysop = "Sysop";
-  if (ReadText(board.DoorDir().str() + "/control.dat", &text)) {
+  if (ReadText(board.DoorDir().str() + "/" + kControlName, &text)) {
     std::vector<std::string> lines = SplitLines(text);
     if (!lines.empty() && !lines[0].empty()) bbs = lines[0];
     if (lines.size() > 3) sysop = lines[3].substr(0, lines[3].find(','));

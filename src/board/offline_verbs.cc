@@ -8,6 +8,7 @@
 #include "board/board.h"
 #include "board/offline_settings.h"
 #include "board/verbs.h"
+#include "packet/packet_names.h"
 #include "platform/caller_record.h"
 #include "reply/control_commands.h"
 
@@ -125,7 +126,7 @@ int RunBoardCheck(const Args& args) {
   Board board;
   std::string error;
   if (!board.Open(LinuxPath(o.positional()[0]), &error)) return Fail(error);
-  std::string path = board.DoorDir().str() + "/door.id";
+  std::string path = board.DoorDir().str() + "/" + kDoorIdName;
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) {
     std::printf("The board has no door.id: readers offer no area choices by control messages (QWKE still works).\n");
