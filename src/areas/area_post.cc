@@ -59,7 +59,11 @@ uint32_t FirstPostNumber(Dos& dos, Host& host, const AreaEntry& area, bool* pass
 
 bool HoldArea(Dos& dos, Host& host, const AreaEntry& area, const char* tosserLock, AreaHold* hold) {
   *hold = AreaHold{};
-  if (!TakeTosserLock(host, tosserLock, &hold->tosser)) return false;
+  Status locked = TakeTosserLock(host, tosserLock, &hold->tosser);
+  if (!locked.ok()) {
+    ReportFailure(host, locked);
+    return false;
+  }
   hold->area = area;
   hold->nextNumber = FirstPostNumber(dos, host, area, &hold->passedTaken);
   hold->since = dos.Now();
@@ -76,9 +80,8 @@ bool HoldsArea(Dos& dos, const AreaHold& hold, const AreaEntry& area) {
 void ReleaseArea(Dos& dos, Host& host, AreaHold* hold) {
   if (!hold->held) return;
   // Another poster may have raised the mark further meanwhile; a mark never
-  // goes down.
-  // The posts stand whatever becomes of the mark: a mark not raised is
-  // told, and the next post or collection raises it.
+  // goes down. The posts stand whatever becomes of the mark: a mark not
+  // raised is told, and the next post or collection raises it.
   if (hold->posted != 0) ReportFailure(host, RaiseHighWaterMark(dos, host, hold->posted, hold->area, kDoorMark));
   ReleaseTosserLock(&hold->tosser);
   *hold = AreaHold{};
@@ -121,7 +124,9 @@ uint16_t CommitHeldPost(Dos& dos, Host& host, AreaHold& hold, PreparedPost& post
     // wait for it to finish, then number the post anew.
     std::string flag = hold.tosser.path;
     hold.tosser = TosserLock{};
-    if (!TakeTosserLock(host, flag.c_str(), &hold.tosser)) {
+    Status locked = TakeTosserLock(host, flag.c_str(), &hold.tosser);
+    if (!locked.ok()) {
+      ReportFailure(host, locked);
       if (!post.temporary.empty()) dos.Remove(post.temporary);
       std::fclose(post.held);
       post.held = nullptr;

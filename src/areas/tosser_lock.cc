@@ -30,13 +30,13 @@ int OwnerProcess(const std::string& owner) {
 
 }  // namespace
 
-bool TakeTosserLock(Host& host, const char* flagPath, TosserLock* lock) {
+Status TakeTosserLock(Host& host, const char* flagPath, TosserLock* lock) {
   *lock = TosserLock{};
-  if (flagPath == nullptr || flagPath[0] == '\0') return true;
+  if (flagPath == nullptr || flagPath[0] == '\0') return Status::OK();
   if (flagPath[0] != '/') {
-    PrintFormatted(host, "\r\nThe tosser's lock %s is not a full path; nothing is posted.\r\n", flagPath);
-    LogEvent(host, "TOSSERLOCK %s is not an absolute path", flagPath);
-    return false;
+    return Status::InvalidArgument(
+        StringPrintf("TOSSERLOCK %s is not an absolute path", flagPath),
+        StringPrintf("\r\nThe tosser's lock %s is not a full path; nothing is posted.\r\n", flagPath));
   }
   std::string owner = StringPrintf("%s%d\n", kOwnerLead, CurrentProcessId());
   bool told = false;
@@ -49,12 +49,11 @@ bool TakeTosserLock(Host& host, const char* flagPath, TosserLock* lock) {
       lock->path = flagPath;
       lock->owner = owner;
       lock->fileId = fileId;
-      return true;
+      return Status::OK();
     }
     if (claim == FlagClaim::Failed) {
-      PrintFormatted(host, "\r\nCould not take the tosser's lock %s\r\n", flagPath);
-      LogEvent(host, "cannot make the tosser's flag %s", flagPath);
-      return false;
+      return Status::IOError(StringPrintf("cannot make the tosser's flag %s", flagPath),
+                             StringPrintf("\r\nCould not take the tosser's lock %s\r\n", flagPath));
     }
     std::string holder;
     uint64_t heldId = 0;
@@ -75,9 +74,8 @@ bool TakeTosserLock(Host& host, const char* flagPath, TosserLock* lock) {
     if (tries == 0) startedOnClock = host.dos->Now();
     if (waited >= kTosserWaitSeconds || pauses >= kTosserWaitSeconds * kPausePerSecond) {
       int seconds = static_cast<int>(waited > pauses / kPausePerSecond ? waited : pauses / kPausePerSecond);
-      PrintFormatted(host, "\r\nThe tosser kept the area busy; nothing is posted.\r\n");
-      LogEvent(host, "tosser's flag %s held for %d seconds", flagPath, seconds);
-      return false;
+      return Status::IOError(StringPrintf("tosser's flag %s held for %d seconds", flagPath, seconds),
+                             "\r\nThe tosser kept the area busy; nothing is posted.\r\n");
     }
     // Said when the tosser holds it, or a poster longer than a write takes.
     if (!told && (pid == 0 || tries >= kQuickTries)) {

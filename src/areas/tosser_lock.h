@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "support/status.h"
+
 namespace qwk {
 
 struct Host;
@@ -27,9 +29,12 @@ struct TosserLock {
 // Takes the tosser's lock `flagPath` ("" or nullptr: the network names none,
 // and there is nothing to take). While the tosser holds it, shows
 // "Waiting for the tosser to finish.\r" and waits; a flag left by a poster
-// that no longer runs is removed. False (the reason shown) when the lock
-// could not be had.
-bool TakeTosserLock(Host& host, const char* flagPath, TosserLock* lock);
+// that no longer runs is removed (and logged). When the lock could not be
+// had: InvalidArgument for a flag that is no full path, IOError when the
+// flag cannot be made or the tosser kept it past kTosserWaitSeconds, each
+// with what the caller is told and what the log says, for the caller to
+// report.
+Status TakeTosserLock(Host& host, const char* flagPath, TosserLock* lock);
 
 // Whether the lock taken is still this poster's: the tosser, starting in the
 // very moment it was taken, empties the flag and goes on as its owner.

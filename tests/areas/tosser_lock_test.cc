@@ -85,6 +85,8 @@ TEST_F(TosserLockTest, WhileTheTosserHoldsItsFlagNothingIsPostedAndTheCallerIsTo
   EXPECT_EQ(Messages(), 0);
   EXPECT_EQ(kernel.shown,
             "Waiting for the tosser to finish.\r\r\nThe tosser kept the area busy; nothing is posted.\r\n");
+  ASSERT_FALSE(kernel.logged.empty());
+  EXPECT_EQ(kernel.logged.back(), "tosser's flag " + flag + " held for " + std::to_string(kTosserWaitSeconds) + " seconds");
   // A few quick tries (a poster holds the flag only for its write), then
   // pauses of 250 ms (a count of 1) until the limit.
   EXPECT_EQ(kernel.pauses, std::vector<uint16_t>(kTosserWaitSeconds * 4, 1));
@@ -174,15 +176,20 @@ TEST_F(TosserLockTest, ALockThatIsNoFullPathOrCannotBeMadePostsNothing) {
   struct Case {
     const char* lock;
     const char* shown;
+    const char* logged;
   } cases[] = {
-      {"crashmail.prefs.busy", "\r\nThe tosser's lock crashmail.prefs.busy is not a full path; nothing is posted.\r\n"},
-      {"/nonexistent-dir/crashmail.prefs.busy", "\r\nCould not take the tosser's lock /nonexistent-dir/crashmail.prefs.busy\r\n"},
+      {"crashmail.prefs.busy", "\r\nThe tosser's lock crashmail.prefs.busy is not a full path; nothing is posted.\r\n",
+       "TOSSERLOCK crashmail.prefs.busy is not an absolute path"},
+      {"/nonexistent-dir/crashmail.prefs.busy", "\r\nCould not take the tosser's lock /nonexistent-dir/crashmail.prefs.busy\r\n",
+       "cannot make the tosser's flag /nonexistent-dir/crashmail.prefs.busy"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lock);
     kernel.shown.clear();
+    kernel.logged.clear();
     EXPECT_EQ(PostToArea(dos, door->host, area, c.lock, Message("x\r")), 0);
     EXPECT_EQ(kernel.shown, c.shown);
+    EXPECT_EQ(kernel.logged, std::vector<std::string>{c.logged});
     EXPECT_EQ(Messages(), 0);
   }
 }
