@@ -57,14 +57,40 @@ uint32_t FirstPostNumber(Dos& dos, Host& host, const AreaEntry& area, bool* pass
 
 }  // namespace
 
-bool PreparePost(Dos& dos, Host& host, const AreaEntry& area, const char* tosserLock, const std::string& message,
-                 PreparedPost* post) {
-  Status locked = TakeTosserLock(host, tosserLock, &post->tosser);
+bool HoldArea(Dos& dos, Host& host, const AreaEntry& area, const char* tosserLock, AreaHold* hold) {
+  *hold = AreaHold{};
+  Status locked = TakeTosserLock(host, tosserLock, &hold->tosser);
   if (!locked.ok()) {
     ReportFailure(host, locked);
     return false;
   }
-  post->firstNumber = FirstPostNumber(dos, host, area, &post->passedTaken);
+  hold->area = area;
+  hold->nextNumber = FirstPostNumber(dos, host, area, &hold->passedTaken);
+  hold->since = dos.Now();
+  hold->held = true;
+  return true;
+}
+
+bool HoldsArea(Dos& dos, const AreaHold& hold, const AreaEntry& area) {
+  if (!hold.held || std::strcmp(hold.area.directory, area.directory) != 0) return false;
+  int64_t held = dos.Now() - hold.since;
+  return held >= 0 && held < kAreaHoldSeconds;
+}
+
+void ReleaseArea(Dos& dos, Host& host, AreaHold* hold) {
+  if (!hold->held) return;
+  // Another poster may have raised the mark further meanwhile; a mark never
+  // goes down. The posts stand whatever becomes of the mark: a mark not
+  // raised is told, and the next post or collection raises it.
+  if (hold->posted != 0) ReportFailure(host, RaiseHighWaterMark(dos, host, hold->posted, hold->area, kDoorMark));
+  ReleaseTosserLock(&hold->tosser);
+  *hold = AreaHold{};
+}
+
+bool PrepareHeldPost(Dos& dos, Host& host, AreaHold& hold, const std::string& message, PreparedPost* post) {
+  const AreaEntry& area = hold.area;
+  post->firstNumber = hold.nextNumber;
+  post->passedTaken = hold.passedTaken;
   post->identity = PostIdentity(message);
 
   uint64_t unnamedId = 0;
@@ -73,7 +99,6 @@ bool PreparePost(Dos& dos, Host& host, const AreaEntry& area, const char* tosser
   if (!f) {
     std::string path = StringPrintf("%s\\%u.MSG", area.directory, static_cast<unsigned>(post->firstNumber));
     PrintFormatted(host, "\r\nCould not open %s\r\n", path.c_str());
-    ReleaseTosserLock(&post->tosser);
     return false;
   }
   DosDirEntry written;
@@ -83,8 +108,8 @@ bool PreparePost(Dos& dos, Host& host, const AreaEntry& area, const char* tosser
     std::fclose(f);
     std::string shown = named ? post->temporary.str()
                               : StringPrintf("%s\\%u.MSG", area.directory, static_cast<unsigned>(post->firstNumber));
+    post->temporary = DosName();
     PrintFormatted(host, "\r\nCould not write %s\r\n", shown.c_str());
-    ReleaseTosserLock(&post->tosser);
     return false;
   }
   post->fileId = named ? written.fileId : unnamedId;
@@ -92,18 +117,21 @@ bool PreparePost(Dos& dos, Host& host, const AreaEntry& area, const char* tosser
   return true;
 }
 
-uint16_t CommitPost(Dos& dos, Host& host, const AreaEntry& area, PreparedPost& post) {
-  if (!TosserLockStillHeld(post.tosser)) {
+uint16_t CommitHeldPost(Dos& dos, Host& host, AreaHold& hold, PreparedPost& post) {
+  const AreaEntry area = hold.area;
+  if (!TosserLockStillHeld(hold.tosser)) {
     // The tosser started in the very moment its lock was taken, and runs:
     // wait for it to finish, then number the post anew.
-    std::string flag = post.tosser.path;
-    post.tosser = TosserLock{};
-    Status locked = TakeTosserLock(host, flag.c_str(), &post.tosser);
+    std::string flag = hold.tosser.path;
+    hold.tosser = TosserLock{};
+    Status locked = TakeTosserLock(host, flag.c_str(), &hold.tosser);
     if (!locked.ok()) {
       ReportFailure(host, locked);
       if (!post.temporary.empty()) dos.Remove(post.temporary);
       std::fclose(post.held);
       post.held = nullptr;
+      // The posts made under the hold so far keep their raise.
+      ReleaseArea(dos, host, &hold);
       return 0;
     }
     uint32_t first = FirstPostNumber(dos, host, area, &post.passedTaken);
@@ -111,6 +139,7 @@ uint16_t CommitPost(Dos& dos, Host& host, const AreaEntry& area, PreparedPost& p
     if (first > post.firstNumber) post.firstNumber = first;
   }
   bool scanning = post.passedTaken;
+  hold.passedTaken = false;  // said once, for the first post of the hold
   if (scanning) PrintText(host, "\rSCANNING on message base. Hold.\r");
   int linked = kDosFileExists;
   uint32_t number = post.firstNumber;
@@ -132,17 +161,26 @@ uint16_t CommitPost(Dos& dos, Host& host, const AreaEntry& area, PreparedPost& p
   post.held = nullptr;
   if (linked != kDosOk) {
     if (number > kHighestNumber) PrintFormatted(host, "\r\nNo free message number in %s\r\n", area.directory);
-    ReleaseTosserLock(&post.tosser);
     return 0;
   }
-
-  // Raise the door's mark; another poster may have raised it further since
-  // it was read, and a mark never goes down.
   uint16_t posted = static_cast<uint16_t>(number);
-  // The post stands whatever becomes of the mark: a mark not raised is
-  // told, and the next post or collection raises it.
-  ReportFailure(host, RaiseHighWaterMark(dos, host, posted, area, kDoorMark));
-  ReleaseTosserLock(&post.tosser);
+  if (posted > hold.posted) hold.posted = posted;
+  if (number + 1 > hold.nextNumber) hold.nextNumber = number + 1;
+  return posted;
+}
+
+bool PreparePost(Dos& dos, Host& host, const AreaEntry& area, const char* tosserLock, const std::string& message,
+                 PreparedPost* post) {
+  if (!HoldArea(dos, host, area, tosserLock, &post->own)) return false;
+  if (PrepareHeldPost(dos, host, post->own, message, post)) return true;
+  ReleaseArea(dos, host, &post->own);
+  return false;
+}
+
+uint16_t CommitPost(Dos& dos, Host& host, const AreaEntry& area, PreparedPost& post) {
+  (void)area;  // the hold taken with the post holds it
+  uint16_t posted = CommitHeldPost(dos, host, post.own, post);
+  ReleaseArea(dos, host, &post.own);
   return posted;
 }
 
@@ -150,7 +188,9 @@ void DiscardPost(Dos& dos, PreparedPost& post) {
   if (!post.temporary.empty()) dos.Remove(post.temporary);
   if (post.held) std::fclose(post.held);
   post.held = nullptr;
-  ReleaseTosserLock(&post.tosser);
+  // Nothing was posted under a post's own hold: nothing to raise.
+  ReleaseTosserLock(&post.own.tosser);
+  post.own = AreaHold{};
 }
 
 uint16_t PostToArea(Dos& dos, Host& host, const AreaEntry& area, const char* tosserLock, const std::string& message) {

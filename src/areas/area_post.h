@@ -26,13 +26,13 @@
 #include <cstdio>
 #include <string>
 
+#include "areas/area_list.h"
 #include "areas/tosser_lock.h"
 #include "platform/dos.h"
 
 namespace qwk {
 
 struct Host;
-struct AreaEntry;
 
 // Stores `message` (a whole stored-message file: header and text) in
 // `area`, under the tosser's lock `tosserLock` (the network's TOSSERLOCK;
@@ -41,6 +41,46 @@ struct AreaEntry;
 // Shows "\rSCANNING on message base. Hold.\r" once when the first number
 // tried was taken.
 uint16_t PostToArea(Dos& dos, Host& host, const AreaEntry& area, const char* tosserLock, const std::string& message);
+
+// An area held for a run of posts (the door delivering a reply file with
+// many replies into one area): the tosser's lock is taken once, the marks
+// and the area's highest message are read once, each post takes the number
+// after the one before it, and the door's mark is raised once, to the
+// highest number posted, when the hold is given back. The holding changes
+// nothing a post promises: every message still appears whole under a
+// number no file had (a number taken meanwhile by another poster is
+// stepped past), above both marks and above every message of the area.
+//
+// Meanwhile a tosser that honours the lock, and every other poster of the
+// network (the door on another line, `mirlow area post`), waits for the hold
+// to end, as it waited for a single post before; a collection on another
+// line sees the area's top at the door's mark of the hold's start, so the
+// held posts come with that caller's next download. A hold is given back
+// after kAreaHoldSeconds so that no waiter is kept longer than that.
+struct AreaHold {
+  bool held = false;
+  AreaEntry area;            // the area held (its directory)
+  TosserLock tosser;         // the tosser's lock, when the network names one
+  uint32_t nextNumber = 0;   // the lowest number the next post may take
+  bool passedTaken = false;  // numbers above the marks were taken (told once)
+  uint16_t posted = 0;       // the highest number posted under the hold, 0 none
+  int64_t since = 0;         // when it was taken, on the door's clock
+};
+
+constexpr int64_t kAreaHoldSeconds = 2;
+
+// Takes the area for a run of posts: waits for and takes the tosser's lock
+// `tosserLock` ("" when the network names none) and reads where numbering
+// starts. False (the reason shown, nothing held) when the lock could not be
+// had.
+bool HoldArea(Dos& dos, Host& host, const AreaEntry& area, const char* tosserLock, AreaHold* hold);
+
+// Whether the hold holds `area` and has not outlasted kAreaHoldSeconds.
+bool HoldsArea(Dos& dos, const AreaHold& hold, const AreaEntry& area);
+
+// Ends the hold: raises the door's mark to the highest number posted and
+// gives the tosser's lock back. Nothing when nothing is held.
+void ReleaseArea(Dos& dos, Host& host, AreaHold* hold);
 
 // The same post in two steps, for a poster that must be able to tell
 // afterwards whether a post it was cut off in took place (the door
@@ -57,22 +97,35 @@ struct PreparedPost {
   // The file stays open, and so locked, until the commit: a sweeper never
   // takes it for a dead poster's leftover.
   FILE* held = nullptr;
-  TosserLock tosser;  // held until the commit
+  AreaHold own;  // the hold of a post made on its own (PreparePost), until the commit
 };
 
-// Takes the tosser's lock and writes the message under its temporary name.
-// False when the lock could not be had or the message not written (the
-// reason shown; nothing left behind, the lock given back).
+// Writes the message under its temporary name into the area `hold` holds.
+// False when it could not be written (the reason shown; nothing left
+// behind; the hold stays).
+bool PrepareHeldPost(Dos& dos, Host& host, AreaHold& hold, const std::string& message, PreparedPost* post);
+
+// Links the prepared message under the first free number from
+// post.firstNumber on, removes the temporary name and closes the file; the
+// hold's next number follows it. Returns the number, or 0 (the reason
+// shown; the temporary removed). When the tosser took its lock over in the
+// moment the hold took it, the post waits for the tosser and numbers anew;
+// when the lock cannot be had again, the hold ends.
+uint16_t CommitHeldPost(Dos& dos, Host& host, AreaHold& hold, PreparedPost& post);
+
+// A post on its own: holds the area for just this post (PrepareHeldPost
+// under post->own). False when the lock could not be had or the message not
+// written (the reason shown; nothing left behind, the lock given back).
 bool PreparePost(Dos& dos, Host& host, const AreaEntry& area, const char* tosserLock, const std::string& message,
                  PreparedPost* post);
 
-// Links the prepared message under the first free number from
-// post.firstNumber on, removes the temporary name, closes the file, raises
-// the door's mark and gives the tosser's lock back. Returns the number, or 0
-// (the reason shown; the temporary removed).
+// Commits a post made on its own, raises the door's mark to it and gives
+// the tosser's lock back. Returns the number, or 0 (the reason shown; the
+// temporary removed).
 uint16_t CommitPost(Dos& dos, Host& host, const AreaEntry& area, PreparedPost& post);
 
-// Gives up a prepared post: its file goes, the tosser's lock is given back.
+// Gives up a prepared post: its file goes; a post made on its own gives the
+// tosser's lock back (a held area stays held).
 void DiscardPost(Dos& dos, PreparedPost& post);
 
 // The number of the message in `area`, numbered from `firstNumber` on, that

@@ -12,7 +12,11 @@
 
 namespace qwk {
 
-bool NextMessageSerial(Dos& dos, Host& host, const char* networkDir, uint32_t* serial) {
+namespace {
+
+// Takes `count` serials: *first is the first of them, the file then holds
+// the last.
+bool TakeSerials(Dos& dos, Host& host, const char* networkDir, uint32_t count, uint32_t* first) {
   std::string path = StringPrintf("%s%s", networkDir, kSerialFileName);
   int error = kDosOk;
   FILE* f = OpenDataFile(dos, host, path.c_str(), "r+b", DosShare::DenyReadWrite, &error);
@@ -37,8 +41,10 @@ bool NextMessageSerial(Dos& dos, Host& host, const char* networkDir, uint32_t* s
   int64_t now = dos.Now();
   uint32_t floor = now > 0 && now < 0xFFFFFFFFLL ? static_cast<uint32_t>(now) : 0;
   uint32_t next = last + 1 > floor ? last + 1 : floor;
-  if (next == 0) next = 1;  // past the end of the 32 bits: round again, never 0
-  EncodeFixed32(bytes, next);
+  // Past the end of the 32 bits: round again, never 0, and no block runs
+  // over the end.
+  if (next == 0 || next > 0xFFFFFFFFu - (count - 1)) next = 1;
+  EncodeFixed32(bytes, next + (count - 1));
   std::rewind(f);
   bool written = std::fwrite(bytes, 1, sizeof(bytes), f) == sizeof(bytes);
   written = std::fflush(f) == 0 && written;
@@ -47,7 +53,32 @@ bool NextMessageSerial(Dos& dos, Host& host, const char* networkDir, uint32_t* s
     PrintFormatted(host, "\r\nCannot write %s\r\n", path.c_str());
     return false;
   }
-  *serial = next;
+  *first = next;
+  return true;
+}
+
+}  // namespace
+
+bool NextMessageSerial(Dos& dos, Host& host, const char* networkDir, uint32_t* serial) {
+  return TakeSerials(dos, host, networkDir, 1, serial);
+}
+
+bool NextMessageSerial(Dos& dos, Host& host, const char* networkDir, SerialBlock* block, uint32_t* serial) {
+  if (block->left == 0 || block->networkDir != networkDir) {
+    uint32_t count = block->networkDir == networkDir && block->size != 0 ? block->size * 2 : 1;
+    if (count > kMostSerialsAtOnce) count = kMostSerialsAtOnce;
+    uint32_t first = 0;
+    if (!TakeSerials(dos, host, networkDir, count, &first)) {
+      *block = SerialBlock{};
+      return false;
+    }
+    block->networkDir = networkDir;
+    block->next = first;
+    block->left = count;
+    block->size = count;
+  }
+  *serial = block->next++;
+  --block->left;
   return true;
 }
 

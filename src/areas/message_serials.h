@@ -9,10 +9,12 @@
 // read and rewritten under one exclusive hold of the file. The next serial
 // is the last one + 1, or the present time in seconds when that is higher,
 // so that a file lost or restored from a backup still gives serials not
-// given before.
+// given before. A block of serials is taken the same way, the file then
+// holding the last serial of the block.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace qwk {
 
@@ -26,5 +28,25 @@ constexpr char kSerialFileName[] = "msgid.dat";
 // shown to the caller): a post must not go out under a serial that may
 // have been given already.
 bool NextMessageSerial(Dos& dos, Host& host, const char* networkDir, uint32_t* serial);
+
+// Serials taken a block at a time, for a poster that posts many messages in
+// a row (the door delivering a reply file): the file is held once for a
+// block, and the block's serials are given out from memory. The blocks grow
+// from 1 to kMostSerialsAtOnce, so a few posts take few serials; serials of
+// a block left unused (the delivery ended, or the poster was stopped) are
+// never given, which leaves a gap, as a MSGID allows.
+struct SerialBlock {
+  std::string networkDir;  // the network the block was taken in
+  uint32_t next = 0;       // the next serial to give
+  uint32_t left = 0;       // how many of the block are left
+  uint32_t size = 0;       // how many the last block took
+};
+
+constexpr uint32_t kMostSerialsAtOnce = 64;
+
+// The next serial of the network `networkDir` from *block, taking a new
+// block from the serial file when it is used up or of another network.
+// False as NextMessageSerial.
+bool NextMessageSerial(Dos& dos, Host& host, const char* networkDir, SerialBlock* block, uint32_t* serial);
 
 }  // namespace qwk

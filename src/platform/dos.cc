@@ -737,7 +737,20 @@ FILE* PosixDos::CreateAnonymous(const DosName& dosDirectory, uint64_t* fileId) {
 
 int PosixDos::LinkNewFile(FILE* file, const DosName& newDosPath) {
   std::string to = HostPath(newDosPath).str();
-  if (linkat(AT_FDCWD, ProcessFileName(fileno(file)).c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+  int fd = fileno(file);
+  // Named by its descriptor where the system lets this process do so (Linux
+  // 6.10 on; before, only a privileged one): a walk through /proc less a
+  // post. Otherwise, and until that is known, through /proc.
+  if (linksByDescriptor_ != 0) {
+    if (linkat(fd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0) {
+      linksByDescriptor_ = 1;
+      return kDosOk;
+    }
+    if (errno == EEXIST) return kDosFileExists;
+    if (linksByDescriptor_ == 1) return kDosNotFound;
+  }
+  if (linkat(AT_FDCWD, ProcessFileName(fd).c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    linksByDescriptor_ = 0;
     return kDosOk;
   }
   return errno == EEXIST ? kDosFileExists : kDosNotFound;

@@ -249,6 +249,7 @@ class PosixDos : public Dos {
   LinuxPath workingDirectory_;
   DosPathResolver resolver_;
   bool procShowsFiles_ = false;  // /proc/self/fd names an open file (for linkat)
+  int linksByDescriptor_ = -1;   // linkat with AT_EMPTY_PATH works: 1, not: 0, unknown: -1
   SystemClock systemClock_;
   Clock* clock_;
 };

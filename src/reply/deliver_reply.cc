@@ -15,7 +15,10 @@
 
 namespace qwk {
 
-void FinishHeldReplies(Door& door, ReplySession& session) { EndHostBatch(door, session); }
+void FinishHeldReplies(Door& door, ReplySession& session) {
+  EndHostBatch(door, session);
+  EndPostRun(door, session);
+}
 
 DeliveryResult DeliverReply(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header) {
   Host& host = door.host;
@@ -41,12 +44,16 @@ DeliveryResult DeliverReply(Door& door, ReplySession& session, FILE* replyFile, 
   }
   ReadReplyLongFields(replyFile, header, session);
   ReplyDestination to = RouteReply(door, header.status, header.conference);
-  // Host replies are stored in batches; any other reply comes after the
-  // batch open is committed.
+  // Host replies are stored in batches, a run of posts into one area under
+  // one hold of the area; a reply of another kind ends what the one before
+  // it held.
   bool hostRecord = to.route == ReplyRoute::Email || to.route == ReplyRoute::SysopComment ||
                     to.route == ReplyRoute::HostConference;
   if (hostRecord) {
+    EndPostRun(door, session);
     KeepHostBatch(door, session);
+  } else if (to.route == ReplyRoute::NetworkArea) {
+    EndHostBatch(door, session);
   } else {
     FinishHeldReplies(door, session);
   }

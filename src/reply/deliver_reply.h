@@ -17,8 +17,10 @@ struct Door;
 DeliveryResult DeliverReply(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header);
 
 // What the delivery of a reply file holds open from one reply to the next
-// (the batch of host replies, host_delivery.h) is finished: at the end of
-// the reply file, and before a reply it does not cover.
+// is finished: the batch of host replies (host_delivery.h), and the area a
+// run of network posts holds (network_reply.h: its door's mark raised, the
+// tosser's lock given back). At the end of the reply file, whether all its
+// replies were dealt with or not, and before a reply it does not cover.
 void FinishHeldReplies(Door& door, ReplySession& session);
 
 }  // namespace qwk

@@ -228,12 +228,23 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
   }
 
   uint32_t serial = 0;
-  if (!NextMessageSerial(door.dos(), host, loaded.directory, &serial)) return DeliveryResult::Failed;
+  if (!NextMessageSerial(door.dos(), host, loaded.directory, &session.serials, &serial)) {
+    return DeliveryResult::Failed;
+  }
   message.text = addressing + PostKludges(board, serial, replyMsgid) +
                  SignedText(text, OriginLine(loaded.areas.originText, board.zone, board.net, board.node));
 
+  AreaHold& hold = session.areaHold;
+  if (!HoldsArea(door.dos(), hold, target)) {
+    // A hold of this area that has run its time: others waiting for the
+    // tosser's lock are given a moment to take it before it is taken again.
+    bool lapsed = hold.held && std::strcmp(hold.area.directory, target.directory) == 0 && !hold.tosser.path.empty();
+    EndPostRun(door, session);
+    if (lapsed) Pause(host, 1);
+    if (!HoldArea(door.dos(), host, target, loaded.node.tosserLock, &hold)) return DeliveryResult::Failed;
+  }
   PreparedPost post;
-  if (!PreparePost(door.dos(), host, target, loaded.node.tosserLock, EncodeStoredMessage(message), &post)) return DeliveryResult::Failed;
+  if (!PrepareHeldPost(door.dos(), host, hold, EncodeStoredMessage(message), &post)) return DeliveryResult::Failed;
   DeliveryIntent intent;
   intent.kind = DeliveryIntent::Kind::AreaPost;
   intent.firstNumber = post.firstNumber;
@@ -243,7 +254,7 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
     DiscardPost(door.dos(), post);
     return DeliveryResult::Failed;
   }
-  uint16_t number = CommitPost(door.dos(), host, target, post);
+  uint16_t number = CommitHeldPost(door.dos(), host, hold, post);
   if (number == 0) return DeliveryResult::Failed;
   session.stored = true;
   target.topNumber = static_cast<int16_t>(number);
@@ -251,5 +262,7 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
   PrintFormatted(host, "From: %s\r", ShownText(message.from).c_str());
   return DeliveryResult::Done;
 }
+
+void EndPostRun(Door& door, ReplySession& session) { ReleaseArea(door.dos(), door.host, &session.areaHold); }
 
 }  // namespace qwk

@@ -46,7 +46,18 @@ FidoAddress BoardAddress(const NodeConfig& node);
 // first text block) into network `network`, loading the network unless the
 // session has it loaded already. On return the reply file stands
 // after the reply's text blocks, whatever became of it.
+//
+// Replies in a row into one area are posted under one hold of the area
+// (AreaHold, areas/area_post.h), kept in the session: the tosser's lock is
+// taken and the marks read at the first of them, the door's mark raised and
+// the lock given back at the end of the run. A run ends with a reply into
+// another area or no area, with the reply file, or after kAreaHoldSeconds
+// (the next post then holds the area anew, after a pause that lets a poster
+// waiting for the tosser's lock in).
 DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFile, const QwkHeader& header, bool isPrivate,
                                 int16_t network);
+
+// Ends the session's run of posts into an area (nothing when none runs).
+void EndPostRun(Door& door, ReplySession& session);
 
 }  // namespace qwk

@@ -4,7 +4,9 @@
 // not once a reply; a reply into another network loads that one instead.
 // The caller's access to each area of the loaded network is looked up once
 // as well, and each area posted into is swept of stale post temporaries
-// once.
+// once. A run of replies into one area is posted under one hold of the area
+// (areas/area_post.h), given back when the run ends (FinishHeldReplies,
+// deliver_reply.h), and with MSGID serials taken a block at a time.
 //
 // It also carries, for the reply being delivered, what the delivery needs
 // to keep its progress: where the reply starts, what an earlier run cut off
@@ -16,7 +18,9 @@
 #include <string>
 
 #include "areas/area_list.h"
+#include "areas/area_post.h"
 #include "areas/loaded_network.h"
+#include "areas/message_serials.h"
 #include "packet/long_fields.h"
 #include "reply/delivered_replies.h"
 #include "reply/delivery_intent.h"
@@ -31,6 +35,8 @@ struct ReplySession {
   // of AreaAccessAllowed.
   int8_t access[kMaxAreas];
   bool swept[kMaxAreas];
+  AreaHold areaHold;    // the area the last posts went into, while held
+  SerialBlock serials;  // MSGID serials taken for the posts
 
   // The reply being delivered.
   DeliveryProgress* progress = nullptr;

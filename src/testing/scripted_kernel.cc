@@ -94,7 +94,10 @@ void ScriptedKernel::Yield() {
   clock_->Advance(yieldStep);
 }
 
-void ScriptedKernel::Pause(uint16_t count) { pauses.push_back(count); }
+void ScriptedKernel::Pause(uint16_t count) {
+  pauses.push_back(count);
+  if (onPause) onPause(count);
+}
 
 bool ScriptedKernel::InputReady() {
   while (!script_.empty() && script_.front().kind == Event::Quiet) {

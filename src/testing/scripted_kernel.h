@@ -65,6 +65,9 @@ class ScriptedKernel : public Kernel {
   std::function<void(int code)> onEnd;
   // Called at every Yield: another task's work, as a test stages it.
   std::function<void()> onYield;
+  // Called at every Pause (after it is recorded): a test whose door waits
+  // for another process lets the time pass here.
+  std::function<void(uint16_t count)> onPause;
   int exclusiveDepth = 0;
   int exclusiveEntries = 0;
 

@@ -175,6 +175,74 @@ TEST_F(AreaPostTest, RaisingAMarkNeverLowersItAndKeepsTheRestOfTheFile) {
   EXPECT_EQ(MarkIn(dos.HostPath(DosName("ECHO\\mirlow.MSG")).str()), 9);
 }
 
+TEST_F(AreaPostTest, AHeldAreaNumbersItsPostsInTurnAndRaisesTheDoorsMarkOnceWhenGivenBack) {
+  WriteFile(dir / "echo/mirlow.msg", MarkFile(40));
+  WriteFile(dir / "echo/1.msg", MarkFile(30));
+  WriteFile(dir / "echo/41.msg", Message("old 41"));
+  const std::string mark = dir / "echo/mirlow.msg";
+  AreaHold hold;
+  ASSERT_TRUE(HoldArea(dos, door->host, area, "", &hold));
+  auto held = [&](const std::string& text) {
+    PreparedPost post;
+    if (!PrepareHeldPost(dos, door->host, hold, Message(text), &post)) return 0;
+    return static_cast<int>(CommitHeldPost(dos, door->host, hold, post));
+  };
+  // In turn from above the highest message (41 above the marks was taken:
+  // said once); the door's mark stays where it was while the area is held.
+  EXPECT_EQ(held("a\r"), 42);
+  EXPECT_EQ(kernel.shown, "\rSCANNING on message base. Hold.\r");
+  kernel.shown.clear();
+  EXPECT_EQ(held("b\r"), 43);
+  EXPECT_EQ(MarkIn(mark), 40);
+  EXPECT_EQ(kernel.shown, "");
+  // Another poster meanwhile numbers above the held posts; the next held
+  // post steps past its number, and past a file another tool wrote in
+  // upper case, replacing neither.
+  EXPECT_EQ(Post("other\r"), 44);
+  EXPECT_EQ(MarkIn(mark), 44);
+  WriteFile(dir / "echo/45.MSG", Message("tossed by another tool"));
+  EXPECT_EQ(held("c\r"), 46);
+  EXPECT_NE(kernel.shown.find("\rSCANNING on message base. Hold.\r"), std::string::npos);
+  EXPECT_EQ(ReadFile(dir / "echo/44.msg"), Message("other\r"));
+  EXPECT_EQ(ReadFile(dir / "echo/45.MSG"), Message("tossed by another tool"));
+  for (int n : {42, 43}) EXPECT_EQ(ReadFile(dir / ("echo/" + std::to_string(n) + ".msg")), Message(n == 42 ? "a\r" : "b\r"));
+  // Given back: the mark goes to the highest post, once; the processor's
+  // mark is never touched.
+  ReleaseArea(dos, door->host, &hold);
+  EXPECT_FALSE(hold.held);
+  EXPECT_EQ(MarkIn(mark), 46);
+  EXPECT_EQ(MarkIn(dir / "echo/1.msg"), 30);
+  ReleaseArea(dos, door->host, &hold);  // nothing held: nothing done
+  EXPECT_EQ(MarkIn(mark), 46);
+
+  // A mark raised past the held posts meanwhile is never lowered.
+  ASSERT_TRUE(HoldArea(dos, door->host, area, "", &hold));
+  EXPECT_EQ(held("d\r"), 47);
+  EXPECT_TRUE(RaiseHighWaterMark(dos, door->host, 70, area, kDoorMark).ok());
+  ReleaseArea(dos, door->host, &hold);
+  EXPECT_EQ(MarkIn(mark), 70);
+  // A hold with nothing posted leaves the mark as it is.
+  ASSERT_TRUE(HoldArea(dos, door->host, area, "", &hold));
+  ReleaseArea(dos, door->host, &hold);
+  EXPECT_EQ(MarkIn(mark), 70);
+  for (const std::string& name : Names()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+TEST_F(AreaPostTest, AHoldIsOfItsAreaAndLastsAtMostItsTime) {
+  AreaHold hold;
+  EXPECT_FALSE(HoldsArea(dos, hold, area));
+  ASSERT_TRUE(HoldArea(dos, door->host, area, "", &hold));
+  EXPECT_TRUE(HoldsArea(dos, hold, area));
+  AreaEntry other = area;
+  std::strcpy(other.directory, "OTHER");
+  EXPECT_FALSE(HoldsArea(dos, hold, other));
+  clock.Advance(kAreaHoldSeconds - 1);
+  EXPECT_TRUE(HoldsArea(dos, hold, area));
+  clock.Advance(1);
+  EXPECT_FALSE(HoldsArea(dos, hold, area));
+  ReleaseArea(dos, door->host, &hold);
+}
+
 TEST_F(AreaPostTest, ACommittedPostIsFoundByItsFileEvenAfterTheTosserMarkedItSent) {
   Post("earlier\r");
   std::string bytes = Message("the reply\r");

@@ -14,6 +14,7 @@
 #include "areas/area_post.h"
 #include "areas/stored_message.h"
 #include "door_fixture.h"
+#include "support/le.h"
 #include "testing/fault_dos.h"
 
 namespace qwk::test {
@@ -124,6 +125,50 @@ TEST_F(TosserLockTest, ATosserThatTookTheFlagOverIsWaitedForAndItsFlagLeftAlone)
   EXPECT_TRUE(std::filesystem::exists(flag));
   for (const auto& e : std::filesystem::directory_iterator(dir / "echo")) {
     EXPECT_EQ(e.path().extension(), ".msg") << e.path();  // no temporary left
+  }
+}
+
+TEST_F(TosserLockTest, AHeldAreaKeepsTheFlagForAllItsPostsAndGivesItBackOnce) {
+  LinkWatchingDos watching(&dos, flag);
+  const std::string ours = "MirlowQWK post, process " + std::to_string(getpid()) + "\n";
+  AreaHold hold;
+  ASSERT_TRUE(HoldArea(watching, door->host, area, flag.c_str(), &hold));
+  for (int n = 2; n <= 4; ++n) {
+    PreparedPost post;
+    ASSERT_TRUE(PrepareHeldPost(watching, door->host, hold, Message("held\r"), &post));
+    watching.flagAtLink = "(never linked)";
+    EXPECT_EQ(CommitHeldPost(watching, door->host, hold, post), n);
+    EXPECT_EQ(watching.flagAtLink, ours) << n;
+    EXPECT_EQ(ReadFile(flag), ours) << "the flag is kept between the posts";
+  }
+  ReleaseArea(watching, door->host, &hold);
+  EXPECT_FALSE(std::filesystem::exists(flag));
+  EXPECT_EQ(kernel.shown.find("Waiting"), std::string::npos);
+}
+
+TEST_F(TosserLockTest, ATosserThatTookAHeldAreasFlagOverEndsTheHoldAndThePostsBeforeKeepTheirMark) {
+  AreaHold hold;
+  ASSERT_TRUE(HoldArea(dos, door->host, area, flag.c_str(), &hold));
+  PreparedPost first;
+  ASSERT_TRUE(PrepareHeldPost(dos, door->host, hold, Message("before\r"), &first));
+  EXPECT_EQ(CommitHeldPost(dos, door->host, hold, first), 2);
+  std::filesystem::resize_file(flag, 0);  // CrashMail goes on as the flag's owner
+  PreparedPost second;
+  ASSERT_TRUE(PrepareHeldPost(dos, door->host, hold, Message("raced\r"), &second));
+  EXPECT_EQ(CommitHeldPost(dos, door->host, hold, second), 0);
+  EXPECT_NE(kernel.shown.find("Waiting for the tosser to finish.\r"), std::string::npos);
+  // The hold is over; the post made under it has its mark, and the
+  // tosser's flag is left to the tosser.
+  EXPECT_FALSE(hold.held);
+  EXPECT_TRUE(std::filesystem::exists(dir / "echo/2.msg"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "echo/3.msg"));
+  std::string mark = ReadFile(dir / "echo/mirlow.msg");
+  ASSERT_GE(mark.size(), kStoredHeaderSize);
+  EXPECT_EQ(DecodeFixed16(reinterpret_cast<const uint8_t*>(mark.data()) + kStoredReplyTo), 2);
+  EXPECT_TRUE(std::filesystem::exists(flag));
+  EXPECT_EQ(ReadFile(flag), "");
+  for (const auto& e : std::filesystem::directory_iterator(dir / "echo")) {
+    EXPECT_EQ(e.path().extension(), ".msg") << e.path();
   }
 }
 

@@ -4,6 +4,9 @@
 #include <set>
 
 #include "areas/message_kludges.h"
+#include "areas/message_serials.h"
+#include "support/le.h"
+#include "testing/fault_dos.h"
 #include "reply/netmail_address.h"
 #include "reply/network_reply.h"
 #include "reply/reply_fixture.h"
@@ -175,6 +178,63 @@ TEST_F(FidoNetReplyTest, MsgidSerialsNeverRepeatInTheNetworkAcrossRunsAndAreas) 
   EXPECT_TRUE(DeliverReplyFile(*door).ok());
   std::string id = Kludge(Posted("fido/chat"), "MSGID");
   EXPECT_EQ(ids.count(id), 0u) << id;
+}
+
+namespace {
+
+// Counts the opens of the door's mark files for a raise (read and write)
+// and the holds of the serial file.
+class OpenCountingDos : public FaultDos {
+ public:
+  explicit OpenCountingDos(Dos* base) : FaultDos(base) {}
+  FILE* Open(const DosName& dosPath, const char* mode, DosShare share, int* error) override {
+    std::string name = dosPath.str();
+    if (name.size() >= 10 && EqualNoCase(name.substr(name.size() - 10).c_str(), "mirlow.MSG") &&
+        std::strchr(mode, '+')) {
+      ++markRaises;
+    }
+    FILE* f = FaultDos::Open(dosPath, mode, share, error);
+    if (f && name.find(kSerialFileName) != std::string::npos && std::strchr(mode, '+')) ++serialTakes;
+    return f;
+  }
+  int markRaises = 0, serialTakes = 0;
+};
+
+uint16_t DoorMark(const std::string& file) {
+  return file.size() >= kStoredHeaderSize ? DecodeFixed16(reinterpret_cast<const uint8_t*>(file.data()) + kStoredReplyTo)
+                                          : 0;
+}
+
+}  // namespace
+
+TEST_F(FidoNetReplyTest, RepliesInARowIntoAnAreaRaiseItsMarkOnceWhenTheRunEnds) {
+  OpenCountingDos counting(&dos);
+  door->platform.dos = &counting;
+  door->host.dos = &counting;
+  // Runs: CHAT x3, TECH x2, then an email, then CHAT x2; the file ends.
+  std::string replies;
+  for (int i = 0; i < 3; ++i) replies += ReplyBlocks(' ', 5, "ALL", "Chat " + std::to_string(i), "x\r");
+  for (int i = 0; i < 2; ++i) replies += ReplyBlocks(' ', 6, "ALL", "Tech " + std::to_string(i), "x\r");
+  replies += ReplyBlocks('+', 0, "Sam Sysop", "Between", "a letter\r");
+  for (int i = 3; i < 5; ++i) replies += ReplyBlocks(' ', 5, "ALL", "Chat " + std::to_string(i), "x\r");
+  PutReplyFile(replies);
+  EXPECT_TRUE(DeliverReplyFile(*door).ok());
+  door->platform.dos = &dos;
+  door->host.dos = &dos;
+  EXPECT_EQ(AreaMessages("fido/chat").size(), 5u);
+  EXPECT_EQ(AreaMessages("fido/tech").size(), 2u);
+  EXPECT_EQ(Emails().size(), 1u);
+  // One raise a run, each to the run's highest post.
+  EXPECT_EQ(counting.markRaises, 3);
+  EXPECT_EQ(DoorMark(ReadFile(dir / "fido/chat/mirlow.msg")), AreaMessages("fido/chat").rbegin()->first);
+  EXPECT_EQ(DoorMark(ReadFile(dir / "fido/tech/mirlow.msg")), AreaMessages("fido/tech").rbegin()->first);
+  // Seven serials in blocks of 1, 2 and 4; each MSGID distinct.
+  EXPECT_EQ(counting.serialTakes, 3);
+  std::set<std::string> ids;
+  for (const char* area : {"fido/chat", "fido/tech"}) {
+    for (const auto& [n, file] : AreaMessages(area)) ids.insert(Kludge(file, "MSGID"));
+  }
+  EXPECT_EQ(ids.size(), 7u);
 }
 
 TEST_F(FidoNetReplyTest, NetmailGoesWhereTheCallerSendsIt) {
