@@ -282,6 +282,17 @@ CallerPointers PointersOf(const std::string& board) {
   return p;
 }
 
+// The message-base position ("dayNumber/packedTime") in the caller's
+// pending pointer file, BOARD/door/qhigh/democall, or "" when none is there.
+std::string PendingMessageBase(const std::string& board) {
+  std::string bytes = ReadFile(board + "/door/qhigh/democall");
+  if (bytes.size() < 8) return "";
+  auto word = [&](size_t at) {
+    return static_cast<int>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
+  };
+  return std::to_string(word(4)) + "/" + std::to_string(word(6));
+}
+
 // A message of a packet as the caller's reader tells it: the conference's
 // name, the message number and the subject.
 struct PacketMessage {
@@ -367,12 +378,18 @@ TEST_F(KillTest, DownloadKilledAtAnyPointNeverMovesThePointersUnconfirmed) {
     EXPECT_TRUE(left.messageBase == start.messageBase || left.messageBase == confirmed.messageBase ||
                 killed.stepsDone >= kPointersConfirmed)
         << left.messageBase;
+    // Once the caller confirmed, the pending pointer file holds the
+    // confirmed positions until the pointers are set; a download killed
+    // before that leaves it, and the next download starts from it.
+    const bool baseConfirmed =
+        killed.stepsDone >= kPointersConfirmed && PendingMessageBase(board) == confirmed.messageBase;
     // The caller calls again and downloads once more, to the end.
     KillRun again = RunAndKill(DoorCommand(board), "qwkdoor", kDownload, 0);
     EXPECT_EQ(again.doorStatus, 0) << again.output;
     for (const std::string& fault : BoardFaults(board)) ADD_FAILURE() << fault;
     // It brings everything not yet confirmed: a message left out is one
-    // whose pointer had moved past it.
+    // whose pointer had moved past it, or a message-base one the pending
+    // file had confirmed.
     std::set<PacketMessage> got = DownloadedMessages(board, dir / "packet");
     for (const PacketMessage& m : everything) {
       if (got.count(m)) continue;
@@ -380,7 +397,7 @@ TEST_F(KillTest, DownloadKilledAtAnyPointNeverMovesThePointersUnconfirmed) {
                         ? left.email.count(m.subject) && left.email.at(m.subject) == 0
                     : left.lastRead.count(m.conference)
                         ? left.lastRead.at(m.conference) >= m.number
-                        : left.messageBase != start.messageBase;
+                        : left.messageBase != start.messageBase || baseConfirmed;
       EXPECT_TRUE(passed) << m.conference << " " << m.number << " \"" << m.subject
                           << "\" is in neither download; the second one showed:\n" << again.output;
     }
