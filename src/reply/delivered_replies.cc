@@ -1,6 +1,8 @@
 // The replies a caller has delivered (see delivered_replies.h).
 #include "reply/delivered_replies.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "platform/whole_file.h"
@@ -66,6 +68,28 @@ void DeliveredReplies::Remember(uint64_t digest, uint64_t packet, int64_t when) 
   unwritten_.push_back(Entry{digest, when, packet});
 }
 
+DeliveredReplies::~DeliveredReplies() { CloseFile(); }
+
+void DeliveredReplies::CloseFile() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+}
+
+bool DeliveredReplies::Append(const std::string& bytes) {
+  if (!file_) {
+    file_ = dos_.Open(DosName(path_), "ab");
+    if (!file_) return false;
+    // Unbuffered: each Write goes to the file at once, as one append, and
+    // nothing is left in the stream to be written again after a failure.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+  }
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() || std::fflush(file_) != 0) {
+    CloseFile();
+    return false;
+  }
+  return true;
+}
+
 void DeliveredReplies::Write() {
   if (unwritten_.empty()) return;
   std::string bytes;
@@ -74,10 +98,16 @@ void DeliveredReplies::Write() {
     bytes += Encode(e);
   }
   unwritten_.clear();
-  FILE* f = dos_.Open(DosName(path_), "ab");
-  if (!f) return;
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
+  if (!Append(bytes)) return;
+  // The caller's other line may have replaced the file meanwhile (it drops
+  // what has passed its time by writing the file anew) or removed it: what
+  // went to the file no longer named goes again, to the one that is.
+  struct stat held;
+  int fd = fileno(file_);
+  if (fd >= 0 && fstat(fd, &held) == 0 && held.st_nlink == 0) {
+    CloseFile();
+    Append(bytes);
+  }
 }
 
 }  // namespace qwk

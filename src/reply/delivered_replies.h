@@ -14,7 +14,9 @@
 //       16     4  size of the reply file it came in
 //       20     4  FNV-1a checksum of that reply file
 // Each delivery is added to its end as soon as the reply is stored (those
-// of a batch of host replies once the batch is committed); what
+// of a batch of host replies once the batch is committed), through one
+// stream opened for appending and kept for the upload (no lock: every write
+// is one whole append, and another line's appends land after it); what
 // has passed the time is dropped when the file is next read. A reply file
 // is never compared with its own deliveries: two equal replies of one
 // packet are both delivered, also when the delivery of the packet goes on
@@ -22,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -39,6 +42,9 @@ class DeliveredReplies {
   // Reads the caller's remembered deliveries from the file `dosPath`,
   // keeping those of the last `days` days before `now`.
   DeliveredReplies(Dos& dos, std::string dosPath, int64_t now, int days);
+  DeliveredReplies(const DeliveredReplies&) = delete;
+  DeliveredReplies& operator=(const DeliveredReplies&) = delete;
+  ~DeliveredReplies();
 
   // A reply file, by its size and checksum.
   static uint64_t PacketId(uint32_t size, uint32_t checksum) { return (uint64_t{size} << 32) | checksum; }
@@ -63,12 +69,15 @@ class DeliveredReplies {
     uint64_t packet;
   };
   static std::string Encode(const Entry& e);
+  bool Append(const std::string& bytes);
+  void CloseFile();
 
   Dos& dos_;
   std::string path_;
   bool keep_;
   std::unordered_multimap<uint64_t, Entry> entries_;  // by digest
   std::vector<Entry> unwritten_;
+  FILE* file_ = nullptr;  // the file, open for appending, unbuffered
 };
 
 }  // namespace qwk

@@ -1,6 +1,9 @@
 #include "reply/delivery_progress.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <iterator>
 
 #include "packet/qwk_header.h"
@@ -43,6 +46,25 @@ bool HeaderOffset(uint32_t offset, uint32_t size) {
 // Where reading stops at the latest: the end of the file's last block,
 // whole or not (a reply may claim more blocks than the file holds).
 uint32_t EndOfBlocks(uint32_t size) { return (size + kQwkBlockSize - 1) / kQwkBlockSize * kQwkBlockSize; }
+
+// Writes `bytes` at `at` in `f`, all of them: straight to its descriptor
+// in one call where it has one (the stream's buffer is never used), else
+// through the stream.
+bool WriteAt(FILE* f, uint32_t at, const std::string& bytes) {
+  int fd = fileno(f);
+  if (fd < 0) {
+    return std::fseek(f, static_cast<long>(at), SEEK_SET) == 0 &&
+           std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0;
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at) + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -281,8 +303,8 @@ bool DeliveryProgress::Write(uint32_t intentOffset, const DeliveryIntent& intent
     // failed write part way leaves that slot torn and the latest whole.
     int slot = 1 - latestSlot_;
     std::string bytes = EncodeProgressSlot(sequence, record);
-    bool ok = std::fseek(file_, slot == 0 ? 0 : static_cast<long>(ProgressSlotOffset(size_)), SEEK_SET) == 0 &&
-              std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size() && std::fflush(file_) == 0;
+    const uint32_t at = slot == 0 ? 0 : ProgressSlotOffset(size_);
+    bool ok = WriteAt(file_, at, bytes);
     if (ok) {
       sequence_ = sequence;
       latestSlot_ = slot;

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "platform/caller_record.h"
+#include "reply/delivered_replies.h"
 #include "reply/delivery_progress.h"
 #include "reply/host_delivery.h"
 #include "testing/fault_vfs.h"
@@ -381,6 +382,44 @@ TEST_F(ReplyIntakeTest, TheProgressWrittenInPlaceResumesFromItsLastRecord) {
     std::filesystem::remove(dir / "r.pos");
   }
   std::fclose(f);
+}
+
+// The digests go to the file through one stream kept open for the upload:
+// each Write is there at once, and one written after the caller's other
+// line replaced or removed the file is in the file of that name.
+TEST_F(ReplyIntakeTest, RememberedDeliveriesReachTheFileNamedDigests) {
+  const uint64_t other = DeliveredReplies::PacketId(1, 1), packet = DeliveredReplies::PacketId(2, 2);
+  const int64_t now = 1'800'000'000;
+  auto seen = [&](uint64_t digest) {
+    DeliveredReplies read(dos, "digests", now, 30);
+    int64_t when = 0;
+    return read.Delivered(digest, other, &when) && when == now;
+  };
+  DeliveredReplies delivered(dos, "digests", now, 30);
+  delivered.Remember(11, packet, now);
+  delivered.Write();
+  EXPECT_TRUE(seen(11));
+  delivered.Remember(12, packet, now);
+  delivered.Write();
+  EXPECT_TRUE(seen(11));
+  EXPECT_TRUE(seen(12));
+  EXPECT_EQ(std::filesystem::file_size(dir / "digests"), 2u * 24);
+
+  // Replaced by another line (what it kept of it, written anew).
+  std::string kept = ReadFile(dir / "digests");
+  WriteFile(dir / "digests.new", kept);
+  std::filesystem::rename(dir / "digests.new", dir / "digests");
+  delivered.Remember(13, packet, now);
+  delivered.Write();
+  EXPECT_TRUE(seen(11));
+  EXPECT_TRUE(seen(13));
+
+  // Removed by another line (nothing was left to keep).
+  std::filesystem::remove(dir / "digests");
+  delivered.Remember(14, packet, now);
+  delivered.Write();
+  EXPECT_TRUE(seen(14));
+  EXPECT_EQ(std::filesystem::file_size(dir / "digests"), 24u);
 }
 
 // Host replies go into the record store in batches, with the progress as
