@@ -318,7 +318,12 @@ std::set<PacketMessage> DownloadedMessages(const std::string& board, const std::
   for (size_t at = 0, end; (end = control.find("\r\n", at)) != std::string::npos; at = end + 2) {
     lines.push_back(control.substr(at, end - at));
   }
-  for (size_t i = 11; i + 1 < lines.size(); i += 2) names[std::atoi(lines[i].c_str())] = lines[i + 1];
+  // Line 11 holds the number of conferences less one; their number and name
+  // pairs follow, then the reader's texts.
+  const size_t conferences = lines.size() > 10 ? static_cast<size_t>(std::atoi(lines[10].c_str())) + 1 : 0;
+  for (size_t i = 11, n = 0; n < conferences && i + 1 < lines.size(); i += 2, ++n) {
+    names[std::atoi(lines[i].c_str())] = lines[i + 1];
+  }
   std::string messages = ReadFile(scratch + "/messages.dat");
   for (size_t at = kQwkBlockSize; at + kQwkBlockSize <= messages.size();) {
     QwkHeader h;
