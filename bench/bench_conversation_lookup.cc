@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench_harness.h"
+#include "conversation_base.h"
 
 #include "context/door.h"
 #include "host/host.h"
@@ -44,21 +45,19 @@ std::string Field(const std::string& value, size_t width) {
   return v;
 }
 
-std::string Topic(int i) { return "Topic " + std::to_string(i); }
-
 // A public reply to QWK conference 1 (host conference 0) with one text block.
 std::string Reply(int i) {
   qwk::QwkHeader h;
   h.status = ' ';
   std::memcpy(h.to, Field("ALL", 25).data(), 25);
-  std::memcpy(h.subject, Field("Re: " + Topic(i), 25).data(), 25);
+  std::memcpy(h.subject, Field("Re: " + qwk::bench::Topic(i), 25).data(), 25);
   std::memcpy(h.blocks, Field("2", 6).data(), 6);
   std::memcpy(h.reference, Field("0", 8).data(), 8);
   std::memcpy(h.number, Field("1", 7).data(), 7);
   h.conference = 1;
   uint8_t block[qwk::kQwkBlockSize];
   qwk::QwkPackHeader(h, block);
-  std::string text = "Answer to " + Topic(i) + "\xE3";
+  std::string text = "Answer to " + qwk::bench::Topic(i) + "\xE3";
   text.resize(128, ' ');
   return std::string(reinterpret_cast<char*>(block), sizeof(block)) + text;
 }
@@ -75,20 +74,8 @@ double Run(const std::string& root, int n, int* joined) {
   kernel.yieldStep = 0;
   kernel.SetConference(0, "General");
 
-  // The base: N conversations of host conference 0, each with its text.
-  std::vector<uint8_t> r(qwk::kConversationSize);
-  for (int i = 1; i <= n; ++i) {
-    std::fill(r.begin(), r.end(), 0);
-    qwk::EncodeFixed16(&r[qwk::kConvConference], 0);
-    qwk::EncodeFixed16(&r[qwk::kConvNumber], static_cast<uint16_t>(i));
-    qwk::PutTextField(&r[qwk::kConvSubject], qwk::kConvSubjectWidth, Topic(i).c_str());
-    qwk::PutTextField(&r[qwk::kConvEntries], qwk::kEntryAuthorWidth, "Someone");
-    uint8_t key[qwk::kKeyBlockSize] = {};
-    uint16_t length = qwk::kConversationSize;
-    qwk::HostRequest req{qwk::OpInsert, qwk::kMessageBase, r.data(), &length, key, 0, 0};
-    records->Carry(&req);
-    if (req.result != 1) return -1;
-  }
+  // The base: N conversations of host conference 0.
+  if (!qwk::bench::SeedConversations(*records, n)) return -1;
 
   std::unique_ptr<qwk::Door> door = qwk::NewDoor(qwk::Platform{&kernel, &dos, &serial});
   uint8_t* user = kernel.UserRecord(0);
@@ -107,6 +94,7 @@ double Run(const std::string& root, int n, int* joined) {
 
   // Every reply joined its own conversation.
   *joined = 0;
+  std::vector<uint8_t> r(qwk::kConversationSize);
   uint8_t key[qwk::kKeyBlockSize] = {};
   uint16_t length = qwk::kConversationSize;
   qwk::HostRequest req{qwk::OpReadFirst, qwk::kMessageBase, r.data(), &length, key, 0, 0};

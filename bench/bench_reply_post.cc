@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench_harness.h"
+#include "conversation_base.h"
 #include "context/door.h"
 #include "host/host.h"
 #include "host/records/conversation_record.h"
@@ -220,8 +221,6 @@ void BM_Goal_EmailReplies10000_VsOneTransaction(benchmark::State& state) {
   state.counters["trimmed_ratio"] = times.door / trimmed;
 }
 
-std::string Topic(int i) { return "Topic " + std::to_string(i); }
-
 // 10,000 replies into host conference 0 (QWK 1), each answering the
 // conversation "Topic i" by its subject; seconds for their delivery into a
 // base of those 10,000 conversations.
@@ -231,30 +230,19 @@ double DeliverConference(const std::string& dir) {
   qwk::CallerRecord(b.kernel.UserRecord(0)).SetAccessMask(1);
   b.door->localConferenceCount = 2;
   b.door->networks.networkCount = 0;
-  std::vector<uint8_t> r(qwk::kConversationSize);
-  for (int i = 1; i <= kReplies; ++i) {
-    std::fill(r.begin(), r.end(), 0);
-    qwk::EncodeFixed16(&r[qwk::kConvNumber], static_cast<uint16_t>(i));
-    qwk::PutTextField(&r[qwk::kConvSubject], qwk::kConvSubjectWidth, Topic(i).c_str());
-    qwk::PutTextField(&r[qwk::kConvEntries], qwk::kEntryAuthorWidth, "Someone");
-    uint8_t key[qwk::kKeyBlockSize] = {};
-    uint16_t length = qwk::kConversationSize;
-    qwk::HostRequest req{qwk::OpInsert, qwk::kMessageBase, r.data(), &length, key, 0, 0};
-    b.records->Carry(&req);
-    if (req.result != 1) std::abort();
-  }
+  if (!qwk::bench::SeedConversations(*b.records, kReplies)) std::abort();
   std::string replies;
   for (int i = 1; i <= kReplies; ++i) {
     qwk::QwkHeader h;
     h.status = ' ';
     std::memcpy(h.to, Field("ALL", 25).data(), 25);
-    std::memcpy(h.subject, Field("Re: " + Topic(i), 25).data(), 25);
+    std::memcpy(h.subject, Field("Re: " + qwk::bench::Topic(i), 25).data(), 25);
     std::memcpy(h.blocks, Field("3", 6).data(), 6);
     std::memcpy(h.reference, Field("0", 8).data(), 8);
     h.conference = 1;
     uint8_t block[qwk::kQwkBlockSize];
     qwk::QwkPackHeader(h, block);
-    std::string text = "Answer to " + Topic(i) + "\xE3" + std::string(150, 'x') + "\xE3";
+    std::string text = "Answer to " + qwk::bench::Topic(i) + "\xE3" + std::string(150, 'x') + "\xE3";
     text.resize(256, ' ');
     replies += std::string(reinterpret_cast<char*>(block), sizeof(block)) + text;
   }

@@ -41,22 +41,32 @@ class ConcurrentSerialsTest : public ReplyFixture {
     kernel.yieldStep = 0;
     kernel.onYield = [] { usleep(2000); };
   }
+  // `count` processes, each posting `each` messages "News 0" ... into
+  // FidoNet CHAT through `mirlow area post`, as a sysop would.
+  std::vector<std::unique_ptr<Process>> StartSysopPosters(int count, int each) {
+    std::string loop = "i=0; while [ $i -lt " + std::to_string(each) + " ]; do '" + Bin("mirlow") +
+                       "' area post '" + board + "' FidoNet CHAT --from Sysop --to All --subject \"News $i\" "
+                       ">/dev/null || exit 1; i=$((i+1)); done";
+    std::vector<std::unique_ptr<Process>> posters;
+    for (int p = 0; p < count; ++p) {
+      posters.push_back(std::make_unique<Process>(std::vector<std::string>{"/bin/sh", "-c", loop}, false, true));
+    }
+    return posters;
+  }
+  // The door's reply file: `count` replies "Reply 0" ... to CHAT.
+  void WriteReplyFile(int count) {
+    std::string replies;
+    for (int i = 0; i < count; ++i) replies += ReplyBlocks(' ', 5, "ALL", "Reply " + std::to_string(i), "x\r");
+    WriteFile(board + "/door/mail/MYBBS.MSG", BbsIdBlock("MYBBS") + replies);
+  }
   std::string board;
   std::unique_ptr<PosixDos> boardDos;
 };
 
 TEST_F(ConcurrentSerialsTest, TheDoorAndSysopPostsAtOnceNeverShareASerial) {
   constexpr int kPosters = 4, kPostsEach = 250, kReplies = 1000;
-  std::string loop = "i=0; while [ $i -lt " + std::to_string(kPostsEach) + " ]; do '" + Bin("mirlow") +
-                     "' area post '" + board + "' FidoNet CHAT --from Sysop --to All --subject \"News $i\" "
-                     ">/dev/null || exit 1; i=$((i+1)); done";
-  std::vector<std::unique_ptr<Process>> posters;
-  for (int p = 0; p < kPosters; ++p) {
-    posters.push_back(std::make_unique<Process>(std::vector<std::string>{"/bin/sh", "-c", loop}, false, true));
-  }
-  std::string replies;
-  for (int i = 0; i < kReplies; ++i) replies += ReplyBlocks(' ', 5, "ALL", "Reply " + std::to_string(i), "x\r");
-  WriteFile(board + "/door/mail/MYBBS.MSG", BbsIdBlock("MYBBS") + replies);
+  std::vector<std::unique_ptr<Process>> posters = StartSysopPosters(kPosters, kPostsEach);
+  WriteReplyFile(kReplies);
   EXPECT_TRUE(DeliverReplyFile(*door).ok());
   for (auto& p : posters) EXPECT_EQ(p->Wait(120), 0) << p->output;
   EXPECT_EQ(kernel.shown.find("could not be stored"), std::string::npos) << kernel.shown.substr(0, 3000);
@@ -106,16 +116,8 @@ TEST_F(ConcurrentSerialsTest, UnderTheTossersLockTheDoorsHeldRunsAndSysopPostsLo
   // the board's kernel.
   kernel.onPause = [](uint16_t count) { usleep(250000u * count); };
   constexpr int kPosters = 2, kPostsEach = 20, kReplies = 400;
-  std::string loop = "i=0; while [ $i -lt " + std::to_string(kPostsEach) + " ]; do '" + Bin("mirlow") +
-                     "' area post '" + board + "' FidoNet CHAT --from Sysop --to All --subject \"News $i\" "
-                     ">/dev/null || exit 1; i=$((i+1)); done";
-  std::vector<std::unique_ptr<Process>> posters;
-  for (int p = 0; p < kPosters; ++p) {
-    posters.push_back(std::make_unique<Process>(std::vector<std::string>{"/bin/sh", "-c", loop}, false, true));
-  }
-  std::string replies;
-  for (int i = 0; i < kReplies; ++i) replies += ReplyBlocks(' ', 5, "ALL", "Reply " + std::to_string(i), "x\r");
-  WriteFile(board + "/door/mail/MYBBS.MSG", BbsIdBlock("MYBBS") + replies);
+  std::vector<std::unique_ptr<Process>> posters = StartSysopPosters(kPosters, kPostsEach);
+  WriteReplyFile(kReplies);
   EXPECT_TRUE(DeliverReplyFile(*door).ok());
   for (auto& p : posters) EXPECT_EQ(p->Wait(180), 0) << p->output;
   door->platform.dos = boardDos.get();
