@@ -21,8 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     board.Attach();
     std::strcpy(net.directory, "net\\fido\\");
-    int16_t loaded = loadAreaList(door.dos(), door.host, "net\\fido\\areas.bbs", &net.areas);
-    FUZZ_CHECK(loaded == 0);
+    FUZZ_CHECK(loadAreaList(door.dos(), door.host, "net\\fido\\areas.bbs", &net.areas).ok());
     const AreaTable& t = net.areas;
     FUZZ_CHECK(t.count >= 0 && t.count <= kMaxAreas);
     FUZZ_CHECK(Terminated(t.originText, sizeof(t.originText)));

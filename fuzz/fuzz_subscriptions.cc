@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     board.Attach();
     std::strcpy(net.directory, "net\\fido\\");
-    FUZZ_CHECK(loadAreaList(door.dos(), door.host, "net\\fido\\areas.bbs", &net.areas) == 0);
+    FUZZ_CHECK(loadAreaList(door.dos(), door.host, "net\\fido\\areas.bbs", &net.areas).ok());
     FUZZ_CHECK(LoadUserAreas(door.host, net.directory, &net.userAreas) == 1);
     UserAreaRecord& r = net.userAreas;
     DropRemovedAreas(door.host, net);

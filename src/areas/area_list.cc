@@ -259,11 +259,11 @@ void ReportAreaListProblems(Host& host, const char* listName, const std::vector<
 
 }  // namespace
 
-int16_t loadAreaList(Dos& dos, Host& host, const char* path, AreaTable* table) {
+Status loadAreaList(Dos& dos, Host& host, const char* path, AreaTable* table) {
   table->count = 0;
   const char* listName = path && path[0] ? path : "AREAS.BBS";
   FILE* f = nullptr;
-  if (!dos.Open(DosName(listName), "r", &f).ok()) return -1;
+  if (!dos.Open(DosName(listName), "r", &f).ok()) return Status::NotFound(StringPrintf("%s cannot be opened", listName));
   std::string bytes;
   char chunk[8192];
   size_t got;
@@ -279,13 +279,13 @@ int16_t loadAreaList(Dos& dos, Host& host, const char* path, AreaTable* table) {
       table,
       &problems);
   ReportAreaListProblems(host, listName, problems, readWhole);
-  if (!usable) return -1;
+  if (!usable) return Status::IOError(StringPrintf("%s not read: a directory it names could not be looked at", listName));
   if (!readWhole) {
     LogEvent(host, "%s could not be read to its end", listName);
     table->count = 0;
-    return -1;
+    return Status::IOError(StringPrintf("%s could not be read to its end", listName));
   }
-  return 0;
+  return Status::OK();
 }
 
 }  // namespace qwk

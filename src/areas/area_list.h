@@ -62,9 +62,9 @@ bool ParseAreaList(const std::string& bytes, const DirectoryLookup& isDirectory,
 
 // The door's load of the area list at `path` ("" means AREAS.BBS in the
 // working directory) into *table: the caller is told of each line skipped
-// and the board's log gets each problem. 0 when read, -1 when it cannot be
-// opened or read to its end, or a directory it names cannot be looked at
-// (the table then holds no areas).
-int16_t loadAreaList(Dos& dos, Host& host, const char* path, AreaTable* table);
+// and the board's log gets each problem. OK when read; NotFound when it
+// cannot be opened, IOError when it cannot be read to its end or a
+// directory it names cannot be looked at (the table then holds no areas).
+Status loadAreaList(Dos& dos, Host& host, const char* path, AreaTable* table);
 
 }  // namespace qwk

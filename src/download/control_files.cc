@@ -42,7 +42,7 @@ void ListConferences(Door& door, const CallerRecord& caller, ControlDat* dat) {
     // The network's count is the one start-up gave it (0 when it never
     // loaded), whatever its list holds now: the numbers of the networks
     // after it stay those of the messages collected.
-    bool loaded = ReadNetworkFiles(dos, host, network.directory, true, loadedNetwork.get()) == NetworkRead::Read &&
+    bool loaded = ReadNetworkFiles(dos, host, network.directory, true, loadedNetwork.get()).ok() &&
                   loadedNetwork->areas.count == network.areaCount;
     const std::vector<std::string>& collected = door.collectedTags.tags[i];
     const bool named = loaded || collected.size() == static_cast<size_t>(network.areaCount);

@@ -43,9 +43,7 @@ bool SafeStem(const char* stem) {
 // False when the area list could not be read or the record not stored.
 bool ResetNetworkAreas(Door& door, const NetworkEntry& entry) {
   auto network = std::make_unique<LoadedNetwork>();
-  if (ReadNetworkFiles(door.dos(), door.host, entry.directory, false, network.get()) != NetworkRead::Read) {
-    return false;
-  }
+  if (!ReadNetworkFiles(door.dos(), door.host, entry.directory, false, network.get()).ok()) return false;
   UserAreaRecord& record = network->userAreas;
   // A caller without a record here takes no area of the network: nothing is
   // set, and no record is made for the caller.

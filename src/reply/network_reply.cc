@@ -117,8 +117,7 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
     // instead of being taken for one to no area.
     session.ForgetAccess();
     int16_t counted = door.networks.entries[network].areaCount;
-    session.network = LoadNetwork(door, network);
-    bool loaded = session.network != nullptr;
+    bool loaded = LoadNetwork(door, network, &session.network).ok();
     if (loaded && session.network->areas.count != counted) {
       // The list read now is not the one the packet's numbers were given
       // by (or an area directory could not be looked at for a moment):

@@ -82,7 +82,7 @@ class CrashMailTest : public DoorFixture {
     Attach();
     CopyBounded(net->directory, "..\\net\\FidoNet\\", 58);
     ASSERT_EQ(loadNodeConfig(door->dos(), net->directory, &net->node), 0);
-    ASSERT_EQ(loadAreaList(door->dos(), door->host, "..\\net\\FidoNet\\areas.bbs", &net->areas), 0);
+    ASSERT_TRUE(loadAreaList(door->dos(), door->host, "..\\net\\FidoNet\\areas.bbs", &net->areas).ok());
     ASSERT_EQ(net->areas.count, 3);
   }
 

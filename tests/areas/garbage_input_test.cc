@@ -60,7 +60,7 @@ TEST_F(GarbageInputTest, ReadersStayInBounds) {
     EXPECT_GE(net->node.addressCount, 0);
     EXPECT_LE(net->node.addressCount, kMaxAddresses);
 
-    EXPECT_EQ(loadAreaList(door->dos(), door->host, "", &net->areas), 0);
+    EXPECT_TRUE(loadAreaList(door->dos(), door->host, "", &net->areas).ok());
     const AreaTable& t = net->areas;
     ASSERT_GE(t.count, 0);
     ASSERT_LE(t.count, kMaxAreas);
