@@ -105,9 +105,9 @@ bool ParseAreaList(const std::string& bytes, const DirectoryLookup& isDirectoryA
     AsciiUpperInPlace(first);
     size_t length = std::strlen(first);
     if (length > 0 && first[length - 1] == '\\') first[--length] = '\0';
-    int lookError = kDosOk;
-    bool isDirectory = length > 0 && isDirectoryAt(first, &lookError);
-    if (length > 0 && lookError == kDosGeneralFailure) {
+    bool isDirectory = false;
+    Status looked = length > 0 ? isDirectoryAt(first, &isDirectory) : Status::OK();
+    if (!looked.ok() && !looked.IsNotFound()) {
       // A name that could not be looked at may be an area: taken as a
       // line that is no area, it would drop the area and move every
       // conference number after it.
@@ -202,17 +202,19 @@ class ListedDirectories {
  public:
   explicit ListedDirectories(Dos& dos) : dos_(dos) {}
 
-  bool IsDirectory(const char* name, int* error) {
+  Status IsDirectory(const char* name, bool* directory) {
     const std::string whole(name);
     const size_t cut = whole.find_last_of("\\/");
-    if (cut == std::string::npos || cut == 0 || whole[cut - 1] == ':') return dos_.IsDirectory(DosName(whole), error);
+    if (cut == std::string::npos || cut == 0 || whole[cut - 1] == ':') return dos_.IsDirectory(DosName(whole), directory);
     const std::string last = whole.substr(cut + 1);
-    if (last.empty() || last == "." || last == "..") return dos_.IsDirectory(DosName(whole), error);
+    if (last.empty() || last == "." || last == "..") return dos_.IsDirectory(DosName(whole), directory);
     Parent* parent = Listed(whole.substr(0, cut));
-    if (!parent) return dos_.IsDirectory(DosName(whole), error);
+    if (!parent) return dos_.IsDirectory(DosName(whole), directory);
     auto found = parent->byUpperName.find(AsciiUpperCopy(last));
-    if (found == parent->byUpperName.end()) return parent->directory->IsDirectory(last, DosDirectory::kNotListed, error);
-    return parent->directory->IsDirectory(parent->names[found->second], found->second, error);
+    if (found == parent->byUpperName.end()) {
+      return parent->directory->IsDirectory(last, DosDirectory::kNotListed, directory);
+    }
+    return parent->directory->IsDirectory(parent->names[found->second], found->second, directory);
   }
 
  private:
@@ -230,9 +232,7 @@ class ListedDirectories {
     auto it = parents_.find(key);
     if (it != parents_.end()) return it->second.get();
     auto parent = std::make_unique<Parent>();
-    int error = kDosOk;
-    parent->directory = dos_.OpenDirectory(DosName(dosDirectory), &parent->names, &error);
-    if (!parent->directory) parent.reset();
+    if (!dos_.OpenDirectory(DosName(dosDirectory), &parent->names, &parent->directory).ok()) parent.reset();
     if (parent) {
       for (size_t i = 0; i < parent->names.size(); ++i) parent->byUpperName.emplace(AsciiUpperCopy(parent->names[i]), i);
     }
@@ -263,8 +263,8 @@ void ReportAreaListProblems(Host& host, const char* listName, const std::vector<
 Status loadAreaList(Dos& dos, Host& host, const char* path, AreaTable* table) {
   table->count = 0;
   const char* listName = path && path[0] ? path : "AREAS.BBS";
-  FILE* f = dos.Open(DosName(listName), "r");
-  if (!f) return Status::NotFound(StringPrintf("%s cannot be opened", listName));
+  FILE* f = nullptr;
+  if (!dos.Open(DosName(listName), "r", &f).ok()) return Status::NotFound(StringPrintf("%s cannot be opened", listName));
   std::string bytes;
   char chunk[8192];
   size_t got;
@@ -276,7 +276,8 @@ Status loadAreaList(Dos& dos, Host& host, const char* path, AreaTable* table) {
   std::vector<AreaListProblem> problems;
   ListedDirectories directories(dos);
   bool usable = ParseAreaList(
-      bytes, [&directories](const char* name, int* error) { return directories.IsDirectory(name, error); }, table,
+      bytes, [&directories](const char* name, bool* directory) { return directories.IsDirectory(name, directory); },
+      table,
       &problems);
   ReportAreaListProblems(host, listName, problems, readWhole);
   if (!usable) return Status::IOError(StringPrintf("%s not read: a directory it names could not be looked at", listName));

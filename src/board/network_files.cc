@@ -300,7 +300,7 @@ bool ReadDoorAreaList(Board& board, const NetworkLine& network, AreaTable* table
   bool usable = ReadWholeFile(dos, DosName(listName), &bytes).ok() &&
                 ParseAreaList(
                     bytes,
-                    [&dos](const char* name, int* lookError) { return dos.IsDirectory(DosName(name), lookError); },
+                    [&dos](const char* name, bool* directory) { return dos.IsDirectory(DosName(name), directory); },
                     table, &problems);
   for (const AreaListProblem& problem : problems) {
     WriteTerminalText(DescribeAreaListProblem(problem, listName.c_str()).shown, stderr);
