@@ -45,11 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char* name : {"John Doe", "J", "Jane Roe With A Name Of 31 Char"}) {
       CallerRecord(board.kernel.UserRecord(0)).SetName(name);
       const std::string caller = CallerRecord(board.kernel.UserRecord(0)).name();
-      int16_t allowed = AreaAccessAllowed(door.dos(), door.host, net.areas, 0);
-      FUZZ_CHECK(allowed == 0 || allowed == 1);
-      if (allowed) FUZZ_CHECK(ContainsNoCase(bytes, caller));
+      Status access = AreaAccessAllowed(door.dos(), door.host, net.areas, 0);
+      FUZZ_CHECK(access.ok() || access.IsInvalidArgument());
+      if (access.ok()) FUZZ_CHECK(ContainsNoCase(bytes, caller));
       // Areas without a list stay open.
-      FUZZ_CHECK(AreaAccessAllowed(door.dos(), door.host, net.areas, 1) == 1);
+      FUZZ_CHECK(AreaAccessAllowed(door.dos(), door.host, net.areas, 1).ok());
     }
   } catch (const DoorEnded&) {
   }

@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(Terminated(e.tag, sizeof(e.tag)));
       FUZZ_CHECK(e.directory[0] != '\0' && e.tag[0] != '\0');
       FUZZ_CHECK(e.useSecondName == 0 || e.useSecondName == 1);
-      int16_t allowed = AreaAccessAllowed(door.dos(), door.host, net.areas, i);
-      FUZZ_CHECK(allowed == 0 || allowed == 1);
+      Status access = AreaAccessAllowed(door.dos(), door.host, net.areas, i);
+      FUZZ_CHECK(access.ok() || access.IsInvalidArgument());
     }
     // A record that takes every area listed and one that is gone.
     static_cast<void>(LoadUserAreas(door.host, net.directory, &net.userAreas));  // none: an empty record

@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // What is saved is what comes back.
     UserAreaRecord saved = r;
-    SaveUserAreas(door.host, net.directory, &net.userAreas);
+    FUZZ_CHECK(SaveUserAreas(door.host, net.directory, &net.userAreas).ok());
     saved.SetStamp(r.Stamp());
     std::memset(r.bytes, 0x55, sizeof(r.bytes));
     FUZZ_CHECK(LoadUserAreas(door.host, net.directory, &net.userAreas).ok());

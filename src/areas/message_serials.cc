@@ -16,7 +16,7 @@ namespace {
 
 // Takes `count` serials: *first is the first of them, the file then holds
 // the last.
-bool TakeSerials(Dos& dos, Host& host, const char* networkDir, uint32_t count, uint32_t* first) {
+Status TakeSerials(Dos& dos, Host& host, const char* networkDir, uint32_t count, uint32_t* first) {
   std::string path = StringPrintf("%s%s", networkDir, kSerialFileName);
   FILE* f = nullptr;
   Status opened = OpenDataFile(dos, host, path.c_str(), "r+b", DosShare::DenyReadWrite, &f);
@@ -28,8 +28,7 @@ bool TakeSerials(Dos& dos, Host& host, const char* networkDir, uint32_t count, u
     opened = OpenDataFile(dos, host, path.c_str(), "r+b", DosShare::DenyReadWrite, &f);
   }
   if (!opened.ok()) {
-    PrintFormatted(host, "\r\nCannot take a message serial from %s\r\n", path.c_str());
-    return false;
+    return Status::IOError("", StringPrintf("\r\nCannot take a message serial from %s\r\n", path.c_str()));
   }
   uint8_t bytes[4] = {};
   size_t got = std::fread(bytes, 1, sizeof(bytes), f);
@@ -49,28 +48,26 @@ bool TakeSerials(Dos& dos, Host& host, const char* networkDir, uint32_t count, u
   bool written = std::fwrite(bytes, 1, sizeof(bytes), f) == sizeof(bytes);
   written = std::fflush(f) == 0 && written;
   std::fclose(f);
-  if (!written) {
-    PrintFormatted(host, "\r\nCannot write %s\r\n", path.c_str());
-    return false;
-  }
+  if (!written) return Status::IOError("", StringPrintf("\r\nCannot write %s\r\n", path.c_str()));
   *first = next;
-  return true;
+  return Status::OK();
 }
 
 }  // namespace
 
-bool NextMessageSerial(Dos& dos, Host& host, const char* networkDir, uint32_t* serial) {
+Status NextMessageSerial(Dos& dos, Host& host, const char* networkDir, uint32_t* serial) {
   return TakeSerials(dos, host, networkDir, 1, serial);
 }
 
-bool NextMessageSerial(Dos& dos, Host& host, const char* networkDir, SerialBlock* block, uint32_t* serial) {
+Status NextMessageSerial(Dos& dos, Host& host, const char* networkDir, SerialBlock* block, uint32_t* serial) {
   if (block->left == 0 || block->networkDir != networkDir) {
     uint32_t count = block->networkDir == networkDir && block->size != 0 ? block->size * 2 : 1;
     if (count > kMostSerialsAtOnce) count = kMostSerialsAtOnce;
     uint32_t first = 0;
-    if (!TakeSerials(dos, host, networkDir, count, &first)) {
+    Status taken = TakeSerials(dos, host, networkDir, count, &first);
+    if (!taken.ok()) {
       *block = SerialBlock{};
-      return false;
+      return taken;
     }
     block->networkDir = networkDir;
     block->next = first;
@@ -79,7 +76,7 @@ bool NextMessageSerial(Dos& dos, Host& host, const char* networkDir, SerialBlock
   }
   *serial = block->next++;
   --block->left;
-  return true;
+  return Status::OK();
 }
 
 }  // namespace qwk

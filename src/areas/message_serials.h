@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <string>
 
+#include "support/status.h"
+
 namespace qwk {
 
 class Dos;
@@ -24,10 +26,11 @@ struct Host;
 constexpr char kSerialFileName[] = "msgid.dat";
 
 // Takes the next serial of the network whose directory (a DOS name ending
-// in a backslash) is `networkDir` into *serial. False when the serial file cannot be read or written (the reason
-// shown to the caller): a post must not go out under a serial that may
-// have been given already.
-bool NextMessageSerial(Dos& dos, Host& host, const char* networkDir, uint32_t* serial);
+// in a backslash) is `networkDir` into *serial. IOError when the serial
+// file cannot be held or written, with what the caller is told of it (and
+// nothing for the log), for the caller to report: a post must not go out
+// under a serial that may have been given already.
+Status NextMessageSerial(Dos& dos, Host& host, const char* networkDir, uint32_t* serial);
 
 // Serials taken a block at a time, for a poster that posts many messages in
 // a row (the door delivering a reply file): the file is held once for a
@@ -46,7 +49,7 @@ constexpr uint32_t kMostSerialsAtOnce = 64;
 
 // The next serial of the network `networkDir` from *block, taking a new
 // block from the serial file when it is used up or of another network.
-// False as NextMessageSerial.
-bool NextMessageSerial(Dos& dos, Host& host, const char* networkDir, SerialBlock* block, uint32_t* serial);
+// A failure as NextMessageSerial's (the block is then emptied).
+Status NextMessageSerial(Dos& dos, Host& host, const char* networkDir, SerialBlock* block, uint32_t* serial);
 
 }  // namespace qwk

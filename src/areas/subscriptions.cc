@@ -112,16 +112,19 @@ Status LoadUserAreas(Host& host, const char* networkDir, UserAreaRecord* record)
   return Status::NotFound("the caller has no record in " + file.data());
 }
 
-bool SaveUserAreas(Host& host, const char* networkDir, UserAreaRecord* record) {
+Status SaveUserAreas(Host& host, const char* networkDir, UserAreaRecord* record) {
   record->SetStamp(CallerRecord(host.Caller()).date());
   UserAreaFile file(host, networkDir, record);
-  if (file.Run(OpUpdate) == 1) return true;
+  if (!file.opened()) return Status::IOError("cannot open " + file.data());
+  if (file.Run(OpUpdate) == 1) return Status::OK();
   // An update that failed is followed by an insert only when the caller
   // has no record: one inserted beside a record the store could not update
   // would be a second record, and the first one is what is read.
   UserAreaRecord stored;
-  if (file.Run(OpReadKey, stored.bytes) == 1) return false;
-  return file.Run(OpInsert) == 1;
+  if (file.Run(OpReadKey, stored.bytes) == 1 || file.Run(OpInsert) != 1) {
+    return Status::IOError("cannot store the caller's record in " + file.data());
+  }
+  return Status::OK();
 }
 
 int FindAreaSlot(const UserAreaRecord& record, const char* tag, int* freeSlot) {
@@ -170,22 +173,21 @@ Status DropRemovedAreas(Host& host, LoadedNetwork& network, std::vector<DroppedA
     r.SetSubscribed(slot, false);
     freed = true;
   }
-  if (freed && !SaveUserAreas(host, network.directory, &r)) {
-    return Status::IOError(StringPrintf("cannot store the caller's record in %sfidousr.dat", network.directory));
-  }
-  return Status::OK();
+  return freed ? SaveUserAreas(host, network.directory, &r) : Status::OK();
 }
 
-int16_t AreaAccessAllowed(Dos& dos, Host& host, const AreaTable& areas, int index) {
-  if (index < 0 || index >= areas.count) return 0;
+Status AreaAccessAllowed(Dos& dos, Host& host, const AreaTable& areas, int index) {
+  if (index < 0 || index >= areas.count) return Status::InvalidArgument(StringPrintf("there is no area %d", index));
   std::string path = StringPrintf("%s\\mirlow.acc", areas.entries[index].directory);
   FILE* f = nullptr;
-  if (!dos.Open(DosName(path), "r", &f).ok()) return 1;  // no access list: open to every caller
+  Status opened = dos.Open(DosName(path), "r", &f);
+  if (opened.IsNotFound()) return Status::OK();  // no access list: open to every caller
+  if (!opened.ok()) return Status::IOError("its access list " + path + " cannot be read");
   const std::string caller = CallerRecord(host.Caller()).name();
   char piece[kAccessPiece + 1];
   bool lineStart = true;
   bool ends = false;
-  int16_t allowed = 0;
+  bool allowed = false;
   while (!allowed && ReadPiece(f, piece, kAccessPiece, &ends)) {
     // Only a whole line is a name: the rest of an overlong line is never
     // compared, so its tail cannot pass for another caller's name.
@@ -194,10 +196,10 @@ int16_t AreaAccessAllowed(Dos& dos, Host& host, const AreaTable& areas, int inde
     if (!whole) continue;
     piece[kAccessNameMax] = '\0';
     StripLineEnd(piece);
-    if (piece[0] != '\0' && EqualNoCase(piece, caller.c_str())) allowed = 1;
+    if (piece[0] != '\0' && EqualNoCase(piece, caller.c_str())) allowed = true;
   }
   std::fclose(f);
-  return allowed;
+  return allowed ? Status::OK() : Status::InvalidArgument("its access list does not name the caller");
 }
 
 }  // namespace qwk

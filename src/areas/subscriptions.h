@@ -59,9 +59,10 @@ struct UserAreaRecord {
 // Neither is told to anyone: a caller without a record starts with none.
 Status LoadUserAreas(Host& host, const char* networkDir, UserAreaRecord* record);
 // Stamps *record with the caller's date and stores it in the network in
-// `networkDir` (update, or insert when the caller has none yet). False when
-// the store could not write it.
-bool SaveUserAreas(Host& host, const char* networkDir, UserAreaRecord* record);
+// `networkDir` (update, or insert when the caller has none yet). IOError
+// when the store could not write it (nothing told: the caller says what
+// the caller is told).
+Status SaveUserAreas(Host& host, const char* networkDir, UserAreaRecord* record);
 // The slot holding `tag` (letter case ignored), or -1; *freeSlot (when given)
 // gets the found slot, else the first free one, else -1.
 int FindAreaSlot(const UserAreaRecord& record, const char* tag, int* freeSlot);
@@ -78,8 +79,13 @@ struct DroppedArea {
 // caller to be told), and saves the record when any was freed: IOError
 // when it could not be saved (the record in memory is freed all the same).
 Status DropRemovedAreas(Host& host, LoadedNetwork& network, std::vector<DroppedArea>* dropped);
-// 1 when the caller may use area `index` of `areas`: the area has no access
-// list, or the list names the caller.
-int16_t AreaAccessAllowed(Dos& dos, Host& host, const AreaTable& areas, int index);
+// Whether the caller may use area `index` of `areas`. OK when the area has
+// no access list or the list names the caller. InvalidArgument when the
+// list does not name the caller, or there is no such area; IOError when a
+// list is there but cannot be read: an area whose list cannot be read is
+// closed to every caller, as a list naming nobody would be. The message
+// gives the reason (for the log); nothing is told, the caller of this
+// decides what the caller is told.
+Status AreaAccessAllowed(Dos& dos, Host& host, const AreaTable& areas, int index);
 
 }  // namespace qwk

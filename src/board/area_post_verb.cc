@@ -93,7 +93,11 @@ int RunAreaPost(const Args& args) {
     addressing = NetmailKludges(address, destination.address);
   }
   uint32_t serial = 0;
-  if (!NextMessageSerial(dos, host, net.directory, &serial)) return Fail("no message serial could be taken in " + network->name);
+  Status taken = NextMessageSerial(dos, host, net.directory, &serial);
+  if (!taken.ok()) {
+    ReportFailure(host, taken);  // on standard error, as the door shows it
+    return Fail("no message serial could be taken in " + network->name);
+  }
   CopyBounded(m.from, from.c_str(), sizeof(m.from) - 1);
   CopyBounded(m.to, to.c_str(), sizeof(m.to) - 1);
   CopyBounded(m.subject, subject.c_str(), sizeof(m.subject) - 1);

@@ -26,7 +26,9 @@ void RenewCallerStamp(Door& door, LoadedNetwork& network) {
   if (!LoadUserAreas(door.host, network.directory, &network.userAreas).ok()) return;
   const uint16_t stamp = network.userAreas.Stamp();
   if (stamp != 0 && stamp != CallerRecord(door.host.Caller()).date()) {
-    SaveUserAreas(door.host, network.directory, &network.userAreas);
+    // A stamp not renewed keeps its older date, and is tried again at the
+    // next start-up.
+    static_cast<void>(SaveUserAreas(door.host, network.directory, &network.userAreas));
   }
 }
 

@@ -63,7 +63,7 @@ void ListConferences(Door& door, const CallerRecord& caller, ControlDat* dat) {
       }
       ControlConference area{static_cast<unsigned>(number), tag, false, "XE"};
       if (qwke) {
-        bool allowed = !loaded || AreaAccessAllowed(dos, host, loadedNetwork->areas, j) == 1;
+        bool allowed = !loaded || AreaAccessAllowed(dos, host, loadedNetwork->areas, j).ok();
         int slot = subscriptions ? FindAreaSlot(loadedNetwork->userAreas, tag.c_str(), nullptr) : -1;
         area.taken = allowed && slot >= 0 && loadedNetwork->userAreas.Subscribed(slot);
         area.nature = EqualNoCase(tag.c_str(), kNetmailTag) ? "PN" : "XE";

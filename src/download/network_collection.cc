@@ -357,7 +357,7 @@ Status AskNetwork(Door& door, NetworkEntry network, bool* wanted) {
 Status CollectNetwork(Door& door, LoadedNetwork& network, FILE* messages, uint16_t base) {
   AreaTable& areas = network.areas;
   for (int i = 0; i < areas.count; ++i) {
-    if (AreaAccessAllowed(door.dos(), door.host, areas, i) == 0) continue;
+    if (!AreaAccessAllowed(door.dos(), door.host, areas, i).ok()) continue;
     int slot = SlotForArea(network.userAreas, areas.entries[i].tag);
     if (slot < 0 || !network.userAreas.Subscribed(slot)) continue;
     PrintFormatted(door.host, "Area: %s ", areas.entries[i].tag);

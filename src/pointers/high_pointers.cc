@@ -62,7 +62,7 @@ bool ResetNetworkAreas(Door& door, const NetworkEntry& entry) {
     area.topNumber = static_cast<int16_t>(top);
     record.SetLastRead(slot, static_cast<int16_t>(top));
   }
-  return SaveUserAreas(door.host, network->directory, &record);
+  return SaveUserAreas(door.host, network->directory, &record).ok();
 }
 
 // Marks the caller's unread email read: all of it for the reset (mode 0),
@@ -224,7 +224,7 @@ void SetHighPointers(Door& door, int mode) {
       stored = ResetNetworkAreas(door, network);
     } else {
       // The record this network's collection advanced.
-      stored = SaveUserAreas(host, network.directory, &door.collectedAreas.records[i]);
+      stored = SaveUserAreas(host, network.directory, &door.collectedAreas.records[i]).ok();
     }
     // The caller is told the pointers were set only when they were.
     if (stored) {

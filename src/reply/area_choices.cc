@@ -85,9 +85,10 @@ Status ChooseEchoArea(Door& door, const ConferenceTarget& target, AreaChoice cho
   }
   const AreaEntry& area = loaded->areas.entries[target.area];
   const std::string tag = ShownText(area.tag);
-  if (AreaAccessAllowed(door.dos(), host, loaded->areas, target.area) != 1) {
+  Status access = AreaAccessAllowed(door.dos(), host, loaded->areas, target.area);
+  if (!access.ok()) {
     return Status::InvalidArgument(
-        StringPrintf("offline %s of %s refused: its access list does not name the caller", ChoiceWord(choice), area.tag),
+        StringPrintf("offline %s of %s refused: %s", ChoiceWord(choice), area.tag, access.message().c_str()),
         StringPrintf("Denied access to %s. Contact Sysop.\r", tag.c_str()));
   }
   UserAreaRecord& record = loaded->userAreas;
@@ -106,7 +107,7 @@ Status ChooseEchoArea(Door& door, const ConferenceTarget& target, AreaChoice cho
       record.SetLastRead(slot, from);
     }
   }
-  if (!SaveUserAreas(host, loaded->directory, &record)) {
+  if (!SaveUserAreas(host, loaded->directory, &record).ok()) {
     return Status::IOError(StringPrintf("offline %s of %s could not be stored", ChoiceWord(choice), area.tag),
                            StringPrintf("Your choice for %s could not be stored. Contact Sysop.\r", tag.c_str()));
   }

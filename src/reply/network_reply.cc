@@ -150,7 +150,7 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
   AreaEntry& target = loaded.areas.entries[area];
   PrintFormatted(host, "%s Msg - %s\r", entry.name, target.tag);
   int8_t& access = session.access[area];
-  if (access < 0) access = static_cast<int8_t>(AreaAccessAllowed(door.dos(), host, loaded.areas, area));
+  if (access < 0) access = AreaAccessAllowed(door.dos(), host, loaded.areas, area).ok() ? 1 : 0;
   if (access != 1) {
     PrintFormatted(host, "Denied access to %s. Contact Sysop.\r", target.tag);
     SkipReplyText(replyFile, header);
@@ -160,7 +160,9 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
   if (!loaded.userAreas.Subscribed(slot)) {
     PrintFormatted(host, "Auto subscribing to %s\r", target.tag);
     loaded.userAreas.SetSubscribed(slot, true);
-    SaveUserAreas(host, loaded.directory, &loaded.userAreas);
+    // The post goes on either way; a subscription not stored now is made
+    // again at the caller's next post to the area.
+    static_cast<void>(SaveUserAreas(host, loaded.directory, &loaded.userAreas));
   }
 
   const CallerRecord caller(host.Caller());
@@ -227,7 +229,9 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
   }
 
   uint32_t serial = 0;
-  if (!NextMessageSerial(door.dos(), host, loaded.directory, &session.serials, &serial)) {
+  Status taken = NextMessageSerial(door.dos(), host, loaded.directory, &session.serials, &serial);
+  if (!taken.ok()) {
+    ReportFailure(host, taken);
     return DeliveryResult::Failed;
   }
   message.text = addressing + PostKludges(board, serial, replyMsgid) +

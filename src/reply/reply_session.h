@@ -31,8 +31,8 @@ namespace qwk {
 struct ReplySession {
   int16_t loadedNetwork = -1;  // index into door.networks, -1: none yet
   std::unique_ptr<LoadedNetwork> network;  // that network, null when none
-  // Per area of the loaded network: -1 not looked up yet, else the result
-  // of AreaAccessAllowed.
+  // Per area of the loaded network: -1 not looked up yet, else whether
+  // AreaAccessAllowed allowed it (1) or not (0).
   int8_t access[kMaxAreas];
   bool swept[kMaxAreas];
   AreaHold areaHold;    // the area the last posts went into, while held

@@ -74,8 +74,9 @@ TEST_F(GarbageInputTest, ReadersStayInBounds) {
     }
     net->areas.count = 1;
     net->areas.entries[0] = area;
-    int16_t allowed = AreaAccessAllowed(door->dos(), door->host, net->areas, 0);
-    EXPECT_TRUE(allowed == 0 || allowed == 1);
+    // A garbage list is read like any other: it names the caller or not.
+    Status access = AreaAccessAllowed(door->dos(), door->host, net->areas, 0);
+    EXPECT_TRUE(access.ok() || access.IsInvalidArgument()) << access.ToString();
 
     uint16_t value = 0;
     EXPECT_EQ(ReadHighWaterMark(door->dos(), door->host, area, kProcessorMark, &value).ok(), round % 400 >= 190);

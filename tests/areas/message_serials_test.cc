@@ -29,7 +29,7 @@ class MessageSerialsTest : public DoorFixture {
   }
   uint32_t FromBlock(SerialBlock* block, const char* network = "fido\\") {
     uint32_t serial = 0;
-    EXPECT_TRUE(NextMessageSerial(dos, door->host, network, block, &serial));
+    EXPECT_TRUE(NextMessageSerial(dos, door->host, network, block, &serial).ok());
     return serial;
   }
 };
@@ -47,7 +47,7 @@ TEST_F(MessageSerialsTest, BlocksGrowAndAnotherPostersSerialLiesAboveTheBlock) {
   }
   // Another poster (one serial at a time) meanwhile: above the block.
   uint32_t other = 0;
-  ASSERT_TRUE(NextMessageSerial(dos, door->host, "fido\\", &other));
+  ASSERT_TRUE(NextMessageSerial(dos, door->host, "fido\\", &other).ok());
   EXPECT_EQ(other, s + 7);
   // The block goes on, then the next one (8) starts above the other's.
   for (uint32_t n : {s + 4, s + 5, s + 6, s + 8}) EXPECT_EQ(FromBlock(&block), n);
@@ -64,6 +64,26 @@ TEST_F(MessageSerialsTest, BlocksGrowAndAnotherPostersSerialLiesAboveTheBlock) {
   }
   EXPECT_EQ(sizes, (std::vector<uint32_t>{1, 2, 4, 8, 16, 32, 64, 64}));
   static_assert(kMostSerialsAtOnce == 64);
+}
+
+// A serial file that cannot be held gives no serial: the failure says what
+// the caller is told, logs nothing itself, and leaves no block behind.
+TEST_F(MessageSerialsTest, NoSerialWhenTheFileCannotBeHeld) {
+  std::filesystem::create_directories(dir / "fido/msgid.dat");
+  SerialBlock block;
+  block.networkDir = "fido\\";
+  block.left = 0;
+  block.size = 8;
+  uint32_t serial = 7;
+  Status taken = NextMessageSerial(dos, door->host, "fido\\", &block, &serial);
+  EXPECT_TRUE(taken.IsIOError()) << taken.ToString();
+  EXPECT_EQ(taken.shown(), "\r\nCannot take a message serial from fido\\msgid.dat\r\n");
+  EXPECT_EQ(taken.message(), "");
+  EXPECT_EQ(serial, 7u);
+  EXPECT_EQ(block.size, 0u);
+  EXPECT_TRUE(block.networkDir.empty());
+  EXPECT_TRUE(kernel.shown.empty());
+  EXPECT_TRUE(NextMessageSerial(dos, door->host, "fido\\", &serial).IsIOError());
 }
 
 }  // namespace qwk::test

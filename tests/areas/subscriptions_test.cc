@@ -40,7 +40,7 @@ TEST_F(SubscriptionsTest, FirstVisitThenSaveAndLoad) {
   R().SetLastRead(3, -2);
   R().SetSubscribed(3, true);
   records.ops.clear();
-  SaveUserAreas(door->host, net->directory, &net->userAreas);
+  EXPECT_TRUE(SaveUserAreas(door->host, net->directory, &net->userAreas).ok());
   // The update finds no record, and a read by key makes sure of that
   // before the insert.
   EXPECT_EQ(records.ops, (std::vector<uint16_t>{OpUpdate, OpReadKey, OpInsert}));
@@ -55,7 +55,7 @@ TEST_F(SubscriptionsTest, FirstVisitThenSaveAndLoad) {
 
   // A second save replaces the record; a load brings it back.
   R().SetLastRead(3, 7);
-  SaveUserAreas(door->host, net->directory, &net->userAreas);
+  EXPECT_TRUE(SaveUserAreas(door->host, net->directory, &net->userAreas).ok());
   EXPECT_EQ(Stored().size(), 1u);
   std::memset(R().bytes, 0, sizeof(R().bytes));
   EXPECT_TRUE(LoadUserAreas(door->host, net->directory, &net->userAreas).ok());
@@ -70,11 +70,11 @@ TEST_F(SubscriptionsTest, FirstVisitThenSaveAndLoad) {
 // reads again.
 TEST_F(SubscriptionsTest, ThePairIsOpenedOnceForTheSessionAndAnewWhenItsFileWasReplaced) {
   R().SetAreaName(0, "ECHO");
-  ASSERT_TRUE(SaveUserAreas(door->host, net->directory, &net->userAreas));
+  ASSERT_TRUE(SaveUserAreas(door->host, net->directory, &net->userAreas).ok());
   for (int i = 0; i < 3; ++i) {
     EXPECT_TRUE(LoadUserAreas(door->host, net->directory, &net->userAreas).ok());
     R().SetLastRead(0, static_cast<uint16_t>(i + 1));
-    EXPECT_TRUE(SaveUserAreas(door->host, net->directory, &net->userAreas));
+    EXPECT_TRUE(SaveUserAreas(door->host, net->directory, &net->userAreas).ok());
   }
   EXPECT_EQ(std::count(records.ops.begin(), records.ops.end(), OpOpen), 1);
   EXPECT_EQ(std::count(records.ops.begin(), records.ops.end(), OpCreate), 1);
@@ -94,13 +94,13 @@ TEST_F(SubscriptionsTest, ThePairIsOpenedOnceForTheSessionAndAnewWhenItsFileWasR
   EXPECT_EQ(R().LastRead(0), 90);
   EXPECT_EQ(records.ops, (std::vector<uint16_t>{OpClose, OpOpen, OpReadKey}));
   R().SetLastRead(0, 91);
-  EXPECT_TRUE(SaveUserAreas(door->host, net->directory, &net->userAreas));
+  EXPECT_TRUE(SaveUserAreas(door->host, net->directory, &net->userAreas).ok());
   ASSERT_EQ(Stored().size(), 1u);
   EXPECT_EQ(DecodeFixed16(&Stored()[0].bytes[kLastReadOffset]), 91);
 
   // Removed: made again at the next save, as without a kept pair.
   std::filesystem::remove(dir / "net/fido/fidousr.dat");
-  EXPECT_TRUE(SaveUserAreas(door->host, net->directory, &net->userAreas));
+  EXPECT_TRUE(SaveUserAreas(door->host, net->directory, &net->userAreas).ok());
   ASSERT_EQ(Stored().size(), 1u);
   EXPECT_EQ(DecodeFixed16(&Stored()[0].bytes[kLastReadOffset]), 91);
 
@@ -111,7 +111,7 @@ TEST_F(SubscriptionsTest, NoRecordServiceGivesAZeroRecordAndNoMessage) {
   R().SetAreaName(0, "OLD");
   EXPECT_TRUE(LoadUserAreas(door->host, net->directory, &net->userAreas).IsIOError());
   EXPECT_TRUE(R().SlotFree(0));
-  SaveUserAreas(door->host, net->directory, &net->userAreas);
+  EXPECT_TRUE(SaveUserAreas(door->host, net->directory, &net->userAreas).IsIOError());
   EXPECT_EQ(kernel.shown, "");
 }
 
@@ -124,7 +124,10 @@ TEST_F(SubscriptionsTest, APairThatCannotBeCreatedStoresNothing) {
   EXPECT_TRUE(failed.IsIOError()) << failed.ToString();
   EXPECT_EQ(failed.message(), "cannot open net\\gone\\fidousr.dat");
   EXPECT_TRUE(R().SlotFree(0));
-  SaveUserAreas(door->host, net->directory, &net->userAreas);
+  Status unsaved = SaveUserAreas(door->host, net->directory, &net->userAreas);
+  EXPECT_TRUE(unsaved.IsIOError()) << unsaved.ToString();
+  EXPECT_EQ(unsaved.message(), "cannot open net\\gone\\fidousr.dat");
+  EXPECT_EQ(unsaved.shown(), "");
   EXPECT_EQ(records.ops, (std::vector<uint16_t>{OpOpen, OpCreate, OpOpen, OpCreate}));
   EXPECT_EQ(kernel.shown, "");
 }
@@ -225,7 +228,10 @@ TEST_F(SubscriptionsTest, AccessLists) {
   CopyBounded(net->areas.entries[0].tag, "PRIV", 79);
   auto allowed = [&](const char* caller) {
     CallerRecord(kernel.UserRecord(0)).SetName(caller);
-    return AreaAccessAllowed(door->dos(), door->host, net->areas, 0);
+    Status access = AreaAccessAllowed(door->dos(), door->host, net->areas, 0);
+    EXPECT_EQ(access.shown(), "");  // the caller of this tells the caller
+    EXPECT_TRUE(access.ok() || access.IsInvalidArgument()) << access.ToString();
+    return access.ok() ? 1 : 0;
   };
   // No list: open to all.
   EXPECT_EQ(allowed("Anyone"), 1);
@@ -249,7 +255,22 @@ TEST_F(SubscriptionsTest, AccessLists) {
   std::string longest(31, 'N');
   WriteFile(dir / "echo/priv/MIRLOW.ACC", std::string("\x01\xff\x00zz\n", 6) + longest + "\n");
   EXPECT_EQ(allowed(longest.c_str()), 1);
-  EXPECT_EQ(AreaAccessAllowed(door->dos(), door->host, net->areas, 5), 0);  // no such area
+  EXPECT_TRUE(AreaAccessAllowed(door->dos(), door->host, net->areas, 5).IsInvalidArgument());  // no such area
+}
+
+// A list that is there but cannot be read closes the area: letting every
+// caller in would open an area the sysop closed.
+TEST_F(SubscriptionsTest, AnAccessListThatCannotBeReadAdmitsNobody) {
+  std::filesystem::create_directories(dir / "echo/priv/mirlow.acc");
+  net->areas.count = 1;
+  CopyBounded(net->areas.entries[0].directory, "ECHO\\PRIV", 79);
+  CopyBounded(net->areas.entries[0].tag, "PRIV", 79);
+  CallerRecord(kernel.UserRecord(0)).SetName("John Doe");
+  Status access = AreaAccessAllowed(door->dos(), door->host, net->areas, 0);
+  EXPECT_TRUE(access.IsIOError()) << access.ToString();
+  EXPECT_EQ(access.message(), "its access list ECHO\\PRIV\\mirlow.acc cannot be read");
+  EXPECT_EQ(kernel.shown, "");
+  EXPECT_TRUE(kernel.logged.empty());
 }
 
 }  // namespace qwk::test

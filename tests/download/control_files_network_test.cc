@@ -113,7 +113,7 @@ TEST_F(ControlFilesNetworkTest, ToReaderListsEveryConferenceWithItsStateAndNatur
     int slot = SlotForArea(record, tag);
     record.SetSubscribed(slot, true);
   }
-  ASSERT_TRUE(SaveUserAreas(door->host, "NET\\fido\\", &record));
+  ASSERT_TRUE(SaveUserAreas(door->host, "NET\\fido\\", &record).ok());
 
   bool toReader = false;
   EXPECT_TRUE(WriteControlFiles(*door, &toReader).ok());

@@ -48,7 +48,7 @@ class OfflineConfigTest : public ReplyFixture {
     record.SetAreaName(0, "CHAT");
     record.SetSubscribed(0, true);
     record.SetLastRead(0, 11);
-    ASSERT_TRUE(SaveUserAreas(door->host, "fido\\", &record));
+    ASSERT_TRUE(SaveUserAreas(door->host, "fido\\", &record).ok());
     CallerRecord(kernel.UserRecord(0)).SetLeftMask(0);
     kernel.shown.clear();
     kernel.logged.clear();
