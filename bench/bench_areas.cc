@@ -26,6 +26,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "areas/highest_message.h"
 #include "bench_harness.h"
