@@ -180,14 +180,25 @@ class ListedDirectories {
   bool IsDirectory(const char* name, int* error) {
     const std::string whole(name);
     const size_t cut = whole.find_last_of("\\/");
-    if (cut == std::string::npos || cut == 0 || whole[cut - 1] == ':') return dos_.IsDirectory(DosName(whole), error);
+    if (cut == std::string::npos || cut == 0 || whole[cut - 1] == ':') return LookAlone(whole, error);
     const std::string last = whole.substr(cut + 1);
-    if (last.empty() || last == "." || last == "..") return dos_.IsDirectory(DosName(whole), error);
+    if (last.empty() || last == "." || last == "..") return LookAlone(whole, error);
     Parent* parent = Listed(whole.substr(0, cut));
-    if (!parent) return dos_.IsDirectory(DosName(whole), error);
+    if (!parent) return LookAlone(whole, error);
     auto found = parent->byUpperName.find(AsciiUpperCopy(last));
+    // A name the listing does not hold is looked at in the directory: it
+    // is not there, or was made after the listing, which moved the
+    // directory's stamp.
     if (found == parent->byUpperName.end()) return parent->directory->IsDirectory(last, DosDirectory::kNotListed, error);
+    if (!parent->directory->TypeListed(found->second)) fromListingsAlone_ = false;
     return parent->directory->IsDirectory(parent->names[found->second], found->second, error);
+  }
+
+  // Each directory listed, with its stamp; whether every answer came from
+  // those listings.
+  void TakeSources(AreaListSources* sources) {
+    sources->listed = std::move(listed_);
+    sources->fromListingsAlone = fromListingsAlone_;
   }
 
  private:
@@ -196,6 +207,11 @@ class ListedDirectories {
     std::vector<std::string> names;
     std::unordered_map<std::string, size_t> byUpperName;  // upper-case form -> first listed index
   };
+
+  bool LookAlone(const std::string& name, int* error) {
+    fromListingsAlone_ = false;
+    return dos_.IsDirectory(DosName(name), error);
+  }
 
   // The listing of `dosDirectory`, made at its first use; null when it
   // could not be listed.
@@ -210,6 +226,7 @@ class ListedDirectories {
     if (!parent->directory) parent.reset();
     if (parent) {
       for (size_t i = 0; i < parent->names.size(); ++i) parent->byUpperName.emplace(AsciiUpperCopy(parent->names[i]), i);
+      listed_.emplace_back(dosDirectory, parent->directory->stamp());
     }
     Parent* listed = parent.get();
     parents_.emplace(std::move(key), std::move(parent));
@@ -218,13 +235,14 @@ class ListedDirectories {
 
   Dos& dos_;
   std::unordered_map<std::string, std::unique_ptr<Parent>> parents_;
+  std::vector<std::pair<std::string, FileStamp>> listed_;
+  bool fromListingsAlone_ = true;
 };
 
 // What the caller is told and what the board's log gets of each problem of
 // the list `listName`; a list not read to its end tells nothing of the
 // areas it left out.
-void ReportAreaListProblems(Host& host, const char* listName, const std::vector<AreaListProblem>& problems,
-                            bool readWhole) {
+void ReportProblems(Host& host, const char* listName, const std::vector<AreaListProblem>& problems, bool readWhole) {
   using Kind = AreaListProblem::Kind;
   for (const AreaListProblem& p : problems) {
     const char* name = p.name.c_str();
@@ -259,7 +277,11 @@ void ReportAreaListProblems(Host& host, const char* listName, const std::vector<
 
 }  // namespace
 
-Status loadAreaList(Dos& dos, Host& host, const char* path, AreaTable* table) {
+void ReportAreaListProblems(Host& host, const char* listName, const std::vector<AreaListProblem>& problems) {
+  ReportProblems(host, listName, problems, true);
+}
+
+Status loadAreaList(Dos& dos, Host& host, const char* path, AreaTable* table, AreaListSources* sources) {
   table->count = 0;
   const char* listName = path && path[0] ? path : "AREAS.BBS";
   FILE* f = dos.Open(DosName(listName), "r");
@@ -277,7 +299,11 @@ Status loadAreaList(Dos& dos, Host& host, const char* path, AreaTable* table) {
   bool usable = ParseAreaList(
       bytes, [&directories](const char* name, int* error) { return directories.IsDirectory(name, error); }, table,
       &problems);
-  ReportAreaListProblems(host, listName, problems, readWhole);
+  ReportProblems(host, listName, problems, readWhole);
+  if (sources) {
+    directories.TakeSources(sources);
+    sources->problems = std::move(problems);
+  }
   if (!usable) return Status::IOError(StringPrintf("%s not read: a directory it names could not be looked at", listName));
   if (!readWhole) {
     LogEvent(host, "%s could not be read to its end", listName);

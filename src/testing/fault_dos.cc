@@ -111,6 +111,8 @@ class FaultDirectory : public DosDirectory {
     if (layer_->DirectoryStatFails(path_ + "\\" + name, error)) return false;
     return inner_->IsDirectory(name, listed, error);
   }
+  bool TypeListed(size_t listed) const override { return inner_->TypeListed(listed); }
+  const FileStamp& stamp() const override { return inner_->stamp(); }
 
  private:
   FaultDos* layer_;
@@ -190,6 +192,16 @@ bool FaultDos::Stat(const DosName& dosPath, DosDirEntry* out) {
     return false;
   }
   return base_->Stat(dosPath, out);
+}
+
+Status FaultDos::Stamp(const DosName& dosPath, FileStamp* stamp) {
+  FaultError fault;
+  if (Hit(FaultOp::Stat, StringPrintf("(stamp) of %s", dosPath.c_str()), &fault)) {
+    errno = EIO;
+    *stamp = FileStamp{};
+    return Status::IOError(dosPath.str() + ": " + std::strerror(EIO));
+  }
+  return base_->Stamp(dosPath, stamp);
 }
 
 bool FaultDos::IsDirectory(const DosName& dosPath, int* error) {
