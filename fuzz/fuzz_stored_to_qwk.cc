@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LoadUserAreas(door.host, net.directory, &net.userAreas);
     int slot = SlotForArea(net.userAreas, "CHAT");
     net.userAreas.SetSubscribed(slot, true);
-    FILE* messages = door.dos().Open(DosName("messages.dat"), "w+b");
+    FILE* messages = nullptr;
+    FUZZ_CHECK(door.dos().Open(DosName("messages.dat"), "w+b", &messages).ok());
     FUZZ_CHECK(messages != nullptr);
     EndIfEnded(CollectArea(door, net, 0, slot, messages, 0));
     std::fclose(messages);

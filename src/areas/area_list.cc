@@ -105,9 +105,9 @@ bool ParseAreaList(const std::string& bytes, const DirectoryLookup& isDirectoryA
     AsciiUpperInPlace(first);
     size_t length = std::strlen(first);
     if (length > 0 && first[length - 1] == '\\') first[--length] = '\0';
-    int lookError = kDosOk;
-    bool isDirectory = length > 0 && isDirectoryAt(first, &lookError);
-    if (length > 0 && lookError == kDosGeneralFailure) {
+    bool isDirectory = false;
+    Status looked = length > 0 ? isDirectoryAt(first, &isDirectory) : Status::OK();
+    if (!looked.ok() && !looked.IsNotFound()) {
       // A name that could not be looked at may be an area: taken as a
       // line that is no area, it would drop the area and move every
       // conference number after it.
@@ -177,21 +177,23 @@ class ListedDirectories {
  public:
   explicit ListedDirectories(Dos& dos) : dos_(dos) {}
 
-  bool IsDirectory(const char* name, int* error) {
+  Status IsDirectory(const char* name, bool* directory) {
     const std::string whole(name);
     const size_t cut = whole.find_last_of("\\/");
-    if (cut == std::string::npos || cut == 0 || whole[cut - 1] == ':') return LookAlone(whole, error);
+    if (cut == std::string::npos || cut == 0 || whole[cut - 1] == ':') return LookAlone(whole, directory);
     const std::string last = whole.substr(cut + 1);
-    if (last.empty() || last == "." || last == "..") return LookAlone(whole, error);
+    if (last.empty() || last == "." || last == "..") return LookAlone(whole, directory);
     Parent* parent = Listed(whole.substr(0, cut));
-    if (!parent) return LookAlone(whole, error);
+    if (!parent) return LookAlone(whole, directory);
     auto found = parent->byUpperName.find(AsciiUpperCopy(last));
     // A name the listing does not hold is looked at in the directory: it
     // is not there, or was made after the listing, which moved the
     // directory's stamp.
-    if (found == parent->byUpperName.end()) return parent->directory->IsDirectory(last, DosDirectory::kNotListed, error);
+    if (found == parent->byUpperName.end()) {
+      return parent->directory->IsDirectory(last, DosDirectory::kNotListed, directory);
+    }
     if (!parent->directory->TypeListed(found->second)) fromListingsAlone_ = false;
-    return parent->directory->IsDirectory(parent->names[found->second], found->second, error);
+    return parent->directory->IsDirectory(parent->names[found->second], found->second, directory);
   }
 
   // Each directory listed, with its stamp; whether every answer came from
@@ -208,10 +210,14 @@ class ListedDirectories {
     std::unordered_map<std::string, size_t> byUpperName;  // upper-case form -> first listed index
   };
 
-  bool LookAlone(const std::string& name, int* error) {
+  Status LookAlone(const std::string& name, bool* directory) {
     fromListingsAlone_ = false;
-    return dos_.IsDirectory(DosName(name), error);
+    return dos_.IsDirectory(DosName(name), directory);
   }
+
+
+
+
 
   // The listing of `dosDirectory`, made at its first use; null when it
   // could not be listed.
@@ -221,9 +227,7 @@ class ListedDirectories {
     auto it = parents_.find(key);
     if (it != parents_.end()) return it->second.get();
     auto parent = std::make_unique<Parent>();
-    int error = kDosOk;
-    parent->directory = dos_.OpenDirectory(DosName(dosDirectory), &parent->names, &error);
-    if (!parent->directory) parent.reset();
+    if (!dos_.OpenDirectory(DosName(dosDirectory), &parent->names, &parent->directory).ok()) parent.reset();
     if (parent) {
       for (size_t i = 0; i < parent->names.size(); ++i) parent->byUpperName.emplace(AsciiUpperCopy(parent->names[i]), i);
       listed_.emplace_back(dosDirectory, parent->directory->stamp());
@@ -284,8 +288,8 @@ void ReportAreaListProblems(Host& host, const char* listName, const std::vector<
 Status loadAreaList(Dos& dos, Host& host, const char* path, AreaTable* table, AreaListSources* sources) {
   table->count = 0;
   const char* listName = path && path[0] ? path : "AREAS.BBS";
-  FILE* f = dos.Open(DosName(listName), "r");
-  if (!f) return Status::NotFound(StringPrintf("%s cannot be opened", listName));
+  FILE* f = nullptr;
+  if (!dos.Open(DosName(listName), "r", &f).ok()) return Status::NotFound(StringPrintf("%s cannot be opened", listName));
   std::string bytes;
   char chunk[8192];
   size_t got;
@@ -297,7 +301,8 @@ Status loadAreaList(Dos& dos, Host& host, const char* path, AreaTable* table, Ar
   std::vector<AreaListProblem> problems;
   ListedDirectories directories(dos);
   bool usable = ParseAreaList(
-      bytes, [&directories](const char* name, int* error) { return directories.IsDirectory(name, error); }, table,
+      bytes, [&directories](const char* name, bool* directory) { return directories.IsDirectory(name, directory); },
+      table,
       &problems);
   ReportProblems(host, listName, problems, readWhole);
   if (sources) {

@@ -48,9 +48,10 @@ struct AreaListProblem {
   int count = 0;
 };
 
-// Whether `name` (upper-cased, no trailing backslash) is a directory; sets
-// *error to kDosGeneralFailure when it could not be looked at.
-using DirectoryLookup = std::function<bool(const char* name, int* error)>;
+// Whether `name` (upper-cased, no trailing backslash) is a directory, into
+// *directory; the result as Dos::IsDirectory gives it (IOError when it
+// could not be looked at).
+using DirectoryLookup = std::function<Status(const char* name, bool* directory)>;
 
 // Parses the bytes of an area list into *table, reading its lines as the
 // door always has (at most 255 characters at a time). True when the list is

@@ -24,7 +24,7 @@ uint16_t Mark(Dos& dos, Host& host, const AreaEntry& area, int which) {
     // An area the processor has not worked in yet has no 1.MSG: no mark,
     // and nothing to report.
     std::string path = StringPrintf("%s\\1.MSG", area.directory);
-    if (!dos.Stat(DosName(path), nullptr)) return 0;
+    if (!dos.Stat(DosName(path), nullptr).ok()) return 0;
   }
   // Unread, the mark counts as 0: the numbers above the area's messages
   // are taken anyway.
@@ -94,17 +94,17 @@ bool PrepareHeldPost(Dos& dos, Host& host, AreaHold& hold, const std::string& me
   post->identity = PostIdentity(message);
 
   uint64_t unnamedId = 0;
-  FILE* f = dos.CreateAnonymous(DosName(area.directory), &unnamedId);
-  if (!f) f = dos.CreateUnique(DosName(area.directory), "post", &post->temporary);
-  if (!f) {
+  FILE* f = nullptr;
+  if (!dos.CreateAnonymous(DosName(area.directory), &unnamedId, &f).ok() &&
+      !dos.CreateUnique(DosName(area.directory), "post", &post->temporary, &f).ok()) {
     std::string path = StringPrintf("%s\\%u.MSG", area.directory, static_cast<unsigned>(post->firstNumber));
     PrintFormatted(host, "\r\nCould not open %s\r\n", path.c_str());
     return false;
   }
   DosDirEntry written;
   bool named = !post->temporary.empty();
-  if (!WriteWhole(f, message) || (named && !dos.Stat(post->temporary, &written))) {
-    if (named) dos.Remove(post->temporary);
+  if (!WriteWhole(f, message) || (named && !dos.Stat(post->temporary, &written).ok())) {
+    if (named) dos.Remove(post->temporary).IgnoreError();
     std::fclose(f);
     std::string shown = named ? post->temporary.str()
                               : StringPrintf("%s\\%u.MSG", area.directory, static_cast<unsigned>(post->firstNumber));
@@ -127,7 +127,7 @@ uint16_t CommitHeldPost(Dos& dos, Host& host, AreaHold& hold, PreparedPost& post
     Status locked = TakeTosserLock(host, flag.c_str(), &hold.tosser);
     if (!locked.ok()) {
       ReportFailure(host, locked);
-      if (!post.temporary.empty()) dos.Remove(post.temporary);
+      if (!post.temporary.empty()) dos.Remove(post.temporary).IgnoreError();
       std::fclose(post.held);
       post.held = nullptr;
       // The posts made under the hold so far keep their raise.
@@ -141,25 +141,25 @@ uint16_t CommitHeldPost(Dos& dos, Host& host, AreaHold& hold, PreparedPost& post
   bool scanning = post.passedTaken;
   hold.passedTaken = false;  // said once, for the first post of the hold
   if (scanning) PrintText(host, "\rSCANNING on message base. Hold.\r");
-  int linked = kDosFileExists;
+  Status linked = Status::AlreadyExists("no number tried yet");
   uint32_t number = post.firstNumber;
   for (; number <= kHighestNumber; ++number) {
     std::string path = StringPrintf("%s\\%u.MSG", area.directory, static_cast<unsigned>(number));
     linked = post.temporary.empty() ? dos.LinkNewFile(post.held, DosName(path))
                                     : dos.LinkNew(post.temporary, DosName(path));
-    if (linked != kDosFileExists) {
-      if (linked != kDosOk) PrintFormatted(host, "\r\nCould not open %s\r\n", path.c_str());
+    if (!linked.IsAlreadyExists()) {
+      if (!linked.ok()) PrintFormatted(host, "\r\nCould not open %s\r\n", path.c_str());
       break;
     }
     if (!scanning) PrintText(host, "\rSCANNING on message base. Hold.\r");
     scanning = true;
   }
-  if (!post.temporary.empty()) dos.Remove(post.temporary);
+  if (!post.temporary.empty()) dos.Remove(post.temporary).IgnoreError();
   // Closed only now: a close that fails after the bytes were flushed
   // changes nothing of the message.
   std::fclose(post.held);
   post.held = nullptr;
-  if (linked != kDosOk) {
+  if (!linked.ok()) {
     if (number > kHighestNumber) PrintFormatted(host, "\r\nNo free message number in %s\r\n", area.directory);
     return 0;
   }
@@ -185,7 +185,7 @@ uint16_t CommitPost(Dos& dos, Host& host, const AreaEntry& area, PreparedPost& p
 }
 
 void DiscardPost(Dos& dos, PreparedPost& post) {
-  if (!post.temporary.empty()) dos.Remove(post.temporary);
+  if (!post.temporary.empty()) dos.Remove(post.temporary).IgnoreError();
   if (post.held) std::fclose(post.held);
   post.held = nullptr;
   // Nothing was posted under a post's own hold: nothing to raise.
@@ -217,11 +217,11 @@ uint16_t FindCommittedPost(Dos& dos, const AreaEntry& area, uint32_t firstNumber
     if (file.directory || n < firstNumber || n > kHighestNumber) continue;
     std::string path = StringPrintf("%s\\%s", area.directory, file.name.c_str());
     DosDirEntry now;
-    if (!dos.Stat(DosName(path), &now) || now.fileId != fileId) continue;
+    if (!dos.Stat(DosName(path), &now).ok() || now.fileId != fileId) continue;
     // The same file; its words must be the post's too, for a file id is
     // given again once the file it named is gone.
-    FILE* f = dos.Open(DosName(path), "rb");
-    if (!f) continue;
+    FILE* f = nullptr;
+    if (!dos.Open(DosName(path), "rb", &f).ok()) continue;
     std::string bytes;
     char buffer[8192];
     size_t got;

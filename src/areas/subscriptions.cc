@@ -171,8 +171,8 @@ void DropRemovedAreas(Host& host, LoadedNetwork& network) {
 int16_t AreaAccessAllowed(Dos& dos, Host& host, const AreaTable& areas, int index) {
   if (index < 0 || index >= areas.count) return 0;
   std::string path = StringPrintf("%s\\mirlow.acc", areas.entries[index].directory);
-  FILE* f = dos.Open(DosName(path), "r");
-  if (!f) return 1;  // no access list: open to every caller
+  FILE* f = nullptr;
+  if (!dos.Open(DosName(path), "r", &f).ok()) return 1;  // no access list: open to every caller
   const std::string caller = CallerRecord(host.Caller()).name();
   char piece[kAccessPiece + 1];
   bool lineStart = true;

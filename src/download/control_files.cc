@@ -93,7 +93,7 @@ Status WriteControlFiles(Door& door, bool* toReader) {
     return Status::Ended(StringPrintf("Cannot open %s\r", kControlName));
   }
   if (!caller.Qwke()) {
-    dos.Remove(DosName(kToReaderName));
+    dos.Remove(DosName(kToReaderName)).IgnoreError();
     return Status::OK();
   }
   if (WriteWholeFile(dos, DosName(kToReaderName), EncodeToReader(dat)).ok()) {
@@ -103,7 +103,7 @@ Status WriteControlFiles(Door& door, bool* toReader) {
   // Without it the packet is a plain QWK packet: the caller can still read
   // it, and choose areas by control messages.
   PrintFormatted(door.host, "Cannot write %s; the packet goes without it.\r", kToReaderName);
-  dos.Remove(DosName(kToReaderName));
+  dos.Remove(DosName(kToReaderName)).IgnoreError();
   return Status::OK();
 }
 

@@ -73,13 +73,13 @@ Status AddIndexMembers(Door& door) {
     QWK_RETURN_IF_ENDED(AddPacketMember(door, member.c_str(), 0));
   }
   DosDirEntry personal;
-  if (dos.Stat(DosName(kPersonalIndexName), &personal)) return AddPacketMember(door, kPersonalIndexName, 0);
+  if (dos.Stat(DosName(kPersonalIndexName), &personal).ok()) return AddPacketMember(door, kPersonalIndexName, 0);
   return Status::OK();
 }
 
 void RemoveMadeMembers(Door& door) {
   for (int i = 0; i < door.members.count; ++i) {
-    if (door.members.keep[i] == 0) door.dos().Remove(DosName(door.members.names[i]));
+    if (door.members.keep[i] == 0) door.dos().Remove(DosName(door.members.names[i])).IgnoreError();
   }
   ClearPacketMembers(door);
 }
@@ -89,14 +89,14 @@ void RemoveMadeMembers(Door& door) {
 // was given did not go in.
 Status AddInstallationMember(Door& door, const char* name) {
   DosDirEntry entry;
-  if (door.dos().Stat(DosName(name), &entry) && !entry.directory) return AddPacketMember(door, name, 1);
+  if (door.dos().Stat(DosName(name), &entry).ok() && !entry.directory) return AddPacketMember(door, name, 1);
   return Status::OK();
 }
 
 bool PacketExists(Door& door) {
   std::string packet = QwkPacketName(door.control.bbsId);
   DosDirEntry entry;
-  return door.dos().Stat(DosName(packet), &entry) && !entry.directory;
+  return door.dos().Stat(DosName(packet), &entry).ok() && !entry.directory;
 }
 
 }  // namespace
@@ -133,7 +133,7 @@ Status DownloadPacket(Door& door) {
   // pointing into another messages.dat.
   for (const DosDirEntry& entry : door.dos().Find(DosName(kIndexPattern))) {
     if (entry.directory) continue;
-    door.dos().Remove(DosName(IndexMemberName(entry.name)));
+    door.dos().Remove(DosName(IndexMemberName(entry.name))).IgnoreError();
   }
 
   MessagesStream stream;

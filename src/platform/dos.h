@@ -11,8 +11,24 @@
 // to be created) are taken in lower case, the form Linux FidoNet tools open.
 //
 // Sharing: DenyWrite and DenyReadWrite become shared and exclusive flock()
-// locks taken without waiting; a conflict fails with kDosAccessDenied, which
-// is what the door's retry loops wait on.
+// locks taken without waiting; a conflict fails with AccessDenied, which is
+// what the door's retry loops wait on.
+//
+// Results: each operation that can fail returns a Status, what it gives
+// through out-parameters. The codes the door tells apart:
+//   NotFound       nothing is under the name (an open that fails for a
+//                  reason not listed below counts as this too, as DOS's
+//                  open reports it)
+//   AccessDenied   another task holds the file locked, or it is not
+//                  permitted
+//   AlreadyExists  a name that was never to be replaced is taken
+//   NotAFile       the name is no regular file of its own (a FIFO, a
+//                  device, a directory, or a link where links are not
+//                  followed)
+//   IOError        the name could not be looked at (a failing disk, no
+//                  permission), so whether it exists is not known; or the
+//                  operation failed otherwise
+// DosErrorCode gives the DOS error number of each.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +48,7 @@ namespace qwk {
 
 enum class DosShare { Compatible, DenyWrite, DenyReadWrite };
 
-// DOS error codes the door distinguishes.
+// The DOS error codes of the results (DosErrorCode).
 constexpr int kDosOk = 0;
 constexpr int kDosNotFound = 2;
 constexpr int kDosAccessDenied = 5;
@@ -43,6 +59,11 @@ constexpr int kDosNotAFile = 13;
 // DOS's "general failure": the name could not be looked at (a failing disk,
 // no permission), so whether it exists is not known.
 constexpr int kDosGeneralFailure = 31;
+
+// The DOS error number of a file layer's result: kDosOk, kDosNotFound,
+// kDosAccessDenied, kDosFileExists, kDosNotAFile, or kDosGeneralFailure for
+// any other failure.
+int DosErrorCode(const Status& status);
 
 struct DosDirEntry {
   std::string name;       // the name as stored on disk
@@ -97,20 +118,21 @@ class DosReader {
 class DosDirectory {
  public:
   virtual ~DosDirectory() = default;
-  // Opens the regular file `name` of this directory for reading, locked as
-  // `share` asks without waiting; a link is never followed. nullptr on
-  // failure, with the DOS error in *error: kDosNotFound when nothing is
-  // under the name, kDosNotAFile for a link, FIFO, device or directory,
-  // kDosAccessDenied while another task holds it locked (or without
-  // permission), kDosGeneralFailure for any other failure.
-  virtual std::unique_ptr<DosReader> Open(const std::string& name, DosShare share, int* error) = 0;
+  // Opens the regular file `name` of this directory for reading into
+  // *reader, locked as `share` asks without waiting; a link is never
+  // followed. On failure *reader is null and the result NotFound when
+  // nothing is under the name, NotAFile for a link, FIFO, device or
+  // directory, AccessDenied while another task holds it locked (or without
+  // permission), IOError for any other failure.
+  virtual Status Open(const std::string& name, DosShare share, std::unique_ptr<DosReader>* reader) = 0;
   // Whether the entry `name` of this directory is a directory (a link to
-  // one counts, as for Dos::IsDirectory); *error as Dos::IsDirectory gives
-  // it. `listed` is the name's index in the listing the open gave, whose
-  // entry type answers without a look at the entry where the listing knew
-  // it, or kNotListed for a name the listing did not hold.
+  // one counts, as for Dos::IsDirectory), into *directory; the result as
+  // Dos::IsDirectory gives it. `listed` is the name's index in the listing
+  // the open gave, whose entry type answers without a look at the entry
+  // where the listing knew it, or kNotListed for a name the listing did
+  // not hold.
   static constexpr size_t kNotListed = static_cast<size_t>(-1);
-  virtual bool IsDirectory(const std::string& name, size_t listed, int* error) = 0;
+  virtual Status IsDirectory(const std::string& name, size_t listed, bool* directory) = 0;
   // Whether IsDirectory answers for the listed entry `listed` from the
   // listing alone (its type known, and no link): such an answer holds for
   // as long as the directory's own stamp is unchanged. False for a link,
@@ -125,65 +147,74 @@ class Dos {
  public:
   virtual ~Dos() = default;
 
-  // Opens the directory `dosPath` (a link to one is followed) and lists it:
-  // *names receives the stored names of its entries in directory order,
-  // "." and ".." left out. nullptr on failure, with the DOS error in *error:
-  // kDosNotFound when no directory is there, kDosGeneralFailure when it
-  // could not be opened or read.
-  virtual std::unique_ptr<DosDirectory> OpenDirectory(const DosName& dosPath, std::vector<std::string>* names,
-                                                      int* error) = 0;
+  // Opens the directory `dosPath` (a link to one is followed) into
+  // *directory and lists it: *names receives the stored names of its
+  // entries in directory order, "." and ".." left out. On failure
+  // *directory is null and the result NotFound when no directory is there,
+  // IOError when it could not be opened or read.
+  virtual Status OpenDirectory(const DosName& dosPath, std::vector<std::string>* names,
+                               std::unique_ptr<DosDirectory>* directory) = 0;
 
-  // Opens a file; `mode` as for fopen. Without 'b' the stream is in text mode;
-  // with 'n' a name that is a symbolic link is not followed (the open fails).
-  // Only a regular file opens: a FIFO, device or directory under the name
-  // fails at once (kDosNotAFile), never blocking.
-  // Returns nullptr on failure with the DOS error in *error (when given).
-  virtual FILE* Open(const DosName& dosPath, const char* mode,
-                     DosShare share = DosShare::Compatible, int* error = nullptr) = 0;
-  virtual int Remove(const DosName& dosPath) = 0;  // 0 when deleted
+  // Opens a file into *file; `mode` as for fopen. Without 'b' the stream is
+  // in text mode; with 'n' a name that is a symbolic link is not followed
+  // (the open fails). Only a regular file opens: a FIFO, device or
+  // directory under the name fails at once (NotAFile), never blocking. On
+  // failure *file is null and the result AccessDenied (locked elsewhere, or
+  // not permitted), NotAFile, or NotFound for any other failure.
+  virtual Status Open(const DosName& dosPath, const char* mode, DosShare share, FILE** file) = 0;
+  // The same open without a sharing mode.
+  Status Open(const DosName& dosPath, const char* mode, FILE** file) {
+    return Open(dosPath, mode, DosShare::Compatible, file);
+  }
+  // Deletes a file: NotFound when nothing is under the name, IOError when
+  // it could not be deleted.
+  virtual Status Remove(const DosName& dosPath) = 0;
   // Gives the file `fromDosPath` the name `toDosPath` in one step, replacing
   // a file of that name (found in any letter case): a reader sees the old
-  // file or the new one, never a part. 0 when renamed.
-  virtual int Rename(const DosName& fromDosPath, const DosName& toDosPath) = 0;
+  // file or the new one, never a part. NotFound or IOError as Remove gives
+  // them.
+  virtual Status Rename(const DosName& fromDosPath, const DosName& toDosPath) = 0;
   // Removes a file left short (fewer than `sizeBelow` bytes) only when no
   // one can be writing it: its exclusive lock is free at once, it is still
   // short under that lock, and it has not been modified for `idleSeconds`.
   // True when removed; a file in use is left alone.
   virtual bool RemoveIfShortAndIdle(const DosName& dosPath, uint64_t sizeBelow, int64_t idleSeconds) = 0;
-  // Makes a directory: 0 when made or already there.
-  virtual int MakeDirectory(const DosName& dosPath) = 0;
+  // Makes a directory: OK when made or already there, IOError when not.
+  virtual Status MakeDirectory(const DosName& dosPath) = 0;
   // Creates a new, empty file under a name no other file has, in the
-  // directory `dosDirectory`, open for binary writing; *dosPath receives its
-  // DOS name. The name is "<stem>XXXXXX.tmp" (six letters and digits), so
+  // directory `dosDirectory`, open for binary writing into *file; *dosPath
+  // receives its DOS name. The name is "<stem>XXXXXX.tmp" (six letters and digits), so
   // it never matches a message file pattern. The file is locked (as
   // DenyReadWrite locks it) for as long as the stream is open, so that
   // RemoveIfShortAndIdle tells the temporary file of a live writer from the
-  // leftover of one that died. nullptr on failure.
-  virtual FILE* CreateUnique(const DosName& dosDirectory, const char* stem, DosName* dosPath) = 0;
+  // leftover of one that died. On failure (IOError) *file is null.
+  virtual Status CreateUnique(const DosName& dosDirectory, const char* stem, DosName* dosPath, FILE** file) = 0;
   // Creates a new, empty file without a name in the directory `dosDirectory`
-  // (its file system's unnamed file), open for binary writing, for
-  // LinkNewFile to name once it is written whole: a writer that dies before
-  // leaves nothing behind. *fileId receives its id. nullptr when the file
-  // system or the system cannot make or later name such a file (the caller
-  // then takes CreateUnique).
-  virtual FILE* CreateAnonymous(const DosName& dosDirectory, uint64_t* fileId) = 0;
+  // (its file system's unnamed file), open for binary writing into *file,
+  // for LinkNewFile to name once it is written whole: a writer that dies
+  // before leaves nothing behind. *fileId receives its id. IOError, *file
+  // null, when the file system or the system cannot make or later name such
+  // a file (the caller then takes CreateUnique).
+  virtual Status CreateAnonymous(const DosName& dosDirectory, uint64_t* fileId, FILE** file) = 0;
   // Names a file made by CreateAnonymous, as LinkNew names a file.
-  virtual int LinkNewFile(FILE* file, const DosName& newDosPath) = 0;
+  virtual Status LinkNewFile(FILE* file, const DosName& newDosPath) = 0;
   // Gives an existing file a second name without ever replacing a file:
-  // kDosOk, kDosFileExists when a file of that name (in any letter case)
-  // exists, kDosNotFound on any other failure. A name not yet taken is made
-  // in lower case, like every new file.
-  virtual int LinkNew(const DosName& existingDosPath, const DosName& newDosPath) = 0;
-  virtual bool Stat(const DosName& dosPath, DosDirEntry* out) = 0;
+  // AlreadyExists when a file of that name (in any letter case) exists,
+  // NotFound on any other failure. A name not yet taken is made in lower
+  // case, like every new file.
+  virtual Status LinkNew(const DosName& existingDosPath, const DosName& newDosPath) = 0;
+  // The entry of the name into *out (when given): NotFound when nothing is
+  // under it, IOError when it could not be looked at.
+  virtual Status Stat(const DosName& dosPath, DosDirEntry* out) = 0;
   // The stamp of the file or directory under the name, taken without
   // following a link in its last component (a link's stamp is never
   // settled). NotFound when nothing is under the name, IOError when it could
   // not be looked at.
   virtual Status Stamp(const DosName& dosPath, FileStamp* stamp) = 0;
-  // Whether the name is a directory. *error (when given) tells a name that
-  // is not there (kDosNotFound) from one that could not be looked at
-  // (kDosGeneralFailure); kDosOk when it is there, directory or not.
-  virtual bool IsDirectory(const DosName& dosPath, int* error = nullptr) = 0;
+  // Whether the name is a directory, into *directory: OK when it is there,
+  // directory or not; NotFound when nothing is under the name, IOError
+  // when it could not be looked at.
+  virtual Status IsDirectory(const DosName& dosPath, bool* directory) = 0;
   // Find first/next: the entries matching the wildcard pattern in the last
   // component ("*" and "?", letter case ignored), in directory order.
   virtual std::vector<DosDirEntry> Find(const DosName& dosPattern) = 0;
@@ -266,22 +297,22 @@ class PosixDos : public Dos {
  public:
   explicit PosixDos(LinuxPath workingDirectory = LinuxPath("."), Clock* clock = nullptr);
 
-  std::unique_ptr<DosDirectory> OpenDirectory(const DosName& dosPath, std::vector<std::string>* names,
-                                              int* error) override;
+  Status OpenDirectory(const DosName& dosPath, std::vector<std::string>* names,
+                       std::unique_ptr<DosDirectory>* directory) override;
 
-  FILE* Open(const DosName& dosPath, const char* mode, DosShare share = DosShare::Compatible,
-             int* error = nullptr) override;
-  int Remove(const DosName& dosPath) override;
-  int Rename(const DosName& fromDosPath, const DosName& toDosPath) override;
+  using Dos::Open;
+  Status Open(const DosName& dosPath, const char* mode, DosShare share, FILE** file) override;
+  Status Remove(const DosName& dosPath) override;
+  Status Rename(const DosName& fromDosPath, const DosName& toDosPath) override;
   bool RemoveIfShortAndIdle(const DosName& dosPath, uint64_t sizeBelow, int64_t idleSeconds) override;
-  int MakeDirectory(const DosName& dosPath) override;
-  FILE* CreateUnique(const DosName& dosDirectory, const char* stem, DosName* dosPath) override;
-  int LinkNew(const DosName& existingDosPath, const DosName& newDosPath) override;
-  FILE* CreateAnonymous(const DosName& dosDirectory, uint64_t* fileId) override;
-  int LinkNewFile(FILE* file, const DosName& newDosPath) override;
-  bool Stat(const DosName& dosPath, DosDirEntry* out) override;
+  Status MakeDirectory(const DosName& dosPath) override;
+  Status CreateUnique(const DosName& dosDirectory, const char* stem, DosName* dosPath, FILE** file) override;
+  Status LinkNew(const DosName& existingDosPath, const DosName& newDosPath) override;
+  Status CreateAnonymous(const DosName& dosDirectory, uint64_t* fileId, FILE** file) override;
+  Status LinkNewFile(FILE* file, const DosName& newDosPath) override;
+  Status Stat(const DosName& dosPath, DosDirEntry* out) override;
   Status Stamp(const DosName& dosPath, FileStamp* stamp) override;
-  bool IsDirectory(const DosName& dosPath, int* error = nullptr) override;
+  Status IsDirectory(const DosName& dosPath, bool* directory) override;
   std::vector<DosDirEntry> Find(const DosName& dosPattern) override;
   LinuxPath HostPath(const DosName& dosPath) override;
   int64_t Now() override { return clock_->Now(); }

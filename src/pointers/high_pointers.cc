@@ -122,8 +122,8 @@ void ForgetCollectedAreas(Door& door) {
 void LoadHighPointers(Door& door) {
   HighPointers& p = door.pointers;
   std::string path;
-  FILE* f = PointerPath(door, "qhigh\\%s", &path) ? door.dos().Open(DosName(path), "rb") : nullptr;
-  if (f) {
+  FILE* f = nullptr;
+  if (PointerPath(door, "qhigh\\%s", &path) && door.dos().Open(DosName(path), "rb", &f).ok()) {
     // A short file leaves the fields beyond its end as they were.
     uint8_t bytes[kHighPointersSize];
     EncodeHighPointers(p, bytes);
@@ -155,7 +155,7 @@ void SaveHighPointers(Door& door) {
 
 void RemoveHighPointers(Door& door) {
   std::string path;
-  if (PointerPath(door, "qhigh\\%s", &path)) door.dos().Remove(DosName(path));
+  if (PointerPath(door, "qhigh\\%s", &path)) door.dos().Remove(DosName(path)).IgnoreError();
 }
 
 void SendDeliveryNotice(Door& door, const uint8_t* marked) {

@@ -71,8 +71,8 @@ bool ReadAnswered(Door& door, const AreaEntry& area, const CallerRecord& caller,
   long number = std::strtol(reference, nullptr, 10);
   if (number < 2 || number > 0xFFFF) return false;
   std::string path = StringPrintf("%s\\%ld.MSG", area.directory, number);
-  FILE* f = OpenDataFile(door.dos(), door.host, path.c_str(), "rbn", DosShare::DenyWrite);
-  if (!f) return false;
+  FILE* f = nullptr;
+  if (!OpenDataFile(door.dos(), door.host, path.c_str(), "rbn", DosShare::DenyWrite, &f).ok()) return false;
   std::string bytes;
   char buffer[8192];
   size_t got;

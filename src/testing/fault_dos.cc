@@ -70,9 +70,20 @@ bool MayWrite(const char* mode) {
   return mode[0] == 'w' || mode[0] == 'a' || std::strchr(mode, '+') != nullptr;
 }
 
-void SetDosError(FaultError error, int* dosError) {
-  if (dosError) *dosError = error == FaultError::AccessDenied ? kDosAccessDenied : kDosNotFound;
+void SetErrno(FaultError error) {
   errno = error == FaultError::NoRoom ? ENOSPC : error == FaultError::IoError ? EIO : EACCES;
+}
+
+// The result of an open the armed fault takes (errno set as well): another
+// task's lock, or, as an open reports every other failure, no file.
+Status OpenFault(FaultError error, const std::string& what) {
+  SetErrno(error);
+  std::string reason = what + ": " + FaultErrorName(error) + " (injected)";
+  return error == FaultError::AccessDenied ? Status::AccessDenied(reason) : Status::NotFound(reason);
+}
+
+std::string Injected(const std::string& what, FaultError error) {
+  return what + ": " + FaultErrorName(error) + " (injected)";
 }
 
 // A directory of the base layer, and its files, whose opens and reads ask
@@ -100,16 +111,19 @@ class FaultDirectory : public DosDirectory {
  public:
   FaultDirectory(FaultDos* layer, std::unique_ptr<DosDirectory> inner, std::string path)
       : layer_(layer), inner_(std::move(inner)), path_(std::move(path)) {}
-  std::unique_ptr<DosReader> Open(const std::string& name, DosShare share, int* error) override {
+  Status Open(const std::string& name, DosShare share, std::unique_ptr<DosReader>* reader) override {
+    reader->reset();
     std::string path = path_ + "\\" + name;
-    if (layer_->DirectoryOpenFails(path, share, error)) return nullptr;
-    std::unique_ptr<DosReader> inner = inner_->Open(name, share, error);
-    if (!inner) return nullptr;
-    return std::make_unique<FaultReader>(layer_, std::move(inner), path);
+    QWK_RETURN_IF_ERROR(layer_->DirectoryOpenFault(path, share));
+    std::unique_ptr<DosReader> inner;
+    QWK_RETURN_IF_ERROR(inner_->Open(name, share, &inner));
+    *reader = std::make_unique<FaultReader>(layer_, std::move(inner), path);
+    return Status::OK();
   }
-  bool IsDirectory(const std::string& name, size_t listed, int* error) override {
-    if (layer_->DirectoryStatFails(path_ + "\\" + name, error)) return false;
-    return inner_->IsDirectory(name, listed, error);
+  Status IsDirectory(const std::string& name, size_t listed, bool* directory) override {
+    *directory = false;
+    QWK_RETURN_IF_ERROR(layer_->DirectoryStatFault(path_ + "\\" + name));
+    return inner_->IsDirectory(name, listed, directory);
   }
   bool TypeListed(size_t listed) const override { return inner_->TypeListed(listed); }
   const FileStamp& stamp() const override { return inner_->stamp(); }
@@ -185,11 +199,11 @@ bool FaultDos::ReadFails(const std::string& path, FaultError* error) {
   return Hit(FaultOp::Read, "of " + path, error);
 }
 
-bool FaultDos::Stat(const DosName& dosPath, DosDirEntry* out) {
+Status FaultDos::Stat(const DosName& dosPath, DosDirEntry* out) {
   FaultError fault;
   if (Hit(FaultOp::Stat, StringPrintf("of %s", dosPath.c_str()), &fault)) {
     errno = EIO;
-    return false;
+    return Status::IOError(Injected(dosPath.str(), FaultError::IoError));
   }
   return base_->Stat(dosPath, out);
 }
@@ -199,19 +213,19 @@ Status FaultDos::Stamp(const DosName& dosPath, FileStamp* stamp) {
   if (Hit(FaultOp::Stat, StringPrintf("(stamp) of %s", dosPath.c_str()), &fault)) {
     errno = EIO;
     *stamp = FileStamp{};
-    return Status::IOError(dosPath.str() + ": " + std::strerror(EIO));
+    return Status::IOError(Injected(dosPath.str(), FaultError::IoError));
   }
   return base_->Stamp(dosPath, stamp);
 }
 
-bool FaultDos::IsDirectory(const DosName& dosPath, int* error) {
+Status FaultDos::IsDirectory(const DosName& dosPath, bool* directory) {
+  *directory = false;
   FaultError fault;
   if (Hit(FaultOp::Stat, StringPrintf("(directory?) of %s", dosPath.c_str()), &fault)) {
     errno = EIO;
-    if (error) *error = kDosGeneralFailure;
-    return false;
+    return Status::IOError(Injected(dosPath.str(), FaultError::IoError));
   }
-  return base_->IsDirectory(dosPath, error);
+  return base_->IsDirectory(dosPath, directory);
 }
 
 std::vector<DosDirEntry> FaultDos::Find(const DosName& dosPattern) {
@@ -227,7 +241,8 @@ bool FaultDos::WriteFails(const std::string& path, FaultError* error) {
   return Hit(FaultOp::Write, "to " + path, error);
 }
 
-FILE* FaultDos::Open(const DosName& dosPath, const char* mode, DosShare share, int* error) {
+Status FaultDos::Open(const DosName& dosPath, const char* mode, DosShare share, FILE** file) {
+  *file = nullptr;
   std::string what = StringPrintf("of %s (%s)", dosPath.c_str(), mode);
   FaultError fault;
   bool fail = Hit(FaultOp::Open, what, &fault);
@@ -237,40 +252,37 @@ FILE* FaultDos::Open(const DosName& dosPath, const char* mode, DosShare share, i
     fault = FaultError::AccessDenied;
     fail = true;
   }
-  if (fail) {
-    SetDosError(fault, error);
-    return nullptr;
-  }
-  FILE* inner = base_->Open(dosPath, mode, share, error);
-  if (!inner) return inner;
-  FILE* f = Wrap(inner, dosPath.c_str(), mode);
-  if (!f && error) *error = kDosNotFound;
-  return f;
+  if (fail) return OpenFault(fault, dosPath.str());
+  FILE* inner = nullptr;
+  QWK_RETURN_IF_ERROR(base_->Open(dosPath, mode, share, &inner));
+  *file = Wrap(inner, dosPath.c_str(), mode);
+  if (!*file) return Status::NotFound(dosPath.str() + ": no stream");
+  return Status::OK();
 }
 
-std::unique_ptr<DosDirectory> FaultDos::OpenDirectory(const DosName& dosPath, std::vector<std::string>* names,
-                                                      int* error) {
+Status FaultDos::OpenDirectory(const DosName& dosPath, std::vector<std::string>* names,
+                               std::unique_ptr<DosDirectory>* directory) {
+  directory->reset();
   FaultError fault;
   if (Hit(FaultOp::List, StringPrintf("of directory %s", dosPath.c_str()), &fault)) {
     errno = EIO;
     names->clear();
-    *error = kDosGeneralFailure;
-    return nullptr;
+    return Status::IOError(Injected(dosPath.str(), FaultError::IoError));
   }
-  std::unique_ptr<DosDirectory> inner = base_->OpenDirectory(dosPath, names, error);
-  if (!inner) return nullptr;
-  return std::make_unique<FaultDirectory>(this, std::move(inner), dosPath.str());
+  std::unique_ptr<DosDirectory> inner;
+  QWK_RETURN_IF_ERROR(base_->OpenDirectory(dosPath, names, &inner));
+  *directory = std::make_unique<FaultDirectory>(this, std::move(inner), dosPath.str());
+  return Status::OK();
 }
 
-bool FaultDos::DirectoryStatFails(const std::string& path, int* dosError) {
+Status FaultDos::DirectoryStatFault(const std::string& path) {
   FaultError fault;
-  if (!Hit(FaultOp::Stat, "(directory?) of " + path + " (in its directory)", &fault)) return false;
+  if (!Hit(FaultOp::Stat, "(directory?) of " + path + " (in its directory)", &fault)) return Status::OK();
   errno = EIO;
-  *dosError = kDosGeneralFailure;
-  return true;
+  return Status::IOError(Injected(path, FaultError::IoError));
 }
 
-bool FaultDos::DirectoryOpenFails(const std::string& path, DosShare share, int* dosError) {
+Status FaultDos::DirectoryOpenFault(const std::string& path, DosShare share) {
   std::string what = "of " + path + " (in its directory)";
   FaultError fault;
   bool fail = Hit(FaultOp::Open, what, &fault);
@@ -278,10 +290,11 @@ bool FaultDos::DirectoryOpenFails(const std::string& path, DosShare share, int* 
     fault = FaultError::AccessDenied;
     fail = true;
   }
-  if (!fail) return false;
-  SetDosError(fault, dosError);
-  if (fault != FaultError::AccessDenied) *dosError = kDosGeneralFailure;
-  return true;
+  if (!fail) return Status::OK();
+  // The name is there: a failure but a lock is a file that could not be
+  // opened, not one missing.
+  Status failed = OpenFault(fault, path);
+  return failed.IsAccessDenied() ? failed : Status::IOError(failed.message());
 }
 
 FILE* FaultDos::Wrap(FILE* inner, const char* dosPath, const char* mode) {
@@ -306,13 +319,17 @@ FILE* FaultDos::Wrap(FILE* inner, const char* dosPath, const char* mode) {
   return f;
 }
 
-int FaultDos::Remove(const DosName& dosPath) {
-  if (Fails(FaultOp::Remove, StringPrintf("of %s", dosPath.c_str()))) return -1;
+Status FaultDos::Remove(const DosName& dosPath) {
+  if (Fails(FaultOp::Remove, StringPrintf("of %s", dosPath.c_str()))) {
+    return Status::IOError(Injected(dosPath.str(), error_));
+  }
   return base_->Remove(dosPath);
 }
 
-int FaultDos::Rename(const DosName& fromDosPath, const DosName& toDosPath) {
-  if (Fails(FaultOp::Rename, StringPrintf("of %s to %s", fromDosPath.c_str(), toDosPath.c_str()))) return -1;
+Status FaultDos::Rename(const DosName& fromDosPath, const DosName& toDosPath) {
+  if (Fails(FaultOp::Rename, StringPrintf("of %s to %s", fromDosPath.c_str(), toDosPath.c_str()))) {
+    return Status::IOError(Injected(fromDosPath.str() + " to " + toDosPath.str(), error_));
+  }
   return base_->Rename(fromDosPath, toDosPath);
 }
 
@@ -321,15 +338,17 @@ bool FaultDos::RemoveIfShortAndIdle(const DosName& dosPath, uint64_t sizeBelow, 
   return base_->RemoveIfShortAndIdle(dosPath, sizeBelow, idleSeconds);
 }
 
-int FaultDos::MakeDirectory(const DosName& dosPath) {
-  if (Fails(FaultOp::Create, StringPrintf("of directory %s", dosPath.c_str()))) return -1;
+Status FaultDos::MakeDirectory(const DosName& dosPath) {
+  if (Fails(FaultOp::Create, StringPrintf("of directory %s", dosPath.c_str()))) {
+    return Status::IOError(Injected(dosPath.str(), error_));
+  }
   return base_->MakeDirectory(dosPath);
 }
 
 bool FaultDos::Fails(FaultOp op, const std::string& what) {
   FaultError fault;
   if (!Hit(op, what, &fault)) return false;
-  SetDosError(fault, nullptr);
+  SetErrno(fault);
   return true;
 }
 
@@ -338,36 +357,52 @@ bool FaultDos::NewFileFails(const std::string& what) {
   return Fails(FaultOp::Create, what) || fail;
 }
 
-FILE* FaultDos::CreateUnique(const DosName& dosDirectory, const char* stem, DosName* dosPath) {
-  if (NewFileFails(StringPrintf("of a new file in %s", dosDirectory.c_str()))) return nullptr;
-  FILE* inner = base_->CreateUnique(dosDirectory, stem, dosPath);
-  if (!inner) return nullptr;
-  FILE* f = Wrap(inner, dosPath->c_str(), "wb");
-  if (!f) base_->Remove(*dosPath);
-  return f;
+Status FaultDos::CreateUnique(const DosName& dosDirectory, const char* stem, DosName* dosPath, FILE** file) {
+  *file = nullptr;
+  if (NewFileFails(StringPrintf("of a new file in %s", dosDirectory.c_str()))) {
+    return Status::IOError(Injected(dosDirectory.str(), error_));
+  }
+  FILE* inner = nullptr;
+  QWK_RETURN_IF_ERROR(base_->CreateUnique(dosDirectory, stem, dosPath, &inner));
+  *file = Wrap(inner, dosPath->c_str(), "wb");
+  if (!*file) {
+    // The new file goes with the stream that failed.
+    base_->Remove(*dosPath).IgnoreError();
+    return Status::IOError(dosPath->str() + ": no stream");
+  }
+  return Status::OK();
 }
 
-int FaultDos::LinkNew(const DosName& existingDosPath, const DosName& newDosPath) {
-  if (Fails(FaultOp::Rename, StringPrintf("(link) of %s to %s", existingDosPath.c_str(), newDosPath.c_str()))) return kDosNotFound;
+Status FaultDos::LinkNew(const DosName& existingDosPath, const DosName& newDosPath) {
+  if (Fails(FaultOp::Rename, StringPrintf("(link) of %s to %s", existingDosPath.c_str(), newDosPath.c_str()))) {
+    return Status::NotFound(Injected(newDosPath.str(), error_));
+  }
   return base_->LinkNew(existingDosPath, newDosPath);
 }
 
-FILE* FaultDos::CreateAnonymous(const DosName& dosDirectory, uint64_t* fileId) {
-  if (refuseUnnamed_) return nullptr;
-  if (NewFileFails(StringPrintf("of an unnamed file in %s", dosDirectory.c_str()))) return nullptr;
-  FILE* inner = base_->CreateAnonymous(dosDirectory, fileId);
-  if (!inner) return nullptr;
+Status FaultDos::CreateAnonymous(const DosName& dosDirectory, uint64_t* fileId, FILE** file) {
+  *file = nullptr;
+  if (refuseUnnamed_) return Status::IOError(dosDirectory.str() + ": no unnamed files here");
+  if (NewFileFails(StringPrintf("of an unnamed file in %s", dosDirectory.c_str()))) {
+    return Status::IOError(Injected(dosDirectory.str(), error_));
+  }
+  FILE* inner = nullptr;
+  QWK_RETURN_IF_ERROR(base_->CreateAnonymous(dosDirectory, fileId, &inner));
   std::string name = StringPrintf("(unnamed file in %s)", dosDirectory.c_str());
-  FILE* f = Wrap(inner, name.c_str(), "wb");
+  *file = Wrap(inner, name.c_str(), "wb");
+  if (!*file) return Status::IOError(name + ": no stream");
   // The cookie is the newest stream this layer made: found by its inner.
-  if (f) anonymous_[f] = Anonymous{inner, lastCookie_};
-  return f;
+  anonymous_[*file] = Anonymous{inner, lastCookie_};
+  return Status::OK();
 }
 
-int FaultDos::LinkNewFile(FILE* file, const DosName& newDosPath) {
-  if (Fails(FaultOp::Rename, StringPrintf("(link) of an unnamed file to %s", newDosPath.c_str()))) return kDosNotFound;
+Status FaultDos::LinkNewFile(FILE* file, const DosName& newDosPath) {
+  if (Fails(FaultOp::Rename, StringPrintf("(link) of an unnamed file to %s", newDosPath.c_str()))) {
+    return Status::NotFound(Injected(newDosPath.str(), error_));
+  }
   auto it = anonymous_.find(file);
-  return it == anonymous_.end() ? kDosNotFound : base_->LinkNewFile(it->second.inner, newDosPath);
+  if (it == anonymous_.end()) return Status::NotFound(newDosPath.str() + ": not an unnamed file of this layer");
+  return base_->LinkNewFile(it->second.inner, newDosPath);
 }
 
 void FaultDos::Closed(const void* stream) {

@@ -203,8 +203,9 @@ TEST_F(AreaListTest, DirectoryChecksFromOneListingAnswerAsTheFileLayerDoes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string name = AsciiUpperCopy(c.name);
-    int error = -1;
-    EXPECT_EQ(dos.IsDirectory(DosName(name), &error), c.directory);
+    bool directory = !c.directory;
+    dos.IsDirectory(DosName(name), &directory).IgnoreError();  // a name not there is no directory
+    EXPECT_EQ(directory, c.directory);
     list += std::string(c.name) + " T" + std::to_string(&c - cases) + "\n";
     if (c.directory) {
       expected += (expected.empty() ? "" : " ") + name + "=T" + std::to_string(&c - cases);
@@ -226,19 +227,30 @@ TEST_F(AreaListTest, DirectoryChecksFromOneListingAnswerAsTheFileLayerDoes) {
 // at.
 TEST_F(AreaListTest, IsDirectoryTellsAMissingNameFromOneNotLookedAt) {
   WriteFile(dir / "plain", "x");
-  int error = -1;
-  EXPECT_TRUE(dos.IsDirectory(DosName("echo\\chat"), &error));
-  EXPECT_EQ(error, kDosOk);
-  EXPECT_FALSE(dos.IsDirectory(DosName("plain"), &error));
-  EXPECT_EQ(error, kDosOk);
-  EXPECT_FALSE(dos.IsDirectory(DosName("echo\\gone"), &error));
-  EXPECT_EQ(error, kDosNotFound);
-  EXPECT_FALSE(dos.IsDirectory(DosName("plain\\below"), &error));
-  EXPECT_EQ(error, kDosNotFound);
   FaultDos faulty(&dos);
-  faulty.FailNth(FaultOp::Stat, 1, FaultError::IoError);
-  EXPECT_FALSE(faulty.IsDirectory(DosName("echo\\chat"), &error));
-  EXPECT_EQ(error, kDosGeneralFailure);
+  struct Case {
+    const char* name;
+    bool fault;  // the look fails as a failing disk makes it fail
+    bool directory;
+    int dosError;
+  } cases[] = {
+      {"echo\\chat", false, true, kDosOk},
+      {"plain", false, false, kDosOk},
+      {"echo\\gone", false, false, kDosNotFound},
+      {"plain\\below", false, false, kDosNotFound},
+      {"echo\\chat", true, false, kDosGeneralFailure},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.fault ? " (fault)" : ""));
+    if (c.fault) faulty.FailNth(FaultOp::Stat, 1, FaultError::IoError);
+    bool directory = !c.directory;
+    Status looked = faulty.IsDirectory(DosName(c.name), &directory);
+    EXPECT_EQ(directory, c.directory);
+    EXPECT_EQ(DosErrorCode(looked), c.dosError) << looked.ToString();
+    EXPECT_EQ(looked.ok(), c.dosError == kDosOk);
+    EXPECT_EQ(looked.IsNotFound(), c.dosError == kDosNotFound);
+    EXPECT_EQ(looked.IsIOError(), c.dosError == kDosGeneralFailure);
+  }
 }
 
 }  // namespace qwk::test

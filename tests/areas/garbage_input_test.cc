@@ -68,7 +68,9 @@ TEST_F(GarbageInputTest, ReadersStayInBounds) {
     for (int i = 0; i < t.count; ++i) {
       ASSERT_NE(std::memchr(t.entries[i].directory, 0, kAreaFieldWidth), nullptr);
       ASSERT_NE(std::memchr(t.entries[i].tag, 0, kAreaFieldWidth), nullptr);
-      EXPECT_TRUE(door->dos().IsDirectory(DosName(t.entries[i].directory)));
+      bool directory = false;
+      EXPECT_TRUE(door->dos().IsDirectory(DosName(t.entries[i].directory), &directory).ok());
+      EXPECT_TRUE(directory);
     }
     net->areas.count = 1;
     net->areas.entries[0] = area;

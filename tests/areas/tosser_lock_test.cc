@@ -33,11 +33,11 @@ std::string Message(const std::string& text) {
 class LinkWatchingDos : public FaultDos {
  public:
   LinkWatchingDos(Dos* base, std::string flag) : FaultDos(base), flag_(std::move(flag)) {}
-  int LinkNewFile(FILE* file, const DosName& newDosPath) override {
+  Status LinkNewFile(FILE* file, const DosName& newDosPath) override {
     flagAtLink = ReadFile(flag_);
     return FaultDos::LinkNewFile(file, newDosPath);
   }
-  int LinkNew(const DosName& existingDosPath, const DosName& newDosPath) override {
+  Status LinkNew(const DosName& existingDosPath, const DosName& newDosPath) override {
     flagAtLink = ReadFile(flag_);
     return FaultDos::LinkNew(existingDosPath, newDosPath);
   }

@@ -196,7 +196,7 @@ TEST_F(EditVerbsTest, RemovingACallerLeavesNothingThatNamesTheCaller) {
   std::string folder;
   {
     PosixDos dos(LinuxPath(board + "/door"));
-    dos.MakeDirectory(DosName("kept"));
+    ASSERT_TRUE(dos.MakeDirectory(DosName("kept")).ok());
     CallerReplies replies(dos);
     ASSERT_EQ(replies.Open(ann.c_str()), CallerReplies::OpenResult::Ok);
     WriteFile(board + "/door/mail/DEMO.MSG", "a reply not yet delivered");

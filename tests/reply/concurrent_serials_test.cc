@@ -92,7 +92,7 @@ namespace {
 class ClockMovingDos : public FaultDos {
  public:
   ClockMovingDos(Dos* base, ManualClock* clock, int every) : FaultDos(base), clock_(clock), every_(every) {}
-  int LinkNewFile(FILE* file, const DosName& newDosPath) override {
+  Status LinkNewFile(FILE* file, const DosName& newDosPath) override {
     if (++links_ % every_ == 0) clock_->Advance(1);
     return FaultDos::LinkNewFile(file, newDosPath);
   }
