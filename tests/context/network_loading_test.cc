@@ -228,7 +228,7 @@ TEST_F(NetworkLoadingTest, ALaterPassUsesTheKeptLoadOnlyWhileNothingItWasReadFro
   for (int i = 0; i < door->networks.networkCount; ++i) ASSERT_EQ(door->networks.entries[i].areaCount, 2) << i;
   // Another line changes the caller's record in the first network.
   UserAreaRecord changed;
-  ASSERT_EQ(LoadUserAreas(door->host, "n0\\", &changed), 1);
+  ASSERT_TRUE(LoadUserAreas(door->host, "n0\\", &changed).ok());
   changed.SetSubscribed(SlotForArea(changed, "TECH"), true);
   ASSERT_TRUE(SaveUserAreas(door->host, "n0\\", &changed));
 
