@@ -53,8 +53,10 @@ bool ResetNetworkAreas(Door& door, const NetworkEntry& entry) {
     int slot = FindAreaSlot(record, area.tag, nullptr);
     if (slot < 0 || !record.Subscribed(slot)) continue;
     uint16_t doorMark = 0, processorMark = 0;
-    bool haveDoor = PeekHighWaterMark(door.dos(), door.host, area, kDoorMark, &doorMark);
-    bool haveProcessor = PeekHighWaterMark(door.dos(), door.host, area, kProcessorMark, &processorMark);
+    // Only looked at: a mark missing or damaged is told and mended where
+    // the areas are collected, not here.
+    bool haveDoor = ReadHighWaterMark(door.dos(), door.host, area, kDoorMark, &doorMark).ok();
+    bool haveProcessor = ReadHighWaterMark(door.dos(), door.host, area, kProcessorMark, &processorMark).ok();
     if (!haveDoor && !haveProcessor) continue;
     uint16_t top = doorMark > processorMark ? doorMark : processorMark;
     area.topNumber = static_cast<int16_t>(top);

@@ -223,9 +223,6 @@ TEST_F(StoredMessageTest, AMarkFileMetShortIsReadAgainAndOnlyOneThatStaysShortIs
     EXPECT_EQ(mark, c.mark);
     EXPECT_EQ(kernel.shown, c.reported ? "Error corrupt ECHO\\CHAT\\1.MSG file (3)\r\n" : "");
     EXPECT_EQ(kernel.logged.empty(), !c.reported);
-    RewrittenMarkDos peek(&door->dos(), c.shortReads);
-    EXPECT_EQ(PeekHighWaterMark(peek, door->host, area, kProcessorMark, &mark), c.read);
-    EXPECT_EQ(mark, c.mark);
   }
 }
 

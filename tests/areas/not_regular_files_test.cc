@@ -20,7 +20,6 @@ TEST_F(StoredMessageTest, AFifoOrDirectoryAsAMarkOrConfigurationFileNeverBlocks)
   EXPECT_FALSE(ReadHighWaterMark(door->dos(), door->host, area, kProcessorMark, &mark).ok());
   EXPECT_EQ(mark, 0);
   EXPECT_FALSE(ReadHighWaterMark(door->dos(), door->host, area, kDoorMark, &mark).ok());
-  EXPECT_FALSE(PeekHighWaterMark(door->dos(), door->host, area, kProcessorMark, &mark));
 
   ASSERT_EQ(mkfifo(Path("9.msg").c_str(), 0644), 0);
   WriteFile(Path("4.msg"), Message(0, "four\r"));
