@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "areas/highest_message.h"
 #include "bench_harness.h"
