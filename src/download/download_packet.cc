@@ -46,7 +46,7 @@ Status CollectNetworks(Door& door, FILE* messages) {
     // and nothing of it is collected: its areas are not taken as removed
     // and the caller's place in them stays.
     std::unique_ptr<LoadedNetwork> loaded;
-    static_cast<void>(ReloadNetwork(door, i, &loaded));  // told of below, for a selected network
+    ReloadNetwork(door, i, &loaded).IgnoreError();  // told of below, for a selected network
     std::vector<std::string>& tags = door.collectedTags.tags[i];
     tags.clear();
     for (int j = 0; loaded && j < loaded->areas.count; ++j) tags.emplace_back(loaded->areas.entries[j].tag);
