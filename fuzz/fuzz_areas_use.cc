@@ -35,10 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(allowed == 0 || allowed == 1);
     }
     // A record that takes every area listed and one that is gone.
-    LoadUserAreas(door.host, net.directory, &net.userAreas);
+    LoadUserAreas(door.host, net.directory, &net.userAreas).IgnoreError();  // none: an empty record
     for (int i = 0; i < t.count; ++i) net.userAreas.SetSubscribed(SlotForArea(net.userAreas, t.entries[i].tag), true);
     SlotForArea(net.userAreas, "GONE.AREA");
-    DropRemovedAreas(door.host, net);
+    std::vector<DroppedArea> dropped;
+    FUZZ_CHECK(DropRemovedAreas(door.host, net, &dropped).ok());
     for (int slot = 0; slot < kSubscriptionSlots; ++slot) {
       char name[kAreaNameWidth];
       net.userAreas.AreaName(slot, name);

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::strcpy(net.directory, "net\\fido\\");
     FUZZ_CHECK(loadAreaList(door.dos(), door.host, "net\\fido\\areas.bbs", &net.areas).ok());
     WriteHighWaterMark(door.dos(), door.host, 2, net.areas.entries[0], kDoorMark).IgnoreError();
-    LoadUserAreas(door.host, net.directory, &net.userAreas);
+    LoadUserAreas(door.host, net.directory, &net.userAreas).IgnoreError();  // none: an empty record
     int slot = SlotForArea(net.userAreas, "CHAT");
     net.userAreas.SetSubscribed(slot, true);
     FILE* messages = nullptr;

@@ -164,6 +164,31 @@ bool ParseAreaList(const std::string& bytes, const DirectoryLookup& isDirectoryA
   return true;
 }
 
+AreaListProblemText DescribeAreaListProblem(const AreaListProblem& p, const char* listName) {
+  using Kind = AreaListProblem::Kind;
+  const char* name = p.name.c_str();
+  switch (p.kind) {
+    case Kind::DirectoryTooLong:
+      return {StringPrintf("Area directory too long (max %zu characters): %s\r", kFieldMax, name),
+              StringPrintf("area skipped in %s: directory longer than %zu characters: %s", listName, kFieldMax, name)};
+    case Kind::TagTooLong:
+      return {StringPrintf("Area tag too long (max %zu characters): %s\r", kFieldMax, name),
+              StringPrintf("area skipped in %s: tag longer than %zu characters: %s", listName, kFieldMax, name)};
+    case Kind::NoAreaYet:
+      return {StringPrintf("Invalid directory %s\r", name),
+              StringPrintf("line skipped in %s: %s is no directory", listName, name)};
+    case Kind::NotADirectory:
+      return {StringPrintf("Not a directory %s\r\n", name),
+              StringPrintf("line skipped in %s: %s is no directory", listName, name)};
+    case Kind::AreasLeftOut:
+      return {StringPrintf("Too many areas in %s: %d left out, the most is %d.\r", listName, p.count, kMaxAreas),
+              StringPrintf("%d areas of %s left out: the door takes at most %d", p.count, listName, kMaxAreas)};
+    case Kind::NotLookedAt:
+      return {std::string(), StringPrintf("%s not read: %s could not be looked at", listName, name)};
+  }
+  return {};
+}
+
 namespace {
 
 // The directory checks of one load of an area list, answered from one
@@ -225,35 +250,11 @@ class ListedDirectories {
 // areas it left out.
 void ReportAreaListProblems(Host& host, const char* listName, const std::vector<AreaListProblem>& problems,
                             bool readWhole) {
-  using Kind = AreaListProblem::Kind;
   for (const AreaListProblem& p : problems) {
-    const char* name = p.name.c_str();
-    switch (p.kind) {
-      case Kind::DirectoryTooLong:
-        PrintFormatted(host, "Area directory too long (max %zu characters): %s\r", kFieldMax, name);
-        LogEvent(host, "area skipped in %s: directory longer than %zu characters: %s", listName, kFieldMax, name);
-        break;
-      case Kind::TagTooLong:
-        PrintFormatted(host, "Area tag too long (max %zu characters): %s\r", kFieldMax, name);
-        LogEvent(host, "area skipped in %s: tag longer than %zu characters: %s", listName, kFieldMax, name);
-        break;
-      case Kind::NoAreaYet:
-        PrintFormatted(host, "Invalid directory %s\r", name);
-        LogEvent(host, "line skipped in %s: %s is no directory", listName, name);
-        break;
-      case Kind::NotADirectory:
-        PrintFormatted(host, "Not a directory %s\r\n", name);
-        LogEvent(host, "line skipped in %s: %s is no directory", listName, name);
-        break;
-      case Kind::AreasLeftOut:
-        if (!readWhole) break;
-        PrintFormatted(host, "Too many areas in %s: %d left out, the most is %d.\r", listName, p.count, kMaxAreas);
-        LogEvent(host, "%d areas of %s left out: the door takes at most %d", p.count, listName, kMaxAreas);
-        break;
-      case Kind::NotLookedAt:
-        LogEvent(host, "%s not read: %s could not be looked at", listName, name);
-        break;
-    }
+    if (p.kind == AreaListProblem::Kind::AreasLeftOut && !readWhole) continue;
+    AreaListProblemText text = DescribeAreaListProblem(p, listName);
+    if (!text.shown.empty()) PrintText(host, text.shown.c_str());
+    if (!text.logged.empty()) LogEvent(host, "%s", text.logged.c_str());
   }
 }
 

@@ -48,6 +48,15 @@ struct AreaListProblem {
   int count = 0;
 };
 
+// What the caller is told of a problem met in the list `listName` ("" when
+// the caller is told nothing: lines ending in "\r") and what the board's log
+// gets of it.
+struct AreaListProblemText {
+  std::string shown;
+  std::string logged;
+};
+AreaListProblemText DescribeAreaListProblem(const AreaListProblem& problem, const char* listName);
+
 // Whether `name` (upper-cased, no trailing backslash) is a directory, into
 // *directory; the result as Dos::IsDirectory gives it (IOError when it
 // could not be looked at).

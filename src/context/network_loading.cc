@@ -23,7 +23,7 @@ Status ReadFiles(Door& door, int index, std::unique_ptr<LoadedNetwork>* network)
 // caller takes part in it. A record already stamped with the caller's date
 // is not written again: it would be the same bytes.
 void RenewCallerStamp(Door& door, LoadedNetwork& network) {
-  if (LoadUserAreas(door.host, network.directory, &network.userAreas) != 1) return;
+  if (!LoadUserAreas(door.host, network.directory, &network.userAreas).ok()) return;
   const uint16_t stamp = network.userAreas.Stamp();
   if (stamp != 0 && stamp != CallerRecord(door.host.Caller()).date()) {
     SaveUserAreas(door.host, network.directory, &network.userAreas);

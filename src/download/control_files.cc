@@ -47,7 +47,7 @@ void ListConferences(Door& door, const CallerRecord& caller, ControlDat* dat) {
     const std::vector<std::string>& collected = door.collectedTags.tags[i];
     const bool named = loaded || collected.size() == static_cast<size_t>(network.areaCount);
     const bool subscriptions =
-        qwke && loaded && LoadUserAreas(host, loadedNetwork->directory, &loadedNetwork->userAreas) == 1;
+        qwke && loaded && LoadUserAreas(host, loadedNetwork->directory, &loadedNetwork->userAreas).ok();
     for (int j = 0; j < network.areaCount; ++j) {
       int32_t number = QwkNumberOfNetworkArea(networks, door.localConferenceCount, i, j);
       if (number < 0) break;

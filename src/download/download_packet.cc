@@ -56,7 +56,14 @@ Status CollectNetworks(Door& door, FILE* messages) {
     }
     if (loaded && network.selected && network.areaCount > 0) {
       PrintFormatted(door.host, "Checking Network Access %s\r", network.name);
-      DropRemovedAreas(door.host, *loaded);
+      std::vector<DroppedArea> dropped;
+      // The download goes on from the record in memory, freed all the same
+      // when it could not be saved: the caller loses nothing by it, and the
+      // areas are dropped again at the next download.
+      DropRemovedAreas(door.host, *loaded, &dropped).IgnoreError();
+      for (const DroppedArea& area : dropped) {
+        PrintFormatted(door.host, "Sysop Removed %d: %s\r", area.slot, area.tag.c_str());
+      }
       QWK_RETURN_IF_ENDED(CollectNetwork(door, *loaded, messages, base));
       KeepCollectedAreas(door, i, loaded->userAreas);
     }

@@ -344,7 +344,7 @@ bool LimitReached(Door& door, uint32_t packedHere) {
 Status AskNetwork(Door& door, NetworkEntry network, bool* wanted) {
   *wanted = false;
   UserAreaRecord record;
-  if (LoadUserAreas(door.host, network.directory, &record) == 0 || record.Stamp() == 0) return Status::OK();
+  if (!LoadUserAreas(door.host, network.directory, &record).ok() || record.Stamp() == 0) return Status::OK();
   PrintFormatted(door.host, "\033[1;37mCollect new %s messages? (y/N)", network.name);
   char answer[kNetworkAnswerLength + 1] = {};
   Status read = ReadLineTimed(door.host, answer, kNetworkAnswerLength, kNetworkAnswerTimeout);

@@ -47,7 +47,7 @@ bool ResetNetworkAreas(Door& door, const NetworkEntry& entry) {
   UserAreaRecord& record = network->userAreas;
   // A caller without a record here takes no area of the network: nothing is
   // set, and no record is made for the caller.
-  if (LoadUserAreas(door.host, network->directory, &record) != 1) return true;
+  if (!LoadUserAreas(door.host, network->directory, &record).ok()) return true;
   for (int i = 0; i < network->areas.count; ++i) {
     AreaEntry& area = network->areas.entries[i];
     int slot = FindAreaSlot(record, area.tag, nullptr);
