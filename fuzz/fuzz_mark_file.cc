@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TellNullMessagesRemoved(door.host, removed);
     // 7.MSG unless it was empty enough to be a null message, then 1.MSG or none.
     FUZZ_CHECK(highest == 7 || highest == 1 || highest == 0);
-    static_cast<void>(WriteHighWaterMark(door.dos(), door.host, 7, area, kDoorMark));
-    static_cast<void>(WriteHighWaterMark(door.dos(), door.host, 8, area, kProcessorMark));
+    WriteHighWaterMark(door.dos(), door.host, 7, area, kDoorMark).IgnoreError();
+    WriteHighWaterMark(door.dos(), door.host, 8, area, kProcessorMark).IgnoreError();
     std::string written = GetFile("net/fido/chat/1.msg");
     FUZZ_CHECK(written.size() == kStoredHeaderSize || written.size() == kStoredHeaderSize + 80);
     FUZZ_CHECK(DecodeFixed16(reinterpret_cast<const uint8_t*>(written.data()) + kStoredReplyTo) == 8);

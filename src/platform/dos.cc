@@ -594,9 +594,13 @@ class PosixReader : public DosReader {
   bool ended_ = false;
 };
 
+uint64_t FileIdOf(const struct stat& st);
+FileStamp StampOf(const struct stat& st);
+
 class PosixDirectory : public DosDirectory {
  public:
-  PosixDirectory(int fd, std::vector<unsigned char> types) : fd_(fd), types_(std::move(types)) {}
+  PosixDirectory(int fd, std::vector<unsigned char> types, const FileStamp& stamp)
+      : fd_(fd), types_(std::move(types)), stamp_(stamp) {}
   ~PosixDirectory() override { close(fd_); }
   Status IsDirectory(const std::string& name, size_t listed, bool* directory) override {
     *directory = false;
@@ -634,10 +638,15 @@ class PosixDirectory : public DosDirectory {
     *reader = std::make_unique<PosixReader>(fd, static_cast<uint64_t>(st.st_size));
     return Status::OK();
   }
+  bool TypeListed(size_t listed) const override {
+    return listed < types_.size() && types_[listed] != DT_UNKNOWN && types_[listed] != DT_LNK;
+  }
+  const FileStamp& stamp() const override { return stamp_; }
 
  private:
   int fd_;
   std::vector<unsigned char> types_;  // each listed entry's d_type, in listing order
+  FileStamp stamp_;
 };
 
 }  // namespace
@@ -648,6 +657,11 @@ Status PosixDos::OpenDirectory(const DosName& dosPath, std::vector<std::string>*
   directory->reset();
   int fd = open(HostPath(dosPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return FromErrno(Call::kOpenDirectory, errno, dosPath.str());
+  // The stamp comes before the listing: an entry made or removed while it
+  // is read moves the directory's times past the stamp.
+  struct stat opened;
+  FileStamp stamp;
+  if (fstat(fd, &opened) == 0) stamp = StampOf(opened);
   // The listing reads its own descriptor, so that the directory's stays
   // at hand for the opens.
   int listed = dup(fd);
@@ -675,7 +689,7 @@ Status PosixDos::OpenDirectory(const DosName& dosPath, std::vector<std::string>*
     names->clear();
     return Status::IOError(dosPath.str() + ": cannot be listed: " + std::strerror(failed));
   }
-  *directory = std::make_unique<PosixDirectory>(fd, std::move(types));
+  *directory = std::make_unique<PosixDirectory>(fd, std::move(types), stamp);
   return Status::OK();
 }
 
@@ -769,6 +783,23 @@ uint64_t FileIdOf(const struct stat& st) {
   return (static_cast<uint64_t>(st.st_dev) << 40) ^ static_cast<uint64_t>(st.st_ino);
 }
 
+int64_t Nanoseconds(const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+FileStamp StampOf(const struct stat& st) {
+  FileStamp stamp;
+  stamp.fileId = FileIdOf(st);
+  stamp.size = static_cast<uint64_t>(st.st_size);
+  stamp.modifiedNs = Nanoseconds(st.st_mtim);
+  stamp.changedNs = Nanoseconds(st.st_ctim);
+  // File times are the file system's wall-clock time, whatever clock the
+  // door runs on. A time ahead of the clock is not settled either.
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t latest = stamp.modifiedNs > stamp.changedNs ? stamp.modifiedNs : stamp.changedNs;
+  stamp.settled = !S_ISLNK(st.st_mode) && Nanoseconds(now) - latest >= kStampSettleNs;
+  return stamp;
+}
+
 }  // namespace
 
 Status PosixDos::CreateAnonymous(const DosName& dosDirectory, uint64_t* fileId, FILE** file) {
@@ -836,6 +867,19 @@ Status PosixDos::Stat(const DosName& dosPath, DosDirEntry* out) {
   size_t slash = path.find_last_of('/');
   if (StatPath(path, slash == std::string::npos ? path : path.substr(slash + 1), out)) return Status::OK();
   return FromErrno(Call::kLook, errno, dosPath.str());
+}
+
+bool StampUnchanged(const FileStamp& then, const FileStamp& now) {
+  return then.settled && then.fileId == now.fileId && then.size == now.size && then.modifiedNs == now.modifiedNs &&
+         then.changedNs == now.changedNs;
+}
+
+Status PosixDos::Stamp(const DosName& dosPath, FileStamp* stamp) {
+  *stamp = FileStamp{};
+  struct stat st;
+  if (lstat(HostPath(dosPath).c_str(), &st) != 0) return FromErrno(Call::kLook, errno, dosPath.str());
+  *stamp = StampOf(st);
+  return Status::OK();
 }
 
 Status PosixDos::IsDirectory(const DosName& dosPath, bool* directory) {

@@ -76,6 +76,32 @@ struct DosDirEntry {
   uint64_t fileId = 0;
 };
 
+// What a file or directory was at one moment, to tell later whether what
+// was read of it then may have changed since: which file it was, its size,
+// and its modification and change times to the nanosecond. The change time
+// moves with every write, rename, change of rights and modification time
+// set back by hand, and cannot itself be set back.
+struct FileStamp {
+  uint64_t fileId = 0;
+  uint64_t size = 0;
+  int64_t modifiedNs = 0;
+  int64_t changedNs = 0;
+  // Whether a later stamp equal to this one proves the file unchanged.
+  // Not when it was a link (its target can change under the same stamp),
+  // nor when it was modified or changed less than kStampSettleNs before
+  // the stamp was taken: a write within the same tick of the file system's
+  // clock (two seconds on FAT, one on older disks) would leave every field
+  // as it was.
+  bool settled = false;
+};
+
+// How long a file must have been left alone for its stamp to be settled.
+constexpr int64_t kStampSettleNs = 2'000'000'000;
+
+// Whether `now` is the same file, unchanged since `then` was taken: `then`
+// settled and every field the same.
+bool StampUnchanged(const FileStamp& then, const FileStamp& now);
+
 // A file opened for reading through a DosDirectory; closing it (the end of
 // the object) lets its lock go.
 class DosReader {
@@ -107,6 +133,14 @@ class DosDirectory {
   // not hold.
   static constexpr size_t kNotListed = static_cast<size_t>(-1);
   virtual Status IsDirectory(const std::string& name, size_t listed, bool* directory) = 0;
+  // Whether IsDirectory answers for the listed entry `listed` from the
+  // listing alone (its type known, and no link): such an answer holds for
+  // as long as the directory's own stamp is unchanged. False for a link,
+  // whose target can change without the directory changing.
+  virtual bool TypeListed(size_t listed) const = 0;
+  // The directory's stamp, taken as it was opened, before it was listed:
+  // any entry made, removed or renamed in it since moves its stamp.
+  virtual const FileStamp& stamp() const = 0;
 };
 
 class Dos {
@@ -172,6 +206,11 @@ class Dos {
   // The entry of the name into *out (when given): NotFound when nothing is
   // under it, IOError when it could not be looked at.
   virtual Status Stat(const DosName& dosPath, DosDirEntry* out) = 0;
+  // The stamp of the file or directory under the name, taken without
+  // following a link in its last component (a link's stamp is never
+  // settled). NotFound when nothing is under the name, IOError when it could
+  // not be looked at.
+  virtual Status Stamp(const DosName& dosPath, FileStamp* stamp) = 0;
   // Whether the name is a directory, into *directory: OK when it is there,
   // directory or not; NotFound when nothing is under the name, IOError
   // when it could not be looked at.
@@ -272,6 +311,7 @@ class PosixDos : public Dos {
   Status CreateAnonymous(const DosName& dosDirectory, uint64_t* fileId, FILE** file) override;
   Status LinkNewFile(FILE* file, const DosName& newDosPath) override;
   Status Stat(const DosName& dosPath, DosDirEntry* out) override;
+  Status Stamp(const DosName& dosPath, FileStamp* stamp) override;
   Status IsDirectory(const DosName& dosPath, bool* directory) override;
   std::vector<DosDirEntry> Find(const DosName& dosPattern) override;
   LinuxPath HostPath(const DosName& dosPath) override;

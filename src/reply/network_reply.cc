@@ -162,7 +162,7 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
     loaded.userAreas.SetSubscribed(slot, true);
     // The post goes on either way; a subscription not stored now is made
     // again at the caller's next post to the area.
-    static_cast<void>(SaveUserAreas(host, loaded.directory, &loaded.userAreas));
+    SaveUserAreas(host, loaded.directory, &loaded.userAreas).IgnoreError();
   }
 
   const CallerRecord caller(host.Caller());

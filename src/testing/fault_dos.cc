@@ -125,6 +125,8 @@ class FaultDirectory : public DosDirectory {
     QWK_RETURN_IF_ERROR(layer_->DirectoryStatFault(path_ + "\\" + name));
     return inner_->IsDirectory(name, listed, directory);
   }
+  bool TypeListed(size_t listed) const override { return inner_->TypeListed(listed); }
+  const FileStamp& stamp() const override { return inner_->stamp(); }
 
  private:
   FaultDos* layer_;
@@ -204,6 +206,16 @@ Status FaultDos::Stat(const DosName& dosPath, DosDirEntry* out) {
     return Status::IOError(Injected(dosPath.str(), FaultError::IoError));
   }
   return base_->Stat(dosPath, out);
+}
+
+Status FaultDos::Stamp(const DosName& dosPath, FileStamp* stamp) {
+  FaultError fault;
+  if (Hit(FaultOp::Stat, StringPrintf("(stamp) of %s", dosPath.c_str()), &fault)) {
+    errno = EIO;
+    *stamp = FileStamp{};
+    return Status::IOError(Injected(dosPath.str(), FaultError::IoError));
+  }
+  return base_->Stamp(dosPath, stamp);
 }
 
 Status FaultDos::IsDirectory(const DosName& dosPath, bool* directory) {

@@ -24,7 +24,9 @@
 //           is one or two reads (the second finds the end). Every Read of a
 //           directory's file (DosReader)
 //   List    every Find and every OpenDirectory
-//   Stat    every Stat and IsDirectory, of the layer or of a directory
+//   Stat    every Stat, Stamp and IsDirectory, of the layer or of a
+//           directory (a directory's own stamp, taken as it is listed, is
+//           no call of its own)
 // MakeDirectory counts as a Create; CreateUnique and CreateAnonymous as an
 // Open and a Create, and their streams' writes as Writes.
 //
@@ -110,6 +112,7 @@ class FaultDos : public Dos {
   Status CreateAnonymous(const DosName& dosDirectory, uint64_t* fileId, FILE** file) override;
   Status LinkNewFile(FILE* file, const DosName& newDosPath) override;
   Status Stat(const DosName& dosPath, DosDirEntry* out) override;
+  Status Stamp(const DosName& dosPath, FileStamp* stamp) override;
   Status IsDirectory(const DosName& dosPath, bool* directory) override;
   std::vector<DosDirEntry> Find(const DosName& dosPattern) override;
   LinuxPath HostPath(const DosName& dosPath) override { return base_->HostPath(dosPath); }
