@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "areas/highest_message.h"
 #include "bench_harness.h"
@@ -268,7 +269,8 @@ void BM_FindHighestMessage(benchmark::State& state) {
   Trees& t = Tree();
   BenchDoor d(t.root);
   uint16_t highest = 0;
-  for (auto _ : state) highest = qwk::FindHighestMessage(d.door->dos(), d.door->host, "BIG");
+  std::vector<qwk::RemovedNullMessage> removed;
+  for (auto _ : state) highest = qwk::FindHighestMessage(d.door->dos(), "BIG", &removed);
   if (highest != kMessages + 1) state.SkipWithError("wrong highest message");
   state.counters["messages"] = kMessages;
 }

@@ -69,7 +69,7 @@ void LoadNetworkAreas(Door& door) {
   for (int i = 0; i < door.networks.networkCount; ++i) {
     door.networks.entries[i].areaCount = 0;
     std::unique_ptr<LoadedNetwork> loaded;
-    static_cast<void>(LoadNetwork(door, i, &loaded));
+    LoadNetwork(door, i, &loaded).IgnoreError();
   }
 }
 
