@@ -41,8 +41,11 @@ class Database {
   // opener need not make them again and the directory holding the
   // database does not change with every open and close: a network's
   // subscription file lies beside the area directories and files whose
-  // unchanged stamps let the door use its load of them again. Every
-  // committed record is in the database or the WAL either way. A failure
+  // unchanged stamps let the door use its load of them again. The WAL is
+  // cut to nothing whenever it is emptied (at that close, or when a
+  // checkpoint let it start over), so that the next first opener has no
+  // frames to read back. Every committed record is in the database or the
+  // WAL either way. A failure
   // as OpenStoreDatabase gives it: the file cannot be opened or is not a
   // database.
   Status Open(const std::string& path, bool create, bool keepWal = false) {
@@ -59,9 +62,10 @@ class Database {
     }
     // WAL lets readers and one writer of several line processes work at
     // once; a database that cannot switch (read-only) still serves reads.
+    // One round for the settings.
     if (!readOnly_) {
-      Exec("PRAGMA journal_mode=WAL");
-      Exec("PRAGMA synchronous=NORMAL");
+      Exec(keepWal ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA journal_size_limit=0"
+                   : "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL");
     }
     return Status::OK();
   }
