@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "areas/area_list.h"
@@ -60,6 +61,9 @@ uint16_t PostToArea(Dos& dos, Host& host, const AreaEntry& area, const char* tos
 struct AreaHold {
   bool held = false;
   AreaEntry area;            // the area held (its directory)
+  // The area's directory, opened once for the posts' files (null when it
+  // could not be: each post then takes a named temporary file).
+  std::unique_ptr<DosNewFiles> files;
   TosserLock tosser;         // the tosser's lock, when the network names one
   uint32_t nextNumber = 0;   // the lowest number the next post may take
   bool passedTaken = false;  // numbers above the marks were taken (told once)
@@ -94,8 +98,11 @@ struct PreparedPost {
   bool passedTaken = false;  // numbers above the marks were taken already
   uint64_t fileId = 0;       // the written file (it keeps its id when linked)
   uint32_t identity = 0;     // PostIdentity of its bytes
-  // The file stays open, and so locked, until the commit: a sweeper never
-  // takes it for a dead poster's leftover.
+  // The written file, without a name until the commit.
+  std::unique_ptr<DosNewFile> unnamed;
+  // Where the file system has no unnamed files: the temporary, which stays
+  // open, and so locked, until the commit: a sweeper never takes it for a
+  // dead poster's leftover.
   FILE* held = nullptr;
   AreaHold own;  // the hold of a post made on its own (PreparePost), until the commit
 };

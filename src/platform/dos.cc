@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -242,6 +243,10 @@ void DosPathResolver::TakeChanges() {
   for (;;) {
     ssize_t n = read(inotify_, buffer, sizeof(buffer));
     if (n <= 0) return;
+    // A read gives every queued event that fits: one that left room for
+    // the largest event emptied the queue, and the next read would find
+    // nothing.
+    bool drained = sizeof(buffer) - static_cast<size_t>(n) >= sizeof(struct inotify_event) + NAME_MAX + 1;
     for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(struct inotify_event)) <= n;) {
       const auto* e = reinterpret_cast<const struct inotify_event*>(buffer + at);
       at += static_cast<ssize_t>(sizeof(struct inotify_event) + e->len);
@@ -284,6 +289,7 @@ void DosPathResolver::TakeChanges() {
         }
       }
     }
+    if (drained) return;
   }
 }
 
@@ -333,6 +339,12 @@ std::string DosPathResolver::Match(const std::string& dir, const std::string& co
   }
   auto it = listing.byUpperName.find(AsciiUpperCopy(component));
   return it == listing.byUpperName.end() || it->second.empty() ? std::string() : it->second.front();
+}
+
+std::string DosPathResolver::NameIn(const std::string& dir, const std::string& component) {
+  std::string name;
+  if (MatchWatched(dir, component, &name)) return name;
+  return Match(dir, component);
 }
 
 bool DosPathResolver::MatchWatched(const std::string& dir, const std::string& component, std::string* name) {
@@ -714,46 +726,85 @@ uint64_t FileIdOf(const struct stat& st) {
 
 }  // namespace
 
-FILE* PosixDos::CreateAnonymous(const DosName& dosDirectory, uint64_t* fileId) {
-  std::string dir = HostPath(dosDirectory).str();
-  int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+namespace {
+
+// The directory of PosixDos::OpenForNewFiles, and its files.
+class PosixNewFiles : public DosNewFiles {
+ public:
+  PosixNewFiles(int fd, std::string path, DosPathResolver* resolver, PosixDos::LinkWays* ways)
+      : fd_(fd), path_(std::move(path)), resolver_(resolver), ways_(ways) {}
+  ~PosixNewFiles() override { close(fd_); }
+  std::unique_ptr<DosNewFile> Create() override;
+  int Link(int file, const std::string& name);
+
+ private:
+  int fd_;
+  std::string path_;  // as the resolver knows the directory
+  DosPathResolver* resolver_;
+  PosixDos::LinkWays* ways_;
+};
+
+class PosixNewFile : public DosNewFile {
+ public:
+  PosixNewFile(PosixNewFiles* directory, int fd, uint64_t id) : directory_(directory), fd_(fd), id_(id) {}
+  ~PosixNewFile() override { close(fd_); }
+  uint64_t fileId() const override { return id_; }
+  bool Write(const void* bytes, size_t size) override {
+    return WriteAll(fd_, static_cast<const char*>(bytes), size) == static_cast<ssize_t>(size);
+  }
+  int Link(const std::string& name) override { return directory_->Link(fd_, name); }
+
+ private:
+  PosixNewFiles* directory_;
+  int fd_;
+  uint64_t id_;
+};
+
+std::unique_ptr<DosNewFile> PosixNewFiles::Create() {
+  int fd = openat(fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
   struct stat st;
-  // Named later through /proc: without it the file could never be named.
-  // Whether /proc shows the process's files is looked at once.
-  if (fstat(fd, &st) != 0 || (!procShowsFiles_ && access(ProcessFileName(fd).c_str(), F_OK) != 0)) {
+  // Where it can be named only through /proc, /proc must show it: without
+  // it the file could never be named. Looked at once.
+  if (fstat(fd, &st) != 0 ||
+      (ways_->byDescriptor != 1 && !ways_->procShowsFiles && access(ProcessFileName(fd).c_str(), F_OK) != 0)) {
     close(fd);
     return nullptr;
   }
-  procShowsFiles_ = true;
-  FILE* f = fdopen(fd, "wb");
-  if (!f) {
-    close(fd);
-    return nullptr;
-  }
-  *fileId = FileIdOf(st);
-  return f;
+  if (ways_->byDescriptor != 1) ways_->procShowsFiles = true;
+  return std::make_unique<PosixNewFile>(this, fd, FileIdOf(st));
 }
 
-int PosixDos::LinkNewFile(FILE* file, const DosName& newDosPath) {
-  std::string to = HostPath(newDosPath).str();
-  int fd = fileno(file);
+int PosixNewFiles::Link(int file, const std::string& name) {
+  // A name taken in another letter case is taken: the directory's names as
+  // the resolver knows them (kept current by its watch where it has one).
+  if (!resolver_->NameIn(path_, name).empty()) return kDosFileExists;
+  const std::string made = AsciiLowerCopy(name);
   // Named by its descriptor where the system lets this process do so (Linux
   // 6.10 on; before, only a privileged one): a walk through /proc less a
   // post. Otherwise, and until that is known, through /proc.
-  if (linksByDescriptor_ != 0) {
-    if (linkat(fd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0) {
-      linksByDescriptor_ = 1;
+  if (ways_->byDescriptor != 0) {
+    if (linkat(file, "", fd_, made.c_str(), AT_EMPTY_PATH) == 0) {
+      ways_->byDescriptor = 1;
       return kDosOk;
     }
     if (errno == EEXIST) return kDosFileExists;
-    if (linksByDescriptor_ == 1) return kDosNotFound;
+    if (ways_->byDescriptor == 1) return kDosNotFound;
   }
-  if (linkat(AT_FDCWD, ProcessFileName(fd).c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-    linksByDescriptor_ = 0;
+  if (linkat(AT_FDCWD, ProcessFileName(file).c_str(), fd_, made.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    ways_->byDescriptor = 0;
     return kDosOk;
   }
   return errno == EEXIST ? kDosFileExists : kDosNotFound;
+}
+
+}  // namespace
+
+std::unique_ptr<DosNewFiles> PosixDos::OpenForNewFiles(const DosName& dosDirectory) {
+  std::string path = HostPath(dosDirectory).str();
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  return std::make_unique<PosixNewFiles>(fd, std::move(path), &resolver_, &linkWays_);
 }
 
 static bool StatPath(const std::string& path, const std::string& name, DosDirEntry* out) {

@@ -60,7 +60,6 @@ int FaultSeek(void* cookie, off64_t* offset, int whence) {
 
 int FaultClose(void* cookie) {
   auto* s = static_cast<FaultStream*>(cookie);
-  s->layer->Closed(s);
   int result = std::fclose(s->inner);
   delete s;
   return result == 0 ? 0 : -1;
@@ -116,6 +115,49 @@ class FaultDirectory : public DosDirectory {
   FaultDos* layer_;
   std::unique_ptr<DosDirectory> inner_;
   std::string path_;
+};
+
+// A directory opened for new files, and its files, whose creates, writes
+// and links ask the fault layer first.
+class FaultNewFile : public DosNewFile {
+ public:
+  FaultNewFile(FaultDos* layer, std::unique_ptr<DosNewFile> inner, std::string directory)
+      : layer_(layer), inner_(std::move(inner)), directory_(std::move(directory)) {}
+  uint64_t fileId() const override { return inner_->fileId(); }
+  bool Write(const void* bytes, size_t size) override {
+    FaultError error;
+    if (layer_->WriteFails("(unnamed file in " + directory_ + ")", &error)) {
+      // The disk takes what fits, then refuses the rest.
+      if (error == FaultError::NoRoom) inner_->Write(bytes, size / 2);
+      errno = error == FaultError::NoRoom ? ENOSPC : error == FaultError::IoError ? EIO : EACCES;
+      return false;
+    }
+    return inner_->Write(bytes, size);
+  }
+  int Link(const std::string& name) override { return layer_->LinkNewFile(*inner_, directory_, name); }
+
+ private:
+  FaultDos* layer_;
+  std::unique_ptr<DosNewFile> inner_;
+  std::string directory_;
+};
+
+class FaultNewFiles : public DosNewFiles {
+ public:
+  FaultNewFiles(FaultDos* layer, std::unique_ptr<DosNewFiles> inner, std::string directory)
+      : layer_(layer), inner_(std::move(inner)), directory_(std::move(directory)) {}
+  std::unique_ptr<DosNewFile> Create() override {
+    if (layer_->refusesUnnamed()) return nullptr;
+    if (layer_->NewFileFails("of an unnamed file in " + directory_)) return nullptr;
+    std::unique_ptr<DosNewFile> inner = inner_->Create();
+    if (!inner) return nullptr;
+    return std::make_unique<FaultNewFile>(layer_, std::move(inner), directory_);
+  }
+
+ private:
+  FaultDos* layer_;
+  std::unique_ptr<DosNewFiles> inner_;
+  std::string directory_;
 };
 
 }  // namespace
@@ -279,7 +321,6 @@ FILE* FaultDos::Wrap(FILE* inner, const char* dosPath, const char* mode) {
   // for what each read of the outer one asks.
   std::setvbuf(inner, nullptr, _IONBF, 0);
   auto* stream = new FaultStream{inner, this, dosPath};
-  lastCookie_ = stream;
   cookie_io_functions_t io{FaultRead, FaultWrite, FaultSeek, FaultClose};
   const char* cookieMode = mode[0] == 'a' ? (std::strchr(mode, '+') ? "a+" : "a")
                            : mode[0] == 'w' ? (std::strchr(mode, '+') ? "w+" : "w")
@@ -340,28 +381,19 @@ int FaultDos::LinkNew(const DosName& existingDosPath, const DosName& newDosPath)
   return base_->LinkNew(existingDosPath, newDosPath);
 }
 
-FILE* FaultDos::CreateAnonymous(const DosName& dosDirectory, uint64_t* fileId) {
-  if (refuseUnnamed_) return nullptr;
-  if (NewFileFails(StringPrintf("of an unnamed file in %s", dosDirectory.c_str()))) return nullptr;
-  FILE* inner = base_->CreateAnonymous(dosDirectory, fileId);
+std::unique_ptr<DosNewFiles> FaultDos::OpenForNewFiles(const DosName& dosDirectory) {
+  if (Fails(FaultOp::Open, StringPrintf("of directory %s for new files", dosDirectory.c_str()))) return nullptr;
+  std::unique_ptr<DosNewFiles> inner = base_->OpenForNewFiles(dosDirectory);
   if (!inner) return nullptr;
-  std::string name = StringPrintf("(unnamed file in %s)", dosDirectory.c_str());
-  FILE* f = Wrap(inner, name.c_str(), "wb");
-  // The cookie is the newest stream this layer made: found by its inner.
-  if (f) anonymous_[f] = Anonymous{inner, lastCookie_};
-  return f;
+  return std::make_unique<FaultNewFiles>(this, std::move(inner), dosDirectory.str());
 }
 
-int FaultDos::LinkNewFile(FILE* file, const DosName& newDosPath) {
-  if (Fails(FaultOp::Rename, StringPrintf("(link) of an unnamed file to %s", newDosPath.c_str()))) return kDosNotFound;
-  auto it = anonymous_.find(file);
-  return it == anonymous_.end() ? kDosNotFound : base_->LinkNewFile(it->second.inner, newDosPath);
-}
-
-void FaultDos::Closed(const void* stream) {
-  for (auto it = anonymous_.begin(); it != anonymous_.end();) {
-    it = it->second.cookie == stream ? anonymous_.erase(it) : std::next(it);
+int FaultDos::LinkNewFile(DosNewFile& file, const std::string& dosDirectory, const std::string& name) {
+  if (Fails(FaultOp::Rename, StringPrintf("(link) of an unnamed file to %s\\%s", dosDirectory.c_str(), name.c_str()))) {
+    return kDosNotFound;
   }
+  return file.Link(name);
 }
+
 
 }  // namespace qwk

@@ -33,9 +33,9 @@ std::string Message(const std::string& text) {
 class LinkWatchingDos : public FaultDos {
  public:
   LinkWatchingDos(Dos* base, std::string flag) : FaultDos(base), flag_(std::move(flag)) {}
-  int LinkNewFile(FILE* file, const DosName& newDosPath) override {
+  int LinkNewFile(DosNewFile& file, const std::string& dosDirectory, const std::string& name) override {
     flagAtLink = ReadFile(flag_);
-    return FaultDos::LinkNewFile(file, newDosPath);
+    return FaultDos::LinkNewFile(file, dosDirectory, name);
   }
   int LinkNew(const DosName& existingDosPath, const DosName& newDosPath) override {
     flagAtLink = ReadFile(flag_);
