@@ -176,7 +176,11 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
   // Every text block is written as it is: no limit, no directive in it
   // means anything here.
   std::string text;
-  ReadReplyText(replyFile, header, kNoTextLimit, &text);
+  if (session.text) {
+    text = *session.text;
+  } else {
+    ReadReplyText(replyFile, header, kNoTextLimit, &text);
+  }
   DropLongFieldLines(session, &text, sizeof(message.to) - 1, sizeof(message.subject) - 1);
   // The addressee and the subject (whole, where the reader gave them in
   // long-field lines) without the blanks that pad them to the header's 25

@@ -151,7 +151,9 @@ Status DeliverQueuedFile(Door& door, CallerReplies& replies, DeliveredReplies& d
     session.sameAsEarlier = sameAsEarlier;
     session.cutOff = progress.IntentFor(start);
     session.stored = false;
+    session.text = &text;
     DeliveryResult result = DeliverReply(door, session, f, header);
+    session.text = nullptr;
     session.cutOff = DeliveryIntent();
     if ((result == DeliveryResult::Done && session.stored) || result == DeliveryResult::AlreadyStored) {
       delivered.Remember(digest, packet, door.dos().Now());

@@ -45,6 +45,9 @@ struct ReplySession {
   bool sameAsEarlier = false;  // an earlier reply of the file says the same
   bool stored = false;         // the delivery stored it (set by each store)
   LongFields longFields;       // its whole addressee and subject (reply_fields.h)
+  // Its whole text as ReadReplyText cleans it (no limit), read once by the
+  // intake; null when not read.
+  const std::string* text = nullptr;
 
   // The control name door.id announces (control_commands.h), once read.
   std::string controlName;
