@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -760,19 +761,37 @@ class PosixNewFile : public DosNewFile {
   uint64_t id_;
 };
 
+// The id of the open file `fd`. Only its device and inode are asked for: a
+// look at its times would have the file system keep fine-grained times for
+// it, which costs each later write more.
+bool OpenFileId(int fd, uint64_t* id) {
+  struct statx sx;
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_INO, &sx) == 0 && (sx.stx_mask & STATX_INO) != 0) {
+    struct stat st {};
+    st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    st.st_ino = sx.stx_ino;
+    *id = FileIdOf(st);
+    return true;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  *id = FileIdOf(st);
+  return true;
+}
+
 std::unique_ptr<DosNewFile> PosixNewFiles::Create() {
   int fd = openat(fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
-  struct stat st;
+  uint64_t id = 0;
   // Where it can be named only through /proc, /proc must show it: without
   // it the file could never be named. Looked at once.
-  if (fstat(fd, &st) != 0 ||
+  if (!OpenFileId(fd, &id) ||
       (ways_->byDescriptor != 1 && !ways_->procShowsFiles && access(ProcessFileName(fd).c_str(), F_OK) != 0)) {
     close(fd);
     return nullptr;
   }
   if (ways_->byDescriptor != 1) ways_->procShowsFiles = true;
-  return std::make_unique<PosixNewFile>(this, fd, FileIdOf(st));
+  return std::make_unique<PosixNewFile>(this, fd, id);
 }
 
 int PosixNewFiles::Link(int file, const std::string& name) {
