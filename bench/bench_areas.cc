@@ -230,7 +230,10 @@ void BM_DownloadReload20x200(benchmark::State& state) {
   int used = 0;
   for (auto _ : state) {
     used = 0;
-    for (int n = 0; n < d.door->networks.networkCount; ++n) used += qwk::ReloadNetwork(*d.door, n) != nullptr;
+    for (int n = 0; n < d.door->networks.networkCount; ++n) {
+      std::unique_ptr<qwk::LoadedNetwork> loaded;
+      used += qwk::ReloadNetwork(*d.door, n, &loaded).ok();
+    }
   }
   if (used != kNetworks) state.SkipWithError("a network did not load again");
   state.counters["networks"] = used;

@@ -74,7 +74,11 @@ void BM_QwkWriteMessage100000_VsOneFwrite(benchmark::State& state) {
   // baseline.
   std::string oneMessage;
   {
-    FILE* f = dos.Open(qwk::DosName("sample.dat"), "wb");
+    FILE* f = nullptr;
+    if (!dos.Open(qwk::DosName("sample.dat"), "wb", &f).ok()) {
+      state.SkipWithError("sample.dat cannot be made");
+      return;
+    }
     std::string text = original;
     qwk::QwkWriteMessage(door->dos(), door->packet, f, Message(text, prefix));
     std::fclose(f);
@@ -89,7 +93,11 @@ void BM_QwkWriteMessage100000_VsOneFwrite(benchmark::State& state) {
   std::string text = original;
   for (auto _ : state) {
     door->packet = qwk::PacketCounters{};
-    FILE* f = dos.Open(qwk::DosName("messages.dat"), "wb");
+    FILE* f = nullptr;
+    if (!dos.Open(qwk::DosName("messages.dat"), "wb", &f).ok()) {
+      state.SkipWithError("messages.dat cannot be made");
+      break;
+    }
     auto start = Clock::now();
     for (long i = 0; i < count; ++i) {
       // The collector hands each message in a fresh buffer.
@@ -99,7 +107,10 @@ void BM_QwkWriteMessage100000_VsOneFwrite(benchmark::State& state) {
     std::fclose(f);
     bestWriter = std::min(bestWriter, Seconds(start));
 
-    f = dos.Open(qwk::DosName("plain.dat"), "wb");
+    if (!dos.Open(qwk::DosName("plain.dat"), "wb", &f).ok()) {
+      state.SkipWithError("plain.dat cannot be made");
+      break;
+    }
     start = Clock::now();
     for (long i = 0; i < count; ++i) {
       std::memcpy(text.data(), original.data(), original.size());

@@ -18,15 +18,13 @@ using namespace qwk::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  auto isDirectory = [](const char* name, int* error) {
-    *error = kDosOk;
-    if (std::strchr(name, '?')) {
-      *error = kDosGeneralFailure;
-      return false;
-    }
+  auto isDirectory = [](const char* name, bool* directory) {
+    *directory = false;
+    if (std::strchr(name, '?')) return Status::IOError(std::string(name) + " cannot be looked at");
     size_t n = std::strlen(name);
     char last = n > 0 ? name[n - 1] : '\0';
-    return (last >= '0' && last <= '9') || last == 'A';
+    *directory = (last >= '0' && last <= '9') || last == 'A';
+    return Status::OK();
   };
   static AreaTable table;  // large: not on the stack
   std::vector<AreaListProblem> problems;

@@ -21,8 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     board.Attach();
     std::strcpy(net.directory, "net\\fido\\");
-    int16_t loaded = loadAreaList(door.dos(), door.host, "net\\fido\\areas.bbs", &net.areas);
-    FUZZ_CHECK(loaded == 0);
+    FUZZ_CHECK(loadAreaList(door.dos(), door.host, "net\\fido\\areas.bbs", &net.areas).ok());
     const AreaTable& t = net.areas;
     FUZZ_CHECK(t.count >= 0 && t.count <= kMaxAreas);
     FUZZ_CHECK(Terminated(t.originText, sizeof(t.originText)));
@@ -36,10 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(allowed == 0 || allowed == 1);
     }
     // A record that takes every area listed and one that is gone.
-    LoadUserAreas(door.host, net.directory, &net.userAreas);
+    static_cast<void>(LoadUserAreas(door.host, net.directory, &net.userAreas));  // none: an empty record
     for (int i = 0; i < t.count; ++i) net.userAreas.SetSubscribed(SlotForArea(net.userAreas, t.entries[i].tag), true);
     SlotForArea(net.userAreas, "GONE.AREA");
-    DropRemovedAreas(door.host, net);
+    std::vector<DroppedArea> dropped;
+    FUZZ_CHECK(DropRemovedAreas(door.host, net, &dropped).ok());
     for (int slot = 0; slot < kSubscriptionSlots; ++slot) {
       char name[kAreaNameWidth];
       net.userAreas.AreaName(slot, name);

@@ -28,12 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     board.Attach();
     std::strcpy(net.directory, "net\\fido\\");
-    FUZZ_CHECK(loadAreaList(door.dos(), door.host, "net\\fido\\areas.bbs", &net.areas) == 0);
+    FUZZ_CHECK(loadAreaList(door.dos(), door.host, "net\\fido\\areas.bbs", &net.areas).ok());
     static_cast<void>(WriteHighWaterMark(door.dos(), door.host, 2, net.areas.entries[0], kDoorMark));
-    LoadUserAreas(door.host, net.directory, &net.userAreas);
+    static_cast<void>(LoadUserAreas(door.host, net.directory, &net.userAreas));  // none: an empty record
     int slot = SlotForArea(net.userAreas, "CHAT");
     net.userAreas.SetSubscribed(slot, true);
-    FILE* messages = door.dos().Open(DosName("messages.dat"), "w+b");
+    FILE* messages = nullptr;
+    FUZZ_CHECK(door.dos().Open(DosName("messages.dat"), "w+b", &messages).ok());
     FUZZ_CHECK(messages != nullptr);
     EndIfEnded(CollectArea(door, net, 0, slot, messages, 0));
     std::fclose(messages);

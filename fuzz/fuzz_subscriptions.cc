@@ -51,10 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     board.Attach();
     std::strcpy(net.directory, "net\\fido\\");
-    FUZZ_CHECK(loadAreaList(door.dos(), door.host, "net\\fido\\areas.bbs", &net.areas) == 0);
-    FUZZ_CHECK(LoadUserAreas(door.host, net.directory, &net.userAreas) == 1);
+    FUZZ_CHECK(loadAreaList(door.dos(), door.host, "net\\fido\\areas.bbs", &net.areas).ok());
+    FUZZ_CHECK(LoadUserAreas(door.host, net.directory, &net.userAreas).ok());
     UserAreaRecord& r = net.userAreas;
-    DropRemovedAreas(door.host, net);
+    std::vector<DroppedArea> dropped;
+    FUZZ_CHECK(DropRemovedAreas(door.host, net, &dropped).ok());
+    for (const DroppedArea& area : dropped) FUZZ_CHECK(area.slot >= 0 && area.slot < kSubscriptionSlots && r.SlotFree(area.slot));
     for (int slot = 0; slot < kSubscriptionSlots; ++slot) {
       char name[kAreaNameWidth];
       r.AreaName(slot, name);
@@ -81,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SaveUserAreas(door.host, net.directory, &net.userAreas);
     saved.SetStamp(r.Stamp());
     std::memset(r.bytes, 0x55, sizeof(r.bytes));
-    FUZZ_CHECK(LoadUserAreas(door.host, net.directory, &net.userAreas) == 1);
+    FUZZ_CHECK(LoadUserAreas(door.host, net.directory, &net.userAreas).ok());
     FUZZ_CHECK(std::memcmp(saved.bytes, r.bytes, sizeof(r.bytes)) == 0);
   } catch (const DoorEnded&) {
   }

@@ -105,9 +105,9 @@ bool ParseAreaList(const std::string& bytes, const DirectoryLookup& isDirectoryA
     AsciiUpperInPlace(first);
     size_t length = std::strlen(first);
     if (length > 0 && first[length - 1] == '\\') first[--length] = '\0';
-    int lookError = kDosOk;
-    bool isDirectory = length > 0 && isDirectoryAt(first, &lookError);
-    if (length > 0 && lookError == kDosGeneralFailure) {
+    bool isDirectory = false;
+    Status looked = length > 0 ? isDirectoryAt(first, &isDirectory) : Status::OK();
+    if (!looked.ok() && !looked.IsNotFound()) {
       // A name that could not be looked at may be an area: taken as a
       // line that is no area, it would drop the area and move every
       // conference number after it.
@@ -164,6 +164,31 @@ bool ParseAreaList(const std::string& bytes, const DirectoryLookup& isDirectoryA
   return true;
 }
 
+AreaListProblemText DescribeAreaListProblem(const AreaListProblem& p, const char* listName) {
+  using Kind = AreaListProblem::Kind;
+  const char* name = p.name.c_str();
+  switch (p.kind) {
+    case Kind::DirectoryTooLong:
+      return {StringPrintf("Area directory too long (max %zu characters): %s\r", kFieldMax, name),
+              StringPrintf("area skipped in %s: directory longer than %zu characters: %s", listName, kFieldMax, name)};
+    case Kind::TagTooLong:
+      return {StringPrintf("Area tag too long (max %zu characters): %s\r", kFieldMax, name),
+              StringPrintf("area skipped in %s: tag longer than %zu characters: %s", listName, kFieldMax, name)};
+    case Kind::NoAreaYet:
+      return {StringPrintf("Invalid directory %s\r", name),
+              StringPrintf("line skipped in %s: %s is no directory", listName, name)};
+    case Kind::NotADirectory:
+      return {StringPrintf("Not a directory %s\r\n", name),
+              StringPrintf("line skipped in %s: %s is no directory", listName, name)};
+    case Kind::AreasLeftOut:
+      return {StringPrintf("Too many areas in %s: %d left out, the most is %d.\r", listName, p.count, kMaxAreas),
+              StringPrintf("%d areas of %s left out: the door takes at most %d", p.count, listName, kMaxAreas)};
+    case Kind::NotLookedAt:
+      return {std::string(), StringPrintf("%s not read: %s could not be looked at", listName, name)};
+  }
+  return {};
+}
+
 namespace {
 
 // The directory checks of one load of an area list, answered from one
@@ -177,17 +202,19 @@ class ListedDirectories {
  public:
   explicit ListedDirectories(Dos& dos) : dos_(dos) {}
 
-  bool IsDirectory(const char* name, int* error) {
+  Status IsDirectory(const char* name, bool* directory) {
     const std::string whole(name);
     const size_t cut = whole.find_last_of("\\/");
-    if (cut == std::string::npos || cut == 0 || whole[cut - 1] == ':') return dos_.IsDirectory(DosName(whole), error);
+    if (cut == std::string::npos || cut == 0 || whole[cut - 1] == ':') return dos_.IsDirectory(DosName(whole), directory);
     const std::string last = whole.substr(cut + 1);
-    if (last.empty() || last == "." || last == "..") return dos_.IsDirectory(DosName(whole), error);
+    if (last.empty() || last == "." || last == "..") return dos_.IsDirectory(DosName(whole), directory);
     Parent* parent = Listed(whole.substr(0, cut));
-    if (!parent) return dos_.IsDirectory(DosName(whole), error);
+    if (!parent) return dos_.IsDirectory(DosName(whole), directory);
     auto found = parent->byUpperName.find(AsciiUpperCopy(last));
-    if (found == parent->byUpperName.end()) return parent->directory->IsDirectory(last, DosDirectory::kNotListed, error);
-    return parent->directory->IsDirectory(parent->names[found->second], found->second, error);
+    if (found == parent->byUpperName.end()) {
+      return parent->directory->IsDirectory(last, DosDirectory::kNotListed, directory);
+    }
+    return parent->directory->IsDirectory(parent->names[found->second], found->second, directory);
   }
 
  private:
@@ -205,9 +232,7 @@ class ListedDirectories {
     auto it = parents_.find(key);
     if (it != parents_.end()) return it->second.get();
     auto parent = std::make_unique<Parent>();
-    int error = kDosOk;
-    parent->directory = dos_.OpenDirectory(DosName(dosDirectory), &parent->names, &error);
-    if (!parent->directory) parent.reset();
+    if (!dos_.OpenDirectory(DosName(dosDirectory), &parent->names, &parent->directory).ok()) parent.reset();
     if (parent) {
       for (size_t i = 0; i < parent->names.size(); ++i) parent->byUpperName.emplace(AsciiUpperCopy(parent->names[i]), i);
     }
@@ -225,45 +250,21 @@ class ListedDirectories {
 // areas it left out.
 void ReportAreaListProblems(Host& host, const char* listName, const std::vector<AreaListProblem>& problems,
                             bool readWhole) {
-  using Kind = AreaListProblem::Kind;
   for (const AreaListProblem& p : problems) {
-    const char* name = p.name.c_str();
-    switch (p.kind) {
-      case Kind::DirectoryTooLong:
-        PrintFormatted(host, "Area directory too long (max %zu characters): %s\r", kFieldMax, name);
-        LogEvent(host, "area skipped in %s: directory longer than %zu characters: %s", listName, kFieldMax, name);
-        break;
-      case Kind::TagTooLong:
-        PrintFormatted(host, "Area tag too long (max %zu characters): %s\r", kFieldMax, name);
-        LogEvent(host, "area skipped in %s: tag longer than %zu characters: %s", listName, kFieldMax, name);
-        break;
-      case Kind::NoAreaYet:
-        PrintFormatted(host, "Invalid directory %s\r", name);
-        LogEvent(host, "line skipped in %s: %s is no directory", listName, name);
-        break;
-      case Kind::NotADirectory:
-        PrintFormatted(host, "Not a directory %s\r\n", name);
-        LogEvent(host, "line skipped in %s: %s is no directory", listName, name);
-        break;
-      case Kind::AreasLeftOut:
-        if (!readWhole) break;
-        PrintFormatted(host, "Too many areas in %s: %d left out, the most is %d.\r", listName, p.count, kMaxAreas);
-        LogEvent(host, "%d areas of %s left out: the door takes at most %d", p.count, listName, kMaxAreas);
-        break;
-      case Kind::NotLookedAt:
-        LogEvent(host, "%s not read: %s could not be looked at", listName, name);
-        break;
-    }
+    if (p.kind == AreaListProblem::Kind::AreasLeftOut && !readWhole) continue;
+    AreaListProblemText text = DescribeAreaListProblem(p, listName);
+    if (!text.shown.empty()) PrintText(host, text.shown.c_str());
+    if (!text.logged.empty()) LogEvent(host, "%s", text.logged.c_str());
   }
 }
 
 }  // namespace
 
-int16_t loadAreaList(Dos& dos, Host& host, const char* path, AreaTable* table) {
+Status loadAreaList(Dos& dos, Host& host, const char* path, AreaTable* table) {
   table->count = 0;
   const char* listName = path && path[0] ? path : "AREAS.BBS";
-  FILE* f = dos.Open(DosName(listName), "r");
-  if (!f) return -1;
+  FILE* f = nullptr;
+  if (!dos.Open(DosName(listName), "r", &f).ok()) return Status::NotFound(StringPrintf("%s cannot be opened", listName));
   std::string bytes;
   char chunk[8192];
   size_t got;
@@ -275,16 +276,17 @@ int16_t loadAreaList(Dos& dos, Host& host, const char* path, AreaTable* table) {
   std::vector<AreaListProblem> problems;
   ListedDirectories directories(dos);
   bool usable = ParseAreaList(
-      bytes, [&directories](const char* name, int* error) { return directories.IsDirectory(name, error); }, table,
+      bytes, [&directories](const char* name, bool* directory) { return directories.IsDirectory(name, directory); },
+      table,
       &problems);
   ReportAreaListProblems(host, listName, problems, readWhole);
-  if (!usable) return -1;
+  if (!usable) return Status::IOError(StringPrintf("%s not read: a directory it names could not be looked at", listName));
   if (!readWhole) {
     LogEvent(host, "%s could not be read to its end", listName);
     table->count = 0;
-    return -1;
+    return Status::IOError(StringPrintf("%s could not be read to its end", listName));
   }
-  return 0;
+  return Status::OK();
 }
 
 }  // namespace qwk

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/status.h"
+
 namespace qwk {
 
 class Dos;
@@ -46,9 +48,19 @@ struct AreaListProblem {
   int count = 0;
 };
 
-// Whether `name` (upper-cased, no trailing backslash) is a directory; sets
-// *error to kDosGeneralFailure when it could not be looked at.
-using DirectoryLookup = std::function<bool(const char* name, int* error)>;
+// What the caller is told of a problem met in the list `listName` ("" when
+// the caller is told nothing: lines ending in "\r") and what the board's log
+// gets of it.
+struct AreaListProblemText {
+  std::string shown;
+  std::string logged;
+};
+AreaListProblemText DescribeAreaListProblem(const AreaListProblem& problem, const char* listName);
+
+// Whether `name` (upper-cased, no trailing backslash) is a directory, into
+// *directory; the result as Dos::IsDirectory gives it (IOError when it
+// could not be looked at).
+using DirectoryLookup = std::function<Status(const char* name, bool* directory)>;
 
 // Parses the bytes of an area list into *table, reading its lines as the
 // door always has (at most 255 characters at a time). True when the list is
@@ -59,9 +71,9 @@ bool ParseAreaList(const std::string& bytes, const DirectoryLookup& isDirectory,
 
 // The door's load of the area list at `path` ("" means AREAS.BBS in the
 // working directory) into *table: the caller is told of each line skipped
-// and the board's log gets each problem. 0 when read, -1 when it cannot be
-// opened or read to its end, or a directory it names cannot be looked at
-// (the table then holds no areas).
-int16_t loadAreaList(Dos& dos, Host& host, const char* path, AreaTable* table);
+// and the board's log gets each problem. OK when read; NotFound when it
+// cannot be opened, IOError when it cannot be read to its end or a
+// directory it names cannot be looked at (the table then holds no areas).
+Status loadAreaList(Dos& dos, Host& host, const char* path, AreaTable* table);
 
 }  // namespace qwk

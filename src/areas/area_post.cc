@@ -24,7 +24,7 @@ uint16_t Mark(Dos& dos, Host& host, const AreaEntry& area, int which) {
     // An area the processor has not worked in yet has no 1.MSG: no mark,
     // and nothing to report.
     std::string path = StringPrintf("%s\\1.MSG", area.directory);
-    if (!dos.Stat(DosName(path), nullptr)) return 0;
+    if (!dos.Stat(DosName(path), nullptr).ok()) return 0;
   }
   // Unread, the mark counts as 0: the numbers above the area's messages
   // are taken anyway.
@@ -95,10 +95,9 @@ bool PrepareHeldPost(Dos& dos, Host& host, AreaHold& hold, const std::string& me
 
   // The message goes into a file of its own without a name, written whole
   // with one write, and is named only at the commit.
-  if (!hold.files) hold.files = dos.OpenForNewFiles(DosName(area.directory));
-  if (hold.files) post->unnamed = hold.files->Create();
-  if (post->unnamed) {
-    if (!post->unnamed->Write(message.data(), message.size())) {
+  if (!hold.files) dos.OpenForNewFiles(DosName(area.directory), &hold.files).IgnoreError();
+  if (hold.files && hold.files->Create(&post->unnamed).ok()) {
+    if (!post->unnamed->Write(message.data(), message.size()).ok()) {
       post->unnamed.reset();
       PrintFormatted(host, "\r\nCould not write %s\\%u.MSG\r\n", area.directory,
                      static_cast<unsigned>(post->firstNumber));
@@ -107,14 +106,14 @@ bool PrepareHeldPost(Dos& dos, Host& host, AreaHold& hold, const std::string& me
     post->fileId = post->unnamed->fileId();
     return true;
   }
-  FILE* f = dos.CreateUnique(DosName(area.directory), "post", &post->temporary);
-  if (!f) {
+  FILE* f = nullptr;
+  if (!dos.CreateUnique(DosName(area.directory), "post", &post->temporary, &f).ok()) {
     PrintFormatted(host, "\r\nCould not open %s\\%u.MSG\r\n", area.directory, static_cast<unsigned>(post->firstNumber));
     return false;
   }
   DosDirEntry written;
-  if (!WriteWhole(f, message) || !dos.Stat(post->temporary, &written)) {
-    dos.Remove(post->temporary);
+  if (!WriteWhole(f, message) || !dos.Stat(post->temporary, &written).ok()) {
+    dos.Remove(post->temporary).IgnoreError();
     std::fclose(f);
     std::string shown = post->temporary.str();
     post->temporary = DosName();
@@ -149,7 +148,7 @@ uint16_t CommitHeldPost(Dos& dos, Host& host, AreaHold& hold, PreparedPost& post
     Status locked = TakeTosserLock(host, flag.c_str(), &hold.tosser);
     if (!locked.ok()) {
       ReportFailure(host, locked);
-      if (!post.temporary.empty()) dos.Remove(post.temporary);
+      if (!post.temporary.empty()) dos.Remove(post.temporary).IgnoreError();
       ClosePostFile(post);
       // The posts made under the hold so far keep their raise.
       ReleaseArea(dos, host, &hold);
@@ -162,7 +161,7 @@ uint16_t CommitHeldPost(Dos& dos, Host& host, AreaHold& hold, PreparedPost& post
   bool scanning = post.passedTaken;
   hold.passedTaken = false;  // said once, for the first post of the hold
   if (scanning) PrintText(host, "\rSCANNING on message base. Hold.\r");
-  int linked = kDosFileExists;
+  Status linked = Status::AlreadyExists("no number tried yet");
   uint32_t number = post.firstNumber;
   for (; number <= kHighestNumber; ++number) {
     if (post.unnamed) {
@@ -170,18 +169,21 @@ uint16_t CommitHeldPost(Dos& dos, Host& host, AreaHold& hold, PreparedPost& post
       std::snprintf(name, sizeof(name), "%u.msg", static_cast<unsigned>(number));
       linked = post.unnamed->Link(name);
     } else {
-      linked = dos.LinkNew(post.temporary, DosName(StringPrintf("%s\\%u.MSG", area.directory, static_cast<unsigned>(number))));
+      linked = dos.LinkNew(post.temporary,
+                           DosName(StringPrintf("%s\\%u.MSG", area.directory, static_cast<unsigned>(number))));
     }
-    if (linked != kDosFileExists) {
-      if (linked != kDosOk) PrintFormatted(host, "\r\nCould not open %s\\%u.MSG\r\n", area.directory, static_cast<unsigned>(number));
+    if (!linked.IsAlreadyExists()) {
+      if (!linked.ok()) {
+        PrintFormatted(host, "\r\nCould not open %s\\%u.MSG\r\n", area.directory, static_cast<unsigned>(number));
+      }
       break;
     }
     if (!scanning) PrintText(host, "\rSCANNING on message base. Hold.\r");
     scanning = true;
   }
-  if (!post.temporary.empty()) dos.Remove(post.temporary);
+  if (!post.temporary.empty()) dos.Remove(post.temporary).IgnoreError();
   ClosePostFile(post);
-  if (linked != kDosOk) {
+  if (!linked.ok()) {
     if (number > kHighestNumber) PrintFormatted(host, "\r\nNo free message number in %s\r\n", area.directory);
     return 0;
   }
@@ -207,7 +209,7 @@ uint16_t CommitPost(Dos& dos, Host& host, const AreaEntry& area, PreparedPost& p
 }
 
 void DiscardPost(Dos& dos, PreparedPost& post) {
-  if (!post.temporary.empty()) dos.Remove(post.temporary);
+  if (!post.temporary.empty()) dos.Remove(post.temporary).IgnoreError();
   ClosePostFile(post);
   // Nothing was posted under a post's own hold: nothing to raise.
   ReleaseTosserLock(&post.own.tosser);
@@ -238,11 +240,11 @@ uint16_t FindCommittedPost(Dos& dos, const AreaEntry& area, uint32_t firstNumber
     if (file.directory || n < firstNumber || n > kHighestNumber) continue;
     std::string path = StringPrintf("%s\\%s", area.directory, file.name.c_str());
     DosDirEntry now;
-    if (!dos.Stat(DosName(path), &now) || now.fileId != fileId) continue;
+    if (!dos.Stat(DosName(path), &now).ok() || now.fileId != fileId) continue;
     // The same file; its words must be the post's too, for a file id is
     // given again once the file it named is gone.
-    FILE* f = dos.Open(DosName(path), "rb");
-    if (!f) continue;
+    FILE* f = nullptr;
+    if (!dos.Open(DosName(path), "rb", &f).ok()) continue;
     std::string bytes;
     char buffer[8192];
     size_t got;

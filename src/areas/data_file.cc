@@ -14,23 +14,21 @@ constexpr int64_t kUnlockLimitSeconds = 3;
 // busy with input never makes the wait spin.
 constexpr int kUnlockTries = 300;
 
-// Tries `open` (which sets `error`) until it gives a file or fails for
-// another reason than a lock held elsewhere, waiting as data_file.h says.
-template <typename Opened, typename OpenOnce>
-Opened OpenWaiting(Dos& dos, Host& host, int& error, OpenOnce open) {
+// Tries `open` until it gives a file or fails for another reason than a
+// lock held elsewhere, waiting as data_file.h says.
+template <typename OpenOnce>
+Status OpenWaiting(Dos& dos, Host& host, OpenOnce open) {
   int64_t startedOnClock = 0;
   for (int tries = 0;; ++tries) {
-    error = kDosOk;
-    Opened f = open();
-    if (f) return f;
-    if (error != kDosAccessDenied) return Opened();
+    Status opened = open();
+    if (!opened.IsAccessDenied()) return opened;
     if (tries == 0) {
       PrintText(host, "Waiting for data file to unlock.\r");
       startedOnClock = dos.Now();
     } else if (dos.Now() - startedOnClock >= kUnlockLimitSeconds || tries >= kUnlockTries) {
       // The limit is kept on the door's clock (the platform's, which a
       // test moves at each Yield).
-      return Opened();
+      return opened;
     }
     Yield(host);  // a short wait; the kernel's own work goes on meanwhile
   }
@@ -38,16 +36,13 @@ Opened OpenWaiting(Dos& dos, Host& host, int& error, OpenOnce open) {
 
 }  // namespace
 
-FILE* OpenDataFile(Dos& dos, Host& host, const char* path, const char* access, DosShare share, int* lastError) {
-  int unused = kDosOk;
-  int& error = lastError ? *lastError : unused;
-  return OpenWaiting<FILE*>(dos, host, error, [&] { return dos.Open(DosName(path), access, share, &error); });
+Status OpenDataFile(Dos& dos, Host& host, const char* path, const char* access, DosShare share, FILE** file) {
+  return OpenWaiting(dos, host, [&] { return dos.Open(DosName(path), access, share, file); });
 }
 
-std::unique_ptr<DosReader> OpenDataFileIn(DosDirectory& directory, Dos& dos, Host& host, const std::string& name,
-                                          DosShare share, int* error) {
-  return OpenWaiting<std::unique_ptr<DosReader>>(dos, host, *error,
-                                                 [&] { return directory.Open(name, share, error); });
+Status OpenDataFileIn(DosDirectory& directory, Dos& dos, Host& host, const std::string& name, DosShare share,
+                      std::unique_ptr<DosReader>* reader) {
+  return OpenWaiting(dos, host, [&] { return directory.Open(name, share, reader); });
 }
 
 }  // namespace qwk

@@ -19,18 +19,16 @@ namespace qwk {
 // "Waiting for data file to unlock." once and tries again after each Yield
 // (a wait of a few milliseconds on the board's kernel), for 3 seconds in all
 // on the door's clock (and at most 300 tries) before it gives up on a file
-// another task keeps locked; any other failure gives up at once. Returns
-// nullptr on failure.
-// *error (when given) receives the DOS error of the last attempt: a file
-// still locked gives kDosAccessDenied, one that is no regular file (or a link
-// not followed) kDosNotAFile.
-FILE* OpenDataFile(Dos& dos, Host& host, const char* path, const char* access, DosShare share,
-                   int* error = nullptr);
+// another task keeps locked; any other failure gives up at once. The file
+// goes to *file; on failure it is null and the result that of the last
+// attempt, as Dos::Open gives it: a file still locked gives AccessDenied,
+// one that is no regular file (or a link not followed) NotAFile.
+Status OpenDataFile(Dos& dos, Host& host, const char* path, const char* access, DosShare share, FILE** file);
 
 // The same open and wait for a file `name` of an opened directory (a
-// message file of an area read through its listing), for reading; *error
-// as DosDirectory::Open gives it.
-std::unique_ptr<DosReader> OpenDataFileIn(DosDirectory& directory, Dos& dos, Host& host, const std::string& name,
-                                          DosShare share, int* error);
+// message file of an area read through its listing), for reading; the
+// result as DosDirectory::Open gives it.
+Status OpenDataFileIn(DosDirectory& directory, Dos& dos, Host& host, const std::string& name, DosShare share,
+                      std::unique_ptr<DosReader>* reader);
 
 }  // namespace qwk

@@ -51,8 +51,8 @@ enum class MarkRead { Whole, Short, Missing };
 // pause, and only one that stays short is damaged.
 MarkRead ReadMarkHeader(Dos& dos, Host& host, const std::string& path, uint8_t* header, size_t* got) {
   for (int attempt = 1;; ++attempt) {
-    FILE* f = OpenDataFile(dos, host, path.c_str(), "rb", DosShare::DenyWrite);
-    if (!f) return MarkRead::Missing;
+    FILE* f = nullptr;
+    if (!OpenDataFile(dos, host, path.c_str(), "rb", DosShare::DenyWrite, &f).ok()) return MarkRead::Missing;
     *got = std::fread(header, 1, kStoredHeaderSize, f);
     std::fclose(f);
     if (*got == kStoredHeaderSize) return MarkRead::Whole;
@@ -99,12 +99,12 @@ Status WriteHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& 
   bool created = false;
   // An existing file is held deny-read-write while it is replaced, so a
   // door reading it on another line waits as it always did.
-  FILE* held = OpenDataFile(dos, host, path.c_str(), "rb", DosShare::DenyReadWrite);
-  if (!held && dos.Stat(DosName(path), nullptr)) {
+  FILE* held = nullptr;
+  if (!OpenDataFile(dos, host, path.c_str(), "rb", DosShare::DenyReadWrite, &held).ok() &&
+      dos.Stat(DosName(path), nullptr).ok()) {
     // There, but kept locked by another task: one more round of waiting,
     // and a file still locked is left as it is.
-    held = OpenDataFile(dos, host, path.c_str(), "rb", DosShare::DenyReadWrite);
-    if (!held) {
+    if (!OpenDataFile(dos, host, path.c_str(), "rb", DosShare::DenyReadWrite, &held).ok()) {
       return Status::IOError(StringPrintf("cannot rewrite mark file %s", path.c_str()),
                              StringPrintf("Could not store High Water Mark for area '%s'\r\n", path.c_str()));
     }
@@ -159,10 +159,11 @@ Status RaiseHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& 
   constexpr int kAttempts = 4;
   for (int attempt = 1;; ++attempt) {
     DosDirEntry named;
-    bool there = dos.Stat(DosName(path), &named);
-    FILE* f = OpenDataFile(dos, host, path.c_str(), "r+b", DosShare::DenyReadWrite);
+    bool there = dos.Stat(DosName(path), &named).ok();
+    FILE* f = nullptr;
+    Status opened = OpenDataFile(dos, host, path.c_str(), "r+b", DosShare::DenyReadWrite, &f);
     uint8_t header[kStoredHeaderSize];
-    if (!f || std::fread(header, 1, sizeof(header), f) < sizeof(header)) {
+    if (!opened.ok() || std::fread(header, 1, sizeof(header), f) < sizeof(header)) {
       // Missing, held elsewhere all the while, or damaged: the plain write
       // makes (or mends) it and says what went wrong.
       if (f) std::fclose(f);
@@ -172,7 +173,7 @@ Status RaiseHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& 
     // a new file under the name (it renames one into place): a raise of the
     // file held would be lost with it. Held is only what the name leads to.
     DosDirEntry now;
-    if (there && (!dos.Stat(DosName(path), &now) || now.fileId != named.fileId) && attempt < kAttempts) {
+    if (there && (!dos.Stat(DosName(path), &now).ok() || now.fileId != named.fileId) && attempt < kAttempts) {
       std::fclose(f);
       continue;
     }

@@ -51,8 +51,8 @@ uint16_t HighestMessageNumber(Dos& dos, const char* directory) {
   // cost more than the rest of the post. A directory under a message's name
   // counts too: the post is only numbered above it.
   std::vector<std::string> names;
-  int error = kDosOk;
-  if (!dos.OpenDirectory(DosName(directory), &names, &error)) return 0;
+  std::unique_ptr<DosDirectory> listed;
+  if (!dos.OpenDirectory(DosName(directory), &names, &listed).ok()) return 0;
   uint16_t highest = 0;
   for (const std::string& name : names) {
     if (!DosWildcardMatch("*.MSG", name.c_str())) continue;

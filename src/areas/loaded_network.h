@@ -13,6 +13,7 @@
 #include "areas/network_table.h"
 #include "areas/node_config.h"
 #include "areas/subscriptions.h"
+#include "support/status.h"
 
 namespace qwk {
 
@@ -26,14 +27,14 @@ struct LoadedNetwork {
   UserAreaRecord userAreas;
 };
 
-// What a load of a network's files came to.
-enum class NetworkRead { Read, NoNodeConfig, NoAreaList };
-
 // Sets network->directory to `directory`, then reads the network's node
 // configuration (when `withNodeConfig`) and its area list (areas.bbs in the
 // directory). A network whose node configuration cannot be read has no
-// areas: its list is not read then.
-NetworkRead ReadNetworkFiles(Dos& dos, Host& host, const char* directory, bool withNodeConfig,
-                             LoadedNetwork* network);
+// areas: its list is not read then. OK when both read; otherwise NotFound
+// (the node configuration cannot be read or holds no setting) or IOError
+// (the area list cannot be read), the message naming which:
+// "cannot read the node configuration", "cannot read the area list
+// DIR\areas.bbs".
+Status ReadNetworkFiles(Dos& dos, Host& host, const char* directory, bool withNodeConfig, LoadedNetwork* network);
 
 }  // namespace qwk

@@ -18,16 +18,16 @@ namespace {
 // the last.
 bool TakeSerials(Dos& dos, Host& host, const char* networkDir, uint32_t count, uint32_t* first) {
   std::string path = StringPrintf("%s%s", networkDir, kSerialFileName);
-  int error = kDosOk;
-  FILE* f = OpenDataFile(dos, host, path.c_str(), "r+b", DosShare::DenyReadWrite, &error);
-  if (!f && error == kDosNotFound) {
+  FILE* f = nullptr;
+  Status opened = OpenDataFile(dos, host, path.c_str(), "r+b", DosShare::DenyReadWrite, &f);
+  if (opened.IsNotFound()) {
     // Made empty (never truncated: another poster may make and fill it in
     // this very moment), then held like any other time.
-    FILE* made = dos.Open(DosName(path), "ab");
-    if (made) std::fclose(made);
-    f = OpenDataFile(dos, host, path.c_str(), "r+b", DosShare::DenyReadWrite, &error);
+    FILE* made = nullptr;
+    if (dos.Open(DosName(path), "ab", &made).ok()) std::fclose(made);
+    opened = OpenDataFile(dos, host, path.c_str(), "r+b", DosShare::DenyReadWrite, &f);
   }
-  if (!f) {
+  if (!opened.ok()) {
     PrintFormatted(host, "\r\nCannot take a message serial from %s\r\n", path.c_str());
     return false;
   }

@@ -154,8 +154,8 @@ int16_t loadNodeConfig(Dos& dos, const char* networkDir, NodeConfig* config) {
   } else {
     path = StringPrintf("%sCONFIG.DOG", networkDir);
   }
-  FILE* f = dos.Open(DosName(path), "r");
-  if (!f) return -1;
+  FILE* f = nullptr;
+  if (!dos.Open(DosName(path), "r", &f).ok()) return -1;
   std::string bytes;
   char chunk[4096];
   size_t got;

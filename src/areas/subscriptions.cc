@@ -32,13 +32,16 @@ class UserAreaFile {
  public:
   UserAreaFile(Host& host, const char* networkDir, UserAreaRecord* record) : host_(host), record_(record) {
     std::string index = StringPrintf("%sfidousr.idx", networkDir);
-    std::string data = StringPrintf("%sfidousr.dat", networkDir);
-    handle_ = OpenKeptPair(host, index.c_str(), data.c_str(), static_cast<uint16_t>(kUserAreaRecordSize));
+    data_ = StringPrintf("%sfidousr.dat", networkDir);
+    handle_ = OpenKeptPair(host, index.c_str(), data_.c_str(), static_cast<uint16_t>(kUserAreaRecordSize));
     // The caller's name is the key of the record.
     const std::string name = CallerRecord(host.Caller()).name();
     EncodeFixed16(key_ + 4, kSubscriptionKeyWord);
     PutTextField(key_ + kKeyTextOffset, kKeyBlockSize - kKeyTextOffset, name.c_str());
   }
+
+  bool opened() const { return handle_ >= 0; }
+  const std::string& data() const { return data_; }
 
   // A record request on the pair; 0 (failure) when the pair could not be
   // opened or created.
@@ -59,6 +62,7 @@ class UserAreaFile {
 
   Host& host_;
   UserAreaRecord* record_;
+  std::string data_;
   int16_t handle_ = -1;
   uint8_t key_[kKeyBlockSize] = {};
 };
@@ -100,11 +104,12 @@ void UserAreaRecord::SetLastRead(int slot, uint16_t number) { EncodeFixed16(byte
 uint16_t UserAreaRecord::Stamp() const { return DecodeFixed16(bytes + kStampOffset); }
 void UserAreaRecord::SetStamp(uint16_t day) { EncodeFixed16(bytes + kStampOffset, day); }
 
-int16_t LoadUserAreas(Host& host, const char* networkDir, UserAreaRecord* record) {
+Status LoadUserAreas(Host& host, const char* networkDir, UserAreaRecord* record) {
   UserAreaFile file(host, networkDir, record);
-  if (file.Run(OpReadKey) == 1) return 1;
+  if (file.Run(OpReadKey) == 1) return Status::OK();
   std::memset(record->bytes, 0, kUserAreaRecordSize);
-  return 0;
+  if (!file.opened()) return Status::IOError("cannot open " + file.data());
+  return Status::NotFound("the caller has no record in " + file.data());
 }
 
 bool SaveUserAreas(Host& host, const char* networkDir, UserAreaRecord* record) {
@@ -147,7 +152,7 @@ int SlotForArea(UserAreaRecord& r, const char* tag) {
   return slot;
 }
 
-void DropRemovedAreas(Host& host, LoadedNetwork& network) {
+Status DropRemovedAreas(Host& host, LoadedNetwork& network, std::vector<DroppedArea>* dropped) {
   UserAreaRecord& r = network.userAreas;
   bool freed = false;
   for (int slot = 0; slot < kSubscriptionSlots; ++slot) {
@@ -159,20 +164,23 @@ void DropRemovedAreas(Host& host, LoadedNetwork& network) {
       listed = EqualNoCase(network.areas.entries[i].tag, name);
     }
     if (listed) continue;
-    PrintFormatted(host, "Sysop Removed %d: %s\r", slot, name);
+    dropped->push_back({slot, name});
     r.SetAreaName(slot, "");
     r.SetLastRead(slot, 0);
     r.SetSubscribed(slot, false);
     freed = true;
   }
-  if (freed) SaveUserAreas(host, network.directory, &r);
+  if (freed && !SaveUserAreas(host, network.directory, &r)) {
+    return Status::IOError(StringPrintf("cannot store the caller's record in %sfidousr.dat", network.directory));
+  }
+  return Status::OK();
 }
 
 int16_t AreaAccessAllowed(Dos& dos, Host& host, const AreaTable& areas, int index) {
   if (index < 0 || index >= areas.count) return 0;
   std::string path = StringPrintf("%s\\mirlow.acc", areas.entries[index].directory);
-  FILE* f = dos.Open(DosName(path), "r");
-  if (!f) return 1;  // no access list: open to every caller
+  FILE* f = nullptr;
+  if (!dos.Open(DosName(path), "r", &f).ok()) return 1;  // no access list: open to every caller
   const std::string caller = CallerRecord(host.Caller()).name();
   char piece[kAccessPiece + 1];
   bool lineStart = true;

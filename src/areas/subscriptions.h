@@ -15,6 +15,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/status.h"
 
 namespace qwk {
 
@@ -49,9 +53,11 @@ struct UserAreaRecord {
   void SetStamp(uint16_t day);
 };
 
-// Loads the caller's record of the network in `networkDir` into *record: 1
-// when found, 0 when there is none (the record is then all zeros).
-int16_t LoadUserAreas(Host& host, const char* networkDir, UserAreaRecord* record);
+// Loads the caller's record of the network in `networkDir` into *record.
+// OK when found; NotFound when the caller has none, IOError when the
+// network's record file cannot be opened (the record is then all zeros).
+// Neither is told to anyone: a caller without a record starts with none.
+Status LoadUserAreas(Host& host, const char* networkDir, UserAreaRecord* record);
 // Stamps *record with the caller's date and stores it in the network in
 // `networkDir` (update, or insert when the caller has none yet). False when
 // the store could not write it.
@@ -62,10 +68,16 @@ int FindAreaSlot(const UserAreaRecord& record, const char* tag, int* freeSlot);
 // A slot for `tag`: the found one, else the first free (slot 199 when the
 // record is full), set up as the tag, lastRead 0, not subscribed.
 int SlotForArea(UserAreaRecord& record, const char* tag);
+// A slot freed because its area left the network's list.
+struct DroppedArea {
+  int slot;
+  std::string tag;
+};
 // Frees the slots of network.userAreas whose area is no longer in
-// network.areas, with a "Sysop Removed" line for each, and saves the record
-// when any was freed.
-void DropRemovedAreas(Host& host, LoadedNetwork& network);
+// network.areas, each one freed added to *dropped in slot order (for the
+// caller to be told), and saves the record when any was freed: IOError
+// when it could not be saved (the record in memory is freed all the same).
+Status DropRemovedAreas(Host& host, LoadedNetwork& network, std::vector<DroppedArea>* dropped);
 // 1 when the caller may use area `index` of `areas`: the area has no access
 // list, or the list names the caller.
 int16_t AreaAccessAllowed(Dos& dos, Host& host, const AreaTable& areas, int index);

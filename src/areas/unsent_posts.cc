@@ -18,8 +18,8 @@ uint16_t LowestUnsentPost(Dos& dos, const char* directory, uint16_t upTo) {
     uint32_t n = MessageNumberOfName(file.name.c_str());
     if (n < 2 || n > upTo || (lowest != 0 && n >= lowest)) continue;
     std::string path = StringPrintf("%s\\%s", directory, file.name.c_str());
-    FILE* f = dos.Open(DosName(path), "rb");
-    if (!f) continue;
+    FILE* f = nullptr;
+    if (!dos.Open(DosName(path), "rb", &f).ok()) continue;
     uint8_t header[kStoredHeaderSize];
     bool whole = std::fread(header, 1, sizeof(header), f) == sizeof(header);
     std::fclose(f);

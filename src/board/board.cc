@@ -128,12 +128,13 @@ bool Board::OpenDatabase(const LinuxPath& dir, bool create, std::string* error) 
   dir_ = LinuxPath(absolute);
   std::string path = Path("board.db").str();
   // Readable also in a read-only directory; then only the reading verbs work.
-  StoreOpen opened = OpenStoreDatabase(path, create, 5000);
-  db_ = opened.db;
-  if (!db_) {
-    *error = "the record store " + path + " cannot be read: " + opened.error;
+  StoreDatabase opened;
+  Status status = OpenStoreDatabase(path, create, 5000, &opened);
+  if (!status.ok()) {
+    *error = "the record store " + path + " cannot be read: " + status.message();
     return false;
   }
+  db_ = opened.db;
   if (opened.readOnly) return true;
   if (!Exec("PRAGMA journal_mode=WAL;", error) || !Exec(kSchema, error)) {
     *error = path + " is not a usable board database: " + *error;

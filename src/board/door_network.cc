@@ -19,16 +19,9 @@ bool DoorNetwork::Load(const NetworkLine& network, bool withNodeConfig, std::str
     *error = "the network's directory is too long";
     return false;
   }
-  switch (ReadNetworkFiles(dos_, host_, dir.c_str(), withNodeConfig, network_.get())) {
-    case NetworkRead::Read:
-      return true;
-    case NetworkRead::NoNodeConfig:
-      *error = "cannot read the node configuration of " + network.name;
-      return false;
-    case NetworkRead::NoAreaList:
-      break;
-  }
-  *error = "cannot read the area list " + StringPrintf("%sareas.bbs", network_->directory) + " of " + network.name;
+  Status read = ReadNetworkFiles(dos_, host_, dir.c_str(), withNodeConfig, network_.get());
+  if (read.ok()) return true;
+  *error = read.message() + " of " + network.name;
   return false;
 }
 

@@ -13,9 +13,11 @@
 #include "areas/network_table.h"
 #include "areas/stored_message.h"
 #include "board/board.h"
+#include "board/tool_kernel.h"
 #include "packet/packet_names.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
+#include "platform/whole_file.h"
 #include "support/text.h"
 
 namespace qwk::board {
@@ -278,6 +280,35 @@ bool ReadAreaLines(Board& board, const NetworkLine& network, std::vector<AreaLin
     std::string directory, tag;
     if (!(words >> directory >> tag) || directory[0] == ';') continue;
     out->push_back({tag, HostDirectory(board, DosName(directory))});
+  }
+  return true;
+}
+
+bool ReadDoorAreaList(Board& board, const NetworkLine& network, AreaTable* table, std::string* error) {
+  table->count = 0;
+  // By the name qwk.cfg gives it, as the door does: relative to the door's
+  // directory, it fits the door's field however deep the board lies.
+  std::string dir = network.doorName.str() + "\\";
+  if (dir.size() >= kNetworkDirWidth) {
+    *error = "the network's directory is too long";
+    return false;
+  }
+  const std::string listName = dir + "areas.bbs";
+  PosixDos dos(board.DoorDir());
+  std::string bytes;
+  std::vector<AreaListProblem> problems;
+  bool usable = ReadWholeFile(dos, DosName(listName), &bytes).ok() &&
+                ParseAreaList(
+                    bytes,
+                    [&dos](const char* name, bool* directory) { return dos.IsDirectory(DosName(name), directory); },
+                    table, &problems);
+  for (const AreaListProblem& problem : problems) {
+    WriteTerminalText(DescribeAreaListProblem(problem, listName.c_str()).shown, stderr);
+  }
+  if (!usable) {
+    table->count = 0;
+    *error = "cannot read the area list " + listName + " of " + network.name;
+    return false;
   }
   return true;
 }

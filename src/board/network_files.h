@@ -61,6 +61,12 @@ struct AreaLine {
   LinuxPath directory;
 };
 bool ReadAreaLines(Board& board, const NetworkLine& network, std::vector<AreaLine>* out, std::string* error);
+// The network's area list as the door reads it (ParseAreaList), through the
+// file layer from the door's directory, so that the table holds the areas a
+// caller's door offers. Each problem the door would tell its caller of is
+// written to standard error in the door's words. False with a reason when
+// the door could not use the list.
+bool ReadDoorAreaList(Board& board, const NetworkLine& network, AreaTable* table, std::string* error);
 // The board's node address in the network's CONFIG.DOG (its NODE line);
 // false when there is none.
 bool ReadNodeAddress(const NetworkLine& network, FidoAddress* out);

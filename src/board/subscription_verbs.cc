@@ -2,9 +2,9 @@
 // network, as the door keeps them, and the sysop's change of one of them.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "board/board.h"
-#include "board/door_network.h"
 #include "board/host_date.h"
 #include "board/network_files.h"
 #include "board/subscription_records.h"
@@ -43,9 +43,11 @@ int RunSubscriptionSet(const Args& args) {
   if (!FindNetwork(board, o.positional()[1], &network, &error)) return Fail(error);
   // Only an area of the network's list: the door drops any other tag from
   // the record at the caller's next visit.
-  DoorNetwork loaded(board);
-  if (!loaded.Load(network, false, &error)) return Fail(error);
-  if (!loaded.FindArea(tag)) {
+  auto areas = std::make_unique<AreaTable>();  // large: on the heap
+  if (!ReadDoorAreaList(board, network, areas.get(), &error)) return Fail(error);
+  bool listed = false;
+  for (int i = 0; i < areas->count && !listed; ++i) listed = EqualNoCase(areas->entries[i].tag, tag.c_str());
+  if (!listed) {
     return Fail("the network " + network.name + " has no area " + tag + " (see 'mirlow area add')");
   }
   const std::string user = o.Get("--user");

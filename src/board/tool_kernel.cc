@@ -11,6 +11,17 @@
 
 namespace qwk::board {
 
+void WriteTerminalText(const std::string& text, FILE* out) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      std::fputc('\n', out);
+    } else {
+      std::fputc(text[i], out);
+    }
+  }
+}
+
 void ToolKernel::ResidentCheck(uint16_t* ax, uint16_t* bx) {
   *ax = 0;
   *bx = 0;
@@ -24,15 +35,7 @@ void ToolKernel::QueueSend(uint16_t, const void* message, uint16_t length) {
   const auto* m = static_cast<const uint8_t*>(message);
   if (length <= kTerminalTextOffset || DecodeFixed16(m) != kMsgText) return;
   const char* text = reinterpret_cast<const char*>(m + kTerminalTextOffset);
-  size_t n = strnlen(text, length - kTerminalTextOffset);
-  for (size_t i = 0; i < n; ++i) {
-    if (text[i] == '\r') {
-      if (i + 1 < n && text[i + 1] == '\n') ++i;
-      std::fputc('\n', stderr);
-    } else {
-      std::fputc(text[i], stderr);
-    }
-  }
+  WriteTerminalText(std::string(text, strnlen(text, length - kTerminalTextOffset)), stderr);
 }
 
 void ToolKernel::EndProgram(int code) {

@@ -6,9 +6,16 @@
 // queue to read and no program to start.
 #pragma once
 
+#include <cstdio>
+#include <string>
+
 #include "platform/kernel.h"
 
 namespace qwk::board {
+
+// Writes text the door shows its caller (lines ending in "\r" or "\r\n")
+// to `out` as the tool shows it: each line end becomes one '\n'.
+void WriteTerminalText(const std::string& text, FILE* out);
 
 class ToolKernel : public Kernel {
  public:

@@ -52,7 +52,8 @@ int SetRepliesAside(Board& board, const std::string& name, std::string* error) {
   std::vector<std::string> files = replies.Queue();
   const std::string refused = replies.folder() + "\\refused.msg";
   if (fs::exists(ResolveDosPath(board.DoorDir(), DosName(refused)).str(), ec)) files.push_back(refused);
-  dos.MakeDirectory(DosName(kUnownedDirectory));
+  // A folder that cannot be made fails each move below.
+  dos.MakeDirectory(DosName(kUnownedDirectory)).IgnoreError();
   int moved = 0;
   for (const std::string& file : files) {
     std::string to;

@@ -1,6 +1,8 @@
 // Loading the networks (see network_loading.h).
 #include "context/network_loading.h"
 
+#include <string>
+
 #include "platform/caller_record.h"
 #include "support/text.h"
 
@@ -9,20 +11,19 @@ namespace qwk {
 namespace {
 
 // The network's files; null when they do not read.
-std::unique_ptr<LoadedNetwork> ReadFiles(Door& door, int index) {
-  auto network = std::make_unique<LoadedNetwork>();
-  if (ReadNetworkFiles(door.dos(), door.host, door.networks.entries[index].directory, true, network.get()) !=
-      NetworkRead::Read) {
-    return nullptr;
-  }
-  return network;
+Status ReadFiles(Door& door, int index, std::unique_ptr<LoadedNetwork>* network) {
+  auto read = std::make_unique<LoadedNetwork>();
+  network->reset();
+  QWK_RETURN_IF_ERROR(ReadNetworkFiles(door.dos(), door.host, door.networks.entries[index].directory, true, read.get()));
+  *network = std::move(read);
+  return Status::OK();
 }
 
 // Reads the caller's record in the network and renews its stamp when the
 // caller takes part in it. A record already stamped with the caller's date
 // is not written again: it would be the same bytes.
 void RenewCallerStamp(Door& door, LoadedNetwork& network) {
-  if (LoadUserAreas(door.host, network.directory, &network.userAreas) != 1) return;
+  if (!LoadUserAreas(door.host, network.directory, &network.userAreas).ok()) return;
   const uint16_t stamp = network.userAreas.Stamp();
   if (stamp != 0 && stamp != CallerRecord(door.host.Caller()).date()) {
     SaveUserAreas(door.host, network.directory, &network.userAreas);
@@ -31,32 +32,34 @@ void RenewCallerStamp(Door& door, LoadedNetwork& network) {
 
 }  // namespace
 
-std::unique_ptr<LoadedNetwork> LoadNetwork(Door& door, int index) {
-  std::unique_ptr<LoadedNetwork> network = ReadFiles(door, index);
-  if (!network) return nullptr;
-  door.networks.entries[index].areaCount = network->areas.count;
-  RenewCallerStamp(door, *network);
-  return network;
+Status LoadNetwork(Door& door, int index, std::unique_ptr<LoadedNetwork>* network) {
+  QWK_RETURN_IF_ERROR(ReadFiles(door, index, network));
+  door.networks.entries[index].areaCount = (*network)->areas.count;
+  RenewCallerStamp(door, **network);
+  return Status::OK();
 }
 
-std::unique_ptr<LoadedNetwork> ReloadNetwork(Door& door, int index) {
+Status ReloadNetwork(Door& door, int index, std::unique_ptr<LoadedNetwork>* network) {
   NetworkEntry& entry = door.networks.entries[index];
-  std::unique_ptr<LoadedNetwork> network = ReadFiles(door, index);
-  if (!network) return nullptr;
-  if (network->areas.count != entry.areaCount) {
-    LogEvent(door.host, "network %s has %d areas now, %d when the door started; not used until the next call",
-             entry.name, static_cast<int>(network->areas.count), static_cast<int>(entry.areaCount));
-    return nullptr;
+  QWK_RETURN_IF_ERROR(ReadFiles(door, index, network));
+  if ((*network)->areas.count != entry.areaCount) {
+    std::string why = StringPrintf("network %s has %d areas now, %d when the door started", entry.name,
+                                   static_cast<int>((*network)->areas.count), static_cast<int>(entry.areaCount));
+    LogEvent(door.host, "%s; not used until the next call", why.c_str());
+    network->reset();
+    return Status::InvalidArgument(why);
   }
-  RenewCallerStamp(door, *network);
-  return network;
+  RenewCallerStamp(door, **network);
+  return Status::OK();
 }
 
 void LoadNetworkAreas(Door& door) {
-  // Start-up counts from nothing: a network that does not load has 0 areas.
+  // Start-up counts from nothing: a network that does not load has 0 areas,
+  // and is not told of: it is simply left out.
   for (int i = 0; i < door.networks.networkCount; ++i) {
     door.networks.entries[i].areaCount = 0;
-    LoadNetwork(door, i);
+    std::unique_ptr<LoadedNetwork> loaded;
+    static_cast<void>(LoadNetwork(door, i, &loaded));
   }
 }
 

@@ -54,8 +54,8 @@ void ParseCommandLine(Door& door, int argc, const char* const* argv) {
 Status LoadNetworkList(Door& door) {
   if (door.qwkConfigDir[0] == '\0') return Status::OK();
   std::string path = StringPrintf("%sqwk.cfg", door.qwkConfigDir);
-  FILE* f = door.dos().Open(DosName(path), "r");
-  if (!f) {
+  FILE* f = nullptr;
+  if (!door.dos().Open(DosName(path), "r", &f).ok()) {
     PrintFormatted(door.host, "Cannot open %s\r", path.c_str());
     return Status::OK();
   }
@@ -104,16 +104,18 @@ Status ClaimSingleInstance(Door& door) {
   // it however it ends; the activity texts of the lines say nothing about
   // which directory their doors use.
   static FILE* held = nullptr;
-  int error = 0;
-  auto claim = [&](const char* mode) { return door.dos().Open(DosName(kInUseFile), mode, DosShare::DenyReadWrite, &error); };
+  FILE* inUse = nullptr;
+  auto claim = [&](const char* mode) {
+    return door.dos().Open(DosName(kInUseFile), mode, DosShare::DenyReadWrite, &inUse);
+  };
   // Opened for reading where it is there: "access denied" then means only
   // that another door holds it, not that the directory cannot be written.
-  FILE* inUse = claim("rb");
-  if (!inUse && error != kDosAccessDenied) {
-    inUse = claim("ab");
-    if (!inUse && error == kDosAccessDenied) inUse = claim("rb");
+  Status claimed = claim("rb");
+  if (!claimed.ok() && !claimed.IsAccessDenied()) {
+    claimed = claim("ab");
+    if (claimed.IsAccessDenied()) claimed = claim("rb");
   }
-  if (!inUse && error == kDosAccessDenied) {
+  if (claimed.IsAccessDenied()) {
     return Status::Ended("The Mirlow QWK door is currently in use.\rPlease try again in a few seconds.\r");
   }
   // A directory where the file cannot be made (read-only) has no second
@@ -146,8 +148,10 @@ void CountConferences(Door& door) {
 }
 
 Status ReadControlTemplate(Door& door) {
-  FILE* f = door.dos().Open(DosName(kControlName), "r");
-  if (!f) return Status::Ended(StringPrintf("ERROR : Cannot open %s\r", ShownName(kControlName).c_str()));
+  FILE* f = nullptr;
+  if (!door.dos().Open(DosName(kControlName), "r", &f).ok()) {
+    return Status::Ended(StringPrintf("ERROR : Cannot open %s\r", ShownName(kControlName).c_str()));
+  }
   // The template as the text-mode stream gives it; what it lacks or holds
   // amiss leaves fields empty or at their defaults, as the parse says, and
   // start-up goes on with them.
@@ -165,7 +169,7 @@ void DeleteOldPacket(Door& door) {
   // may be removed, never a path it might spell.
   if (std::strpbrk(door.control.bbsId, "\\/:") != nullptr) return;
   std::string packet = QwkPacketName(door.control.bbsId);
-  door.dos().Remove(DosName(packet));
+  door.dos().Remove(DosName(packet)).IgnoreError();
 }
 
 }  // namespace qwk

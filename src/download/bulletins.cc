@@ -20,13 +20,13 @@ namespace {
 // opened or a read or write failed.
 bool CopyBulletin(Door& door, const std::string& from, const std::string& to, int number) {
   Dos& dos = door.dos();
-  FILE* in = dos.Open(DosName(from), "rb");
-  if (!in) {
+  FILE* in = nullptr;
+  if (!dos.Open(DosName(from), "rb", &in).ok()) {
     PrintFormatted(door.host, "Cannot read bulletin %d, skipped\r", number);
     return false;
   }
-  FILE* out = dos.Open(DosName(to), "wb");
-  if (!out) {
+  FILE* out = nullptr;
+  if (!dos.Open(DosName(to), "wb", &out).ok()) {
     std::fclose(in);
     PrintFormatted(door.host, "Cannot create %s, bulletin %d skipped\r", to.c_str(), number);
     return false;
@@ -44,7 +44,7 @@ bool CopyBulletin(Door& door, const std::string& from, const std::string& to, in
   std::fclose(in);
   if (std::fclose(out) != 0) ok = false;
   if (!ok) {
-    dos.Remove(DosName(to));
+    dos.Remove(DosName(to)).IgnoreError();
     PrintFormatted(door.host, "Cannot copy bulletin %d, skipped\r", number);
   }
   return ok;
@@ -61,14 +61,17 @@ Status CollectBulletins(Door& door) {
   int32_t stamps[kBulletinCount] = {};
   for (int k = 1; k <= kBulletinCount; ++k) {
     DosDirEntry entry;
-    if (dos.Stat(DosName(BulletinFileName(k)), &entry) && !entry.directory) stamps[k - 1] = static_cast<int32_t>(entry.modified);
+    if (dos.Stat(DosName(BulletinFileName(k)), &entry).ok() && !entry.directory) {
+      stamps[k - 1] = static_cast<int32_t>(entry.modified);
+    }
   }
 
   int32_t times[kBulletinCount];
   for (int32_t& t : times) t = caller.bulletinTime();
   std::string path;
   if (caller.hasBulletinFile() && PointerPath(door, kBulletinTimesName, &path)) {
-    if (FILE* f = dos.Open(DosName(path), "rb")) {
+    FILE* f = nullptr;
+    if (dos.Open(DosName(path), "rb", &f).ok()) {
       uint8_t bytes[kBulletinTimesSize];
       size_t got = std::fread(bytes, 1, sizeof(bytes), f);
       std::fclose(f);

@@ -42,12 +42,12 @@ void ListConferences(Door& door, const CallerRecord& caller, ControlDat* dat) {
     // The network's count is the one start-up gave it (0 when it never
     // loaded), whatever its list holds now: the numbers of the networks
     // after it stay those of the messages collected.
-    bool loaded = ReadNetworkFiles(dos, host, network.directory, true, loadedNetwork.get()) == NetworkRead::Read &&
+    bool loaded = ReadNetworkFiles(dos, host, network.directory, true, loadedNetwork.get()).ok() &&
                   loadedNetwork->areas.count == network.areaCount;
     const std::vector<std::string>& collected = door.collectedTags.tags[i];
     const bool named = loaded || collected.size() == static_cast<size_t>(network.areaCount);
     const bool subscriptions =
-        qwke && loaded && LoadUserAreas(host, loadedNetwork->directory, &loadedNetwork->userAreas) == 1;
+        qwke && loaded && LoadUserAreas(host, loadedNetwork->directory, &loadedNetwork->userAreas).ok();
     for (int j = 0; j < network.areaCount; ++j) {
       int32_t number = QwkNumberOfNetworkArea(networks, door.localConferenceCount, i, j);
       if (number < 0) break;
@@ -93,7 +93,7 @@ Status WriteControlFiles(Door& door, bool* toReader) {
     return Status::Ended(StringPrintf("Cannot open %s\r", kControlName));
   }
   if (!caller.Qwke()) {
-    dos.Remove(DosName(kToReaderName));
+    dos.Remove(DosName(kToReaderName)).IgnoreError();
     return Status::OK();
   }
   if (WriteWholeFile(dos, DosName(kToReaderName), EncodeToReader(dat)).ok()) {
@@ -103,7 +103,7 @@ Status WriteControlFiles(Door& door, bool* toReader) {
   // Without it the packet is a plain QWK packet: the caller can still read
   // it, and choose areas by control messages.
   PrintFormatted(door.host, "Cannot write %s; the packet goes without it.\r", kToReaderName);
-  dos.Remove(DosName(kToReaderName));
+  dos.Remove(DosName(kToReaderName)).IgnoreError();
   return Status::OK();
 }
 

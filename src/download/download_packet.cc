@@ -45,7 +45,8 @@ Status CollectNetworks(Door& door, FILE* messages) {
     // now, or loads with another count of areas, keeps the count it had,
     // and nothing of it is collected: its areas are not taken as removed
     // and the caller's place in them stays.
-    std::unique_ptr<LoadedNetwork> loaded = ReloadNetwork(door, i);
+    std::unique_ptr<LoadedNetwork> loaded;
+    static_cast<void>(ReloadNetwork(door, i, &loaded));  // told of below, for a selected network
     std::vector<std::string>& tags = door.collectedTags.tags[i];
     tags.clear();
     for (int j = 0; loaded && j < loaded->areas.count; ++j) tags.emplace_back(loaded->areas.entries[j].tag);
@@ -55,7 +56,14 @@ Status CollectNetworks(Door& door, FILE* messages) {
     }
     if (loaded && network.selected && network.areaCount > 0) {
       PrintFormatted(door.host, "Checking Network Access %s\r", network.name);
-      DropRemovedAreas(door.host, *loaded);
+      std::vector<DroppedArea> dropped;
+      // The download goes on from the record in memory, freed all the same
+      // when it could not be saved: the caller loses nothing by it, and the
+      // areas are dropped again at the next download.
+      static_cast<void>(DropRemovedAreas(door.host, *loaded, &dropped));
+      for (const DroppedArea& area : dropped) {
+        PrintFormatted(door.host, "Sysop Removed %d: %s\r", area.slot, area.tag.c_str());
+      }
       QWK_RETURN_IF_ENDED(CollectNetwork(door, *loaded, messages, base));
       KeepCollectedAreas(door, i, loaded->userAreas);
     }
@@ -72,13 +80,13 @@ Status AddIndexMembers(Door& door) {
     QWK_RETURN_IF_ENDED(AddPacketMember(door, member.c_str(), 0));
   }
   DosDirEntry personal;
-  if (dos.Stat(DosName(kPersonalIndexName), &personal)) return AddPacketMember(door, kPersonalIndexName, 0);
+  if (dos.Stat(DosName(kPersonalIndexName), &personal).ok()) return AddPacketMember(door, kPersonalIndexName, 0);
   return Status::OK();
 }
 
 void RemoveMadeMembers(Door& door) {
   for (int i = 0; i < door.members.count; ++i) {
-    if (door.members.keep[i] == 0) door.dos().Remove(DosName(door.members.names[i]));
+    if (door.members.keep[i] == 0) door.dos().Remove(DosName(door.members.names[i])).IgnoreError();
   }
   ClearPacketMembers(door);
 }
@@ -88,14 +96,14 @@ void RemoveMadeMembers(Door& door) {
 // was given did not go in.
 Status AddInstallationMember(Door& door, const char* name) {
   DosDirEntry entry;
-  if (door.dos().Stat(DosName(name), &entry) && !entry.directory) return AddPacketMember(door, name, 1);
+  if (door.dos().Stat(DosName(name), &entry).ok() && !entry.directory) return AddPacketMember(door, name, 1);
   return Status::OK();
 }
 
 bool PacketExists(Door& door) {
   std::string packet = QwkPacketName(door.control.bbsId);
   DosDirEntry entry;
-  return door.dos().Stat(DosName(packet), &entry) && !entry.directory;
+  return door.dos().Stat(DosName(packet), &entry).ok() && !entry.directory;
 }
 
 }  // namespace
@@ -132,7 +140,7 @@ Status DownloadPacket(Door& door) {
   // pointing into another messages.dat.
   for (const DosDirEntry& entry : door.dos().Find(DosName(kIndexPattern))) {
     if (entry.directory) continue;
-    door.dos().Remove(DosName(IndexMemberName(entry.name)));
+    door.dos().Remove(DosName(IndexMemberName(entry.name))).IgnoreError();
   }
 
   MessagesStream stream;

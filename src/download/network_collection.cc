@@ -344,7 +344,7 @@ bool LimitReached(Door& door, uint32_t packedHere) {
 Status AskNetwork(Door& door, NetworkEntry network, bool* wanted) {
   *wanted = false;
   UserAreaRecord record;
-  if (LoadUserAreas(door.host, network.directory, &record) == 0 || record.Stamp() == 0) return Status::OK();
+  if (!LoadUserAreas(door.host, network.directory, &record).ok() || record.Stamp() == 0) return Status::OK();
   PrintFormatted(door.host, "\033[1;37mCollect new %s messages? (y/N)", network.name);
   char answer[kNetworkAnswerLength + 1] = {};
   Status read = ReadLineTimed(door.host, answer, kNetworkAnswerLength, kNetworkAnswerTimeout);
@@ -466,9 +466,9 @@ Status CollectArea(Door& door, LoadedNetwork& network, int index, int slot, FILE
   // numbered up to the top is there by then (a poster writes the message
   // before it raises the mark).
   std::vector<std::string> listed;
-  int error = kDosOk;
-  std::unique_ptr<DosDirectory> directory = door.dos().OpenDirectory(DosName(area.directory), &listed, &error);
-  if (!directory && error != kDosNotFound && first <= area.topNumber) {
+  std::unique_ptr<DosDirectory> directory;
+  Status opened = door.dos().OpenDirectory(DosName(area.directory), &listed, &directory);
+  if (!opened.ok() && !opened.IsNotFound() && first <= area.topNumber) {
     PrintFormatted(door.host, "\r%s could not be read; its messages come next time.\r", area.tag);
     LogEvent(door.host, "area directory %s could not be read; %s collected up to %d", area.directory, area.tag,
              static_cast<int>(first - 1));
@@ -493,12 +493,12 @@ Status CollectArea(Door& door, LoadedNetwork& network, int index, int slot, FILE
     const std::string& name = listed[static_cast<size_t>(at)];
     // A message file is read only as itself: a link under a message's name
     // (to a file anywhere on the machine) is not followed.
-    std::unique_ptr<DosReader> stored =
-        OpenDataFileIn(*directory, door.dos(), door.host, name, DosShare::DenyWrite, &error);
-    if (!stored) {
-      if (error == kDosNotFound) continue;  // removed since the listing
+    std::unique_ptr<DosReader> stored;
+    Status message = OpenDataFileIn(*directory, door.dos(), door.host, name, DosShare::DenyWrite, &stored);
+    if (!message.ok()) {
+      if (message.IsNotFound()) continue;  // removed since the listing
       std::string path = StringPrintf("%s\\%d.MSG", area.directory, static_cast<int>(n));
-      if (error == kDosNotAFile) {
+      if (message.IsNotAFile()) {
         // There, but no regular file of its own (a link, a FIFO, a
         // directory): damaged, and passed over for good.
         LogEvent(door.host, "message %s skipped: not a regular file", path.c_str());

@@ -39,8 +39,7 @@ Status CollectNewFiles(Door& door) {
     if (DecodeFixed16(&record[kFileDate]) < since) return true;
     ++count;
     if (!out) {
-      out = door.dos().Open(DosName(kNewFilesName), "w");
-      if (!out) {
+      if (!door.dos().Open(DosName(kNewFilesName), "w", &out).ok()) {
         PrintFormatted(host, "Cannot create %s, the list of new files is skipped\r", ShownName(kNewFilesName).c_str());
         failed = true;
         return false;
@@ -63,7 +62,7 @@ Status CollectNewFiles(Door& door) {
   PrintFormatted(host, "%d new files found.\r", failed ? 0 : count);
   if (out) {
     if (std::fclose(out) != 0) {
-      door.dos().Remove(DosName(kNewFilesName));
+      door.dos().Remove(DosName(kNewFilesName)).IgnoreError();
       PrintFormatted(host, "Cannot write %s, the list of new files is skipped\r", ShownName(kNewFilesName).c_str());
       return Status::OK();
     }

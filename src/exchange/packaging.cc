@@ -18,11 +18,12 @@ int16_t PackPacket(Door& door) {
   const char* bbsId = door.control.bbsId;
   if (!PacketNameUsable(bbsId)) return -1;
   std::string packet = QwkPacketName(bbsId);
-  dos.Remove(DosName(packet));
+  dos.Remove(DosName(packet)).IgnoreError();
   std::string command = StringPrintf("pkzip %s @qwklist", packet.c_str());
 
-  dos.Remove(DosName("qwklist"));
-  if (FILE* list = dos.Open(DosName("qwklist"), "w")) {
+  dos.Remove(DosName("qwklist")).IgnoreError();
+  FILE* list = nullptr;
+  if (dos.Open(DosName("qwklist"), "w", &list).ok()) {
     for (int i = 0; i < door.members.count; ++i) std::fprintf(list, "%s\n", door.members.names[i]);
     // A list cut short (a full disk) would pack a packet without some of
     // its members: no packet then.
@@ -70,7 +71,7 @@ int16_t UnpackReply(Door& door) {
   Yield(door.host);
   if (RunRelayedProgram(door.host, command.c_str(), 2, 1) != 0) return -1;
   std::string reply = StringPrintf("mail\\%s", found.c_str());
-  dos.Remove(DosName(reply));
+  dos.Remove(DosName(reply)).IgnoreError();
   return 0;
 }
 

@@ -51,7 +51,7 @@ Status SendPacket(Door& door, int16_t* outcome) {
   const char* bbsId = door.control.bbsId;
   const std::string packet = QwkPacketName(bbsId);
   DosDirEntry entry;
-  long size = door.dos().Stat(DosName(packet), &entry) ? static_cast<long>(entry.size) : 0L;
+  long size = door.dos().Stat(DosName(packet), &entry).ok() ? static_cast<long>(entry.size) : 0L;
   PrintFormatted(door.host, "\rFile %s (%ld) is ready for downloading.\r", ShownPacketName(packet).c_str(), size);
   char letter = 0;
   QWK_RETURN_IF_ENDED(AskProtocol(door, "Download with [X]modem, [Y]modem, [Z]modem or [Q]uit: ", &letter));

@@ -76,7 +76,7 @@ namespace {
 // no file layer to ask).
 uint64_t DataFileId(Host& host, const std::string& data) {
   DosDirEntry entry;
-  return host.dos && host.dos->Stat(DosName(data), &entry) ? entry.fileId : 0;
+  return host.dos && host.dos->Stat(DosName(data), &entry).ok() ? entry.fileId : 0;
 }
 
 void ClosePair(Host& host, int16_t handle) {

@@ -30,8 +30,8 @@ void AppendEntries(Dos& dos, Host& host, PacketCounters& packet, const std::stri
   for (size_t i = 0; i < blocks.size(); ++i) {
     EncodeNdxRecord(NdxRecord{blocks[i], static_cast<uint8_t>(conference)}, &bytes[i * kNdxRecordSize]);
   }
-  FILE* f = dos.Open(DosName(name), "ab");
-  if (!f) {
+  FILE* f = nullptr;
+  if (!dos.Open(DosName(name), "ab", &f).ok()) {
     ReportUnwritable(host, packet, name);
     return;
   }

@@ -65,8 +65,7 @@ MessagesStream::~MessagesStream() { Close(); }
 
 bool MessagesStream::Open(Dos& dos, const char* dosPath) {
   Close();
-  file_ = dos.Open(DosName(dosPath), "wb");
-  if (!file_) return false;
+  if (!dos.Open(DosName(dosPath), "wb", &file_).ok()) return false;
   buffer_ = std::make_unique<char[]>(kMessagesBufferSize);
   std::setvbuf(file_, buffer_.get(), _IOFBF, kMessagesBufferSize);
   return true;

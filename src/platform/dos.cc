@@ -28,6 +28,60 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+// What the file layer was doing when a system call failed: the same errno
+// tells the door different things at each.
+enum class Call {
+  kOpen,             // Dos::Open of a file, its lock or its truncation
+  kOpenInDirectory,  // DosDirectory::Open of a file, and its lock
+  kLook,             // a stat of a name, a removal, a rename
+  kOpenDirectory,    // the open or the listing of a directory
+  kLock,             // the lock of a directory's file, taken without waiting
+  kLink,             // a new name that never replaces a file
+  kCreate,           // a new file or directory
+};
+
+// The one mapping from a failed system call's errno to the file layer's
+// result; `name` names the file in the reason.
+Status FromErrno(Call call, int error, const std::string& name) {
+  std::string reason = name + ": " + std::strerror(error);
+  // The system's refusal of a file is told as a lock held elsewhere (what
+  // the door's retry loops wait on), as DOS told both.
+  bool denied = error == EACCES || error == EPERM;
+  // O_NOFOLLOW's link, a FIFO without a writer, a directory.
+  bool notAFile = error == ELOOP || error == ENXIO || error == EISDIR;
+  bool absent = error == ENOENT || error == ENOTDIR;
+  switch (call) {
+    case Call::kOpen:
+      // Every other failure of an open counts as no file there, the way
+      // DOS's open reported it.
+      if (denied) return Status::AccessDenied(reason);
+      if (notAFile) return Status::NotAFile(reason);
+      return Status::NotFound(reason);
+    case Call::kOpenInDirectory:
+      if (absent) return Status::NotFound(reason);
+      if (notAFile) return Status::NotAFile(reason);
+      if (denied) return Status::AccessDenied(reason);
+      return Status::IOError(reason);
+    case Call::kLook:
+      // Only these say that nothing is under the name; any other error (a
+      // failing disk, no permission) leaves it unknown.
+      if (absent || error == ENAMETOOLONG || error == ELOOP) return Status::NotFound(reason);
+      return Status::IOError(reason);
+    case Call::kOpenDirectory:
+      if (absent) return Status::NotFound(reason);
+      return Status::IOError(reason);
+    case Call::kLock:
+      if (error == EWOULDBLOCK) return Status::AccessDenied(name + ": locked by another task");
+      return Status::IOError(reason);
+    case Call::kLink:
+      if (error == EEXIST) return Status::AlreadyExists(reason);
+      return Status::NotFound(reason);
+    case Call::kCreate:
+      return Status::IOError(reason);
+  }
+  return Status::IOError(reason);
+}
+
 
 // Text-mode stream: "\n" written as CR LF; CR LF read as "\n", Ctrl-Z ends
 // the file. Built on fopencookie so the door uses ordinary stdio calls.
@@ -193,6 +247,15 @@ bool DosNameStaysInside(const DosName& name) {
     pos = end + 1;
   }
   return true;
+}
+
+int DosErrorCode(const Status& status) {
+  if (status.ok()) return kDosOk;
+  if (status.IsNotFound()) return kDosNotFound;
+  if (status.IsAccessDenied()) return kDosAccessDenied;
+  if (status.IsAlreadyExists()) return kDosFileExists;
+  if (status.IsNotAFile()) return kDosNotAFile;
+  return kDosGeneralFailure;
 }
 
 LinuxPath ResolveDosPath(const LinuxPath& workingDirectory, const DosName& dosPath) {
@@ -444,8 +507,8 @@ LinuxPath PosixDos::HostPath(const DosName& dosPath) {
   return resolver_.Resolve(workingDirectory_, dosPath);
 }
 
-FILE* PosixDos::Open(const DosName& dosPath, const char* mode, DosShare share, int* error) {
-  if (error) *error = kDosOk;
+Status PosixDos::Open(const DosName& dosPath, const char* mode, DosShare share, FILE** file) {
+  *file = nullptr;
   std::string path = HostPath(dosPath).str();
   bool plus = std::strchr(mode, '+') != nullptr;
   bool binary = std::strchr(mode, 'b') != nullptr;
@@ -456,56 +519,50 @@ FILE* PosixDos::Open(const DosName& dosPath, const char* mode, DosShare share, i
     case 'w': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT; truncate = true; break;
     case 'a': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
     default:
-      if (error) *error = kDosNotFound;
       errno = EINVAL;
-      return nullptr;
+      return FromErrno(Call::kOpen, EINVAL, dosPath.str());
   }
   if (std::strchr(mode, 'n') != nullptr) flags |= O_NOFOLLOW;
   // Opened without waiting: a FIFO (or device) put under a file's name
   // would block the open until someone writes to it. Only a regular file is
   // a file; anything else fails as one that is not there.
   int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
-  if (fd < 0) {
-    if (error) {
-      bool notAFile = errno == ELOOP || errno == ENXIO || errno == EISDIR;
-      *error = (errno == EACCES || errno == EPERM) ? kDosAccessDenied : notAFile ? kDosNotAFile : kDosNotFound;
-    }
-    return nullptr;
-  }
+  if (fd < 0) return FromErrno(Call::kOpen, errno, dosPath.str());
   struct stat opened;
   if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
     close(fd);
-    if (error) *error = kDosNotAFile;
     errno = EINVAL;
-    return nullptr;
+    return Status::NotAFile(dosPath.str() + ": not a regular file");
   }
   if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     close(fd);
-    if (error) *error = kDosNotFound;
-    return nullptr;
+    return Status::NotFound(dosPath.str() + ": cannot be made to wait on reads");
   }
   if (share != DosShare::Compatible) {
     int op = (share == DosShare::DenyWrite ? LOCK_SH : LOCK_EX) | LOCK_NB;
     if (flock(fd, op) != 0) {
       int saved = errno;
       close(fd);
-      if (error) *error = kDosAccessDenied;
+      // Whatever kept the lock from being taken, the file is not to be had.
       errno = saved == EWOULDBLOCK ? EACCES : saved;
-      return nullptr;
+      return Status::AccessDenied(dosPath.str() + ": locked by another task");
     }
   }
   // Truncate only once the lock is held, so a denied open changes nothing.
   if (truncate && ftruncate(fd, 0) != 0) {
     close(fd);
-    if (error) *error = kDosAccessDenied;
-    return nullptr;
+    return Status::AccessDenied(dosPath.str() + ": cannot be emptied");
   }
   if (binary) {
     FILE* f = fdopen(fd, (flags & O_ACCMODE) == O_RDONLY ? "rb"
                          : (flags & O_ACCMODE) == O_WRONLY ? ((flags & O_APPEND) ? "ab" : "wb")
                                                            : ((flags & O_APPEND) ? "a+b" : "r+b"));
-    if (!f) close(fd);
-    return f;
+    if (!f) {
+      close(fd);
+      return Status::NotFound(dosPath.str() + ": no stream");
+    }
+    *file = f;
+    return Status::OK();
   }
   auto* cookie = new TextCookie{fd};
   cookie_io_functions_t io{TextRead, TextWrite, nullptr, TextClose};
@@ -514,8 +571,10 @@ FILE* PosixDos::Open(const DosName& dosPath, const char* mode, DosShare share, i
   if (!f) {
     close(fd);
     delete cookie;
+    return Status::NotFound(dosPath.str() + ": no stream");
   }
-  return f;
+  *file = f;
+  return Status::OK();
 }
 
 namespace {
@@ -548,78 +607,84 @@ class PosixReader : public DosReader {
   bool ended_ = false;
 };
 
+uint64_t FileIdOf(const struct stat& st);
+FileStamp StampOf(const struct stat& st);
+
 class PosixDirectory : public DosDirectory {
  public:
-  PosixDirectory(int fd, std::vector<unsigned char> types) : fd_(fd), types_(std::move(types)) {}
+  PosixDirectory(int fd, std::vector<unsigned char> types, const FileStamp& stamp)
+      : fd_(fd), types_(std::move(types)), stamp_(stamp) {}
   ~PosixDirectory() override { close(fd_); }
-  bool IsDirectory(const std::string& name, size_t listed, int* error) override {
+  Status IsDirectory(const std::string& name, size_t listed, bool* directory) override {
+    *directory = false;
     // The listing's type, where the file system gave one that is not a
     // link: an area list of hundreds of lines then needs no stat at all.
     unsigned char type = listed < types_.size() ? types_[listed] : static_cast<unsigned char>(DT_UNKNOWN);
     if (type != DT_UNKNOWN && type != DT_LNK) {
-      *error = kDosOk;
-      return type == DT_DIR;
+      *directory = type == DT_DIR;
+      return Status::OK();
     }
     struct stat st;
     if (fstatat(fd_, name.c_str(), &st, 0) == 0) {
-      *error = kDosOk;
-      return S_ISDIR(st.st_mode);
+      *directory = S_ISDIR(st.st_mode);
+      return Status::OK();
     }
-    bool absent = errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG || errno == ELOOP;
-    *error = absent ? kDosNotFound : kDosGeneralFailure;
-    return false;
+    return FromErrno(Call::kLook, errno, name);
   }
-  std::unique_ptr<DosReader> Open(const std::string& name, DosShare share, int* error) override {
-    *error = kDosOk;
+  Status Open(const std::string& name, DosShare share, std::unique_ptr<DosReader>* reader) override {
+    reader->reset();
     // Not following a link, and not waiting on a FIFO or device: only a
     // regular file of this directory's own is read.
     int fd = openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-      *error = errno == ENOENT || errno == ENOTDIR                  ? kDosNotFound
-               : errno == ELOOP || errno == ENXIO || errno == EISDIR ? kDosNotAFile
-               : errno == EACCES || errno == EPERM                   ? kDosAccessDenied
-                                                                     : kDosGeneralFailure;
-      return nullptr;
-    }
+    if (fd < 0) return FromErrno(Call::kOpenInDirectory, errno, name);
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      *error = kDosNotAFile;
       close(fd);
-      return nullptr;
+      return Status::NotAFile(name + ": not a regular file");
     }
     if (share != DosShare::Compatible && flock(fd, (share == DosShare::DenyWrite ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
-      *error = errno == EWOULDBLOCK ? kDosAccessDenied : kDosGeneralFailure;
+      int saved = errno;
       close(fd);
-      return nullptr;
+      return FromErrno(Call::kLock, saved, name);
     }
     // O_NONBLOCK changes nothing for the reads of a regular file.
-    return std::make_unique<PosixReader>(fd, static_cast<uint64_t>(st.st_size));
+    *reader = std::make_unique<PosixReader>(fd, static_cast<uint64_t>(st.st_size));
+    return Status::OK();
   }
+  bool TypeListed(size_t listed) const override {
+    return listed < types_.size() && types_[listed] != DT_UNKNOWN && types_[listed] != DT_LNK;
+  }
+  const FileStamp& stamp() const override { return stamp_; }
 
  private:
   int fd_;
   std::vector<unsigned char> types_;  // each listed entry's d_type, in listing order
+  FileStamp stamp_;
 };
 
 }  // namespace
 
-std::unique_ptr<DosDirectory> PosixDos::OpenDirectory(const DosName& dosPath, std::vector<std::string>* names,
-                                                      int* error) {
+Status PosixDos::OpenDirectory(const DosName& dosPath, std::vector<std::string>* names,
+                               std::unique_ptr<DosDirectory>* directory) {
   names->clear();
+  directory->reset();
   int fd = open(HostPath(dosPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = errno == ENOENT || errno == ENOTDIR ? kDosNotFound : kDosGeneralFailure;
-    return nullptr;
-  }
+  if (fd < 0) return FromErrno(Call::kOpenDirectory, errno, dosPath.str());
+  // The stamp comes before the listing: an entry made or removed while it
+  // is read moves the directory's times past the stamp.
+  struct stat opened;
+  FileStamp stamp;
+  if (fstat(fd, &opened) == 0) stamp = StampOf(opened);
   // The listing reads its own descriptor, so that the directory's stays
   // at hand for the opens.
   int listed = dup(fd);
   DIR* d = listed >= 0 ? fdopendir(listed) : nullptr;
   if (!d) {
+    // Not found is only for a name that is no directory: this one is.
+    Status failed = Status::IOError(dosPath.str() + ": cannot be listed: " + std::strerror(errno));
     if (listed >= 0) close(listed);
     close(fd);
-    *error = kDosGeneralFailure;
-    return nullptr;
+    return failed;
   }
   std::vector<unsigned char> types;
   errno = 0;
@@ -630,24 +695,25 @@ std::unique_ptr<DosDirectory> PosixDos::OpenDirectory(const DosName& dosPath, st
     }
     errno = 0;
   }
-  bool failed = errno != 0;
+  int failed = errno;
   closedir(d);
-  if (failed) {
+  if (failed != 0) {
     close(fd);
     names->clear();
-    *error = kDosGeneralFailure;
-    return nullptr;
+    return Status::IOError(dosPath.str() + ": cannot be listed: " + std::strerror(failed));
   }
-  *error = kDosOk;
-  return std::make_unique<PosixDirectory>(fd, std::move(types));
+  *directory = std::make_unique<PosixDirectory>(fd, std::move(types), stamp);
+  return Status::OK();
 }
 
-int PosixDos::Remove(const DosName& dosPath) {
-  return unlink(HostPath(dosPath).c_str()) == 0 ? 0 : -1;
+Status PosixDos::Remove(const DosName& dosPath) {
+  if (unlink(HostPath(dosPath).c_str()) == 0) return Status::OK();
+  return FromErrno(Call::kLook, errno, dosPath.str());
 }
 
-int PosixDos::Rename(const DosName& fromDosPath, const DosName& toDosPath) {
-  return rename(HostPath(fromDosPath).c_str(), HostPath(toDosPath).c_str()) == 0 ? 0 : -1;
+Status PosixDos::Rename(const DosName& fromDosPath, const DosName& toDosPath) {
+  if (rename(HostPath(fromDosPath).c_str(), HostPath(toDosPath).c_str()) == 0) return Status::OK();
+  return FromErrno(Call::kLook, errno, fromDosPath.str() + " to " + toDosPath.str());
 }
 
 bool PosixDos::RemoveIfShortAndIdle(const DosName& dosPath, uint64_t sizeBelow, int64_t idleSeconds) {
@@ -669,20 +735,23 @@ bool PosixDos::RemoveIfShortAndIdle(const DosName& dosPath, uint64_t sizeBelow, 
   return removed;
 }
 
-int PosixDos::MakeDirectory(const DosName& dosPath) {
+Status PosixDos::MakeDirectory(const DosName& dosPath) {
   std::string path = HostPath(dosPath).str();
-  if (mkdir(path.c_str(), 0755) == 0) return 0;
+  if (mkdir(path.c_str(), 0755) == 0) return Status::OK();
+  int error = errno;
   struct stat st;
-  return (errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ? 0 : -1;
+  if (error == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Status::OK();
+  return FromErrno(Call::kCreate, error, dosPath.str());
 }
 
-FILE* PosixDos::CreateUnique(const DosName& dosDirectory, const char* stem, DosName* dosPath) {
+Status PosixDos::CreateUnique(const DosName& dosDirectory, const char* stem, DosName* dosPath, FILE** file) {
+  *file = nullptr;
   std::string dir = HostPath(dosDirectory).str();
   std::string name = AsciiLowerCopy(stem) + "XXXXXX.tmp";
   for (int attempt = 0; attempt < 8; ++attempt) {
     std::string path = dir + "/" + name;
     int fd = mkostemps(path.data(), 4, O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return FromErrno(Call::kCreate, errno, dosDirectory.str());
     // Between the create and the lock, a sweeper may have taken the
     // unlocked file for a dead writer's and removed it: the lock counts only
     // while the name still leads to this file, else another name is made.
@@ -694,26 +763,28 @@ FILE* PosixDos::CreateUnique(const DosName& dosDirectory, const char* stem, DosN
     }
     FILE* f = fdopen(fd, "wb");
     if (!f) {
+      Status failed = FromErrno(Call::kCreate, errno, dosDirectory.str());
       close(fd);
       unlink(path.c_str());
-      return nullptr;
+      return failed;
     }
     std::string made = path.substr(path.size() - name.size());
     std::string d = dosDirectory.str();
     if (!d.empty() && d.back() != '\\' && d.back() != '/') d += '\\';
     *dosPath = DosName(d + made);
-    return f;
+    *file = f;
+    return Status::OK();
   }
-  return nullptr;
+  return Status::IOError(dosDirectory.str() + ": no new file could be kept");
 }
 
-int PosixDos::LinkNew(const DosName& existingDosPath, const DosName& newDosPath) {
+Status PosixDos::LinkNew(const DosName& existingDosPath, const DosName& newDosPath) {
   std::string from = HostPath(existingDosPath).str();
   std::string to = HostPath(newDosPath).str();
   // HostPath gives the stored name when one exists in any letter case, so
   // link() refuses it like the exact name.
-  if (link(from.c_str(), to.c_str()) == 0) return kDosOk;
-  return errno == EEXIST ? kDosFileExists : kDosNotFound;
+  if (link(from.c_str(), to.c_str()) == 0) return Status::OK();
+  return FromErrno(Call::kLink, errno, newDosPath.str());
 }
 
 namespace {
@@ -725,6 +796,23 @@ uint64_t FileIdOf(const struct stat& st) {
   return (static_cast<uint64_t>(st.st_dev) << 40) ^ static_cast<uint64_t>(st.st_ino);
 }
 
+int64_t Nanoseconds(const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+FileStamp StampOf(const struct stat& st) {
+  FileStamp stamp;
+  stamp.fileId = FileIdOf(st);
+  stamp.size = static_cast<uint64_t>(st.st_size);
+  stamp.modifiedNs = Nanoseconds(st.st_mtim);
+  stamp.changedNs = Nanoseconds(st.st_ctim);
+  // File times are the file system's wall-clock time, whatever clock the
+  // door runs on. A time ahead of the clock is not settled either.
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t latest = stamp.modifiedNs > stamp.changedNs ? stamp.modifiedNs : stamp.changedNs;
+  stamp.settled = !S_ISLNK(st.st_mode) && Nanoseconds(now) - latest >= kStampSettleNs;
+  return stamp;
+}
+
 }  // namespace
 
 namespace {
@@ -732,15 +820,16 @@ namespace {
 // The directory of PosixDos::OpenForNewFiles, and its files.
 class PosixNewFiles : public DosNewFiles {
  public:
-  PosixNewFiles(int fd, std::string path, DosPathResolver* resolver, PosixDos::LinkWays* ways)
-      : fd_(fd), path_(std::move(path)), resolver_(resolver), ways_(ways) {}
+  PosixNewFiles(int fd, std::string path, std::string dosPath, DosPathResolver* resolver, PosixDos::LinkWays* ways)
+      : fd_(fd), path_(std::move(path)), dosPath_(std::move(dosPath)), resolver_(resolver), ways_(ways) {}
   ~PosixNewFiles() override { close(fd_); }
-  std::unique_ptr<DosNewFile> Create() override;
-  int Link(int file, const std::string& name);
+  Status Create(std::unique_ptr<DosNewFile>* file) override;
+  Status Link(int file, const std::string& name);
 
  private:
   int fd_;
-  std::string path_;  // as the resolver knows the directory
+  std::string path_;     // as the resolver knows the directory
+  std::string dosPath_;  // for the reasons of failures
   DosPathResolver* resolver_;
   PosixDos::LinkWays* ways_;
 };
@@ -750,10 +839,11 @@ class PosixNewFile : public DosNewFile {
   PosixNewFile(PosixNewFiles* directory, int fd, uint64_t id) : directory_(directory), fd_(fd), id_(id) {}
   ~PosixNewFile() override { close(fd_); }
   uint64_t fileId() const override { return id_; }
-  bool Write(const void* bytes, size_t size) override {
-    return WriteAll(fd_, static_cast<const char*>(bytes), size) == static_cast<ssize_t>(size);
+  Status Write(const void* bytes, size_t size) override {
+    if (WriteAll(fd_, static_cast<const char*>(bytes), size) == static_cast<ssize_t>(size)) return Status::OK();
+    return Status::IOError(std::string("an unnamed file could not be written: ") + std::strerror(errno));
   }
-  int Link(const std::string& name) override { return directory_->Link(fd_, name); }
+  Status Link(const std::string& name) override { return directory_->Link(fd_, name); }
 
  private:
   PosixNewFiles* directory_;
@@ -779,25 +869,28 @@ bool OpenFileId(int fd, uint64_t* id) {
   return true;
 }
 
-std::unique_ptr<DosNewFile> PosixNewFiles::Create() {
+Status PosixNewFiles::Create(std::unique_ptr<DosNewFile>* file) {
+  file->reset();
   int fd = openat(fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return FromErrno(Call::kCreate, errno, dosPath_);
   uint64_t id = 0;
   // Where it can be named only through /proc, /proc must show it: without
   // it the file could never be named. Looked at once.
   if (!OpenFileId(fd, &id) ||
       (ways_->byDescriptor != 1 && !ways_->procShowsFiles && access(ProcessFileName(fd).c_str(), F_OK) != 0)) {
     close(fd);
-    return nullptr;
+    return Status::IOError(dosPath_ + ": an unnamed file could not be named later");
   }
   if (ways_->byDescriptor != 1) ways_->procShowsFiles = true;
-  return std::make_unique<PosixNewFile>(this, fd, id);
+  *file = std::make_unique<PosixNewFile>(this, fd, id);
+  return Status::OK();
 }
 
-int PosixNewFiles::Link(int file, const std::string& name) {
+Status PosixNewFiles::Link(int file, const std::string& name) {
   // A name taken in another letter case is taken: the directory's names as
   // the resolver knows them (kept current by its watch where it has one).
-  if (!resolver_->NameIn(path_, name).empty()) return kDosFileExists;
+  std::string taken = resolver_->NameIn(path_, name);
+  if (!taken.empty()) return Status::AlreadyExists(dosPath_ + "\\" + name + ": taken as " + taken);
   const std::string made = AsciiLowerCopy(name);
   // Named by its descriptor where the system lets this process do so (Linux
   // 6.10 on; before, only a privileged one): a walk through /proc less a
@@ -805,27 +898,30 @@ int PosixNewFiles::Link(int file, const std::string& name) {
   if (ways_->byDescriptor != 0) {
     if (linkat(file, "", fd_, made.c_str(), AT_EMPTY_PATH) == 0) {
       ways_->byDescriptor = 1;
-      return kDosOk;
+      return Status::OK();
     }
-    if (errno == EEXIST) return kDosFileExists;
-    if (ways_->byDescriptor == 1) return kDosNotFound;
+    if (errno == EEXIST || ways_->byDescriptor == 1) return FromErrno(Call::kLink, errno, dosPath_ + "\\" + name);
   }
   if (linkat(AT_FDCWD, ProcessFileName(file).c_str(), fd_, made.c_str(), AT_SYMLINK_FOLLOW) == 0) {
     ways_->byDescriptor = 0;
-    return kDosOk;
+    return Status::OK();
   }
-  return errno == EEXIST ? kDosFileExists : kDosNotFound;
+  return FromErrno(Call::kLink, errno, dosPath_ + "\\" + name);
 }
 
 }  // namespace
 
-std::unique_ptr<DosNewFiles> PosixDos::OpenForNewFiles(const DosName& dosDirectory) {
+Status PosixDos::OpenForNewFiles(const DosName& dosDirectory, std::unique_ptr<DosNewFiles>* files) {
+  files->reset();
   std::string path = HostPath(dosDirectory).str();
   int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  return std::make_unique<PosixNewFiles>(fd, std::move(path), &resolver_, &linkWays_);
+  if (fd < 0) return FromErrno(Call::kOpenDirectory, errno, dosDirectory.str());
+  *files = std::make_unique<PosixNewFiles>(fd, std::move(path), dosDirectory.str(), &resolver_, &linkWays_);
+  return Status::OK();
 }
 
+// The stat of `path` into *out (when given), named `name`; errno set when
+// false.
 static bool StatPath(const std::string& path, const std::string& name, DosDirEntry* out) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return false;
@@ -840,23 +936,34 @@ static bool StatPath(const std::string& path, const std::string& name, DosDirEnt
   return true;
 }
 
-bool PosixDos::Stat(const DosName& dosPath, DosDirEntry* out) {
+Status PosixDos::Stat(const DosName& dosPath, DosDirEntry* out) {
   std::string path = HostPath(dosPath).str();
   size_t slash = path.find_last_of('/');
-  return StatPath(path, slash == std::string::npos ? path : path.substr(slash + 1), out);
+  if (StatPath(path, slash == std::string::npos ? path : path.substr(slash + 1), out)) return Status::OK();
+  return FromErrno(Call::kLook, errno, dosPath.str());
 }
 
-bool PosixDos::IsDirectory(const DosName& dosPath, int* error) {
+bool StampUnchanged(const FileStamp& then, const FileStamp& now) {
+  return then.settled && then.fileId == now.fileId && then.size == now.size && then.modifiedNs == now.modifiedNs &&
+         then.changedNs == now.changedNs;
+}
+
+Status PosixDos::Stamp(const DosName& dosPath, FileStamp* stamp) {
+  *stamp = FileStamp{};
+  struct stat st;
+  if (lstat(HostPath(dosPath).c_str(), &st) != 0) return FromErrno(Call::kLook, errno, dosPath.str());
+  *stamp = StampOf(st);
+  return Status::OK();
+}
+
+Status PosixDos::IsDirectory(const DosName& dosPath, bool* directory) {
+  *directory = false;
   struct stat st;
   if (stat(HostPath(dosPath).c_str(), &st) == 0) {
-    if (error) *error = kDosOk;
-    return S_ISDIR(st.st_mode);
+    *directory = S_ISDIR(st.st_mode);
+    return Status::OK();
   }
-  // Only these say that nothing is under the name; any other error (a
-  // failing disk, no permission) leaves it unknown.
-  bool absent = errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG || errno == ELOOP;
-  if (error) *error = absent ? kDosNotFound : kDosGeneralFailure;
-  return false;
+  return FromErrno(Call::kLook, errno, dosPath.str());
 }
 
 std::vector<DosDirEntry> PosixDos::Find(const DosName& dosPattern) {

@@ -11,8 +11,24 @@
 // to be created) are taken in lower case, the form Linux FidoNet tools open.
 //
 // Sharing: DenyWrite and DenyReadWrite become shared and exclusive flock()
-// locks taken without waiting; a conflict fails with kDosAccessDenied, which
-// is what the door's retry loops wait on.
+// locks taken without waiting; a conflict fails with AccessDenied, which is
+// what the door's retry loops wait on.
+//
+// Results: each operation that can fail returns a Status, what it gives
+// through out-parameters. The codes the door tells apart:
+//   NotFound       nothing is under the name (an open that fails for a
+//                  reason not listed below counts as this too, as DOS's
+//                  open reports it)
+//   AccessDenied   another task holds the file locked, or it is not
+//                  permitted
+//   AlreadyExists  a name that was never to be replaced is taken
+//   NotAFile       the name is no regular file of its own (a FIFO, a
+//                  device, a directory, or a link where links are not
+//                  followed)
+//   IOError        the name could not be looked at (a failing disk, no
+//                  permission), so whether it exists is not known; or the
+//                  operation failed otherwise
+// DosErrorCode gives the DOS error number of each.
 #pragma once
 
 #include <cstdint>
@@ -26,12 +42,13 @@
 
 #include "platform/clock.h"
 #include "platform/dos_name.h"
+#include "support/status.h"
 
 namespace qwk {
 
 enum class DosShare { Compatible, DenyWrite, DenyReadWrite };
 
-// DOS error codes the door distinguishes.
+// The DOS error codes of the results (DosErrorCode).
 constexpr int kDosOk = 0;
 constexpr int kDosNotFound = 2;
 constexpr int kDosAccessDenied = 5;
@@ -43,6 +60,11 @@ constexpr int kDosNotAFile = 13;
 // no permission), so whether it exists is not known.
 constexpr int kDosGeneralFailure = 31;
 
+// The DOS error number of a file layer's result: kDosOk, kDosNotFound,
+// kDosAccessDenied, kDosFileExists, kDosNotAFile, or kDosGeneralFailure for
+// any other failure.
+int DosErrorCode(const Status& status);
+
 struct DosDirEntry {
   std::string name;       // the name as stored on disk
   uint64_t size = 0;
@@ -53,6 +75,32 @@ struct DosDirEntry {
   // other file that exists at the same time (device and inode).
   uint64_t fileId = 0;
 };
+
+// What a file or directory was at one moment, to tell later whether what
+// was read of it then may have changed since: which file it was, its size,
+// and its modification and change times to the nanosecond. The change time
+// moves with every write, rename, change of rights and modification time
+// set back by hand, and cannot itself be set back.
+struct FileStamp {
+  uint64_t fileId = 0;
+  uint64_t size = 0;
+  int64_t modifiedNs = 0;
+  int64_t changedNs = 0;
+  // Whether a later stamp equal to this one proves the file unchanged.
+  // Not when it was a link (its target can change under the same stamp),
+  // nor when it was modified or changed less than kStampSettleNs before
+  // the stamp was taken: a write within the same tick of the file system's
+  // clock (two seconds on FAT, one on older disks) would leave every field
+  // as it was.
+  bool settled = false;
+};
+
+// How long a file must have been left alone for its stamp to be settled.
+constexpr int64_t kStampSettleNs = 2'000'000'000;
+
+// Whether `now` is the same file, unchanged since `then` was taken: `then`
+// settled and every field the same.
+bool StampUnchanged(const FileStamp& then, const FileStamp& now);
 
 // A file opened for reading through a DosDirectory; closing it (the end of
 // the object) lets its lock go.
@@ -70,20 +118,29 @@ class DosReader {
 class DosDirectory {
  public:
   virtual ~DosDirectory() = default;
-  // Opens the regular file `name` of this directory for reading, locked as
-  // `share` asks without waiting; a link is never followed. nullptr on
-  // failure, with the DOS error in *error: kDosNotFound when nothing is
-  // under the name, kDosNotAFile for a link, FIFO, device or directory,
-  // kDosAccessDenied while another task holds it locked (or without
-  // permission), kDosGeneralFailure for any other failure.
-  virtual std::unique_ptr<DosReader> Open(const std::string& name, DosShare share, int* error) = 0;
+  // Opens the regular file `name` of this directory for reading into
+  // *reader, locked as `share` asks without waiting; a link is never
+  // followed. On failure *reader is null and the result NotFound when
+  // nothing is under the name, NotAFile for a link, FIFO, device or
+  // directory, AccessDenied while another task holds it locked (or without
+  // permission), IOError for any other failure.
+  virtual Status Open(const std::string& name, DosShare share, std::unique_ptr<DosReader>* reader) = 0;
   // Whether the entry `name` of this directory is a directory (a link to
-  // one counts, as for Dos::IsDirectory); *error as Dos::IsDirectory gives
-  // it. `listed` is the name's index in the listing the open gave, whose
-  // entry type answers without a look at the entry where the listing knew
-  // it, or kNotListed for a name the listing did not hold.
+  // one counts, as for Dos::IsDirectory), into *directory; the result as
+  // Dos::IsDirectory gives it. `listed` is the name's index in the listing
+  // the open gave, whose entry type answers without a look at the entry
+  // where the listing knew it, or kNotListed for a name the listing did
+  // not hold.
   static constexpr size_t kNotListed = static_cast<size_t>(-1);
-  virtual bool IsDirectory(const std::string& name, size_t listed, int* error) = 0;
+  virtual Status IsDirectory(const std::string& name, size_t listed, bool* directory) = 0;
+  // Whether IsDirectory answers for the listed entry `listed` from the
+  // listing alone (its type known, and no link): such an answer holds for
+  // as long as the directory's own stamp is unchanged. False for a link,
+  // whose target can change without the directory changing.
+  virtual bool TypeListed(size_t listed) const = 0;
+  // The directory's stamp, taken as it was opened, before it was listed:
+  // any entry made, removed or renamed in it since moves its stamp.
+  virtual const FileStamp& stamp() const = 0;
 };
 
 // A file being written in a directory opened for new files (DosNewFiles).
@@ -95,14 +152,14 @@ class DosNewFile {
   virtual ~DosNewFile() = default;
   // Which file it is (as DosDirEntry::fileId); the id stays once named.
   virtual uint64_t fileId() const = 0;
-  // Writes all `size` bytes at its end; false when they could not all be
+  // Writes all `size` bytes at its end: IOError when they could not all be
   // written (what was written may stay in the file).
-  virtual bool Write(const void* bytes, size_t size) = 0;
+  virtual Status Write(const void* bytes, size_t size) = 0;
   // Names it `name` in its directory without ever replacing a file:
-  // kDosOk, kDosFileExists when a file of that name exists in any letter
-  // case, kDosNotFound on any other failure. The name is made in lower
-  // case, like every new file.
-  virtual int Link(const std::string& name) = 0;
+  // AlreadyExists when a file of that name exists in any letter case,
+  // NotFound on any other failure. The name is made in lower case, like
+  // every new file. Its directory must still be open.
+  virtual Status Link(const std::string& name) = 0;
 };
 
 // A directory opened once for many new files, each written whole before it
@@ -113,65 +170,79 @@ class DosNewFiles {
  public:
   virtual ~DosNewFiles() = default;
   // A new, empty file without a name in the directory (its file system's
-  // unnamed file), open for writing; nullptr when the file system or the
-  // system cannot make or later name such a file (the caller then takes
-  // Dos::CreateUnique).
-  virtual std::unique_ptr<DosNewFile> Create() = 0;
+  // unnamed file), open for writing, into *file. IOError, *file null, when
+  // the file system or the system cannot make or later name such a file
+  // (the caller then takes Dos::CreateUnique).
+  virtual Status Create(std::unique_ptr<DosNewFile>* file) = 0;
 };
 
 class Dos {
  public:
   virtual ~Dos() = default;
 
-  // Opens the directory `dosPath` (a link to one is followed) and lists it:
-  // *names receives the stored names of its entries in directory order,
-  // "." and ".." left out. nullptr on failure, with the DOS error in *error:
-  // kDosNotFound when no directory is there, kDosGeneralFailure when it
-  // could not be opened or read.
-  virtual std::unique_ptr<DosDirectory> OpenDirectory(const DosName& dosPath, std::vector<std::string>* names,
-                                                      int* error) = 0;
+  // Opens the directory `dosPath` (a link to one is followed) into
+  // *directory and lists it: *names receives the stored names of its
+  // entries in directory order, "." and ".." left out. On failure
+  // *directory is null and the result NotFound when no directory is there,
+  // IOError when it could not be opened or read.
+  virtual Status OpenDirectory(const DosName& dosPath, std::vector<std::string>* names,
+                               std::unique_ptr<DosDirectory>* directory) = 0;
 
-  // Opens a file; `mode` as for fopen. Without 'b' the stream is in text mode;
-  // with 'n' a name that is a symbolic link is not followed (the open fails).
-  // Only a regular file opens: a FIFO, device or directory under the name
-  // fails at once (kDosNotAFile), never blocking.
-  // Returns nullptr on failure with the DOS error in *error (when given).
-  virtual FILE* Open(const DosName& dosPath, const char* mode,
-                     DosShare share = DosShare::Compatible, int* error = nullptr) = 0;
-  virtual int Remove(const DosName& dosPath) = 0;  // 0 when deleted
+  // Opens a file into *file; `mode` as for fopen. Without 'b' the stream is
+  // in text mode; with 'n' a name that is a symbolic link is not followed
+  // (the open fails). Only a regular file opens: a FIFO, device or
+  // directory under the name fails at once (NotAFile), never blocking. On
+  // failure *file is null and the result AccessDenied (locked elsewhere, or
+  // not permitted), NotAFile, or NotFound for any other failure.
+  virtual Status Open(const DosName& dosPath, const char* mode, DosShare share, FILE** file) = 0;
+  // The same open without a sharing mode.
+  Status Open(const DosName& dosPath, const char* mode, FILE** file) {
+    return Open(dosPath, mode, DosShare::Compatible, file);
+  }
+  // Deletes a file: NotFound when nothing is under the name, IOError when
+  // it could not be deleted.
+  virtual Status Remove(const DosName& dosPath) = 0;
   // Gives the file `fromDosPath` the name `toDosPath` in one step, replacing
   // a file of that name (found in any letter case): a reader sees the old
-  // file or the new one, never a part. 0 when renamed.
-  virtual int Rename(const DosName& fromDosPath, const DosName& toDosPath) = 0;
+  // file or the new one, never a part. NotFound or IOError as Remove gives
+  // them.
+  virtual Status Rename(const DosName& fromDosPath, const DosName& toDosPath) = 0;
   // Removes a file left short (fewer than `sizeBelow` bytes) only when no
   // one can be writing it: its exclusive lock is free at once, it is still
   // short under that lock, and it has not been modified for `idleSeconds`.
   // True when removed; a file in use is left alone.
   virtual bool RemoveIfShortAndIdle(const DosName& dosPath, uint64_t sizeBelow, int64_t idleSeconds) = 0;
-  // Makes a directory: 0 when made or already there.
-  virtual int MakeDirectory(const DosName& dosPath) = 0;
+  // Makes a directory: OK when made or already there, IOError when not.
+  virtual Status MakeDirectory(const DosName& dosPath) = 0;
   // Creates a new, empty file under a name no other file has, in the
-  // directory `dosDirectory`, open for binary writing; *dosPath receives its
-  // DOS name. The name is "<stem>XXXXXX.tmp" (six letters and digits), so
+  // directory `dosDirectory`, open for binary writing into *file; *dosPath
+  // receives its DOS name. The name is "<stem>XXXXXX.tmp" (six letters and digits), so
   // it never matches a message file pattern. The file is locked (as
   // DenyReadWrite locks it) for as long as the stream is open, so that
   // RemoveIfShortAndIdle tells the temporary file of a live writer from the
-  // leftover of one that died. nullptr on failure.
-  virtual FILE* CreateUnique(const DosName& dosDirectory, const char* stem, DosName* dosPath) = 0;
+  // leftover of one that died. On failure (IOError) *file is null.
+  virtual Status CreateUnique(const DosName& dosDirectory, const char* stem, DosName* dosPath, FILE** file) = 0;
   // Opens the directory `dosDirectory` for new files written whole before
-  // they are named (DosNewFiles). nullptr when no directory is there or it
-  // cannot be opened.
-  virtual std::unique_ptr<DosNewFiles> OpenForNewFiles(const DosName& dosDirectory) = 0;
+  // they are named (DosNewFiles), into *files. NotFound, *files null, when
+  // no directory is there; IOError when it cannot be opened.
+  virtual Status OpenForNewFiles(const DosName& dosDirectory, std::unique_ptr<DosNewFiles>* files) = 0;
   // Gives an existing file a second name without ever replacing a file:
-  // kDosOk, kDosFileExists when a file of that name (in any letter case)
-  // exists, kDosNotFound on any other failure. A name not yet taken is made
-  // in lower case, like every new file.
-  virtual int LinkNew(const DosName& existingDosPath, const DosName& newDosPath) = 0;
-  virtual bool Stat(const DosName& dosPath, DosDirEntry* out) = 0;
-  // Whether the name is a directory. *error (when given) tells a name that
-  // is not there (kDosNotFound) from one that could not be looked at
-  // (kDosGeneralFailure); kDosOk when it is there, directory or not.
-  virtual bool IsDirectory(const DosName& dosPath, int* error = nullptr) = 0;
+  // AlreadyExists when a file of that name (in any letter case) exists,
+  // NotFound on any other failure. A name not yet taken is made in lower
+  // case, like every new file.
+  virtual Status LinkNew(const DosName& existingDosPath, const DosName& newDosPath) = 0;
+  // The entry of the name into *out (when given): NotFound when nothing is
+  // under it, IOError when it could not be looked at.
+  virtual Status Stat(const DosName& dosPath, DosDirEntry* out) = 0;
+  // The stamp of the file or directory under the name, taken without
+  // following a link in its last component (a link's stamp is never
+  // settled). NotFound when nothing is under the name, IOError when it could
+  // not be looked at.
+  virtual Status Stamp(const DosName& dosPath, FileStamp* stamp) = 0;
+  // Whether the name is a directory, into *directory: OK when it is there,
+  // directory or not; NotFound when nothing is under the name, IOError
+  // when it could not be looked at.
+  virtual Status IsDirectory(const DosName& dosPath, bool* directory) = 0;
   // Find first/next: the entries matching the wildcard pattern in the last
   // component ("*" and "?", letter case ignored), in directory order.
   virtual std::vector<DosDirEntry> Find(const DosName& dosPattern) = 0;
@@ -265,20 +336,21 @@ class PosixDos : public Dos {
     bool procShowsFiles = false;
   };
 
-  std::unique_ptr<DosDirectory> OpenDirectory(const DosName& dosPath, std::vector<std::string>* names,
-                                              int* error) override;
+  Status OpenDirectory(const DosName& dosPath, std::vector<std::string>* names,
+                       std::unique_ptr<DosDirectory>* directory) override;
 
-  FILE* Open(const DosName& dosPath, const char* mode, DosShare share = DosShare::Compatible,
-             int* error = nullptr) override;
-  int Remove(const DosName& dosPath) override;
-  int Rename(const DosName& fromDosPath, const DosName& toDosPath) override;
+  using Dos::Open;
+  Status Open(const DosName& dosPath, const char* mode, DosShare share, FILE** file) override;
+  Status Remove(const DosName& dosPath) override;
+  Status Rename(const DosName& fromDosPath, const DosName& toDosPath) override;
   bool RemoveIfShortAndIdle(const DosName& dosPath, uint64_t sizeBelow, int64_t idleSeconds) override;
-  int MakeDirectory(const DosName& dosPath) override;
-  FILE* CreateUnique(const DosName& dosDirectory, const char* stem, DosName* dosPath) override;
-  int LinkNew(const DosName& existingDosPath, const DosName& newDosPath) override;
-  std::unique_ptr<DosNewFiles> OpenForNewFiles(const DosName& dosDirectory) override;
-  bool Stat(const DosName& dosPath, DosDirEntry* out) override;
-  bool IsDirectory(const DosName& dosPath, int* error = nullptr) override;
+  Status MakeDirectory(const DosName& dosPath) override;
+  Status CreateUnique(const DosName& dosDirectory, const char* stem, DosName* dosPath, FILE** file) override;
+  Status LinkNew(const DosName& existingDosPath, const DosName& newDosPath) override;
+  Status OpenForNewFiles(const DosName& dosDirectory, std::unique_ptr<DosNewFiles>* files) override;
+  Status Stat(const DosName& dosPath, DosDirEntry* out) override;
+  Status Stamp(const DosName& dosPath, FileStamp* stamp) override;
+  Status IsDirectory(const DosName& dosPath, bool* directory) override;
   std::vector<DosDirEntry> Find(const DosName& dosPattern) override;
   LinuxPath HostPath(const DosName& dosPath) override;
   int64_t Now() override { return clock_->Now(); }

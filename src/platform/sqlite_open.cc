@@ -36,35 +36,38 @@ int Probe(sqlite3* db, int busyMs, std::string* error) {
 
 }  // namespace
 
-StoreOpen OpenStoreDatabase(const std::string& path, bool create, int busyMs) {
-  StoreOpen result;
+Status OpenStoreDatabase(const std::string& path, bool create, int busyMs, StoreDatabase* opened) {
+  *opened = StoreDatabase{};
+  sqlite3* db = nullptr;
+  std::string error;
   int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
-  int rc = sqlite3_open_v2(path.c_str(), &result.db, flags, nullptr);
-  int probe = rc == SQLITE_OK ? Probe(result.db, busyMs, &result.error) : rc;
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  int probe = rc == SQLITE_OK ? Probe(db, busyMs, &error) : rc;
   if (probe == SQLITE_OK) {
-    result.readOnly = sqlite3_db_readonly(result.db, "main") == 1;
-    return result;
+    opened->db = db;
+    opened->readOnly = sqlite3_db_readonly(db, "main") == 1;
+    return Status::OK();
   }
-  if (result.error.empty()) result.error = result.db ? sqlite3_errmsg(result.db) : sqlite3_errstr(rc);
-  sqlite3_close_v2(result.db);
-  result.db = nullptr;
+  if (error.empty()) error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  sqlite3_close_v2(db);
+  db = nullptr;
+  Status failed = probe == SQLITE_NOTADB || probe == SQLITE_CORRUPT ? Status::Corruption(error)
+                                                                    : Status::IOError(error);
   // A file that can be read where nothing can be written beside it: the
   // unchanging file's open. Not for a busy store or one that is no database.
   bool cannotWriteBeside = probe == SQLITE_CANTOPEN || probe == SQLITE_READONLY || probe == SQLITE_IOERR ||
                            probe == SQLITE_PERM;
-  if (!cannotWriteBeside || access(path.c_str(), R_OK) != 0) return result;
+  if (!cannotWriteBeside || access(path.c_str(), R_OK) != 0) return failed;
   std::string uri = FileUri(path) + "?mode=ro&immutable=1";
-  rc = sqlite3_open_v2(uri.c_str(), &result.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                       nullptr);
+  rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
   std::string second;
-  if (rc == SQLITE_OK && Probe(result.db, busyMs, &second) == SQLITE_OK) {
-    result.readOnly = true;
-    result.error.clear();
-    return result;
+  if (rc == SQLITE_OK && Probe(db, busyMs, &second) == SQLITE_OK) {
+    opened->db = db;
+    opened->readOnly = true;
+    return Status::OK();
   }
-  sqlite3_close_v2(result.db);
-  result.db = nullptr;
-  return result;
+  sqlite3_close_v2(db);
+  return failed;
 }
 
 }  // namespace qwk

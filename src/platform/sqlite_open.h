@@ -10,17 +10,22 @@
 
 #include <string>
 
+#include "support/status.h"
+
 namespace qwk {
 
-struct StoreOpen {
+// An opened store: the connection (the caller's to close) and whether
+// writes will fail.
+struct StoreDatabase {
   sqlite3* db = nullptr;
-  bool readOnly = false;  // writes will fail
-  std::string error;      // why it could not be opened (db is then null)
+  bool readOnly = false;
 };
 
 // Opens the database at `path` (made when `create` and missing), with a busy
-// timeout of `busyMs`. The connection is proven readable (its schema is
-// read) before it is returned.
-StoreOpen OpenStoreDatabase(const std::string& path, bool create, int busyMs);
+// timeout of `busyMs`, into *opened. The connection is proven readable (its
+// schema is read) before it is given. OK, or (opened->db null) Corruption
+// when the file is no database or a damaged one, IOError when it cannot be
+// opened or read; the message is SQLite's reason.
+Status OpenStoreDatabase(const std::string& path, bool create, int busyMs, StoreDatabase* opened);
 
 }  // namespace qwk

@@ -16,6 +16,7 @@
 #include "platform/dos.h"
 #include "platform/records.h"
 #include "platform/sqlite_open.h"
+#include "support/status.h"
 #include "support/le.h"
 #include "support/reply_marks.h"
 
@@ -34,13 +35,14 @@ class Database {
  public:
   ~Database() { Close(); }
 
-  // Opens `path`. `create`: make the file when it is missing. False when
-  // the file cannot be opened or is not a database.
-  bool Open(const std::string& path, bool create) {
+  // Opens `path`. `create`: make the file when it is missing. A failure as
+  // OpenStoreDatabase gives it: the file cannot be opened or is not a
+  // database.
+  Status Open(const std::string& path, bool create) {
     Close();
     // Proven readable, also in a read-only directory (sqlite_open.h).
-    StoreOpen opened = OpenStoreDatabase(path, create, kRecordBusyTimeoutMs);
-    if (!opened.db) return false;
+    StoreDatabase opened;
+    QWK_RETURN_IF_ERROR(OpenStoreDatabase(path, create, kRecordBusyTimeoutMs, &opened));
     db_ = opened.db;
     readOnly_ = opened.readOnly;
     sqlite3_extended_result_codes(db_, 1);
@@ -50,7 +52,7 @@ class Database {
       Exec("PRAGMA journal_mode=WAL");
       Exec("PRAGMA synchronous=NORMAL");
     }
-    return true;
+    return Status::OK();
   }
 
   bool readOnly() const { return readOnly_; }
@@ -579,7 +581,7 @@ class SqliteRecords : public RecordService {
     if (boardReady_) return true;
     // A read-only store is read as it is: its tables are made only where
     // they can be.
-    if (!board_.Open(path_, true) ||
+    if (!board_.Open(path_, true).ok() ||
         (board_.readOnly()
              ? !(board_.HasTable("file_list") && board_.HasTable("message_base") && board_.HasTable("email") &&
                  board_.HasTable("message_texts"))
@@ -702,7 +704,7 @@ class SqliteRecords : public RecordService {
     if (exists && !S_ISREG(st.st_mode)) return -1;
     if (!exists && !create) return -1;
     auto pair = std::make_unique<Pair>();
-    if (!pair->db.Open(path, create)) return -1;
+    if (!pair->db.Open(path, create).ok()) return -1;
     if (create && !pair->db.readOnly()) {
       if (!CreateRecordTable(pair->db, "records")) return -1;
     } else if (!pair->db.HasTable("records")) {

@@ -175,7 +175,11 @@ bool TaskRunner::BuildCommand(const char* commandLine, std::vector<std::string>*
     std::string dosName = list ? w.substr(1) : w;
     bool path = dosName.find_first_of("\\/.:") != std::string::npos;
     DosDirEntry unused;
-    if (!path && dos_ && !dosName.empty()) path = dos_->Stat(DosName(dosName), &unused) || dos_->IsDirectory(DosName(dosName));
+    bool directory = false;
+    if (!path && dos_ && !dosName.empty()) {
+      path = dos_->Stat(DosName(dosName), &unused).ok() ||
+             (dos_->IsDirectory(DosName(dosName), &directory).ok() && directory);
+    }
     if (!path || dosName.empty()) {
       argv->push_back(w);
       continue;

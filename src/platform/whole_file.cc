@@ -12,19 +12,19 @@ Status WriteWholeFile(Dos& dos, const DosName& dosPath, const std::string& bytes
   if (!report) report = &unused;
   *report = WholeWriteReport{};
   DosName temp = TemporaryName(dosPath);
-  FILE* f = dos.Open(temp, "wb");
-  if (!f) return Status::IOError("cannot create " + temp.str());
+  FILE* f = nullptr;
+  if (!dos.Open(temp, "wb", &f).ok()) return Status::IOError("cannot create " + temp.str());
   report->created = true;
   size_t n = std::fwrite(bytes.data(), 1, bytes.size(), f);
   bool ok = n == bytes.size() && std::fflush(f) == 0;
   ok = std::fclose(f) == 0 && ok;
   report->written = n < bytes.size() || ok ? n : 0;
   if (!ok) {
-    dos.Remove(temp);
+    dos.Remove(temp).IgnoreError();
     return Status::IOError("cannot write " + temp.str());
   }
-  if (dos.Rename(temp, dosPath) != 0) {
-    dos.Remove(temp);
+  if (!dos.Rename(temp, dosPath).ok()) {
+    dos.Remove(temp).IgnoreError();
     return Status::IOError("cannot rename " + temp.str() + " to " + dosPath.str());
   }
   return Status::OK();
@@ -38,10 +38,10 @@ FILE* ReadingStream(const std::string& bytes) {
 
 Status ReadWholeFile(Dos& dos, const DosName& dosPath, std::string* bytes) {
   bytes->clear();
-  int error = kDosOk;
-  FILE* f = dos.Open(dosPath, "rb", DosShare::Compatible, &error);
-  if (!f) {
-    if (error == kDosNotFound) return Status::NotFound(dosPath.str() + " is not there");
+  FILE* f = nullptr;
+  Status opened = dos.Open(dosPath, "rb", &f);
+  if (!opened.ok()) {
+    if (opened.IsNotFound()) return Status::NotFound(dosPath.str() + " is not there");
     return Status::IOError("cannot open " + dosPath.str());
   }
   char buffer[65536];

@@ -43,13 +43,11 @@ bool SafeStem(const char* stem) {
 // False when the area list could not be read or the record not stored.
 bool ResetNetworkAreas(Door& door, const NetworkEntry& entry) {
   auto network = std::make_unique<LoadedNetwork>();
-  if (ReadNetworkFiles(door.dos(), door.host, entry.directory, false, network.get()) != NetworkRead::Read) {
-    return false;
-  }
+  if (!ReadNetworkFiles(door.dos(), door.host, entry.directory, false, network.get()).ok()) return false;
   UserAreaRecord& record = network->userAreas;
   // A caller without a record here takes no area of the network: nothing is
   // set, and no record is made for the caller.
-  if (LoadUserAreas(door.host, network->directory, &record) != 1) return true;
+  if (!LoadUserAreas(door.host, network->directory, &record).ok()) return true;
   for (int i = 0; i < network->areas.count; ++i) {
     AreaEntry& area = network->areas.entries[i];
     int slot = FindAreaSlot(record, area.tag, nullptr);
@@ -124,8 +122,8 @@ void ForgetCollectedAreas(Door& door) {
 void LoadHighPointers(Door& door) {
   HighPointers& p = door.pointers;
   std::string path;
-  FILE* f = PointerPath(door, "qhigh\\%s", &path) ? door.dos().Open(DosName(path), "rb") : nullptr;
-  if (f) {
+  FILE* f = nullptr;
+  if (PointerPath(door, "qhigh\\%s", &path) && door.dos().Open(DosName(path), "rb", &f).ok()) {
     // A short file leaves the fields beyond its end as they were.
     uint8_t bytes[kHighPointersSize];
     EncodeHighPointers(p, bytes);
@@ -157,7 +155,7 @@ void SaveHighPointers(Door& door) {
 
 void RemoveHighPointers(Door& door) {
   std::string path;
-  if (PointerPath(door, "qhigh\\%s", &path)) door.dos().Remove(DosName(path));
+  if (PointerPath(door, "qhigh\\%s", &path)) door.dos().Remove(DosName(path)).IgnoreError();
 }
 
 void SendDeliveryNotice(Door& door, const uint8_t* marked) {

@@ -76,8 +76,9 @@ Status ChooseEchoArea(Door& door, const ConferenceTarget& target, AreaChoice cho
   int16_t counted = network.areaCount;
   // The numbers the caller saw are counted from the lists as they were at
   // start-up: a list that changed since could make one name another area.
-  std::unique_ptr<LoadedNetwork> loaded = ReloadNetwork(door, target.network);
-  if (!loaded || loaded->areas.count != counted || target.area >= loaded->areas.count) {
+  std::unique_ptr<LoadedNetwork> loaded;
+  Status reloaded = ReloadNetwork(door, target.network, &loaded);
+  if (!reloaded.ok() || loaded->areas.count != counted || target.area >= loaded->areas.count) {
     return Status::IOError(
         StringPrintf("offline %s of an area of %s not done: the network could not be loaded", ChoiceWord(choice), network.name),
         StringPrintf("%s cannot be read now; your choice for it waits for your next upload.\r", network.name));
@@ -164,8 +165,8 @@ int32_t ConferenceNamed(Door& door, const std::string& name) {
     }
   }
   for (int i = 0; i < door.networks.networkCount; ++i) {
-    std::unique_ptr<LoadedNetwork> loaded = ReloadNetwork(door, i);
-    if (!loaded) continue;
+    std::unique_ptr<LoadedNetwork> loaded;
+    if (!ReloadNetwork(door, i, &loaded).ok()) continue;
     for (int j = 0; j < loaded->areas.count; ++j) {
       if (EqualNoCase(loaded->areas.entries[j].tag, name.c_str())) {
         return QwkNumberOfNetworkArea(door.networks, door.localConferenceCount, i, j);

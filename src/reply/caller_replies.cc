@@ -24,8 +24,8 @@ constexpr uint32_t kQueueTries = 1000;
 constexpr size_t kOwnerNameMax = 64;
 
 std::string ReadOwner(Dos& dos, const std::string& path) {
-  FILE* f = dos.Open(DosName(path), "rb");
-  if (!f) return {};
+  FILE* f = nullptr;
+  if (!dos.Open(DosName(path), "rb", &f).ok()) return {};
   char name[kOwnerNameMax + 1] = {};
   size_t n = std::fread(name, 1, kOwnerNameMax, f);
   std::fclose(f);
@@ -33,8 +33,8 @@ std::string ReadOwner(Dos& dos, const std::string& path) {
 }
 
 bool WriteOwner(Dos& dos, const std::string& path, const std::string& name) {
-  FILE* f = dos.Open(DosName(path), "wb");
-  if (!f) return false;
+  FILE* f = nullptr;
+  if (!dos.Open(DosName(path), "wb", &f).ok()) return false;
   bool written = std::fwrite(name.data(), 1, name.size(), f) == name.size();
   return std::fclose(f) == 0 && written;
 }
@@ -65,24 +65,24 @@ CallerReplies::OpenResult CallerReplies::Open(const char* callerName) {
   std::string name = callerName;
   std::string upper = name;
   for (char& c : upper) c = AsciiUpper(c);
-  if (dos_.MakeDirectory(DosName(kKeptDirectory)) != 0) return OpenResult::Failed;
+  if (!dos_.MakeDirectory(DosName(kKeptDirectory)).ok()) return OpenResult::Failed;
   uint32_t hash = Checksum(upper);
   for (uint32_t probe = 0; probe < kFolderProbes; ++probe) {
     std::string folder = StringPrintf("%s\\%08X", kKeptDirectory, static_cast<unsigned>(hash + probe));
     std::string owner = folder + "\\owner";
-    if (dos_.IsDirectory(DosName(folder))) {
+    bool made = false;
+    if (dos_.IsDirectory(DosName(folder), &made).ok() && made) {
       std::string found = ReadOwner(dos_, owner);
       // A folder whose owner file was never written (a door cut off as it
       // made the folder) is taken by the name it was made for: the next.
       if (!found.empty() && !EqualNoCase(found.c_str(), name.c_str())) continue;
       if (found.empty() && !WriteOwner(dos_, owner, name)) return OpenResult::Failed;
     } else {
-      if (dos_.MakeDirectory(DosName(folder)) != 0 || !WriteOwner(dos_, owner, name)) return OpenResult::Failed;
+      if (!dos_.MakeDirectory(DosName(folder)).ok() || !WriteOwner(dos_, owner, name)) return OpenResult::Failed;
     }
     std::string lock = folder + "\\lock";
-    int error = 0;
-    lock_ = dos_.Open(DosName(lock), "ab", DosShare::DenyReadWrite, &error);
-    if (!lock_) return error == kDosAccessDenied ? OpenResult::Busy : OpenResult::Failed;
+    Status locked = dos_.Open(DosName(lock), "ab", DosShare::DenyReadWrite, &lock_);
+    if (!locked.ok()) return locked.IsAccessDenied() ? OpenResult::Busy : OpenResult::Failed;
     folder_ = folder;
     return OpenResult::Ok;
   }
@@ -101,17 +101,17 @@ std::vector<uint32_t> QueueNumbers(Dos& dos, const std::string& dosDirectory) {
 }
 
 bool MoveToQueueEnd(Dos& dos, const char* dosPath, const std::string& dosDirectory, std::string* moved) {
-  if (dos.MakeDirectory(DosName(dosDirectory)) != 0) return false;
+  if (!dos.MakeDirectory(DosName(dosDirectory)).ok()) return false;
   std::vector<uint32_t> numbers = QueueNumbers(dos, dosDirectory);
   uint32_t next = numbers.empty() ? 1 : numbers.back() + 1;
   // A name is taken only when no file has it: a listing that missed a
   // queued file must not have it replaced.
   for (uint32_t tries = 0; tries < kQueueTries; ++tries, ++next) {
     std::string target = QueueName(dosDirectory, next);
-    int linked = dos.LinkNew(DosName(dosPath), DosName(target));
-    if (linked == kDosFileExists) continue;
-    if (linked != kDosOk) return false;
-    dos.Remove(DosName(dosPath));
+    Status linked = dos.LinkNew(DosName(dosPath), DosName(target));
+    if (linked.IsAlreadyExists()) continue;
+    if (!linked.ok()) return false;
+    dos.Remove(DosName(dosPath)).IgnoreError();
     *moved = target;
     return true;
   }
@@ -134,7 +134,7 @@ CallerReplies::Intake CallerReplies::Enqueue(const char* dosPath, std::string* q
     std::string keptBytes;
     if (!ReadWholeFile(dos_, DosName(kept), &keptBytes).ok()) return Intake::Failed;
     if (keptBytes == bytes) {
-      dos_.Remove(DosName(dosPath));
+      dos_.Remove(DosName(dosPath)).IgnoreError();
       *queued = kept;
       return Intake::AlreadyQueued;
     }
@@ -144,7 +144,7 @@ CallerReplies::Intake CallerReplies::Enqueue(const char* dosPath, std::string* q
   for (size_t at = 0; at + 8 <= delivered.size(); at += 8) {
     const auto* entry = reinterpret_cast<const uint8_t*>(delivered.data() + at);
     if (DecodeFixed32(entry) == size && DecodeFixed32(entry + 4) == checksum) {
-      dos_.Remove(DosName(dosPath));
+      dos_.Remove(DosName(dosPath)).IgnoreError();
       return Intake::DeliveredBefore;
     }
   }
@@ -153,10 +153,10 @@ CallerReplies::Intake CallerReplies::Enqueue(const char* dosPath, std::string* q
 
 bool CallerReplies::Delivered(std::string* bytes) {
   std::string path = folder_ + "\\delivered";
-  int error = kDosOk;
   bytes->clear();
-  FILE* f = dos_.Open(DosName(path), "rb", DosShare::Compatible, &error);
-  if (!f) return error == kDosNotFound;  // none delivered yet
+  FILE* f = nullptr;
+  Status opened = dos_.Open(DosName(path), "rb", &f);
+  if (!opened.ok()) return opened.IsNotFound();  // none delivered yet
   char buffer[8 * kRememberedFiles];
   size_t got = std::fread(buffer, 1, sizeof(buffer), f);
   bool ok = std::ferror(f) == 0;

@@ -40,7 +40,7 @@ int32_t Count(const std::string& word) {
 std::string AnnouncedControlName(Door& door) {
   std::string bytes;
   DosDirEntry entry;
-  if (!door.dos().Stat(DosName(kDoorIdName), &entry) || entry.directory || entry.size > kDoorIdMaxBytes ||
+  if (!door.dos().Stat(DosName(kDoorIdName), &entry).ok() || entry.directory || entry.size > kDoorIdMaxBytes ||
       !ReadWholeFile(door.dos(), DosName(kDoorIdName), &bytes).ok()) {
     return "";
   }
@@ -62,7 +62,7 @@ std::string AnnouncedControlName(Door& door) {
 std::vector<std::string> DoorIdFaults(Door& door) {
   std::string bytes;
   DosDirEntry entry;
-  if (!door.dos().Stat(DosName(kDoorIdName), &entry) || entry.directory) return {};
+  if (!door.dos().Stat(DosName(kDoorIdName), &entry).ok() || entry.directory) return {};
   if (entry.size > kDoorIdMaxBytes || !ReadWholeFile(door.dos(), DosName(kDoorIdName), &bytes).ok()) {
     return {std::string(kDoorIdName) + " cannot be read"};
   }

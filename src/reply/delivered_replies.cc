@@ -59,7 +59,7 @@ DeliveredReplies::DeliveredReplies(Dos& dos, std::string dosPath, int64_t now, i
   }
   if (!dropped) return;
   if (kept.empty()) {
-    dos_.Remove(DosName(path_));
+    dos_.Remove(DosName(path_)).IgnoreError();
     return;
   }
   // Not rewritten, the old file stays: what is dropped is dropped again next time.
@@ -91,8 +91,7 @@ void DeliveredReplies::CloseFile() {
 
 bool DeliveredReplies::Append(const std::string& bytes) {
   if (!file_) {
-    file_ = dos_.Open(DosName(path_), "ab");
-    if (!file_) return false;
+    if (!dos_.Open(DosName(path_), "ab", &file_).ok()) return false;
     // Unbuffered: each Write goes to the file at once, as one append, and
     // nothing is left in the stream to be written again after a failure.
     std::setvbuf(file_, nullptr, _IONBF, 0);

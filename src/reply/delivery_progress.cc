@@ -331,7 +331,8 @@ bool DeliveryProgress::Write(uint32_t intentOffset, const DeliveryIntent& intent
   unwritten_ = false;
   sequence_ = sequence;
   latestSlot_ = 0;
-  file_ = dos_.Open(DosName(path_), "r+b");
+  // Held open for the next records; without it, each is written whole.
+  dos_.Open(DosName(path_), "r+b", &file_).IgnoreError();
   return true;
 }
 
@@ -342,7 +343,7 @@ void DeliveryProgress::Clear() {
   // two belongs to a reply file that is gone: a later file queued under
   // the same name is another file, and takes neither.
   if (notes_) notes_->Remove(path_);
-  dos_.Remove(DosName(path_));
+  dos_.Remove(DosName(path_)).IgnoreError();
 }
 
 }  // namespace qwk

@@ -72,8 +72,8 @@ bool ReadAnswered(Door& door, const AreaEntry& area, const CallerRecord& caller,
   long number = std::strtol(reference, nullptr, 10);
   if (number < 2 || number > 0xFFFF) return false;
   std::string path = StringPrintf("%s\\%ld.MSG", area.directory, number);
-  FILE* f = OpenDataFile(door.dos(), door.host, path.c_str(), "rbn", DosShare::DenyWrite);
-  if (!f) return false;
+  FILE* f = nullptr;
+  if (!OpenDataFile(door.dos(), door.host, path.c_str(), "rbn", DosShare::DenyWrite, &f).ok()) return false;
   std::string bytes;
   char buffer[8192];
   size_t got;
@@ -118,8 +118,7 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
     // instead of being taken for one to no area.
     session.ForgetAccess();
     int16_t counted = door.networks.entries[network].areaCount;
-    session.network = LoadNetwork(door, network);
-    bool loaded = session.network != nullptr;
+    bool loaded = LoadNetwork(door, network, &session.network).ok();
     if (loaded && session.network->areas.count != counted) {
       // The list read now is not the one the packet's numbers were given
       // by (or an area directory could not be looked at for a moment):

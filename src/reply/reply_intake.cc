@@ -39,8 +39,8 @@ Status RefuseReplyFile(Door& door, CallerReplies& replies, FILE* f, const std::s
   std::string shown = StringPrintf("BBS ID is incorrect: '%s'\r", ShownText(blockText).c_str());
   std::fclose(f);
   std::string aside = replies.folder() + "\\refused.msg";
-  door.dos().Remove(DosName(CallerReplies::ProgressPath(path)));
-  if (door.dos().Rename(DosName(path), DosName(aside)) != 0) door.dos().Remove(DosName(path));
+  door.dos().Remove(DosName(CallerReplies::ProgressPath(path))).IgnoreError();
+  if (!door.dos().Rename(DosName(path), DosName(aside)).ok()) door.dos().Remove(DosName(path)).IgnoreError();
   LogEvent(host, "reply file refused: BBS ID '%s' is not this board's; kept as %s", blockText, aside.c_str());
   return Status::Ended(shown);
 }
@@ -186,7 +186,7 @@ Status DeliverQueuedFile(Door& door, CallerReplies& replies, DeliveredReplies& d
   // The progress goes only with the file: a reply file that cannot be
   // removed keeps the record that all of it was delivered, so a later
   // upload that finds it delivers nothing of it again.
-  if (door.dos().Remove(DosName(path)) == 0) progress.Clear();
+  if (door.dos().Remove(DosName(path)).ok()) progress.Clear();
   return Status::OK();
 }
 
@@ -262,8 +262,8 @@ Status DeliverUpload(Door& door, bool received) {
     // The same packet queued twice (a listing that missed the first when
     // the second came) is delivered once: the later copy goes.
     if (read && std::find(seen.begin(), seen.end(), bytes) != seen.end()) {
-      door.dos().Remove(DosName(CallerReplies::ProgressPath(queued)));
-      door.dos().Remove(DosName(queued));
+      door.dos().Remove(DosName(CallerReplies::ProgressPath(queued))).IgnoreError();
+      door.dos().Remove(DosName(queued)).IgnoreError();
       continue;
     }
     QWK_RETURN_IF_ENDED(DeliverQueuedFile(door, replies, delivered, queued, read ? &bytes : nullptr,

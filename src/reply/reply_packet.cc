@@ -58,7 +58,7 @@ void ClearMailDirectory(Door& door) {
   for (const DosDirEntry& e : door.dos().Find(DosName("mail\\*.*"))) {
     if (e.directory) continue;
     std::string path = "mail\\" + e.name;
-    door.dos().Remove(DosName(path));
+    door.dos().Remove(DosName(path)).IgnoreError();
   }
 }
 

@@ -75,7 +75,7 @@ Status ApplyToDoorFile(Door& door, bool* applied) {
   *applied = false;
   std::string path = StringPrintf("mail\\%s", kToDoorName);
   DosDirEntry entry;
-  if (!door.dos().Stat(DosName(path), &entry) || entry.directory) return Status::OK();
+  if (!door.dos().Stat(DosName(path), &entry).ok() || entry.directory) return Status::OK();
   *applied = true;
   Host& host = door.host;
   std::string bytes;

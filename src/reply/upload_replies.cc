@@ -17,7 +17,7 @@ Status UploadReplies(Door& door) {
   Host& host = door.host;
   // The protocol program stores the packet in mail\ and PKUNZIP unpacks it
   // there: a board set up without the directory gets it now.
-  door.dos().MakeDirectory(DosName("mail"));
+  door.dos().MakeDirectory(DosName("mail")).IgnoreError();
   if (!PacketNameUsable(door.control.bbsId)) {
     PrintFormatted(host, "The BBS ID '%s' cannot name a reply packet. Contact Sysop.\r",
                    ShownText(door.control.bbsId).c_str());

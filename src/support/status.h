@@ -8,6 +8,11 @@
 //   Corruption it is there but damaged: not what its layout says
 //   IOError    reading, writing, making or starting it failed
 //   InvalidArgument  what was asked is not understood or not allowed
+//   AccessDenied     a file may not be had now: another task holds it
+//              locked, or it is not permitted (what retry loops wait on)
+//   AlreadyExists    the name is taken: nothing was replaced
+//   NotAFile   a file was asked for, and the name is something else (a
+//              directory, a FIFO, a device, a link not to be followed)
 //   Ended      the door is to end (below)
 //   TimedOut   nothing came in the time given
 //
@@ -47,6 +52,15 @@ class [[nodiscard]] Status {
   static Status InvalidArgument(std::string reason, std::string shown = std::string()) {
     return Status(Code::kInvalidArgument, std::move(reason), std::move(shown));
   }
+  static Status AccessDenied(std::string reason, std::string shown = std::string()) {
+    return Status(Code::kAccessDenied, std::move(reason), std::move(shown));
+  }
+  static Status AlreadyExists(std::string reason, std::string shown = std::string()) {
+    return Status(Code::kAlreadyExists, std::move(reason), std::move(shown));
+  }
+  static Status NotAFile(std::string reason, std::string shown = std::string()) {
+    return Status(Code::kNotAFile, std::move(reason), std::move(shown));
+  }
   // The door ends; `shown` (lines ending in "\r", may be empty) is what the
   // caller is told first. It is the result's message() as well.
   static Status Ended(std::string shown = std::string()) {
@@ -61,8 +75,15 @@ class [[nodiscard]] Status {
   bool IsCorruption() const { return code_ == Code::kCorruption; }
   bool IsIOError() const { return code_ == Code::kIOError; }
   bool IsInvalidArgument() const { return code_ == Code::kInvalidArgument; }
+  bool IsAccessDenied() const { return code_ == Code::kAccessDenied; }
+  bool IsAlreadyExists() const { return code_ == Code::kAlreadyExists; }
+  bool IsNotAFile() const { return code_ == Code::kNotAFile; }
   bool IsEnded() const { return code_ == Code::kEnded; }
   bool IsTimedOut() const { return code_ == Code::kTimedOut; }
+
+  // Says at the call that its failure, whatever it is, changes nothing for
+  // the caller (a best-effort removal of a file that may not be there).
+  void IgnoreError() const {}
 
   // The reason, as the log gives it; for Ended, what the caller is told.
   const std::string& message() const { return message_; }
@@ -79,6 +100,9 @@ class [[nodiscard]] Status {
       case Code::kCorruption: name = "Corruption: "; break;
       case Code::kIOError: name = "IO error: "; break;
       case Code::kInvalidArgument: name = "Invalid argument: "; break;
+      case Code::kAccessDenied: name = "Access denied: "; break;
+      case Code::kAlreadyExists: name = "Already exists: "; break;
+      case Code::kNotAFile: name = "Not a file: "; break;
       case Code::kEnded: name = "Ended: "; break;
       case Code::kTimedOut: name = "Timed out: "; break;
     }
@@ -86,7 +110,18 @@ class [[nodiscard]] Status {
   }
 
  private:
-  enum class Code { kOk, kNotFound, kCorruption, kIOError, kInvalidArgument, kEnded, kTimedOut };
+  enum class Code {
+    kOk,
+    kNotFound,
+    kCorruption,
+    kIOError,
+    kInvalidArgument,
+    kAccessDenied,
+    kAlreadyExists,
+    kNotAFile,
+    kEnded,
+    kTimedOut
+  };
   Status(Code code, std::string message, std::string shown)
       : code_(code), message_(std::move(message)), shown_(std::move(shown)) {}
 

@@ -69,9 +69,20 @@ bool MayWrite(const char* mode) {
   return mode[0] == 'w' || mode[0] == 'a' || std::strchr(mode, '+') != nullptr;
 }
 
-void SetDosError(FaultError error, int* dosError) {
-  if (dosError) *dosError = error == FaultError::AccessDenied ? kDosAccessDenied : kDosNotFound;
+void SetErrno(FaultError error) {
   errno = error == FaultError::NoRoom ? ENOSPC : error == FaultError::IoError ? EIO : EACCES;
+}
+
+// The result of an open the armed fault takes (errno set as well): another
+// task's lock, or, as an open reports every other failure, no file.
+Status OpenFault(FaultError error, const std::string& what) {
+  SetErrno(error);
+  std::string reason = what + ": " + FaultErrorName(error) + " (injected)";
+  return error == FaultError::AccessDenied ? Status::AccessDenied(reason) : Status::NotFound(reason);
+}
+
+std::string Injected(const std::string& what, FaultError error) {
+  return what + ": " + FaultErrorName(error) + " (injected)";
 }
 
 // A directory of the base layer, and its files, whose opens and reads ask
@@ -99,17 +110,22 @@ class FaultDirectory : public DosDirectory {
  public:
   FaultDirectory(FaultDos* layer, std::unique_ptr<DosDirectory> inner, std::string path)
       : layer_(layer), inner_(std::move(inner)), path_(std::move(path)) {}
-  std::unique_ptr<DosReader> Open(const std::string& name, DosShare share, int* error) override {
+  Status Open(const std::string& name, DosShare share, std::unique_ptr<DosReader>* reader) override {
+    reader->reset();
     std::string path = path_ + "\\" + name;
-    if (layer_->DirectoryOpenFails(path, share, error)) return nullptr;
-    std::unique_ptr<DosReader> inner = inner_->Open(name, share, error);
-    if (!inner) return nullptr;
-    return std::make_unique<FaultReader>(layer_, std::move(inner), path);
+    QWK_RETURN_IF_ERROR(layer_->DirectoryOpenFault(path, share));
+    std::unique_ptr<DosReader> inner;
+    QWK_RETURN_IF_ERROR(inner_->Open(name, share, &inner));
+    *reader = std::make_unique<FaultReader>(layer_, std::move(inner), path);
+    return Status::OK();
   }
-  bool IsDirectory(const std::string& name, size_t listed, int* error) override {
-    if (layer_->DirectoryStatFails(path_ + "\\" + name, error)) return false;
-    return inner_->IsDirectory(name, listed, error);
+  Status IsDirectory(const std::string& name, size_t listed, bool* directory) override {
+    *directory = false;
+    QWK_RETURN_IF_ERROR(layer_->DirectoryStatFault(path_ + "\\" + name));
+    return inner_->IsDirectory(name, listed, directory);
   }
+  bool TypeListed(size_t listed) const override { return inner_->TypeListed(listed); }
+  const FileStamp& stamp() const override { return inner_->stamp(); }
 
  private:
   FaultDos* layer_;
@@ -124,17 +140,18 @@ class FaultNewFile : public DosNewFile {
   FaultNewFile(FaultDos* layer, std::unique_ptr<DosNewFile> inner, std::string directory)
       : layer_(layer), inner_(std::move(inner)), directory_(std::move(directory)) {}
   uint64_t fileId() const override { return inner_->fileId(); }
-  bool Write(const void* bytes, size_t size) override {
+  Status Write(const void* bytes, size_t size) override {
     FaultError error;
-    if (layer_->WriteFails("(unnamed file in " + directory_ + ")", &error)) {
+    std::string what = "(unnamed file in " + directory_ + ")";
+    if (layer_->WriteFails(what, &error)) {
       // The disk takes what fits, then refuses the rest.
-      if (error == FaultError::NoRoom) inner_->Write(bytes, size / 2);
-      errno = error == FaultError::NoRoom ? ENOSPC : error == FaultError::IoError ? EIO : EACCES;
-      return false;
+      if (error == FaultError::NoRoom) inner_->Write(bytes, size / 2).IgnoreError();
+      SetErrno(error);
+      return Status::IOError(Injected(what, error));
     }
     return inner_->Write(bytes, size);
   }
-  int Link(const std::string& name) override { return layer_->LinkNewFile(*inner_, directory_, name); }
+  Status Link(const std::string& name) override { return layer_->LinkNewFile(*inner_, directory_, name); }
 
  private:
   FaultDos* layer_;
@@ -146,12 +163,16 @@ class FaultNewFiles : public DosNewFiles {
  public:
   FaultNewFiles(FaultDos* layer, std::unique_ptr<DosNewFiles> inner, std::string directory)
       : layer_(layer), inner_(std::move(inner)), directory_(std::move(directory)) {}
-  std::unique_ptr<DosNewFile> Create() override {
-    if (layer_->refusesUnnamed()) return nullptr;
-    if (layer_->NewFileFails("of an unnamed file in " + directory_)) return nullptr;
-    std::unique_ptr<DosNewFile> inner = inner_->Create();
-    if (!inner) return nullptr;
-    return std::make_unique<FaultNewFile>(layer_, std::move(inner), directory_);
+  Status Create(std::unique_ptr<DosNewFile>* file) override {
+    file->reset();
+    if (layer_->refusesUnnamed()) return Status::IOError(directory_ + ": no unnamed files here");
+    if (layer_->NewFileFails("of an unnamed file in " + directory_)) {
+      return Status::IOError(directory_ + ": an unnamed file (injected)");
+    }
+    std::unique_ptr<DosNewFile> inner;
+    QWK_RETURN_IF_ERROR(inner_->Create(&inner));
+    *file = std::make_unique<FaultNewFile>(layer_, std::move(inner), directory_);
+    return Status::OK();
   }
 
  private:
@@ -225,23 +246,33 @@ bool FaultDos::ReadFails(const std::string& path, FaultError* error) {
   return Hit(FaultOp::Read, "of " + path, error);
 }
 
-bool FaultDos::Stat(const DosName& dosPath, DosDirEntry* out) {
+Status FaultDos::Stat(const DosName& dosPath, DosDirEntry* out) {
   FaultError fault;
   if (Hit(FaultOp::Stat, StringPrintf("of %s", dosPath.c_str()), &fault)) {
     errno = EIO;
-    return false;
+    return Status::IOError(Injected(dosPath.str(), FaultError::IoError));
   }
   return base_->Stat(dosPath, out);
 }
 
-bool FaultDos::IsDirectory(const DosName& dosPath, int* error) {
+Status FaultDos::Stamp(const DosName& dosPath, FileStamp* stamp) {
+  FaultError fault;
+  if (Hit(FaultOp::Stat, StringPrintf("(stamp) of %s", dosPath.c_str()), &fault)) {
+    errno = EIO;
+    *stamp = FileStamp{};
+    return Status::IOError(Injected(dosPath.str(), FaultError::IoError));
+  }
+  return base_->Stamp(dosPath, stamp);
+}
+
+Status FaultDos::IsDirectory(const DosName& dosPath, bool* directory) {
+  *directory = false;
   FaultError fault;
   if (Hit(FaultOp::Stat, StringPrintf("(directory?) of %s", dosPath.c_str()), &fault)) {
     errno = EIO;
-    if (error) *error = kDosGeneralFailure;
-    return false;
+    return Status::IOError(Injected(dosPath.str(), FaultError::IoError));
   }
-  return base_->IsDirectory(dosPath, error);
+  return base_->IsDirectory(dosPath, directory);
 }
 
 std::vector<DosDirEntry> FaultDos::Find(const DosName& dosPattern) {
@@ -257,7 +288,8 @@ bool FaultDos::WriteFails(const std::string& path, FaultError* error) {
   return Hit(FaultOp::Write, "to " + path, error);
 }
 
-FILE* FaultDos::Open(const DosName& dosPath, const char* mode, DosShare share, int* error) {
+Status FaultDos::Open(const DosName& dosPath, const char* mode, DosShare share, FILE** file) {
+  *file = nullptr;
   std::string what = StringPrintf("of %s (%s)", dosPath.c_str(), mode);
   FaultError fault;
   bool fail = Hit(FaultOp::Open, what, &fault);
@@ -267,40 +299,37 @@ FILE* FaultDos::Open(const DosName& dosPath, const char* mode, DosShare share, i
     fault = FaultError::AccessDenied;
     fail = true;
   }
-  if (fail) {
-    SetDosError(fault, error);
-    return nullptr;
-  }
-  FILE* inner = base_->Open(dosPath, mode, share, error);
-  if (!inner) return inner;
-  FILE* f = Wrap(inner, dosPath.c_str(), mode);
-  if (!f && error) *error = kDosNotFound;
-  return f;
+  if (fail) return OpenFault(fault, dosPath.str());
+  FILE* inner = nullptr;
+  QWK_RETURN_IF_ERROR(base_->Open(dosPath, mode, share, &inner));
+  *file = Wrap(inner, dosPath.c_str(), mode);
+  if (!*file) return Status::NotFound(dosPath.str() + ": no stream");
+  return Status::OK();
 }
 
-std::unique_ptr<DosDirectory> FaultDos::OpenDirectory(const DosName& dosPath, std::vector<std::string>* names,
-                                                      int* error) {
+Status FaultDos::OpenDirectory(const DosName& dosPath, std::vector<std::string>* names,
+                               std::unique_ptr<DosDirectory>* directory) {
+  directory->reset();
   FaultError fault;
   if (Hit(FaultOp::List, StringPrintf("of directory %s", dosPath.c_str()), &fault)) {
     errno = EIO;
     names->clear();
-    *error = kDosGeneralFailure;
-    return nullptr;
+    return Status::IOError(Injected(dosPath.str(), FaultError::IoError));
   }
-  std::unique_ptr<DosDirectory> inner = base_->OpenDirectory(dosPath, names, error);
-  if (!inner) return nullptr;
-  return std::make_unique<FaultDirectory>(this, std::move(inner), dosPath.str());
+  std::unique_ptr<DosDirectory> inner;
+  QWK_RETURN_IF_ERROR(base_->OpenDirectory(dosPath, names, &inner));
+  *directory = std::make_unique<FaultDirectory>(this, std::move(inner), dosPath.str());
+  return Status::OK();
 }
 
-bool FaultDos::DirectoryStatFails(const std::string& path, int* dosError) {
+Status FaultDos::DirectoryStatFault(const std::string& path) {
   FaultError fault;
-  if (!Hit(FaultOp::Stat, "(directory?) of " + path + " (in its directory)", &fault)) return false;
+  if (!Hit(FaultOp::Stat, "(directory?) of " + path + " (in its directory)", &fault)) return Status::OK();
   errno = EIO;
-  *dosError = kDosGeneralFailure;
-  return true;
+  return Status::IOError(Injected(path, FaultError::IoError));
 }
 
-bool FaultDos::DirectoryOpenFails(const std::string& path, DosShare share, int* dosError) {
+Status FaultDos::DirectoryOpenFault(const std::string& path, DosShare share) {
   std::string what = "of " + path + " (in its directory)";
   FaultError fault;
   bool fail = Hit(FaultOp::Open, what, &fault);
@@ -308,10 +337,11 @@ bool FaultDos::DirectoryOpenFails(const std::string& path, DosShare share, int* 
     fault = FaultError::AccessDenied;
     fail = true;
   }
-  if (!fail) return false;
-  SetDosError(fault, dosError);
-  if (fault != FaultError::AccessDenied) *dosError = kDosGeneralFailure;
-  return true;
+  if (!fail) return Status::OK();
+  // The name is there: a failure but a lock is a file that could not be
+  // opened, not one missing.
+  Status failed = OpenFault(fault, path);
+  return failed.IsAccessDenied() ? failed : Status::IOError(failed.message());
 }
 
 FILE* FaultDos::Wrap(FILE* inner, const char* dosPath, const char* mode) {
@@ -335,13 +365,17 @@ FILE* FaultDos::Wrap(FILE* inner, const char* dosPath, const char* mode) {
   return f;
 }
 
-int FaultDos::Remove(const DosName& dosPath) {
-  if (Fails(FaultOp::Remove, StringPrintf("of %s", dosPath.c_str()))) return -1;
+Status FaultDos::Remove(const DosName& dosPath) {
+  if (Fails(FaultOp::Remove, StringPrintf("of %s", dosPath.c_str()))) {
+    return Status::IOError(Injected(dosPath.str(), error_));
+  }
   return base_->Remove(dosPath);
 }
 
-int FaultDos::Rename(const DosName& fromDosPath, const DosName& toDosPath) {
-  if (Fails(FaultOp::Rename, StringPrintf("of %s to %s", fromDosPath.c_str(), toDosPath.c_str()))) return -1;
+Status FaultDos::Rename(const DosName& fromDosPath, const DosName& toDosPath) {
+  if (Fails(FaultOp::Rename, StringPrintf("of %s to %s", fromDosPath.c_str(), toDosPath.c_str()))) {
+    return Status::IOError(Injected(fromDosPath.str() + " to " + toDosPath.str(), error_));
+  }
   return base_->Rename(fromDosPath, toDosPath);
 }
 
@@ -350,15 +384,17 @@ bool FaultDos::RemoveIfShortAndIdle(const DosName& dosPath, uint64_t sizeBelow, 
   return base_->RemoveIfShortAndIdle(dosPath, sizeBelow, idleSeconds);
 }
 
-int FaultDos::MakeDirectory(const DosName& dosPath) {
-  if (Fails(FaultOp::Create, StringPrintf("of directory %s", dosPath.c_str()))) return -1;
+Status FaultDos::MakeDirectory(const DosName& dosPath) {
+  if (Fails(FaultOp::Create, StringPrintf("of directory %s", dosPath.c_str()))) {
+    return Status::IOError(Injected(dosPath.str(), error_));
+  }
   return base_->MakeDirectory(dosPath);
 }
 
 bool FaultDos::Fails(FaultOp op, const std::string& what) {
   FaultError fault;
   if (!Hit(op, what, &fault)) return false;
-  SetDosError(fault, nullptr);
+  SetErrno(fault);
   return true;
 }
 
@@ -367,33 +403,45 @@ bool FaultDos::NewFileFails(const std::string& what) {
   return Fails(FaultOp::Create, what) || fail;
 }
 
-FILE* FaultDos::CreateUnique(const DosName& dosDirectory, const char* stem, DosName* dosPath) {
-  if (NewFileFails(StringPrintf("of a new file in %s", dosDirectory.c_str()))) return nullptr;
-  FILE* inner = base_->CreateUnique(dosDirectory, stem, dosPath);
-  if (!inner) return nullptr;
-  FILE* f = Wrap(inner, dosPath->c_str(), "wb");
-  if (!f) base_->Remove(*dosPath);
-  return f;
+Status FaultDos::CreateUnique(const DosName& dosDirectory, const char* stem, DosName* dosPath, FILE** file) {
+  *file = nullptr;
+  if (NewFileFails(StringPrintf("of a new file in %s", dosDirectory.c_str()))) {
+    return Status::IOError(Injected(dosDirectory.str(), error_));
+  }
+  FILE* inner = nullptr;
+  QWK_RETURN_IF_ERROR(base_->CreateUnique(dosDirectory, stem, dosPath, &inner));
+  *file = Wrap(inner, dosPath->c_str(), "wb");
+  if (!*file) {
+    // The new file goes with the stream that failed.
+    base_->Remove(*dosPath).IgnoreError();
+    return Status::IOError(dosPath->str() + ": no stream");
+  }
+  return Status::OK();
 }
 
-int FaultDos::LinkNew(const DosName& existingDosPath, const DosName& newDosPath) {
-  if (Fails(FaultOp::Rename, StringPrintf("(link) of %s to %s", existingDosPath.c_str(), newDosPath.c_str()))) return kDosNotFound;
+Status FaultDos::LinkNew(const DosName& existingDosPath, const DosName& newDosPath) {
+  if (Fails(FaultOp::Rename, StringPrintf("(link) of %s to %s", existingDosPath.c_str(), newDosPath.c_str()))) {
+    return Status::NotFound(Injected(newDosPath.str(), error_));
+  }
   return base_->LinkNew(existingDosPath, newDosPath);
 }
 
-std::unique_ptr<DosNewFiles> FaultDos::OpenForNewFiles(const DosName& dosDirectory) {
-  if (Fails(FaultOp::Open, StringPrintf("of directory %s for new files", dosDirectory.c_str()))) return nullptr;
-  std::unique_ptr<DosNewFiles> inner = base_->OpenForNewFiles(dosDirectory);
-  if (!inner) return nullptr;
-  return std::make_unique<FaultNewFiles>(this, std::move(inner), dosDirectory.str());
+Status FaultDos::OpenForNewFiles(const DosName& dosDirectory, std::unique_ptr<DosNewFiles>* files) {
+  files->reset();
+  if (Fails(FaultOp::Open, StringPrintf("of directory %s for new files", dosDirectory.c_str()))) {
+    return Status::IOError(Injected(dosDirectory.str(), error_));
+  }
+  std::unique_ptr<DosNewFiles> inner;
+  QWK_RETURN_IF_ERROR(base_->OpenForNewFiles(dosDirectory, &inner));
+  *files = std::make_unique<FaultNewFiles>(this, std::move(inner), dosDirectory.str());
+  return Status::OK();
 }
 
-int FaultDos::LinkNewFile(DosNewFile& file, const std::string& dosDirectory, const std::string& name) {
+Status FaultDos::LinkNewFile(DosNewFile& file, const std::string& dosDirectory, const std::string& name) {
   if (Fails(FaultOp::Rename, StringPrintf("(link) of an unnamed file to %s\\%s", dosDirectory.c_str(), name.c_str()))) {
-    return kDosNotFound;
+    return Status::NotFound(Injected(dosDirectory + "\\" + name, error_));
   }
   return file.Link(name);
 }
-
 
 }  // namespace qwk

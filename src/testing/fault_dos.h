@@ -24,27 +24,33 @@
 //           is one or two reads (the second finds the end). Every Read of a
 //           directory's file (DosReader)
 //   List    every Find and every OpenDirectory
-//   Stat    every Stat and IsDirectory, of the layer or of a directory
+//   Stat    every Stat, Stamp and IsDirectory, of the layer or of a
+//           directory (a directory's own stamp, taken as it is listed, is
+//           no call of its own)
 // MakeDirectory counts as a Create; CreateUnique, and the Create of a
 // directory opened for new files, as an Open and a Create, and their
 // writes as Writes (each Write of a DosNewFile is one); OpenForNewFiles as
 // an Open.
 //
 // How a call fails:
-//   NoRoom        open: errno ENOSPC, DOS error 2; write: the first half of
-//                 the bytes reaches the file, then the write fails (ENOSPC) —
-//                 a write torn by a full disk
-//   IoError       errno EIO, DOS error 2; a write writes nothing
-//   AccessDenied  errno EACCES, DOS error 5 (what the door's retry loops wait
-//                 on); a write fails like IoError
+//   NoRoom        open: errno ENOSPC, NotFound (as an open reports any
+//                 failure but a lock); write: the first half of the bytes
+//                 reaches the file, then the write fails (ENOSPC) — a write
+//                 torn by a full disk
+//   IoError       errno EIO, NotFound; a write writes nothing
+//   AccessDenied  errno EACCES, AccessDenied (what the door's retry loops
+//                 wait on); a write fails like IoError
 //   (but Crash)   a read, a listing or a stat fails with EIO whatever the
 //                 error armed (a full disk still reads): the read gives
 //                 nothing, the listing finds nothing (OpenDirectory fails
-//                 with kDosGeneralFailure), the stat no file (IsDirectory's
-//                 error is kDosGeneralFailure)
+//                 with IOError), the stat no file (Stat and IsDirectory
+//                 give IOError)
 //   (directory)   the open of a directory's file that fails but for a lock
-//                 fails with kDosGeneralFailure: the name is there, the file
-//                 could not be opened
+//                 fails with IOError: the name is there, the file could not
+//                 be opened
+//   (others)      a remove, a rename or a new directory gives IOError, a
+//                 link NotFound (as a link reports any failure but a name
+//                 taken), a new file NotFound as an open
 //   Crash         the process ends at once (_exit with kCrashExitCode) as the
 //                 call is made, before it takes effect, as a kill or a power
 //                 cut ends it: nothing the process has not yet handed to the
@@ -95,19 +101,20 @@ class FaultDos : public Dos {
   const std::vector<std::string>& firedAt() const { return firedAt_; }
   std::function<void()> onFault;
 
-  FILE* Open(const DosName& dosPath, const char* mode, DosShare share = DosShare::Compatible,
-             int* error = nullptr) override;
-  std::unique_ptr<DosDirectory> OpenDirectory(const DosName& dosPath, std::vector<std::string>* names,
-                                              int* error) override;
-  int Remove(const DosName& dosPath) override;
-  int Rename(const DosName& fromDosPath, const DosName& toDosPath) override;
+  using Dos::Open;
+  Status Open(const DosName& dosPath, const char* mode, DosShare share, FILE** file) override;
+  Status OpenDirectory(const DosName& dosPath, std::vector<std::string>* names,
+                       std::unique_ptr<DosDirectory>* directory) override;
+  Status Remove(const DosName& dosPath) override;
+  Status Rename(const DosName& fromDosPath, const DosName& toDosPath) override;
   bool RemoveIfShortAndIdle(const DosName& dosPath, uint64_t sizeBelow, int64_t idleSeconds) override;
-  int MakeDirectory(const DosName& dosPath) override;
-  FILE* CreateUnique(const DosName& dosDirectory, const char* stem, DosName* dosPath) override;
-  int LinkNew(const DosName& existingDosPath, const DosName& newDosPath) override;
-  std::unique_ptr<DosNewFiles> OpenForNewFiles(const DosName& dosDirectory) override;
-  bool Stat(const DosName& dosPath, DosDirEntry* out) override;
-  bool IsDirectory(const DosName& dosPath, int* error = nullptr) override;
+  Status MakeDirectory(const DosName& dosPath) override;
+  Status CreateUnique(const DosName& dosDirectory, const char* stem, DosName* dosPath, FILE** file) override;
+  Status LinkNew(const DosName& existingDosPath, const DosName& newDosPath) override;
+  Status OpenForNewFiles(const DosName& dosDirectory, std::unique_ptr<DosNewFiles>* files) override;
+  Status Stat(const DosName& dosPath, DosDirEntry* out) override;
+  Status Stamp(const DosName& dosPath, FileStamp* stamp) override;
+  Status IsDirectory(const DosName& dosPath, bool* directory) override;
   std::vector<DosDirEntry> Find(const DosName& dosPattern) override;
   LinuxPath HostPath(const DosName& dosPath) override { return base_->HostPath(dosPath); }
   int64_t Now() override { return base_->Now(); }
@@ -118,16 +125,16 @@ class FaultDos : public Dos {
   // Likewise for a read from `path`.
   bool ReadFails(const std::string& path, FaultError* error);
   // For the directories this layer hands out: counts the open of a file
-  // (and its lock, with a sharing mode) and tells whether it must fail.
-  bool DirectoryOpenFails(const std::string& path, DosShare share, int* dosError);
-  // Whether the look at `path` (is it a directory?) of a directory's entry
-  // meets an armed fault (a Stat); its DOS error is then kDosGeneralFailure.
-  bool DirectoryStatFails(const std::string& path, int* dosError);
+  // (and its lock, with a sharing mode); the failure it must give, or OK.
+  Status DirectoryOpenFault(const std::string& path, DosShare share);
+  // The look at `path` (is it a directory?) of a directory's entry: an
+  // armed fault (a Stat) gives IOError, else OK.
+  Status DirectoryStatFault(const std::string& path);
   // For the new files this layer hands out: the unnamed file `file` (of
   // the base layer) in the directory `dosDirectory` is to be named `name`.
   // Counts the Rename; a test's layer may look at the moment first.
-  virtual int LinkNewFile(DosNewFile& file, const std::string& dosDirectory, const std::string& name);
-  // Whether refused unnamed files (RefuseUnnamedFiles).
+  virtual Status LinkNewFile(DosNewFile& file, const std::string& dosDirectory, const std::string& name);
+  // Whether it refuses unnamed files (RefuseUnnamedFiles).
   bool refusesUnnamed() const { return refuseUnnamed_; }
   // Counts the open and the create of a new file; true (errno set) when
   // either fails.

@@ -15,7 +15,7 @@ class AreaListTest : public DoorFixture {
       std::filesystem::create_directories(dir / d);
     }
   }
-  int16_t Load(const std::string& text) {
+  Status Load(const std::string& text) {
     WriteFile(dir / "areas.bbs", text);
     kernel.shown.clear();
     return loadAreaList(door->dos(), door->host, "areas.bbs", &net->areas);
@@ -64,7 +64,7 @@ TEST_F(AreaListTest, LinesAreClassifiedInOrder) {
   for (const ListCase& c : cases) {
     SCOPED_TRACE(c.name);
     net->areas.originText[0] = '\0';
-    EXPECT_EQ(Load(c.file), 0);
+    EXPECT_TRUE(Load(c.file).ok());
     EXPECT_EQ(Areas(), c.areas);
     EXPECT_STREQ(net->areas.originText, c.origin);
     EXPECT_EQ(kernel.shown, c.shown);
@@ -72,12 +72,12 @@ TEST_F(AreaListTest, LinesAreClassifiedInOrder) {
 }
 
 TEST_F(AreaListTest, EmptyFileKeepsTheOriginAndMissingFileFails) {
-  ASSERT_EQ(Load("Old origin\necho\\chat CHAT\n"), 0);
-  EXPECT_EQ(Load(""), 0);
+  ASSERT_TRUE(Load("Old origin\necho\\chat CHAT\n").ok());
+  EXPECT_TRUE(Load("").ok());
   EXPECT_EQ(net->areas.count, 0);
   EXPECT_STREQ(net->areas.originText, "Old origin");
-  ASSERT_EQ(Load("Old origin\necho\\chat CHAT\n"), 0);
-  EXPECT_EQ(loadAreaList(door->dos(), door->host, "nowhere\\areas.bbs", &net->areas), -1);
+  ASSERT_TRUE(Load("Old origin\necho\\chat CHAT\n").ok());
+  EXPECT_TRUE(loadAreaList(door->dos(), door->host, "nowhere\\areas.bbs", &net->areas).IsNotFound());
   EXPECT_EQ(net->areas.count, 0);
   EXPECT_STREQ(net->areas.originText, "Old origin");
 }
@@ -86,18 +86,18 @@ TEST_F(AreaListTest, LongLinesAndLongTokens) {
   // A line of 300 characters: its last 45 come back as a line of their own.
   std::string longLine = std::string(255, 'x') + "echo\\tech TECH" + std::string(31, ' ');
   ASSERT_EQ(longLine.size(), 300u);
-  EXPECT_EQ(Load("O\n" + longLine + "\n"), 0);
+  EXPECT_TRUE(Load("O\n" + longLine + "\n").ok());
   EXPECT_EQ(Areas(), "ECHO\\TECH=TECH");
 
   // A tag too long for its field skips its line (and its options), never
   // cut; the next area takes the next index.
   std::string tag(80, 'T');
-  EXPECT_EQ(Load("O\necho\\chat " + tag + "\nREAL=Y\necho\\tech TECH\n"), 0);
+  EXPECT_TRUE(Load("O\necho\\chat " + tag + "\nREAL=Y\necho\\tech TECH\n").ok());
   EXPECT_EQ(Areas(), "ECHO\\TECH=TECH");
   EXPECT_EQ(kernel.shown, "Area tag too long (max 79 characters): " + tag + "\r");
   ASSERT_FALSE(kernel.logged.empty());
   EXPECT_NE(kernel.logged.back().find("tag longer than 79 characters: " + tag), std::string::npos);
-  EXPECT_EQ(Load("O\necho\\chat " + std::string(79, 't') + "\n"), 0);
+  EXPECT_TRUE(Load("O\necho\\chat " + std::string(79, 't') + "\n").ok());
   EXPECT_EQ(net->areas.count, 1);
 
   // A directory too long for its field.
@@ -106,12 +106,12 @@ TEST_F(AreaListTest, LongLinesAndLongTokens) {
   std::filesystem::create_directories(dir / deep);
   std::string dosDeep = deep;
   for (char& ch : dosDeep) ch = ch == '/' ? '\\' : ch;
-  EXPECT_EQ(Load("O\n" + dosDeep + " DEEP\necho\\chat CHAT\n"), 0);
+  EXPECT_TRUE(Load("O\n" + dosDeep + " DEEP\necho\\chat CHAT\n").ok());
   EXPECT_EQ(Areas(), "ECHO\\CHAT=CHAT");
   EXPECT_NE(kernel.shown.find("Area directory too long"), std::string::npos);
 
   // An origin of more than 126 characters keeps its first 126.
-  EXPECT_EQ(Load(std::string(200, 'o') + "\n"), 0);
+  EXPECT_TRUE(Load(std::string(200, 'o') + "\n").ok());
   EXPECT_EQ(std::string(net->areas.originText), std::string(126, 'o'));
 }
 
@@ -119,7 +119,7 @@ TEST_F(AreaListTest, AreasBeyondTwoHundredAreLeftOutWithOneMessage) {
   std::string text = "O\n";
   for (int i = 0; i < 203; ++i) text += "echo\\chat T" + std::to_string(i) + "\n";
   text += "REAL=Y\n";  // belongs to a left-out area: dropped with it
-  EXPECT_EQ(Load(text), 0);
+  EXPECT_TRUE(Load(text).ok());
   EXPECT_EQ(net->areas.count, 200);
   EXPECT_STREQ(net->areas.entries[199].tag, "T199");
   EXPECT_EQ(net->areas.entries[199].useSecondName, 0);
@@ -131,7 +131,7 @@ TEST_F(AreaListTest, AreasBeyondTwoHundredAreLeftOutWithOneMessage) {
 
 TEST_F(AreaListTest, DirectoriesAreFoundWhateverTheirCase) {
   std::filesystem::create_directories(dir / "Echo/MiXed");
-  EXPECT_EQ(Load("O\nC:ECHO\\mixed\\ mixed\n"), 0);
+  EXPECT_TRUE(Load("O\nC:ECHO\\mixed\\ mixed\n").ok());
   EXPECT_EQ(Areas(), "C:ECHO\\MIXED=MIXED");
 }
 
@@ -144,14 +144,14 @@ TEST_F(AreaListTest, AListThatFailsToReadOrToLookAtADirectoryGivesNoAreas) {
     const char* name;
     FaultOp op;
     int nth;       // of op within the load
-    int16_t result;
+    bool read;
     const char* areas;
   } cases[] = {
-      {"a read fails at the start", FaultOp::Read, 1, -1, ""},
-      {"a stat of an area directory fails", FaultOp::Stat, 2, -1, ""},
-      {"the stat of a name that is no directory fails", FaultOp::Stat, 3, -1, ""},
-      {"the listing of the areas' directory fails", FaultOp::List, 1, 0, "ECHO\\CHAT=CHAT ECHO\\TECH=TECH"},
-      {"no fault", FaultOp::Stat, 99, 0, "ECHO\\CHAT=CHAT ECHO\\TECH=TECH"},
+      {"a read fails at the start", FaultOp::Read, 1, false, ""},
+      {"a stat of an area directory fails", FaultOp::Stat, 2, false, ""},
+      {"the stat of a name that is no directory fails", FaultOp::Stat, 3, false, ""},
+      {"the listing of the areas' directory fails", FaultOp::List, 1, true, "ECHO\\CHAT=CHAT ECHO\\TECH=TECH"},
+      {"no fault", FaultOp::Stat, 99, true, "ECHO\\CHAT=CHAT ECHO\\TECH=TECH"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,11 +160,15 @@ TEST_F(AreaListTest, AListThatFailsToReadOrToLookAtADirectoryGivesNoAreas) {
     door->platform.dos = &faulty;
     faulty.FailNth(c.op, c.nth, FaultError::IoError);
     kernel.shown.clear();
-    EXPECT_EQ(loadAreaList(door->dos(), door->host, "areas.bbs", &net->areas), c.result);
+    Status loaded = loadAreaList(door->dos(), door->host, "areas.bbs", &net->areas);
+    EXPECT_EQ(loaded.ok(), c.read) << loaded.ToString();
+    if (!c.read) {
+      EXPECT_TRUE(loaded.IsIOError()) << loaded.ToString();
+    }
     door->platform.dos = &dos;
     EXPECT_EQ(Areas(), c.areas);
     // The name that is not there is reported only when the list was read.
-    EXPECT_EQ(kernel.shown, c.result == 0 ? "Not a directory ECHO\\GONE\r\n" : "");
+    EXPECT_EQ(kernel.shown, c.read ? "Not a directory ECHO\\GONE\r\n" : "");
   }
 }
 
@@ -199,8 +203,9 @@ TEST_F(AreaListTest, DirectoryChecksFromOneListingAnswerAsTheFileLayerDoes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string name = AsciiUpperCopy(c.name);
-    int error = -1;
-    EXPECT_EQ(dos.IsDirectory(DosName(name), &error), c.directory);
+    bool directory = !c.directory;
+    dos.IsDirectory(DosName(name), &directory).IgnoreError();  // a name not there is no directory
+    EXPECT_EQ(directory, c.directory);
     list += std::string(c.name) + " T" + std::to_string(&c - cases) + "\n";
     if (c.directory) {
       expected += (expected.empty() ? "" : " ") + name + "=T" + std::to_string(&c - cases);
@@ -208,10 +213,10 @@ TEST_F(AreaListTest, DirectoryChecksFromOneListingAnswerAsTheFileLayerDoes) {
   }
   FaultDos counting(&dos);
   door->platform.dos = &counting;
-  const int16_t loaded = Load(list);
+  const Status loaded = Load(list);
   door->platform.dos = &dos;
   fs::permissions(dir / "closed", fs::perms::owner_all);
-  EXPECT_EQ(loaded, 0);
+  EXPECT_TRUE(loaded.ok()) << loaded.ToString();
   EXPECT_EQ(Areas(), expected);
   // ECHO, ECHO\\PLAIN (a file), NOWHERE, CLOSED and the absolute name's
   // parent: one listing each, tried once.
@@ -222,19 +227,30 @@ TEST_F(AreaListTest, DirectoryChecksFromOneListingAnswerAsTheFileLayerDoes) {
 // at.
 TEST_F(AreaListTest, IsDirectoryTellsAMissingNameFromOneNotLookedAt) {
   WriteFile(dir / "plain", "x");
-  int error = -1;
-  EXPECT_TRUE(dos.IsDirectory(DosName("echo\\chat"), &error));
-  EXPECT_EQ(error, kDosOk);
-  EXPECT_FALSE(dos.IsDirectory(DosName("plain"), &error));
-  EXPECT_EQ(error, kDosOk);
-  EXPECT_FALSE(dos.IsDirectory(DosName("echo\\gone"), &error));
-  EXPECT_EQ(error, kDosNotFound);
-  EXPECT_FALSE(dos.IsDirectory(DosName("plain\\below"), &error));
-  EXPECT_EQ(error, kDosNotFound);
   FaultDos faulty(&dos);
-  faulty.FailNth(FaultOp::Stat, 1, FaultError::IoError);
-  EXPECT_FALSE(faulty.IsDirectory(DosName("echo\\chat"), &error));
-  EXPECT_EQ(error, kDosGeneralFailure);
+  struct Case {
+    const char* name;
+    bool fault;  // the look fails as a failing disk makes it fail
+    bool directory;
+    int dosError;
+  } cases[] = {
+      {"echo\\chat", false, true, kDosOk},
+      {"plain", false, false, kDosOk},
+      {"echo\\gone", false, false, kDosNotFound},
+      {"plain\\below", false, false, kDosNotFound},
+      {"echo\\chat", true, false, kDosGeneralFailure},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.fault ? " (fault)" : ""));
+    if (c.fault) faulty.FailNth(FaultOp::Stat, 1, FaultError::IoError);
+    bool directory = !c.directory;
+    Status looked = faulty.IsDirectory(DosName(c.name), &directory);
+    EXPECT_EQ(directory, c.directory);
+    EXPECT_EQ(DosErrorCode(looked), c.dosError) << looked.ToString();
+    EXPECT_EQ(looked.ok(), c.dosError == kDosOk);
+    EXPECT_EQ(looked.IsNotFound(), c.dosError == kDosNotFound);
+    EXPECT_EQ(looked.IsIOError(), c.dosError == kDosGeneralFailure);
+  }
 }
 
 }  // namespace qwk::test

@@ -281,7 +281,8 @@ TEST_F(AreaPostTest, OnlyTheTemporariesOfDeadPostersAreSweptAway) {
   // A live poster's temporary file (held open, and so locked), a dead
   // poster's leftover, and names that only look alike.
   DosName livePath;
-  FILE* live = dos.CreateUnique(DosName("ECHO"), "post", &livePath);
+  FILE* live = nullptr;
+  ASSERT_TRUE(dos.CreateUnique(DosName("ECHO"), "post", &livePath, &live).ok());
   ASSERT_NE(live, nullptr);
   std::string liveName = livePath.str().substr(5);
   WriteFile(dir / "echo/postAb12cd.tmp", Message("dead\r"));
@@ -295,7 +296,7 @@ TEST_F(AreaPostTest, OnlyTheTemporariesOfDeadPostersAreSweptAway) {
     EXPECT_EQ(names.count(name), 1u) << name << " is no post temporary";
   }
   // The live poster goes on undisturbed.
-  EXPECT_EQ(dos.LinkNew(DosName(livePath), DosName("ECHO\\5.MSG")), kDosOk);
+  EXPECT_TRUE(dos.LinkNew(DosName(livePath), DosName("ECHO\\5.MSG")).ok());
   std::fclose(live);
 }
 

@@ -82,7 +82,7 @@ class CrashMailTest : public DoorFixture {
     Attach();
     CopyBounded(net->directory, "..\\net\\FidoNet\\", 58);
     ASSERT_EQ(loadNodeConfig(door->dos(), net->directory, &net->node), 0);
-    ASSERT_EQ(loadAreaList(door->dos(), door->host, "..\\net\\FidoNet\\areas.bbs", &net->areas), 0);
+    ASSERT_TRUE(loadAreaList(door->dos(), door->host, "..\\net\\FidoNet\\areas.bbs", &net->areas).ok());
     ASSERT_EQ(net->areas.count, 3);
   }
 
@@ -208,7 +208,8 @@ TEST_F(CrashMailTest, TossedEchoMailIsCollectedAndTheTosserWorksOnAfterwards) {
   kernel.Silence(100000);
   std::filesystem::create_directories(board + "/door/qwk");
   auto collect = [&]() {
-    FILE* messages = door->dos().Open(DosName("messages.dat"), "wb");
+    FILE* messages = nullptr;
+    EXPECT_TRUE(door->dos().Open(DosName("messages.dat"), "wb", &messages).ok());
     WriteProducerBlock(messages);
     EXPECT_TRUE(CollectArea(*door, *net, chat, 0, messages, 0).ok());
     std::fclose(messages);
@@ -309,7 +310,8 @@ TEST_F(CrashMailTest, PostsMadeBeforeTheTossersFirstScanAreExportedAfterADownloa
   net->userAreas.SetSubscribed(0, true);
   kernel.Silence(100000);
   std::filesystem::create_directories(board + "/door/qwk");
-  FILE* messages = door->dos().Open(DosName("messages.dat"), "wb");
+  FILE* messages = nullptr;
+  ASSERT_TRUE(door->dos().Open(DosName("messages.dat"), "wb", &messages).ok());
   WriteProducerBlock(messages);
   EXPECT_TRUE(CollectArea(*door, *net, chat, 0, messages, 0).ok());
   std::fclose(messages);

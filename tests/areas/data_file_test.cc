@@ -19,9 +19,10 @@ TEST_F(StoredMessageTest, LockedFilesAreRetriedForThreeSecondsThenGivenUp) {
   kernel.onYield = [&] { ++yields; };
   int64_t before = clock.Now();
 
-  int error = kDosOk;
-  EXPECT_EQ(OpenDataFile(door->dos(), door->host, "ECHO\\CHAT\\1.MSG", "rb", DosShare::DenyWrite, &error), nullptr);
-  EXPECT_EQ(error, kDosAccessDenied);
+  FILE* f = nullptr;
+  Status opened = OpenDataFile(door->dos(), door->host, "ECHO\\CHAT\\1.MSG", "rb", DosShare::DenyWrite, &f);
+  EXPECT_TRUE(opened.IsAccessDenied()) << opened.ToString();
+  EXPECT_EQ(f, nullptr);
   EXPECT_EQ(kernel.shown, wait);
   EXPECT_EQ(yields, 3);
   EXPECT_EQ(clock.Now() - before, 3);
@@ -51,11 +52,14 @@ TEST_F(StoredMessageTest, ReadersShareAFileWritersDoNot) {
   WriteFile(Path("5.msg"), Message(0, "text"));
   LockHolder reader(Path("5.msg"), LOCK_SH);
   ASSERT_TRUE(reader.locked());
-  FILE* f = OpenDataFile(door->dos(), door->host, "ECHO\\CHAT\\5.MSG", "rb", DosShare::DenyWrite);
+  FILE* f = nullptr;
+  ASSERT_TRUE(OpenDataFile(door->dos(), door->host, "ECHO\\CHAT\\5.MSG", "rb", DosShare::DenyWrite, &f).ok());
   ASSERT_NE(f, nullptr);
   std::fclose(f);
   EXPECT_EQ(kernel.shown, "");
-  EXPECT_EQ(OpenDataFile(door->dos(), door->host, "ECHO\\CHAT\\5.MSG", "wb", DosShare::DenyReadWrite), nullptr);
+  Status opened = OpenDataFile(door->dos(), door->host, "ECHO\\CHAT\\5.MSG", "wb", DosShare::DenyReadWrite, &f);
+  EXPECT_TRUE(opened.IsAccessDenied()) << opened.ToString();
+  EXPECT_EQ(f, nullptr);
   EXPECT_EQ(kernel.shown, "Waiting for data file to unlock.\r");
   EXPECT_EQ(ReadFile(Path("5.msg")), Message(0, "text"));  // a refused open truncates nothing
 }
@@ -68,7 +72,8 @@ TEST_F(StoredMessageTest, AFileUnlockedWhileWaitedForOpensAtTheNextTry) {
   kernel.onYield = [&] {
     if (++yields == 1) holder.reset();  // the other task's write ends
   };
-  FILE* f = OpenDataFile(door->dos(), door->host, "ECHO\\CHAT\\2.MSG", "rb", DosShare::DenyWrite);
+  FILE* f = nullptr;
+  ASSERT_TRUE(OpenDataFile(door->dos(), door->host, "ECHO\\CHAT\\2.MSG", "rb", DosShare::DenyWrite, &f).ok());
   ASSERT_NE(f, nullptr);
   std::fclose(f);
   kernel.onYield = nullptr;

@@ -60,7 +60,7 @@ TEST_F(GarbageInputTest, ReadersStayInBounds) {
     EXPECT_GE(net->node.addressCount, 0);
     EXPECT_LE(net->node.addressCount, kMaxAddresses);
 
-    EXPECT_EQ(loadAreaList(door->dos(), door->host, "", &net->areas), 0);
+    EXPECT_TRUE(loadAreaList(door->dos(), door->host, "", &net->areas).ok());
     const AreaTable& t = net->areas;
     ASSERT_GE(t.count, 0);
     ASSERT_LE(t.count, kMaxAreas);
@@ -68,7 +68,9 @@ TEST_F(GarbageInputTest, ReadersStayInBounds) {
     for (int i = 0; i < t.count; ++i) {
       ASSERT_NE(std::memchr(t.entries[i].directory, 0, kAreaFieldWidth), nullptr);
       ASSERT_NE(std::memchr(t.entries[i].tag, 0, kAreaFieldWidth), nullptr);
-      EXPECT_TRUE(door->dos().IsDirectory(DosName(t.entries[i].directory)));
+      bool directory = false;
+      EXPECT_TRUE(door->dos().IsDirectory(DosName(t.entries[i].directory), &directory).ok());
+      EXPECT_TRUE(directory);
     }
     net->areas.count = 1;
     net->areas.entries[0] = area;

@@ -133,16 +133,17 @@ class MarkReplacedWhileWaited : public FaultDos {
  public:
   MarkReplacedWhileWaited(Dos* base, std::string hostPath, uint16_t otherMark)
       : FaultDos(base), hostPath_(std::move(hostPath)), otherMark_(otherMark) {}
-  FILE* Open(const DosName& dosPath, const char* mode, DosShare share, int* error) override {
-    FILE* f = FaultDos::Open(dosPath, mode, share, error);
-    if (f && share == DosShare::DenyReadWrite && !replaced_) {
+  using FaultDos::Open;
+  Status Open(const DosName& dosPath, const char* mode, DosShare share, FILE** file) override {
+    Status opened = FaultDos::Open(dosPath, mode, share, file);
+    if (opened.ok() && share == DosShare::DenyReadWrite && !replaced_) {
       replaced_ = true;
       StoredMessage m;
       m.replyTo = otherMark_;
       WriteFile(hostPath_ + ".new", EncodeStoredMessage(m));
       std::filesystem::rename(hostPath_ + ".new", hostPath_);
     }
-    return f;
+    return opened;
   }
 
  private:
@@ -179,16 +180,17 @@ namespace {
 class RewrittenMarkDos : public FaultDos {
  public:
   RewrittenMarkDos(Dos* base, int shortReads) : FaultDos(base), shortReads_(shortReads) {}
-  FILE* Open(const DosName& dosPath, const char* mode, DosShare share, int* error) override {
+  using FaultDos::Open;
+  Status Open(const DosName& dosPath, const char* mode, DosShare share, FILE** file) override {
     std::string name = dosPath.str();
     if (name.size() >= 5 && name.compare(name.size() - 5, 5, "1.MSG") == 0 && shortReads_ > 0) {
       --shortReads_;
-      FILE* f = std::tmpfile();
-      std::fwrite("cut", 1, 3, f);
-      std::rewind(f);
-      return f;
+      *file = std::tmpfile();
+      std::fwrite("cut", 1, 3, *file);
+      std::rewind(*file);
+      return Status::OK();
     }
-    return FaultDos::Open(dosPath, mode, share, error);
+    return FaultDos::Open(dosPath, mode, share, file);
   }
 
  private:

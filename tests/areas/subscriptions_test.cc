@@ -26,7 +26,9 @@ class SubscriptionsTest : public DoorFixture {
 
 TEST_F(SubscriptionsTest, FirstVisitThenSaveAndLoad) {
   std::memset(R().bytes, 0x55, sizeof(R().bytes));
-  EXPECT_EQ(LoadUserAreas(door->host, net->directory, &net->userAreas), 0);
+  Status none = LoadUserAreas(door->host, net->directory, &net->userAreas);
+  EXPECT_TRUE(none.IsNotFound()) << none.ToString();
+  EXPECT_EQ(none.shown(), "");
   EXPECT_EQ(R().Stamp(), 0);
   EXPECT_EQ(R().bytes[100], 0);  // all zero
   // The pair did not exist: it was created, and is kept open for the
@@ -56,7 +58,7 @@ TEST_F(SubscriptionsTest, FirstVisitThenSaveAndLoad) {
   SaveUserAreas(door->host, net->directory, &net->userAreas);
   EXPECT_EQ(Stored().size(), 1u);
   std::memset(R().bytes, 0, sizeof(R().bytes));
-  EXPECT_EQ(LoadUserAreas(door->host, net->directory, &net->userAreas), 1);
+  EXPECT_TRUE(LoadUserAreas(door->host, net->directory, &net->userAreas).ok());
   EXPECT_EQ(R().LastRead(3), 7);
   EXPECT_TRUE(R().Subscribed(3));
   EXPECT_EQ(R().Stamp(), 34426);
@@ -70,7 +72,7 @@ TEST_F(SubscriptionsTest, ThePairIsOpenedOnceForTheSessionAndAnewWhenItsFileWasR
   R().SetAreaName(0, "ECHO");
   ASSERT_TRUE(SaveUserAreas(door->host, net->directory, &net->userAreas));
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(LoadUserAreas(door->host, net->directory, &net->userAreas), 1);
+    EXPECT_TRUE(LoadUserAreas(door->host, net->directory, &net->userAreas).ok());
     R().SetLastRead(0, static_cast<uint16_t>(i + 1));
     EXPECT_TRUE(SaveUserAreas(door->host, net->directory, &net->userAreas));
   }
@@ -88,7 +90,7 @@ TEST_F(SubscriptionsTest, ThePairIsOpenedOnceForTheSessionAndAnewWhenItsFileWasR
   EncodeFixed16(&other[kLastReadOffset], 90);
   records.AddToPair("net\\fido\\fidousr.dat", "John Doe", other);
   records.ops.clear();
-  EXPECT_EQ(LoadUserAreas(door->host, net->directory, &net->userAreas), 1);
+  EXPECT_TRUE(LoadUserAreas(door->host, net->directory, &net->userAreas).ok());
   EXPECT_EQ(R().LastRead(0), 90);
   EXPECT_EQ(records.ops, (std::vector<uint16_t>{OpClose, OpOpen, OpReadKey}));
   R().SetLastRead(0, 91);
@@ -107,7 +109,7 @@ TEST_F(SubscriptionsTest, ThePairIsOpenedOnceForTheSessionAndAnewWhenItsFileWasR
 TEST_F(SubscriptionsTest, NoRecordServiceGivesAZeroRecordAndNoMessage) {
   kernel.records = nullptr;
   R().SetAreaName(0, "OLD");
-  EXPECT_EQ(LoadUserAreas(door->host, net->directory, &net->userAreas), 0);
+  EXPECT_TRUE(LoadUserAreas(door->host, net->directory, &net->userAreas).IsIOError());
   EXPECT_TRUE(R().SlotFree(0));
   SaveUserAreas(door->host, net->directory, &net->userAreas);
   EXPECT_EQ(kernel.shown, "");
@@ -118,7 +120,9 @@ TEST_F(SubscriptionsTest, APairThatCannotBeCreatedStoresNothing) {
   // record request is made on the failed handle.
   CopyBounded(net->directory, "net\\gone\\", 58);
   R().SetAreaName(0, "OLD");
-  EXPECT_EQ(LoadUserAreas(door->host, net->directory, &net->userAreas), 0);
+  Status failed = LoadUserAreas(door->host, net->directory, &net->userAreas);
+  EXPECT_TRUE(failed.IsIOError()) << failed.ToString();
+  EXPECT_EQ(failed.message(), "cannot open net\\gone\\fidousr.dat");
   EXPECT_TRUE(R().SlotFree(0));
   SaveUserAreas(door->host, net->directory, &net->userAreas);
   EXPECT_EQ(records.ops, (std::vector<uint16_t>{OpOpen, OpCreate, OpOpen, OpCreate}));
@@ -181,8 +185,15 @@ TEST_F(SubscriptionsTest, RemovedAreasAreDroppedAndSaved) {
   R().SetAreaName(5, "OLDECHO");
   R().SetLastRead(5, 40);
   R().SetSubscribed(5, true);
-  DropRemovedAreas(door->host, *net);
-  EXPECT_EQ(kernel.shown, "Sysop Removed 5: OLDECHO\r");
+  R().SetAreaName(9, "GONE");
+  std::vector<DroppedArea> dropped;
+  EXPECT_TRUE(DropRemovedAreas(door->host, *net, &dropped).ok());
+  ASSERT_EQ(dropped.size(), 2u);
+  EXPECT_EQ(dropped[0].slot, 5);
+  EXPECT_EQ(dropped[0].tag, "OLDECHO");
+  EXPECT_EQ(dropped[1].slot, 9);
+  EXPECT_EQ(dropped[1].tag, "GONE");
+  EXPECT_EQ(kernel.shown, "");  // told by the download that drops them
   EXPECT_TRUE(R().SlotFree(5));
   EXPECT_EQ(R().LastRead(5), 0);
   EXPECT_FALSE(R().Subscribed(5));
@@ -192,8 +203,19 @@ TEST_F(SubscriptionsTest, RemovedAreasAreDroppedAndSaved) {
 
   // Nothing to drop: nothing saved.
   records.ops.clear();
-  DropRemovedAreas(door->host, *net);
+  dropped.clear();
+  EXPECT_TRUE(DropRemovedAreas(door->host, *net, &dropped).ok());
+  EXPECT_TRUE(dropped.empty());
   EXPECT_TRUE(records.ops.empty());
+
+  // A record that cannot be stored: freed all the same, and said so.
+  R().SetAreaName(7, "LATER");
+  kernel.records = nullptr;
+  Status unsaved = DropRemovedAreas(door->host, *net, &dropped);
+  EXPECT_TRUE(unsaved.IsIOError()) << unsaved.ToString();
+  EXPECT_TRUE(R().SlotFree(7));
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped[0].slot, 7);
 }
 
 TEST_F(SubscriptionsTest, AccessLists) {

@@ -52,7 +52,7 @@ class TestRecords : public RecordService {
   }
   bool HasPair(const std::string& data) {
     DosDirEntry entry;
-    return dos_->Stat(DosName(data), &entry);
+    return dos_->Stat(DosName(data), &entry).ok();
   }
   void AddToPair(std::string data, const std::string& key, std::vector<uint8_t> bytes) {
     std::string index = data.substr(0, data.size() - 3) + "idx";

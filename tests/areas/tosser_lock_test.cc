@@ -33,11 +33,11 @@ std::string Message(const std::string& text) {
 class LinkWatchingDos : public FaultDos {
  public:
   LinkWatchingDos(Dos* base, std::string flag) : FaultDos(base), flag_(std::move(flag)) {}
-  int LinkNewFile(DosNewFile& file, const std::string& dosDirectory, const std::string& name) override {
+  Status LinkNewFile(DosNewFile& file, const std::string& dosDirectory, const std::string& name) override {
     flagAtLink = ReadFile(flag_);
     return FaultDos::LinkNewFile(file, dosDirectory, name);
   }
-  int LinkNew(const DosName& existingDosPath, const DosName& newDosPath) override {
+  Status LinkNew(const DosName& existingDosPath, const DosName& newDosPath) override {
     flagAtLink = ReadFile(flag_);
     return FaultDos::LinkNew(existingDosPath, newDosPath);
   }

@@ -196,7 +196,7 @@ TEST_F(EditVerbsTest, RemovingACallerLeavesNothingThatNamesTheCaller) {
   std::string folder;
   {
     PosixDos dos(LinuxPath(board + "/door"));
-    dos.MakeDirectory(DosName("kept"));
+    ASSERT_TRUE(dos.MakeDirectory(DosName("kept")).ok());
     CallerReplies replies(dos);
     ASSERT_EQ(replies.Open(ann.c_str()), CallerReplies::OpenResult::Ok);
     WriteFile(board + "/door/mail/DEMO.MSG", "a reply not yet delivered");
@@ -361,6 +361,51 @@ TEST_F(EditVerbsTest, RemovingAnAreaSaysWhatBecomesOfItsMessages) {
   ASSERT_EQ(Mirlow({"network", "remove", board, "FidoNet", "--delete-messages"}, &out), 0) << out;
   EXPECT_FALSE(std::filesystem::exists(board + "/net/FidoNet"));
   EXPECT_EQ(ReadFile(board + "/door/qwk.cfg").find("FidoNet"), std::string::npos);
+}
+
+// The area list is read as the door reads it: each line the door would skip
+// is told on standard error, in the door's words and in file order, and the
+// tag is checked against the areas the door would offer; a list the door
+// could not use is an error, and the record is left as it was.
+TEST_F(EditVerbsTest, SettingASubscriptionReadsTheAreaListAsTheDoorDoes) {
+  ASSERT_EQ(Mirlow({"init", "--demo", board}), 0);
+  const std::string list = board + "/net/FidoNet/AREAS.BBS";
+  const std::string longTag(90, 'T');
+  const std::string bad = "Mirlow BBS ! Sysop\r\n..\\net\\FidoNet\\chat CHAT\r\nBOGUS\r\n..\\net\\FidoNet\\tech " + longTag +
+                          "\r\n..\\net\\FidoNet\\nosuch NOSUCH\r\n";
+  const std::string told = "Not a directory BOGUS\nArea tag too long (max 79 characters): " + longTag +
+                           "\nNot a directory ..\\NET\\FIDONET\\NOSUCH\n";
+  struct Case {
+    const char* row;
+    const char* list;  // nullptr: no list at all
+    const char* tag;
+    int code;
+    std::string output;  // standard error, then standard output
+    bool stored;
+  };
+  const Case cases[] = {
+      {"a skipped line is told", bad.c_str(), "CHAT", 0, told + "Demo Caller: CHAT taken in FidoNet, last read 0.\n",
+       true},
+      {"a skipped line names no area", bad.c_str(), "NOSUCH", 1,
+       told + "mirlow: the network FidoNet has no area NOSUCH (see 'mirlow area add')\n", false},
+      {"no list", nullptr, "CHAT", 1, "mirlow: cannot read the area list ..\\net\\FidoNet\\areas.bbs of FidoNet\n",
+       false},
+  };
+  const std::string demo = ReadFile(list);
+  ASSERT_EQ(Mirlow({"subscription", "set", board, "FidoNet", "--user", "Demo Caller", "CHAT", "--off"}), 0);
+  for (const Case& c : cases) {
+    std::filesystem::remove(list);
+    if (c.list) WriteFile(list, c.list);
+    std::string out;
+    EXPECT_EQ(Mirlow({"subscription", "set", board, "FidoNet", "--user", "Demo Caller", c.tag}, &out), c.code)
+        << c.row << "\n" << out;
+    EXPECT_EQ(out, c.output) << c.row;
+    WriteFile(list, demo);
+    std::string subs = Out({"subscription", "list", board, "FidoNet", "--user", "Demo Caller", "--json"});
+    std::string taken = std::string("\"tag\": \"") + c.tag + "\", \"lastRead\": 0, \"subscribed\": true";
+    EXPECT_EQ(subs.find(taken) != std::string::npos, c.stored) << c.row << subs;
+    ASSERT_EQ(Mirlow({"subscription", "set", board, "FidoNet", "--user", "Demo Caller", "CHAT", "--off"}), 0);
+  }
 }
 
 // Email, a conversation or one response, a file record and a bulletin, each

@@ -67,8 +67,8 @@ TEST_F(NetworkVerbsTest, NetworksAndAreasAsTheDoorReadsThem) {
   EXPECT_EQ(door->networks.entries[1].areaCount, 0);  // a network without areas yet
   EXPECT_EQ(kernel.shown, "");
   // Other, loaded as the door loads it: its node has the default address.
-  std::unique_ptr<LoadedNetwork> other = LoadNetwork(*door, 1);
-  ASSERT_TRUE(other);
+  std::unique_ptr<LoadedNetwork> other;
+  ASSERT_TRUE(LoadNetwork(*door, 1, &other).ok());
   EXPECT_EQ(other->node.addressCount, 1);
   EXPECT_EQ(other->node.zone[0], 1);
 }
@@ -127,7 +127,7 @@ TEST_F(NetworkVerbsTest, DemoBoardHasTwoNetworksWithMessages) {
 
   // FidoNet again: its chat area as the door sees it.
   CopyBounded(net->directory, door->networks.entries[0].directory, 58);
-  ASSERT_EQ(loadAreaList(door->dos(), door->host, StringPrintf("%sareas.bbs", net->directory).c_str(), &net->areas), 0);
+  ASSERT_TRUE(loadAreaList(door->dos(), door->host, StringPrintf("%sareas.bbs", net->directory).c_str(), &net->areas).ok());
   const AreaEntry& chat = net->areas.entries[0];
   EXPECT_STREQ(chat.tag, "CHAT");
   EXPECT_STREQ(net->areas.entries[3].tag, "NETMAIL");

@@ -59,12 +59,17 @@ TEST_F(NetworkLoadingTest, EveryNetworkGetsItsAreaCountInTableOrder) {
   EXPECT_EQ(t.entries[4].areaCount, 1);
   // A network loads as a value of its own: its directory, node
   // configuration and areas; one that does not load gives none.
-  std::unique_ptr<LoadedNetwork> other = LoadNetwork(*door, 4);
-  ASSERT_TRUE(other);
+  std::unique_ptr<LoadedNetwork> other;
+  ASSERT_TRUE(LoadNetwork(*door, 4, &other).ok());
   EXPECT_STREQ(other->directory, "other\\");
   EXPECT_EQ(other->node.zone[0], 3);
   EXPECT_STREQ(other->areas.entries[0].tag, "A");
-  EXPECT_FALSE(LoadNetwork(*door, 1));
+  std::unique_ptr<LoadedNetwork> modem;
+  EXPECT_TRUE(LoadNetwork(*door, 1, &modem).IsNotFound());
+  EXPECT_FALSE(modem);
+  std::unique_ptr<LoadedNetwork> noList;
+  EXPECT_TRUE(LoadNetwork(*door, 2, &noList).IsIOError());
+  EXPECT_FALSE(noList);
 
   EXPECT_EQ(DecodeFixed16(&records.Pair("fido\\fidousr.dat").at(0).bytes[kStampOffset]), 34426);  // renewed
   EXPECT_EQ(DecodeFixed16(&records.Pair("other\\fidousr.dat").at(0).bytes[kStampOffset]), 0);
@@ -107,7 +112,9 @@ TEST_F(NetworkLoadingTest, AReloadUsesANetworkOnlyWithTheAreasCountedAtStartUp) 
     SCOPED_TRACE(c.name);
     std::filesystem::remove(dir / "fido/areas.bbs");
     if (!c.list.empty()) WriteFile(dir / "fido/areas.bbs", c.list);
-    std::unique_ptr<LoadedNetwork> loaded = ReloadNetwork(*door, 0);
+    std::unique_ptr<LoadedNetwork> loaded;
+    Status reloaded = ReloadNetwork(*door, 0, &loaded);
+    EXPECT_EQ(reloaded.ok(), c.used) << reloaded.ToString();
     EXPECT_EQ(loaded != nullptr, c.used);
     EXPECT_EQ(door->networks.entries[0].areaCount, 2);
     if (loaded) {

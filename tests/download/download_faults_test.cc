@@ -228,8 +228,8 @@ bool Told(const std::string& shown) {
 int PackThroughLayer(FaultDos& dos, PosixDos& real, const std::string& archive, const std::string& list,
                      const std::string& workDir, const std::string& scratch) {
   std::vector<std::string> members;
-  FILE* in = dos.Open(DosName(list), "r");
-  if (!in) return 2;
+  FILE* in = nullptr;
+  if (!dos.Open(DosName(list), "r", &in).ok()) return 2;
   char line[256];
   while (std::fgets(line, sizeof(line), in)) {
     std::string name(line);
@@ -243,12 +243,12 @@ int PackThroughLayer(FaultDos& dos, PosixDos& real, const std::string& archive, 
   std::vector<std::string> found;
   for (const std::string& m : members) {
     DosDirEntry entry;
-    if (!dos.Stat(DosName(m), &entry) || entry.directory) {
+    if (!dos.Stat(DosName(m), &entry).ok() || entry.directory) {
       code = 18;
       continue;
     }
-    FILE* f = dos.Open(DosName(m), "rb");
-    if (!f) return 2;
+    FILE* f = nullptr;
+    if (!dos.Open(DosName(m), "rb", &f).ok()) return 2;
     char buffer[4096];
     while (std::fread(buffer, 1, sizeof(buffer), f) > 0) {
     }
@@ -264,12 +264,12 @@ int PackThroughLayer(FaultDos& dos, PosixDos& real, const std::string& archive, 
   if (packed != 0 && packed != 18) return packed;
   std::string bytes = ReadFile(scratch);
   const char* temp = "pkzip.tmp";
-  FILE* out = dos.Open(DosName(temp), "wb");
-  if (!out) return 2;
+  FILE* out = nullptr;
+  if (!dos.Open(DosName(temp), "wb", &out).ok()) return 2;
   bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
   written = std::fclose(out) == 0 && written;
-  if (!written || dos.Rename(DosName(temp), DosName(archive)) != 0) {
-    real.Remove(DosName(temp));
+  if (!written || !dos.Rename(DosName(temp), DosName(archive)).ok()) {
+    real.Remove(DosName(temp)).IgnoreError();  // a failed packer leaves no archive behind
     return 2;
   }
   return packed == 18 ? 18 : code;

@@ -33,8 +33,9 @@ class DownloadPacketTest : public DownloadFixture {
   }
 
   // The Fido network: one area CHAT with messages 2 and 3, the caller
-  // subscribed with last-read 0.
-  void FidoNetwork() {
+  // subscribed with last-read 0 (and, with `goneTag`, to an area in slot 3
+  // the list no longer has).
+  void FidoNetwork(const char* goneTag = nullptr) {
     std::filesystem::create_directories(dir / "fido/chat");
     WriteFile(dir / "fido/config.dog", "NODE 2:250/12\n");
     WriteFile(dir / "fido/areas.bbs", "Origin\nfido\\chat CHAT\n");
@@ -52,6 +53,10 @@ class DownloadPacketTest : public DownloadFixture {
     std::vector<uint8_t> r(kUserAreaRecordSize, 0);
     PutTextField(&r[0], 40, "CHAT");
     r[8400] = 1;
+    if (goneTag) {
+      PutTextField(&r[3 * 40], 40, goneTag);
+      r[8403] = 1;
+    }
     EncodeFixed16(&r[8600], 30000);
     records.AddToPair("fido\\fidousr.dat", "John Doe", r);
     NetworkTable& t = door->networks;
@@ -260,6 +265,23 @@ TEST_F(DownloadPacketTest, TheNetworksRecordIsStoredOnlyWhenTheCallerAgrees) {
   Answers({"y", "y", "n", "n", "y", ".", "z", "n", "n"});
   EXPECT_TRUE(DownloadPacket(*door).ok());
   EXPECT_NE(kernel.shown.find("No new messages\r"), std::string::npos);
+}
+
+// An area the sysop took out of the list is dropped from the caller's
+// record when the network is collected: the caller is told, before the
+// areas are read, and the record is stored without it at once.
+TEST_F(DownloadPacketTest, AnAreaTheSysopRemovedIsDroppedAndTheCallerTold) {
+  FidoNetwork("OLDECHO");
+  Answers({"n", "n", "n", "n", "y", ".", "z", "n", "n"});
+  EXPECT_TRUE(DownloadPacket(*door).ok());
+  EXPECT_NE(kernel.shown.find("Checking Network Access Fido\rSysop Removed 3: OLDECHO\rArea: CHAT \r"),
+            std::string::npos)
+      << kernel.shown;
+  std::vector<TestRecords::Record> stored = records.Pair("fido\\fidousr.dat");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].bytes[3 * 40], 0);
+  EXPECT_EQ(stored[0].bytes[8403], 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored[0].bytes.data())), "CHAT");
 }
 
 // A network whose area count changed since the caller logged on (a sysop's

@@ -13,7 +13,8 @@ class NetworkCollectionTest : public DownloadFixture {
   // Copies a stored text (after a dummy header) and returns what was
   // written, E3h shown as "|", with the count it reported.
   std::string Copy(const std::string& text, long* count) {
-    FILE* out = door->dos().Open(DosName("out.dat"), "wb");
+    FILE* out = nullptr;
+    EXPECT_TRUE(door->dos().Open(DosName("out.dat"), "wb", &out).ok());
     *count = CopyStoredText(reinterpret_cast<const uint8_t*>(text.data()), text.size(), out);
     std::fclose(out);
     std::string bytes = ReadFile(dir / "out.dat");

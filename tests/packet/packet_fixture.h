@@ -22,7 +22,7 @@ class PacketFixture : public DoorFixture {
     if (messages) std::fclose(messages);
   }
 
-  void OpenMessages() { messages = door->dos().Open(DosName("messages.dat"), "wb"); }
+  void OpenMessages() { ASSERT_TRUE(door->dos().Open(DosName("messages.dat"), "wb", &messages).ok()); }
   // Closes messages.dat and returns its bytes.
   std::string MessagesBytes() {
     if (messages) std::fclose(messages);

@@ -18,14 +18,14 @@ TEST(DosListingTest, ChangesByOthersAreSeenAtOnce) {
   PosixDos dos(LinuxPath(dir.path()));
   // Listed once (and watched from then on).
   EXPECT_EQ(dos.HostPath(DosName("AREA\\7.MSG")).str(), dir / "area/7.msg");
-  EXPECT_FALSE(dos.Stat(DosName("AREA\\7.MSG"), nullptr));
+  EXPECT_FALSE(dos.Stat(DosName("AREA\\7.MSG"), nullptr).ok());
 
   WriteFile(dir / "area/7.MSG", "upper");
   EXPECT_EQ(dos.HostPath(DosName("area\\7.msg")).str(), dir / "area/7.MSG");
-  EXPECT_TRUE(dos.Stat(DosName("Area\\7.Msg"), nullptr));
+  EXPECT_TRUE(dos.Stat(DosName("Area\\7.Msg"), nullptr).ok());
 
   std::filesystem::rename(dir / "area/7.MSG", dir / "area/Eight.Msg");
-  EXPECT_FALSE(dos.Stat(DosName("AREA\\7.MSG"), nullptr));
+  EXPECT_FALSE(dos.Stat(DosName("AREA\\7.MSG"), nullptr).ok());
   EXPECT_EQ(dos.HostPath(DosName("AREA\\EIGHT.MSG")).str(), dir / "area/Eight.Msg");
 
   // Another process makes and removes names.
@@ -37,8 +37,8 @@ TEST(DosListingTest, ChangesByOthersAreSeenAtOnce) {
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  EXPECT_TRUE(dos.Stat(DosName("AREA\\9.MSG"), nullptr));
-  EXPECT_FALSE(dos.Stat(DosName("AREA\\EIGHT.MSG"), nullptr));
+  EXPECT_TRUE(dos.Stat(DosName("AREA\\9.MSG"), nullptr).ok());
+  EXPECT_FALSE(dos.Stat(DosName("AREA\\EIGHT.MSG"), nullptr).ok());
   EXPECT_EQ(dos.HostPath(DosName("AREA\\EIGHT.MSG")).str(), dir / "area/eight.msg");
 
   // Two names of one form: the one that stays is found when the other goes.
@@ -61,7 +61,8 @@ TEST(DosListingTest, LinkNewNeverReplacesAName) {
   std::filesystem::create_directories(dir / "area");
   PosixDos dos(LinuxPath(dir.path()));
   DosName made;
-  FILE* f = dos.CreateUnique(DosName("AREA"), "post", &made);
+  FILE* f = nullptr;
+  ASSERT_TRUE(dos.CreateUnique(DosName("AREA"), "post", &made, &f).ok());
   const std::string& temporary = made.str();
   ASSERT_NE(f, nullptr);
   std::fputs("message", f);
@@ -70,14 +71,15 @@ TEST(DosListingTest, LinkNewNeverReplacesAName) {
   EXPECT_EQ(temporary.substr(temporary.size() - 4), ".tmp");
 
   WriteFile(dir / "area/5.MSG", "old");
-  EXPECT_EQ(dos.LinkNew(made, DosName("AREA\\5.MSG")), kDosFileExists);
+  // The DOS number of each result names its code: taken, made, not there.
+  EXPECT_EQ(DosErrorCode(dos.LinkNew(made, DosName("AREA\\5.MSG"))), kDosFileExists);
   EXPECT_EQ(ReadFile(dir / "area/5.MSG"), "old");
-  EXPECT_EQ(dos.LinkNew(made, DosName("AREA\\6.MSG")), kDosOk);
+  EXPECT_EQ(DosErrorCode(dos.LinkNew(made, DosName("AREA\\6.MSG"))), kDosOk);
   EXPECT_EQ(ReadFile(dir / "area/6.msg"), "message");
-  EXPECT_EQ(dos.LinkNew(made, DosName("AREA\\6.MSG")), kDosFileExists);
-  EXPECT_EQ(dos.LinkNew(DosName("AREA\\none.tmp"), DosName("AREA\\7.MSG")), kDosNotFound);
-  EXPECT_EQ(dos.MakeDirectory(DosName("MAIL")), 0);
-  EXPECT_EQ(dos.MakeDirectory(DosName("mail")), 0);
+  EXPECT_EQ(DosErrorCode(dos.LinkNew(made, DosName("AREA\\6.MSG"))), kDosFileExists);
+  EXPECT_EQ(DosErrorCode(dos.LinkNew(DosName("AREA\\none.tmp"), DosName("AREA\\7.MSG"))), kDosNotFound);
+  EXPECT_TRUE(dos.MakeDirectory(DosName("MAIL")).ok());
+  EXPECT_TRUE(dos.MakeDirectory(DosName("mail")).ok());
   EXPECT_TRUE(std::filesystem::is_directory(dir / "mail"));
 }
 

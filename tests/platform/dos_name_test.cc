@@ -72,7 +72,7 @@ TEST(DosNameTest, TheNameFoundFromTheDoorsDirectoryLeadsBackToThePath) {
               std::filesystem::weakly_canonical(dir / "b/net/FidoNet/AREAS.BBS"))
         << name.str();
     DosDirEntry entry;
-    EXPECT_TRUE(dos.Stat(name, &entry)) << name.str();
+    EXPECT_TRUE(dos.Stat(name, &entry).ok()) << name.str();
     ASSERT_EQ(chdir(previous.c_str()), 0);
   }
 }

@@ -2,12 +2,15 @@
 #include "platform/dos.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <set>
+#include <vector>
 
 #include "door_fixture.h"
 
@@ -37,7 +40,9 @@ TEST_F(DosTest, NamesResolveWithoutRegardToCase) {
   std::string upperAbsolute = dir.path() + "/NET/FIDO/ECHO1";
   for (char& ch : upperAbsolute) ch = AsciiUpper(ch);
   // An absolute directory the door upper-cased still finds the tree.
-  EXPECT_TRUE(dos.IsDirectory(DosName(upperAbsolute)));
+  bool directory = false;
+  EXPECT_TRUE(dos.IsDirectory(DosName(upperAbsolute), &directory).ok());
+  EXPECT_TRUE(directory);
 }
 
 TEST_F(DosTest, RememberedDirectoriesFollowChangesOnDisk) {
@@ -88,21 +93,20 @@ TEST(DosNameTest, StaysInsideRefusesDrivesAbsoluteNamesAndParentSteps) {
 
 TEST_F(DosTest, TextModeTranslatesLineEndsAndStopsAtCtrlZ) {
   WriteFile(dir / "in.txt", "one\r\ntwo\rthree\nfour\r\n\x1A" "after");
-  FILE* f = dos.Open(DosName("IN.TXT"), "r");
-  ASSERT_NE(f, nullptr);
+  FILE* f = nullptr;
+  ASSERT_TRUE(dos.Open(DosName("IN.TXT"), "r", &f).ok());
   std::string read;
   char buf[64];
   while (std::fgets(buf, sizeof(buf), f)) read += buf;
   std::fclose(f);
   EXPECT_EQ(read, "one\ntwo\rthree\nfour\n");
 
-  f = dos.Open(DosName("OUT.TXT"), "w");
-  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(dos.Open(DosName("OUT.TXT"), "w", &f).ok());
   std::fputs("a\nb\n", f);
   std::fclose(f);
   EXPECT_EQ(ReadFile(dir / "out.txt"), "a\r\nb\r\n");
 
-  f = dos.Open(DosName("out.bin"), "wb");
+  ASSERT_TRUE(dos.Open(DosName("out.bin"), "wb", &f).ok());
   std::fputs("a\nb", f);
   std::fclose(f);
   EXPECT_EQ(ReadFile(dir / "out.bin"), "a\nb");
@@ -111,7 +115,8 @@ TEST_F(DosTest, TextModeTranslatesLineEndsAndStopsAtCtrlZ) {
 TEST_F(DosTest, TextModeKeepsACrSplitAcrossReads) {
   std::string big(4095, 'x');
   WriteFile(dir / "big.txt", big + "\r\nend\r\n");
-  FILE* f = dos.Open(DosName("big.txt"), "r");
+  FILE* f = nullptr;
+  ASSERT_TRUE(dos.Open(DosName("big.txt"), "r", &f).ok());
   std::string read;
   char buf[5000];
   while (std::fgets(buf, sizeof(buf), f)) read += buf;
@@ -137,25 +142,32 @@ TEST_F(DosTest, FindMatchesWildcardsWithoutRegardToCase) {
 
 TEST_F(DosTest, SharingConflictsAreAccessDenied) {
   WriteFile(dir / "data.msg", "original");
-  int error = -1;
-  FILE* reader = dos.Open(DosName("DATA.MSG"), "rb", DosShare::DenyWrite, &error);
+  FILE* reader = nullptr;
+  Status opened = dos.Open(DosName("DATA.MSG"), "rb", DosShare::DenyWrite, &reader);
+  ASSERT_TRUE(opened.ok()) << opened.ToString();
   ASSERT_NE(reader, nullptr);
-  EXPECT_EQ(error, kDosOk);
   // A second reader may share; a writer may not, and truncates nothing.
-  FILE* second = dos.Open(DosName("data.msg"), "rb", DosShare::DenyWrite, &error);
-  EXPECT_NE(second, nullptr);
+  FILE* second = nullptr;
+  EXPECT_TRUE(dos.Open(DosName("data.msg"), "rb", DosShare::DenyWrite, &second).ok());
+  ASSERT_NE(second, nullptr);
   std::fclose(second);
-  EXPECT_EQ(dos.Open(DosName("data.msg"), "wb", DosShare::DenyReadWrite, &error), nullptr);
-  EXPECT_EQ(error, kDosAccessDenied);
+  FILE* refused = reinterpret_cast<FILE*>(1);
+  opened = dos.Open(DosName("data.msg"), "wb", DosShare::DenyReadWrite, &refused);
+  EXPECT_TRUE(opened.IsAccessDenied()) << opened.ToString();
+  EXPECT_EQ(DosErrorCode(opened), kDosAccessDenied);
+  EXPECT_EQ(refused, nullptr);
   EXPECT_EQ(ReadFile(dir / "data.msg"), "original");
   std::fclose(reader);
-  FILE* writer = dos.Open(DosName("data.msg"), "wb", DosShare::DenyReadWrite, &error);
-  ASSERT_NE(writer, nullptr);
+  FILE* writer = nullptr;
+  ASSERT_TRUE(dos.Open(DosName("data.msg"), "wb", DosShare::DenyReadWrite, &writer).ok());
   std::fclose(writer);
   EXPECT_EQ(ReadFile(dir / "data.msg"), "");
 
-  EXPECT_EQ(dos.Open(DosName("absent.msg"), "rb", DosShare::DenyWrite, &error), nullptr);
-  EXPECT_EQ(error, kDosNotFound);
+  FILE* absent = nullptr;
+  opened = dos.Open(DosName("absent.msg"), "rb", DosShare::DenyWrite, &absent);
+  EXPECT_TRUE(opened.IsNotFound()) << opened.ToString();
+  EXPECT_EQ(DosErrorCode(opened), kDosNotFound);
+  EXPECT_EQ(absent, nullptr);
 }
 
 TEST_F(DosTest, ALockOfAnotherProcessIsAccessDenied) {
@@ -173,28 +185,119 @@ TEST_F(DosTest, ALockOfAnotherProcessIsAccessDenied) {
   }
   char c;
   ASSERT_EQ(read(ready[0], &c, 1), 1);
-  int error = 0;
-  EXPECT_EQ(dos.Open(DosName("held.msg"), "rb", DosShare::DenyWrite, &error), nullptr);
-  EXPECT_EQ(error, kDosAccessDenied);
+  FILE* f = nullptr;
+  Status opened = dos.Open(DosName("held.msg"), "rb", DosShare::DenyWrite, &f);
+  EXPECT_TRUE(opened.IsAccessDenied()) << opened.ToString();
+  EXPECT_EQ(f, nullptr);
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
-  FILE* f = dos.Open(DosName("held.msg"), "rb", DosShare::DenyWrite, &error);
+  EXPECT_TRUE(dos.Open(DosName("held.msg"), "rb", DosShare::DenyWrite, &f).ok());
   EXPECT_NE(f, nullptr);
   if (f) std::fclose(f);
   close(ready[0]);
   close(ready[1]);
 }
 
+// Each way a call of the file layer fails gives the result the door tells
+// apart, with its DOS error number: what is not there, what is no regular
+// file, a name taken, and what could not be done at all.
+TEST_F(DosTest, EachFailureGivesItsResult) {
+  WriteFile(dir / "file.msg", "x");
+  std::filesystem::create_directories(dir / "area");
+  ASSERT_EQ(mkfifo((dir / "fifo.msg").c_str(), 0644), 0);
+  std::filesystem::create_symlink(dir / "file.msg", dir / "link.msg");
+  std::vector<std::string> names;
+  std::unique_ptr<DosDirectory> listed;
+  ASSERT_TRUE(dos.OpenDirectory(DosName("."), &names, &listed).ok());
+  auto open = [&](const char* name, const char* mode) {
+    FILE* f = reinterpret_cast<FILE*>(1);
+    Status opened = dos.Open(DosName(name), mode, &f);
+    if (f && opened.ok()) std::fclose(f);
+    EXPECT_EQ(f == nullptr, !opened.ok()) << name;
+    return opened;
+  };
+  auto openIn = [&](const char* name) {
+    std::unique_ptr<DosReader> reader;
+    Status opened = listed->Open(name, DosShare::DenyWrite, &reader);
+    EXPECT_EQ(reader == nullptr, !opened.ok()) << name;
+    return opened;
+  };
+  auto openDirectory = [&](const char* name) {
+    std::vector<std::string> entries;
+    std::unique_ptr<DosDirectory> directory;
+    Status opened = dos.OpenDirectory(DosName(name), &entries, &directory);
+    EXPECT_EQ(directory == nullptr, !opened.ok()) << name;
+    return opened;
+  };
+  struct Case {
+    const char* call;
+    Status result;
+    int dosError;
+  } cases[] = {
+      {"open of a file", open("FILE.MSG", "rb"), kDosOk},
+      {"open of nothing", open("none.msg", "rb"), kDosNotFound},
+      {"open of a FIFO", open("fifo.msg", "rb"), kDosNotAFile},
+      {"open of a directory", open("area", "rb"), kDosNotAFile},
+      {"open of a link not followed", open("link.msg", "rbn"), kDosNotAFile},
+      {"open of a link followed", open("link.msg", "rb"), kDosOk},
+      {"open in an unknown mode", open("file.msg", "x"), kDosNotFound},
+      {"open in the directory of nothing", openIn("none.msg"), kDosNotFound},
+      {"open in the directory of a link", openIn("link.msg"), kDosNotAFile},
+      {"open in the directory of a FIFO", openIn("fifo.msg"), kDosNotAFile},
+      {"listing of a file", openDirectory("file.msg"), kDosNotFound},
+      {"listing of nothing", openDirectory("none"), kDosNotFound},
+      {"stat of nothing", dos.Stat(DosName("none.msg"), nullptr), kDosNotFound},
+      {"stat below a file", dos.Stat(DosName("file.msg\\x"), nullptr), kDosNotFound},
+      {"removal of nothing", dos.Remove(DosName("none.msg")), kDosNotFound},
+      {"rename of nothing", dos.Rename(DosName("none.msg"), DosName("other.msg")), kDosNotFound},
+      {"directory over a file", dos.MakeDirectory(DosName("file.msg")), kDosGeneralFailure},
+      {"directory already there", dos.MakeDirectory(DosName("AREA")), kDosOk},
+      {"link over a name taken", dos.LinkNew(DosName("file.msg"), DosName("LINK.MSG")), kDosFileExists},
+      {"link of nothing", dos.LinkNew(DosName("none.msg"), DosName("new.msg")), kDosNotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    EXPECT_EQ(DosErrorCode(c.result), c.dosError) << c.result.ToString();
+    EXPECT_EQ(c.result.ok(), c.dosError == kDosOk);
+    EXPECT_EQ(c.result.IsNotFound(), c.dosError == kDosNotFound);
+    EXPECT_EQ(c.result.IsNotAFile(), c.dosError == kDosNotAFile);
+    EXPECT_EQ(c.result.IsAlreadyExists(), c.dosError == kDosFileExists);
+    EXPECT_EQ(c.result.IsIOError(), c.dosError == kDosGeneralFailure);
+    EXPECT_FALSE(c.result.IsAccessDenied());
+  }
+}
+
+// The DOS error number of every result, reached in the one place that maps
+// it back.
+TEST(DosErrorCodeTest, EachResultHasItsDosNumber) {
+  struct Case {
+    Status status;
+    int dosError;
+  } cases[] = {
+      {Status::OK(), kDosOk},
+      {Status::NotFound("x"), kDosNotFound},
+      {Status::AccessDenied("x"), kDosAccessDenied},
+      {Status::AlreadyExists("x"), kDosFileExists},
+      {Status::NotAFile("x"), kDosNotAFile},
+      {Status::IOError("x"), kDosGeneralFailure},
+      {Status::Corruption("x"), kDosGeneralFailure},
+      {Status::InvalidArgument("x"), kDosGeneralFailure},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DosErrorCode(c.status), c.dosError) << c.status.ToString();
+}
+
 TEST_F(DosTest, StatAndRemove) {
   WriteFile(dir / "Stamp.Dat", "12345");
   DosDirEntry e;
-  ASSERT_TRUE(dos.Stat(DosName("STAMP.DAT"), &e));
+  ASSERT_TRUE(dos.Stat(DosName("STAMP.DAT"), &e).ok());
   EXPECT_EQ(e.size, 5u);
   EXPECT_EQ(e.name, "Stamp.Dat");
   EXPECT_GT(e.modified, 0);
-  EXPECT_EQ(dos.Remove(DosName("stamp.dat")), 0);
-  EXPECT_FALSE(dos.Stat(DosName("stamp.dat"), &e));
-  EXPECT_NE(dos.Remove(DosName("stamp.dat")), 0);
+  EXPECT_TRUE(dos.Remove(DosName("stamp.dat")).ok());
+  Status gone = dos.Stat(DosName("stamp.dat"), &e);
+  EXPECT_TRUE(gone.IsNotFound()) << gone.ToString();
+  gone = dos.Remove(DosName("stamp.dat"));
+  EXPECT_TRUE(gone.IsNotFound()) << gone.ToString();
 }
 
 // A directory opened for new files: each file appears only when named,
@@ -204,44 +307,47 @@ TEST_F(DosTest, NewFilesOfAnOpenedDirectoryAppearWholeAndNeverReplaceAFile) {
   std::filesystem::create_directories(dir / "echo");
   WriteFile(dir / "echo/5.MSG", "tossed");
   WriteFile(dir / "echo/6.msg", "posted");
-  std::unique_ptr<DosNewFiles> files = dos.OpenForNewFiles(DosName("ECHO"));
+  std::unique_ptr<DosNewFiles> files;
+  ASSERT_TRUE(dos.OpenForNewFiles(DosName("ECHO"), &files).ok());
   ASSERT_NE(files, nullptr);
   auto names = [&] {
     std::set<std::string> found;
     for (const auto& e : std::filesystem::directory_iterator(dir / "echo")) found.insert(e.path().filename());
     return found;
   };
-  std::unique_ptr<DosNewFile> file = files->Create();
-  ASSERT_NE(file, nullptr);
-  ASSERT_TRUE(file->Write("new ", 4));
-  ASSERT_TRUE(file->Write("message", 7));
+  std::unique_ptr<DosNewFile> file;
+  ASSERT_TRUE(files->Create(&file).ok());
+  ASSERT_TRUE(file->Write("new ", 4).ok());
+  ASSERT_TRUE(file->Write("message", 7).ok());
   EXPECT_EQ(names(), (std::set<std::string>{"5.MSG", "6.msg"}));  // unnamed until linked
   // Taken in another letter case (made after the directory was opened, too)
   // or in the same: refused, the file there unchanged.
   WriteFile(dir / "echo/7.Msg", "another tool's");
   struct Case {
     const char* name;
-    int want;
+    int want;  // DosErrorCode of the result
   } cases[] = {{"5.msg", kDosFileExists}, {"6.MSG", kDosFileExists}, {"7.msg", kDosFileExists}, {"8.MSG", kDosOk}};
-  for (const Case& c : cases) EXPECT_EQ(file->Link(c.name), c.want) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(DosErrorCode(file->Link(c.name)), c.want) << c.name;
   EXPECT_EQ(ReadFile(dir / "echo/5.MSG"), "tossed");
   EXPECT_EQ(ReadFile(dir / "echo/6.msg"), "posted");
   EXPECT_EQ(ReadFile(dir / "echo/7.Msg"), "another tool's");
   EXPECT_EQ(ReadFile(dir / "echo/8.msg"), "new message");  // made in lower case
   DosDirEntry linked;
-  ASSERT_TRUE(dos.Stat(DosName("ECHO\\8.MSG"), &linked));
+  ASSERT_TRUE(dos.Stat(DosName("ECHO\\8.MSG"), &linked).ok());
   EXPECT_EQ(linked.fileId, file->fileId());
   file.reset();
   EXPECT_EQ(ReadFile(dir / "echo/8.msg"), "new message");
 
   // Never named: nothing stays.
-  std::unique_ptr<DosNewFile> dropped = files->Create();
-  ASSERT_NE(dropped, nullptr);
-  ASSERT_TRUE(dropped->Write("half", 4));
+  std::unique_ptr<DosNewFile> dropped;
+  ASSERT_TRUE(files->Create(&dropped).ok());
+  ASSERT_TRUE(dropped->Write("half", 4).ok());
   dropped.reset();
   EXPECT_EQ(names(), (std::set<std::string>{"5.MSG", "6.msg", "7.Msg", "8.msg"}));
   // No directory there: none opened.
-  EXPECT_EQ(dos.OpenForNewFiles(DosName("NOSUCH")), nullptr);
+  std::unique_ptr<DosNewFiles> none;
+  EXPECT_TRUE(dos.OpenForNewFiles(DosName("NOSUCH"), &none).IsNotFound());
+  EXPECT_EQ(none, nullptr);
 }
 
 }  // namespace qwk::test

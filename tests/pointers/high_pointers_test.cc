@@ -311,7 +311,7 @@ TEST_F(HighPointersTest, AfterADownloadEachNetworkStoresTheRecordItsCollectionAd
   // Third was loaded (and advanced) but not kept; the loaded record now holds
   // something else entirely.
   CopyBounded(net->directory, "fido\\", 58);
-  ASSERT_EQ(LoadUserAreas(door->host, net->directory, &net->userAreas), 1);
+  ASSERT_TRUE(LoadUserAreas(door->host, net->directory, &net->userAreas).ok());
   net->userAreas.SetLastRead(1, 40);
   KeepCollectedAreas(*door, 0, net->userAreas);
   std::memset(net->userAreas.bytes, 0x77, sizeof(net->userAreas.bytes));
@@ -419,7 +419,7 @@ TEST_F(HighPointersTest, APointerTheStoreCannotWriteIsSaidSoAndNotDoubled) {
     for (const auto& r : fresh.Email()) door->collectedEmail.Remember(r.bytes.data());
     size_t emailBefore = fresh.Email().size();
     CopyBounded(net->directory, "fido\\", 58);
-    ASSERT_EQ(LoadUserAreas(door->host, net->directory, &net->userAreas), 1);
+    ASSERT_TRUE(LoadUserAreas(door->host, net->directory, &net->userAreas).ok());
     net->userAreas.SetLastRead(1, 40);
     KeepCollectedAreas(*door, 0, net->userAreas);
 

@@ -92,7 +92,7 @@ namespace {
 class ClockMovingDos : public FaultDos {
  public:
   ClockMovingDos(Dos* base, ManualClock* clock, int every) : FaultDos(base), clock_(clock), every_(every) {}
-  int LinkNewFile(DosNewFile& file, const std::string& dosDirectory, const std::string& name) override {
+  Status LinkNewFile(DosNewFile& file, const std::string& dosDirectory, const std::string& name) override {
     if (++links_ % every_ == 0) clock_->Advance(1);
     return FaultDos::LinkNewFile(file, dosDirectory, name);
   }

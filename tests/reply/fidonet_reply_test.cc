@@ -187,15 +187,16 @@ namespace {
 class OpenCountingDos : public FaultDos {
  public:
   explicit OpenCountingDos(Dos* base) : FaultDos(base) {}
-  FILE* Open(const DosName& dosPath, const char* mode, DosShare share, int* error) override {
+  using FaultDos::Open;
+  Status Open(const DosName& dosPath, const char* mode, DosShare share, FILE** file) override {
     std::string name = dosPath.str();
     if (name.size() >= 10 && EqualNoCase(name.substr(name.size() - 10).c_str(), "mirlow.MSG") &&
         std::strchr(mode, '+')) {
       ++markRaises;
     }
-    FILE* f = FaultDos::Open(dosPath, mode, share, error);
-    if (f && name.find(kSerialFileName) != std::string::npos && std::strchr(mode, '+')) ++serialTakes;
-    return f;
+    Status opened = FaultDos::Open(dosPath, mode, share, file);
+    if (opened.ok() && name.find(kSerialFileName) != std::string::npos && std::strchr(mode, '+')) ++serialTakes;
+    return opened;
   }
   int markRaises = 0, serialTakes = 0;
 };

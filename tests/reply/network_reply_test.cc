@@ -49,7 +49,7 @@ TEST_F(NetworkReplyTest, EchoReplyIsStoredWithItsHeaderTearAndOriginLines) {
 
   // The caller now takes CHAT: the next download of Fido collects it.
   CopyBounded(net->directory, "fido\\", 58);
-  ASSERT_EQ(LoadUserAreas(door->host, net->directory, &net->userAreas), 1);
+  ASSERT_TRUE(LoadUserAreas(door->host, net->directory, &net->userAreas).ok());
   int slot = FindAreaSlot(net->userAreas, "CHAT", nullptr);
   ASSERT_GE(slot, 0);
   EXPECT_TRUE(net->userAreas.Subscribed(slot));

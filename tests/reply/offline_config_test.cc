@@ -66,7 +66,7 @@ class OfflineConfigTest : public ReplyFixture {
   Outcome Now() {
     Outcome o;
     UserAreaRecord record;
-    EXPECT_EQ(LoadUserAreas(door->host, "fido\\", &record), 1);
+    EXPECT_TRUE(LoadUserAreas(door->host, "fido\\", &record).ok());
     int chat = FindAreaSlot(record, "CHAT", nullptr), tech = FindAreaSlot(record, "TECH", nullptr);
     o.chat = chat >= 0 && record.Subscribed(chat);
     o.chatRead = chat >= 0 ? record.LastRead(chat) : 0;

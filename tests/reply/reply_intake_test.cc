@@ -213,7 +213,8 @@ TEST_F(ReplyIntakeTest, TheProgressIsTakenOnlyForItsOwnFileAndWhole) {
   std::string replies = ReplyBlocks('+', 0, "A", "one", "1\r") + ReplyBlocks('+', 0, "B", "two", "2\r") +
                         ReplyBlocks('+', 0, "C", "three", "3\r");
   WriteFile(dir / "r.msg", BbsIdBlock("MYBBS") + replies);
-  FILE* f = dos.Open(DosName("r.msg"), "rb");
+  FILE* f = nullptr;
+  ASSERT_TRUE(dos.Open(DosName("r.msg"), "rb", &f).ok());
   ASSERT_NE(f, nullptr);
   DeliveryIntent intent;
   intent.kind = DeliveryIntent::Kind::AreaPost;
@@ -277,7 +278,8 @@ TEST_F(ReplyIntakeTest, TheProgressIsTheLatestWholeSlot) {
   std::string replyBytes = BbsIdBlock("MYBBS") + replies;
   WriteFile(dir / "r.msg", replyBytes);
   const uint32_t replySize = static_cast<uint32_t>(replyBytes.size());
-  FILE* f = dos.Open(DosName("r.msg"), "rb");
+  FILE* f = nullptr;
+  ASSERT_TRUE(dos.Open(DosName("r.msg"), "rb", &f).ok());
   ASSERT_NE(f, nullptr);
   // Two records of this file: `early` (A dealt with) and `late` (A and B
   // dealt with), taken as the progress writes them.
@@ -369,7 +371,8 @@ TEST_F(ReplyIntakeTest, TheProgressWrittenInPlaceResumesFromItsLastRecord) {
   for (int i = 0; i < 5; ++i) replies += ReplyBlocks('+', 0, "A", "one", "1\r");
   std::string replyBytes = BbsIdBlock("MYBBS") + replies;
   WriteFile(dir / "r.msg", replyBytes);
-  FILE* f = dos.Open(DosName("r.msg"), "rb");
+  FILE* f = nullptr;
+  ASSERT_TRUE(dos.Open(DosName("r.msg"), "rb", &f).ok());
   ASSERT_NE(f, nullptr);
   auto intentOf = [](int i) {
     DeliveryIntent intent;
@@ -458,8 +461,10 @@ TEST_F(ReplyIntakeTest, TheProgressOfABatchIsTheStoresNoteWhenItIsTheLater) {
   WriteFile(dir / "other.msg", BbsIdBlock("MYBBS") + replies + replies);
   auto at = [](int i) { return static_cast<uint32_t>(128 + 256 * i); };
   HostProgressNotes notes(*door);
-  FILE* f = dos.Open(DosName("r.msg"), "rb");
-  FILE* other = dos.Open(DosName("other.msg"), "rb");
+  FILE* f = nullptr;
+  ASSERT_TRUE(dos.Open(DosName("r.msg"), "rb", &f).ok());
+  FILE* other = nullptr;
+  ASSERT_TRUE(dos.Open(DosName("other.msg"), "rb", &other).ok());
   ASSERT_TRUE(f && other);
   auto deal = [&](DeliveryProgress& p, int i) {
     ASSERT_TRUE(p.WillStore(at(i), DeliveryIntent()));

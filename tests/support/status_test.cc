@@ -7,38 +7,48 @@
 namespace qwk::test {
 
 TEST(StatusTest, EachCodeAnswersOnlyItsOwnQuestion) {
+  // Which of the codes a row is: its one query that answers true.
+  enum Is { kOk, kNotFound, kCorruption, kIOError, kInvalid, kAccessDenied, kAlreadyExists, kNotAFile, kEnded, kTimedOut };
   struct Row {
     const char* name;
     Status status;
-    bool ok, notFound, corruption, ioError, invalid, ended, timedOut;
+    Is is;
     const char* message;
     const char* shown;
     const char* text;
   };
   const Row rows[] = {
-      {"ok", Status::OK(), true, false, false, false, false, false, false, "", "", "OK"},
-      {"default", Status(), true, false, false, false, false, false, false, "", "", "OK"},
-      {"not found", Status::NotFound("no door.id"), false, true, false, false, false, false, false, "no door.id", "",
-       "Not found: no door.id"},
-      {"corruption", Status::Corruption("short header", "Damaged\r"), false, false, true, false, false, false, false,
-       "short header", "Damaged\r", "Corruption: short header"},
-      {"io error", Status::IOError("cannot write x", "Could not store\r"), false, false, false, true, false, false, false,
-       "cannot write x", "Could not store\r", "IO error: cannot write x"},
-      {"ended", Status::Ended("Bye\r"), false, false, false, false, false, true, false, "Bye\r", "Bye\r", "Ended: Bye\r"},
-      {"ended silently", Status::Ended(), false, false, false, false, false, true, false, "", "", "Ended: "},
-      {"invalid", Status::InvalidArgument("ADD X not understood", "Not understood\r"), false, false, false, false, true,
-       false, false, "ADD X not understood", "Not understood\r", "Invalid argument: ADD X not understood"},
-      {"timed out", Status::TimedOut(), false, false, false, false, false, false, true, "", "", "Timed out: "},
+      {"ok", Status::OK(), kOk, "", "", "OK"},
+      {"default", Status(), kOk, "", "", "OK"},
+      {"not found", Status::NotFound("no door.id"), kNotFound, "no door.id", "", "Not found: no door.id"},
+      {"corruption", Status::Corruption("short header", "Damaged\r"), kCorruption, "short header", "Damaged\r",
+       "Corruption: short header"},
+      {"io error", Status::IOError("cannot write x", "Could not store\r"), kIOError, "cannot write x",
+       "Could not store\r", "IO error: cannot write x"},
+      {"ended", Status::Ended("Bye\r"), kEnded, "Bye\r", "Bye\r", "Ended: Bye\r"},
+      {"ended silently", Status::Ended(), kEnded, "", "", "Ended: "},
+      {"invalid", Status::InvalidArgument("ADD X not understood", "Not understood\r"), kInvalid, "ADD X not understood",
+       "Not understood\r", "Invalid argument: ADD X not understood"},
+      {"access denied", Status::AccessDenied("mail\\x.dat is locked"), kAccessDenied, "mail\\x.dat is locked", "",
+       "Access denied: mail\\x.dat is locked"},
+      {"already exists", Status::AlreadyExists("echo\\5.msg is taken", "Taken\r"), kAlreadyExists,
+       "echo\\5.msg is taken", "Taken\r", "Already exists: echo\\5.msg is taken"},
+      {"not a file", Status::NotAFile("echo\\6.msg is a FIFO"), kNotAFile, "echo\\6.msg is a FIFO", "",
+       "Not a file: echo\\6.msg is a FIFO"},
+      {"timed out", Status::TimedOut(), kTimedOut, "", "", "Timed out: "},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(row.status.ok(), row.ok);
-    EXPECT_EQ(row.status.IsNotFound(), row.notFound);
-    EXPECT_EQ(row.status.IsCorruption(), row.corruption);
-    EXPECT_EQ(row.status.IsIOError(), row.ioError);
-    EXPECT_EQ(row.status.IsInvalidArgument(), row.invalid);
-    EXPECT_EQ(row.status.IsEnded(), row.ended);
-    EXPECT_EQ(row.status.IsTimedOut(), row.timedOut);
+    EXPECT_EQ(row.status.ok(), row.is == kOk);
+    EXPECT_EQ(row.status.IsNotFound(), row.is == kNotFound);
+    EXPECT_EQ(row.status.IsCorruption(), row.is == kCorruption);
+    EXPECT_EQ(row.status.IsIOError(), row.is == kIOError);
+    EXPECT_EQ(row.status.IsInvalidArgument(), row.is == kInvalid);
+    EXPECT_EQ(row.status.IsAccessDenied(), row.is == kAccessDenied);
+    EXPECT_EQ(row.status.IsAlreadyExists(), row.is == kAlreadyExists);
+    EXPECT_EQ(row.status.IsNotAFile(), row.is == kNotAFile);
+    EXPECT_EQ(row.status.IsEnded(), row.is == kEnded);
+    EXPECT_EQ(row.status.IsTimedOut(), row.is == kTimedOut);
     EXPECT_EQ(row.status.message(), row.message);
     EXPECT_EQ(row.status.shown(), row.shown);
     EXPECT_EQ(row.status.ToString(), row.text);

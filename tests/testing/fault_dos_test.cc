@@ -18,26 +18,27 @@ class FaultDosTest : public ::testing::Test {
 };
 
 // One row per kind of call: the second call of the kind fails, the first and
-// third pass, and the caller sees the DOS error and errno of the fault.
+// third pass, and the caller sees the result (by its DOS error number) and
+// errno of the fault.
 TEST_F(FaultDosTest, TheNthCallOfItsKindFailsWithItsError) {
   WriteFile(dir / "a.txt", "a");
   struct Case {
     FaultOp op;
     FaultError error;
-    int dosError;  // for opens; -1 where the call has none
+    int dosError;  // of the call's result; -1 where the call gives none
     int errnoValue;
   } cases[] = {
       {FaultOp::Open, FaultError::NoRoom, kDosNotFound, ENOSPC},
       {FaultOp::Open, FaultError::AccessDenied, kDosAccessDenied, EACCES},
       {FaultOp::Create, FaultError::IoError, kDosNotFound, EIO},
       {FaultOp::Lock, FaultError::NoRoom, kDosAccessDenied, EACCES},  // a lock fault is always denied
-      {FaultOp::Remove, FaultError::IoError, -1, EIO},
-      {FaultOp::Rename, FaultError::AccessDenied, -1, EACCES},
+      {FaultOp::Remove, FaultError::IoError, kDosGeneralFailure, EIO},
+      {FaultOp::Rename, FaultError::AccessDenied, kDosGeneralFailure, EACCES},
       {FaultOp::Write, FaultError::IoError, -1, EIO},
       {FaultOp::Read, FaultError::IoError, -1, EIO},
       {FaultOp::Read, FaultError::NoRoom, -1, EIO},  // a full disk still reads: the read fault is EIO
       {FaultOp::List, FaultError::IoError, -1, EIO},
-      {FaultOp::Stat, FaultError::IoError, -1, EIO},
+      {FaultOp::Stat, FaultError::IoError, kDosGeneralFailure, EIO},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(FaultOpName(c.op)) + ", " + FaultErrorName(c.error));
@@ -52,22 +53,27 @@ TEST_F(FaultDosTest, TheNthCallOfItsKindFailsWithItsError) {
         case FaultOp::Open:
         case FaultOp::Create:
         case FaultOp::Lock: {
-          FILE* f = dos.Open(DosName(name), "wb", DosShare::DenyReadWrite, dosError);
+          FILE* f = nullptr;
+          *dosError = DosErrorCode(dos.Open(DosName(name), "wb", DosShare::DenyReadWrite, &f));
           if (f) std::fclose(f);
-          return f != nullptr;
+          return f != nullptr && *dosError == kDosOk;
         }
         case FaultOp::Remove:
           WriteFile(dir / name, "x");
-          return dos.Remove(DosName(name)) == 0;
+          *dosError = DosErrorCode(dos.Remove(DosName(name)));
+          return *dosError == kDosOk;
         case FaultOp::Rename:
-          return dos.Rename(DosName("a.txt"), DosName("a.txt")) == 0;
+          *dosError = DosErrorCode(dos.Rename(DosName("a.txt"), DosName("a.txt")));
+          return *dosError == kDosOk;
         case FaultOp::Write: {
-          FILE* f = dos.Open(DosName(name), "wb");
+          FILE* f = nullptr;
+          if (!dos.Open(DosName(name), "wb", &f).ok()) return false;
           std::fputs("text", f);
           return std::fclose(f) == 0;
         }
         case FaultOp::Read: {
-          FILE* f = dos.Open(DosName("a.txt"), "rb");
+          FILE* f = nullptr;
+          if (!dos.Open(DosName("a.txt"), "rb", &f).ok()) return false;
           char c = 0;
           bool read = std::fread(&c, 1, 1, f) == 1 && c == 'a';
           std::fclose(f);
@@ -77,7 +83,8 @@ TEST_F(FaultDosTest, TheNthCallOfItsKindFailsWithItsError) {
           return dos.Find(DosName("a.*")).size() == 1;
         case FaultOp::Stat: {
           DosDirEntry entry;
-          return dos.Stat(DosName("a.txt"), &entry) && entry.size == 1;
+          *dosError = DosErrorCode(dos.Stat(DosName("a.txt"), &entry));
+          return *dosError == kDosOk && entry.size == 1;
         }
       }
       return false;
@@ -86,9 +93,7 @@ TEST_F(FaultDosTest, TheNthCallOfItsKindFailsWithItsError) {
     EXPECT_TRUE(call(1, &dosError));
     EXPECT_FALSE(call(2, &dosError));
     EXPECT_EQ(errno, c.errnoValue);
-    if (c.dosError >= 0) {
-      EXPECT_EQ(dosError, c.dosError);
-    }
+    EXPECT_EQ(dosError, c.dosError);
     EXPECT_TRUE(call(3, &dosError));
     EXPECT_EQ(dos.fired(), 1);
     EXPECT_GE(dos.Count(c.op), 3);
@@ -100,7 +105,8 @@ TEST_F(FaultDosTest, TheNthCallOfItsKindFailsWithItsError) {
 
 TEST_F(FaultDosTest, AFullDiskTearsTheWriteAndStaysFull) {
   dos.FailNth(FaultOp::Write, 2, FaultError::NoRoom, /*sticky=*/true);
-  FILE* f = dos.Open(DosName("packet.dat"), "wb");
+  FILE* f = nullptr;
+  ASSERT_TRUE(dos.Open(DosName("packet.dat"), "wb", &f).ok());
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(std::fwrite("0123456789", 1, 10, f), 10u);
   EXPECT_EQ(std::fflush(f), 0);
@@ -119,7 +125,8 @@ TEST_F(FaultDosTest, AFullDiskTearsTheWriteAndStaysFull) {
 
 TEST_F(FaultDosTest, StreamsPassEverythingThroughWhenNothingIsArmed) {
   // Seeking and reading back through a read-write stream; text mode.
-  FILE* f = dos.Open(DosName("data.bin"), "w+b");
+  FILE* f = nullptr;
+  ASSERT_TRUE(dos.Open(DosName("data.bin"), "w+b", &f).ok());
   ASSERT_NE(f, nullptr);
   std::fputs("one\ntwo\n", f);
   std::fseek(f, 4, SEEK_SET);
@@ -127,15 +134,17 @@ TEST_F(FaultDosTest, StreamsPassEverythingThroughWhenNothingIsArmed) {
   ASSERT_NE(std::fgets(line, sizeof(line), f), nullptr);
   EXPECT_STREQ(line, "two\n");
   std::fclose(f);
-  f = dos.Open(DosName("text.txt"), "w");
+  ASSERT_TRUE(dos.Open(DosName("text.txt"), "w", &f).ok());
   std::fputs("one\ntwo\n", f);
   std::fclose(f);
   EXPECT_EQ(ReadFile(dir / "text.txt"), "one\r\ntwo\r\n");
   // Sharing still works underneath: a second exclusive open is denied.
-  FILE* held = dos.Open(DosName("text.txt"), "rb", DosShare::DenyReadWrite);
-  int error = kDosOk;
-  EXPECT_EQ(dos.Open(DosName("text.txt"), "rb", DosShare::DenyReadWrite, &error), nullptr);
-  EXPECT_EQ(error, kDosAccessDenied);
+  FILE* held = nullptr;
+  ASSERT_TRUE(dos.Open(DosName("text.txt"), "rb", DosShare::DenyReadWrite, &held).ok());
+  FILE* second = nullptr;
+  Status denied = dos.Open(DosName("text.txt"), "rb", DosShare::DenyReadWrite, &second);
+  EXPECT_TRUE(denied.IsAccessDenied()) << denied.ToString();
+  EXPECT_EQ(second, nullptr);
   std::fclose(held);
   EXPECT_EQ(dos.Count(FaultOp::Open), 4);
   EXPECT_EQ(dos.Count(FaultOp::Create), 2);
@@ -146,9 +155,9 @@ TEST_F(FaultDosTest, StreamsPassEverythingThroughWhenNothingIsArmed) {
 TEST_F(FaultDosTest, RenameReplacesInOneStep) {
   WriteFile(dir / "POINTER", "old");
   WriteFile(dir / "pointer.$$$", "new");
-  EXPECT_EQ(dos.Rename(DosName("pointer.$$$"), DosName("pointer")), 0);
+  EXPECT_TRUE(dos.Rename(DosName("pointer.$$$"), DosName("pointer")).ok());
   EXPECT_EQ(ReadFile(dir / "POINTER"), "new");
-  EXPECT_FALSE(real.Stat(DosName("pointer.$$$"), nullptr));
+  EXPECT_TRUE(real.Stat(DosName("pointer.$$$"), nullptr).IsNotFound());
 }
 
 }  // namespace qwk::test
