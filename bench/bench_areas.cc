@@ -26,6 +26,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "areas/highest_message.h"
 #include "bench_harness.h"
@@ -136,6 +138,16 @@ struct Trees {
     std::error_code ec;
     fs::remove_all(root, ec);
   }
+
+  // Waits until every file of the trees was last changed long enough ago
+  // for its stamp to be settled (platform/dos.h), as a board's files are
+  // between calls; the subscription files' -wal and -shm stay once made.
+  void Settle() {
+    if (settled) return;
+    std::this_thread::sleep_for(std::chrono::nanoseconds(qwk::kStampSettleNs) + std::chrono::milliseconds(200));
+    settled = true;
+  }
+  bool settled = false;
 };
 
 Trees& Tree() {
@@ -221,14 +233,22 @@ void BM_Goal_Startup20x200_VsListing(benchmark::State& state) {
   state.counters["areas"] = areas;
 }
 
-// What a download's pass through the networks loads again: each network's
-// files and the caller's record, in a door that loaded them at start-up.
-void BM_DownloadReload20x200(benchmark::State& state) {
+// What a download's pass through the networks loads again, in a door that
+// loaded them at start-up: each network's files (start-up's load used
+// again when nothing it was read from changed, as here, since the tree has
+// settled) and the caller's record. With `readAgain`, the door's kept loads
+// are dropped before each pass, so that every file is read again, as when
+// the files had changed.
+void DownloadReload(benchmark::State& state, bool readAgain) {
   Trees& t = Tree();
+  t.Settle();
   BenchDoor d(t.doorDir, t.board);
   LoadAllNetworks(d, t);
   int used = 0;
   for (auto _ : state) {
+    if (readAgain) {
+      for (auto& kept : d.door->keptNetworks) kept.reset();
+    }
     used = 0;
     for (int n = 0; n < d.door->networks.networkCount; ++n) {
       std::unique_ptr<qwk::LoadedNetwork> loaded;
@@ -236,14 +256,21 @@ void BM_DownloadReload20x200(benchmark::State& state) {
     }
   }
   if (used != kNetworks) state.SkipWithError("a network did not load again");
+  int kept = 0;
+  for (auto& k : d.door->keptNetworks) kept += k != nullptr;
+  if (!readAgain && kept != kNetworks) state.SkipWithError("a network's load was not kept");
   state.counters["networks"] = used;
 }
+
+void BM_DownloadReload20x200(benchmark::State& state) { DownloadReload(state, false); }
+void BM_DownloadReload20x200ReadAgain(benchmark::State& state) { DownloadReload(state, true); }
 
 void BM_FindHighestMessage(benchmark::State& state) {
   Trees& t = Tree();
   BenchDoor d(t.root);
   uint16_t highest = 0;
-  for (auto _ : state) highest = qwk::FindHighestMessage(d.door->dos(), d.door->host, "BIG");
+  std::vector<qwk::RemovedNullMessage> removed;
+  for (auto _ : state) highest = qwk::FindHighestMessage(d.door->dos(), "BIG", &removed);
   if (highest != kMessages + 1) state.SkipWithError("wrong highest message");
   state.counters["messages"] = kMessages;
 }
@@ -323,6 +350,7 @@ void BM_DoorStartToMenuNoNetworks(benchmark::State& state) { DoorStartBenchmark(
 
 BENCHMARK(BM_Goal_Startup20x200_VsListing)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_DownloadReload20x200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadReload20x200ReadAgain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindHighestMessage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListMessageDirectory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DoorStartToMenu20x200)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(allowed == 0 || allowed == 1);
     }
     // A record that takes every area listed and one that is gone.
-    static_cast<void>(LoadUserAreas(door.host, net.directory, &net.userAreas));  // none: an empty record
+    LoadUserAreas(door.host, net.directory, &net.userAreas).IgnoreError();  // none: an empty record
     for (int i = 0; i < t.count; ++i) net.userAreas.SetSubscribed(SlotForArea(net.userAreas, t.entries[i].tag), true);
     SlotForArea(net.userAreas, "GONE.AREA");
     std::vector<DroppedArea> dropped;

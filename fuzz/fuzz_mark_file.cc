@@ -5,6 +5,7 @@
 // the door's mark written, which must come out whole.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "areas/area_list.h"
 #include "areas/high_water_marks.h"
@@ -38,11 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Status read = ReadHighWaterMark(door.dos(), door.host, area, kProcessorMark, &mark);
     FUZZ_CHECK(read.ok() || ((read.IsNotFound() || read.IsCorruption()) && mark == 0));
     if (read.ok()) FUZZ_CHECK(mark == DecodeFixed16(data + kStoredReplyTo));
-    uint16_t highest = FindHighestMessage(door.dos(), door.host, "NET\\FIDO\\CHAT");
+    std::vector<RemovedNullMessage> removed;
+    uint16_t highest = FindHighestMessage(door.dos(), "NET\\FIDO\\CHAT", &removed);
+    TellNullMessagesRemoved(door.host, removed);
     // 7.MSG unless it was empty enough to be a null message, then 1.MSG or none.
     FUZZ_CHECK(highest == 7 || highest == 1 || highest == 0);
-    static_cast<void>(WriteHighWaterMark(door.dos(), door.host, 7, area, kDoorMark));
-    static_cast<void>(WriteHighWaterMark(door.dos(), door.host, 8, area, kProcessorMark));
+    WriteHighWaterMark(door.dos(), door.host, 7, area, kDoorMark).IgnoreError();
+    WriteHighWaterMark(door.dos(), door.host, 8, area, kProcessorMark).IgnoreError();
     std::string written = GetFile("net/fido/chat/1.msg");
     FUZZ_CHECK(written.size() == kStoredHeaderSize || written.size() == kStoredHeaderSize + 80);
     FUZZ_CHECK(DecodeFixed16(reinterpret_cast<const uint8_t*>(written.data()) + kStoredReplyTo) == 8);

@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     board.Attach();
     std::strcpy(net.directory, "net\\fido\\");
     FUZZ_CHECK(loadAreaList(door.dos(), door.host, "net\\fido\\areas.bbs", &net.areas).ok());
-    static_cast<void>(WriteHighWaterMark(door.dos(), door.host, 2, net.areas.entries[0], kDoorMark));
-    static_cast<void>(LoadUserAreas(door.host, net.directory, &net.userAreas));  // none: an empty record
+    WriteHighWaterMark(door.dos(), door.host, 2, net.areas.entries[0], kDoorMark).IgnoreError();
+    LoadUserAreas(door.host, net.directory, &net.userAreas).IgnoreError();  // none: an empty record
     int slot = SlotForArea(net.userAreas, "CHAT");
     net.userAreas.SetSubscribed(slot, true);
     FILE* messages = nullptr;

@@ -205,16 +205,27 @@ class ListedDirectories {
   Status IsDirectory(const char* name, bool* directory) {
     const std::string whole(name);
     const size_t cut = whole.find_last_of("\\/");
-    if (cut == std::string::npos || cut == 0 || whole[cut - 1] == ':') return dos_.IsDirectory(DosName(whole), directory);
+    if (cut == std::string::npos || cut == 0 || whole[cut - 1] == ':') return LookAlone(whole, directory);
     const std::string last = whole.substr(cut + 1);
-    if (last.empty() || last == "." || last == "..") return dos_.IsDirectory(DosName(whole), directory);
+    if (last.empty() || last == "." || last == "..") return LookAlone(whole, directory);
     Parent* parent = Listed(whole.substr(0, cut));
-    if (!parent) return dos_.IsDirectory(DosName(whole), directory);
+    if (!parent) return LookAlone(whole, directory);
     auto found = parent->byUpperName.find(AsciiUpperCopy(last));
+    // A name the listing does not hold is looked at in the directory: it
+    // is not there, or was made after the listing, which moved the
+    // directory's stamp.
     if (found == parent->byUpperName.end()) {
       return parent->directory->IsDirectory(last, DosDirectory::kNotListed, directory);
     }
+    if (!parent->directory->TypeListed(found->second)) fromListingsAlone_ = false;
     return parent->directory->IsDirectory(parent->names[found->second], found->second, directory);
+  }
+
+  // Each directory listed, with its stamp; whether every answer came from
+  // those listings.
+  void TakeSources(AreaListSources* sources) {
+    sources->listed = std::move(listed_);
+    sources->fromListingsAlone = fromListingsAlone_;
   }
 
  private:
@@ -223,6 +234,15 @@ class ListedDirectories {
     std::vector<std::string> names;
     std::unordered_map<std::string, size_t> byUpperName;  // upper-case form -> first listed index
   };
+
+  Status LookAlone(const std::string& name, bool* directory) {
+    fromListingsAlone_ = false;
+    return dos_.IsDirectory(DosName(name), directory);
+  }
+
+
+
+
 
   // The listing of `dosDirectory`, made at its first use; null when it
   // could not be listed.
@@ -235,6 +255,7 @@ class ListedDirectories {
     if (!dos_.OpenDirectory(DosName(dosDirectory), &parent->names, &parent->directory).ok()) parent.reset();
     if (parent) {
       for (size_t i = 0; i < parent->names.size(); ++i) parent->byUpperName.emplace(AsciiUpperCopy(parent->names[i]), i);
+      listed_.emplace_back(dosDirectory, parent->directory->stamp());
     }
     Parent* listed = parent.get();
     parents_.emplace(std::move(key), std::move(parent));
@@ -243,13 +264,14 @@ class ListedDirectories {
 
   Dos& dos_;
   std::unordered_map<std::string, std::unique_ptr<Parent>> parents_;
+  std::vector<std::pair<std::string, FileStamp>> listed_;
+  bool fromListingsAlone_ = true;
 };
 
 // What the caller is told and what the board's log gets of each problem of
 // the list `listName`; a list not read to its end tells nothing of the
 // areas it left out.
-void ReportAreaListProblems(Host& host, const char* listName, const std::vector<AreaListProblem>& problems,
-                            bool readWhole) {
+void ReportProblems(Host& host, const char* listName, const std::vector<AreaListProblem>& problems, bool readWhole) {
   for (const AreaListProblem& p : problems) {
     if (p.kind == AreaListProblem::Kind::AreasLeftOut && !readWhole) continue;
     AreaListProblemText text = DescribeAreaListProblem(p, listName);
@@ -260,7 +282,11 @@ void ReportAreaListProblems(Host& host, const char* listName, const std::vector<
 
 }  // namespace
 
-Status loadAreaList(Dos& dos, Host& host, const char* path, AreaTable* table) {
+void ReportAreaListProblems(Host& host, const char* listName, const std::vector<AreaListProblem>& problems) {
+  ReportProblems(host, listName, problems, true);
+}
+
+Status loadAreaList(Dos& dos, Host& host, const char* path, AreaTable* table, AreaListSources* sources) {
   table->count = 0;
   const char* listName = path && path[0] ? path : "AREAS.BBS";
   FILE* f = nullptr;
@@ -279,7 +305,11 @@ Status loadAreaList(Dos& dos, Host& host, const char* path, AreaTable* table) {
       bytes, [&directories](const char* name, bool* directory) { return directories.IsDirectory(name, directory); },
       table,
       &problems);
-  ReportAreaListProblems(host, listName, problems, readWhole);
+  ReportProblems(host, listName, problems, readWhole);
+  if (sources) {
+    directories.TakeSources(sources);
+    sources->problems = std::move(problems);
+  }
   if (!usable) return Status::IOError(StringPrintf("%s not read: a directory it names could not be looked at", listName));
   if (!readWhole) {
     LogEvent(host, "%s could not be read to its end", listName);

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos.h"
 #include "support/status.h"
 
 namespace qwk {
 
-class Dos;
 struct Host;
 
 constexpr int kMaxAreas = 200;
@@ -69,11 +69,30 @@ using DirectoryLookup = std::function<Status(const char* name, bool* directory)>
 bool ParseAreaList(const std::string& bytes, const DirectoryLookup& isDirectory, AreaTable* table,
                    std::vector<AreaListProblem>* problems);
 
+// What a load of an area list rests on besides the list itself, so that a
+// later pass can tell whether loading it again would give the same: the
+// directories its checks listed (by the DOS name they were listed under),
+// each with its stamp taken as it was listed, and whether every check was
+// answered from those listings alone. Not when one looked past them: a
+// link, a name with no parent to list, a parent that could not be listed.
+// With the problems the load reported, to report them again when the load
+// is used once more.
+struct AreaListSources {
+  std::vector<std::pair<std::string, FileStamp>> listed;
+  bool fromListingsAlone = true;
+  std::vector<AreaListProblem> problems;
+};
+
 // The door's load of the area list at `path` ("" means AREAS.BBS in the
 // working directory) into *table: the caller is told of each line skipped
 // and the board's log gets each problem. OK when read; NotFound when it
 // cannot be opened, IOError when it cannot be read to its end or a
 // directory it names cannot be looked at (the table then holds no areas).
-Status loadAreaList(Dos& dos, Host& host, const char* path, AreaTable* table);
+// *sources, when given, receives what the load rests on.
+Status loadAreaList(Dos& dos, Host& host, const char* path, AreaTable* table, AreaListSources* sources = nullptr);
+
+// Tells the caller and the board's log again of the problems of a list
+// that was read whole, as its load told them.
+void ReportAreaListProblems(Host& host, const char* listName, const std::vector<AreaListProblem>& problems);
 
 }  // namespace qwk

@@ -83,16 +83,6 @@ Status ReadHighWaterMark(Dos& dos, Host& host, const AreaEntry& area, int which,
   return Status::OK();
 }
 
-bool PeekHighWaterMark(Dos& dos, Host& host, const AreaEntry& area, int which, uint16_t* mark) {
-  *mark = 0;
-  std::string path = MarkPath(area, which);
-  uint8_t header[kStoredHeaderSize];
-  size_t n = 0;
-  if (ReadMarkHeader(dos, host, path, header, &n) != MarkRead::Whole) return false;
-  *mark = DecodeFixed16(header + kStoredReplyTo);
-  return true;
-}
-
 Status WriteHighWaterMark(Dos& dos, Host& host, uint16_t mark, const AreaEntry& area, int which) {
   std::string path = MarkPath(area, which);
   uint8_t header[kStoredHeaderSize] = {};

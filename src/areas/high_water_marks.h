@@ -23,9 +23,6 @@ constexpr int kDoorMark = 1;       // mirlow.MSG
 // mark, a damaged file) and what the log says (a damaged file), for the
 // caller to report.
 Status ReadHighWaterMark(Dos& dos, Host& host, const AreaEntry& area, int which, uint16_t* mark);
-// Reads the mark of `which` file only to look at it: nothing is reported or
-// made. False (and *mark 0) when the file is missing or stays short.
-bool PeekHighWaterMark(Dos& dos, Host& host, const AreaEntry& area, int which, uint16_t* mark);
 // Stores `mark` into the selected file. An existing file keeps its header
 // (but for the mark, the date and bytes 180..183) and is cut to the header;
 // a missing one is created as a 270-byte ConfMail mark message. The file is

@@ -18,7 +18,7 @@ uint32_t MessageNumberOfName(const char* name) {
   return n;
 }
 
-uint16_t FindHighestMessage(Dos& dos, Host& host, const char* directory) {
+uint16_t FindHighestMessage(Dos& dos, const char* directory, std::vector<RemovedNullMessage>* removed) {
   std::string pattern = StringPrintf("%s\\*.MSG", directory);
   std::vector<DosDirEntry> files = dos.Find(DosName(pattern));
   uint16_t highest = 0;
@@ -34,15 +34,21 @@ uint16_t FindHighestMessage(Dos& dos, Host& host, const char* directory) {
       // holds its number, so nothing is ever written over it.
       std::string path = StringPrintf("%s\\%s", directory, file.name.c_str());
       if (dos.RemoveIfShortAndIdle(DosName(path), shortBelow, kNullMessageIdleSeconds)) {
-        PrintFormatted(host, "Deleting NULL message %s\r\n", file.name.c_str());
-        LogEvent(host, "null message removed: %s (%llu bytes)", path.c_str(),
-                 static_cast<unsigned long long>(file.size));
+        removed->push_back({file.name, path, file.size});
         continue;
       }
     }
     if (n > highest) highest = static_cast<uint16_t>(n);
   }
   return highest;
+}
+
+void TellNullMessagesRemoved(Host& host, const std::vector<RemovedNullMessage>& removed) {
+  for (const RemovedNullMessage& message : removed) {
+    PrintFormatted(host, "Deleting NULL message %s\r\n", message.name.c_str());
+    LogEvent(host, "null message removed: %s (%llu bytes)", message.path.c_str(),
+             static_cast<unsigned long long>(message.size));
+  }
 }
 
 uint16_t HighestMessageNumber(Dos& dos, const char* directory) {

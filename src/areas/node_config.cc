@@ -144,16 +144,18 @@ bool ParseNodeConfig(const std::string& bytes, NodeConfig* config) {
   return settingSeen;
 }
 
-int16_t loadNodeConfig(Dos& dos, const char* networkDir, NodeConfig* config) {
-  std::string path;
+std::string NodeConfigPath(const char* networkDir) {
   if (const char* mirlecho = std::getenv("MIRLECHO")) {
     // The mailer's own directory: every network reads the same file.
     std::string dir = mirlecho;
     if (!dir.empty() && dir.back() == '\\') dir.pop_back();
-    path = dir + "\\CONFIG.DOG";
-  } else {
-    path = StringPrintf("%sCONFIG.DOG", networkDir);
+    return dir + "\\CONFIG.DOG";
   }
+  return StringPrintf("%sCONFIG.DOG", networkDir);
+}
+
+int16_t loadNodeConfig(Dos& dos, const char* networkDir, NodeConfig* config) {
+  const std::string path = NodeConfigPath(networkDir);
   FILE* f = nullptr;
   if (!dos.Open(DosName(path), "r", &f).ok()) return -1;
   std::string bytes;

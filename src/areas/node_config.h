@@ -28,6 +28,10 @@ struct NodeConfig {
 // one setting line. Touches nothing but its arguments.
 bool ParseNodeConfig(const std::string& bytes, NodeConfig* config);
 
+// The DOS name of the node configuration the network in `networkDir` reads:
+// the mailer's own when MIRLECHO names its directory, else the network's.
+std::string NodeConfigPath(const char* networkDir);
+
 // Reads the node configuration of the network in `networkDir` (a DOS name
 // ending in a backslash) into *config: 0 when the file held at least one setting line, -1 otherwise.
 int16_t loadNodeConfig(Dos& dos, const char* networkDir, NodeConfig* config);

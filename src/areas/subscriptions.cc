@@ -56,7 +56,7 @@ class UserAreaFile {
   int16_t Request(uint16_t op, int16_t file, void* record, void* key, uint16_t mode) {
     uint16_t length = static_cast<uint16_t>(kUserAreaRecordSize);
     int16_t answer = 0;
-    static_cast<void>(ServiceRequest(host_, op, file, record, &length, key, mode, &answer));
+    ServiceRequest(host_, op, file, record, &length, key, mode, &answer).IgnoreError();
     return answer;
   }
 

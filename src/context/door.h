@@ -1,9 +1,11 @@
 // The door's one context: every table and record the door's parts share,
 // each a plain member: the platform and the host session, the network table
 // and the conference numbering, the board's identity, the packet counters,
-// the caller's pending pointers and what a download collected. A loaded
-// network (areas/loaded_network.h) is not among them: whoever loads one owns
-// it and passes it on. The lower folders are given the members they work on,
+// the caller's pending pointers and what a download collected, and each
+// network's files as they were last loaded, kept to be used again while
+// nothing they were read from has changed (context/network_loading.h). A
+// loaded network (areas/loaded_network.h) handed out is a copy: whoever
+// loads one owns it and passes it on. The lower folders are given the members they work on,
 // never the door. A test builds a fresh Door over a scripted platform;
 // nothing of this lives in globals.
 #pragma once
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "areas/loaded_network.h"
 #include "areas/network_table.h"
 #include "context/pending_pointers.h"
 #include "host/host.h"
@@ -41,6 +44,7 @@ struct Door {
   CollectedAreaRecords collectedAreas;  // advanced subscriptions of a download
   CollectedEmail collectedEmail;        // the email a download put into its packet
   PacketMemberList members;             // the files of the packet being built
+  std::unique_ptr<KeptNetwork> keptNetworks[kMaxNetworks];  // null: none kept
 
   Dos& dos() { return *platform.dos; }
 };

@@ -10,15 +10,6 @@ namespace qwk {
 
 namespace {
 
-// The network's files; null when they do not read.
-Status ReadFiles(Door& door, int index, std::unique_ptr<LoadedNetwork>* network) {
-  auto read = std::make_unique<LoadedNetwork>();
-  network->reset();
-  QWK_RETURN_IF_ERROR(ReadNetworkFiles(door.dos(), door.host, door.networks.entries[index].directory, true, read.get()));
-  *network = std::move(read);
-  return Status::OK();
-}
-
 // Reads the caller's record in the network and renews its stamp when the
 // caller takes part in it. A record already stamped with the caller's date
 // is not written again: it would be the same bytes.
@@ -32,8 +23,27 @@ void RenewCallerStamp(Door& door, LoadedNetwork& network) {
 
 }  // namespace
 
+Status LoadNetworkFiles(Door& door, int index, std::unique_ptr<LoadedNetwork>* network) {
+  network->reset();
+  std::unique_ptr<KeptNetwork>& kept = door.keptNetworks[index];
+  if (kept && NetworkSourcesUnchanged(door.dos(), kept->sources)) {
+    // What a load now would read: the kept load, its problems told again.
+    ReportAreaListProblems(door.host, kept->sources.listName.c_str(), kept->sources.areaList.problems);
+    *network = std::make_unique<LoadedNetwork>(kept->network);
+    return Status::OK();
+  }
+  kept.reset();
+  auto read = std::make_unique<KeptNetwork>();
+  QWK_RETURN_IF_ERROR(ReadNetworkFiles(door.dos(), door.host, door.networks.entries[index].directory, true,
+                                       &read->network, &read->sources));
+  *network = std::make_unique<LoadedNetwork>(read->network);
+  // Only a load whose sources are settled can be found unchanged later.
+  if (NetworkSourcesSettled(read->sources)) kept = std::move(read);
+  return Status::OK();
+}
+
 Status LoadNetwork(Door& door, int index, std::unique_ptr<LoadedNetwork>* network) {
-  QWK_RETURN_IF_ERROR(ReadFiles(door, index, network));
+  QWK_RETURN_IF_ERROR(LoadNetworkFiles(door, index, network));
   door.networks.entries[index].areaCount = (*network)->areas.count;
   RenewCallerStamp(door, **network);
   return Status::OK();
@@ -41,7 +51,7 @@ Status LoadNetwork(Door& door, int index, std::unique_ptr<LoadedNetwork>* networ
 
 Status ReloadNetwork(Door& door, int index, std::unique_ptr<LoadedNetwork>* network) {
   NetworkEntry& entry = door.networks.entries[index];
-  QWK_RETURN_IF_ERROR(ReadFiles(door, index, network));
+  QWK_RETURN_IF_ERROR(LoadNetworkFiles(door, index, network));
   if ((*network)->areas.count != entry.areaCount) {
     std::string why = StringPrintf("network %s has %d areas now, %d when the door started", entry.name,
                                    static_cast<int>((*network)->areas.count), static_cast<int>(entry.areaCount));
@@ -59,7 +69,7 @@ void LoadNetworkAreas(Door& door) {
   for (int i = 0; i < door.networks.networkCount; ++i) {
     door.networks.entries[i].areaCount = 0;
     std::unique_ptr<LoadedNetwork> loaded;
-    static_cast<void>(LoadNetwork(door, i, &loaded));
+    LoadNetwork(door, i, &loaded).IgnoreError();
   }
 }
 

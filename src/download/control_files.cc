@@ -7,6 +7,7 @@
 
 #include "areas/loaded_network.h"
 #include "areas/subscriptions.h"
+#include "context/network_loading.h"
 #include "host/host.h"
 #include "packet/conference_numbers.h"
 #include "packet/control_dat.h"
@@ -35,15 +36,14 @@ void ListConferences(Door& door, const CallerRecord& caller, ControlDat* dat) {
       list.push_back({QwkNumberOfHostConference(n), name, !caller.Excludes(n) && !caller.Left(n), "OL"});
     }
   }
-  // One network's files at a time, on the heap (they are large).
-  auto loadedNetwork = std::make_unique<LoadedNetwork>();
   for (int i = 0; i < networks.networkCount; ++i) {
     const NetworkEntry& network = networks.entries[i];
     // The network's count is the one start-up gave it (0 when it never
     // loaded), whatever its list holds now: the numbers of the networks
-    // after it stay those of the messages collected.
-    bool loaded = ReadNetworkFiles(dos, host, network.directory, true, loadedNetwork.get()).ok() &&
-                  loadedNetwork->areas.count == network.areaCount;
+    // after it stay those of the messages collected. One network's files
+    // at a time, on the heap (they are large).
+    std::unique_ptr<LoadedNetwork> loadedNetwork;
+    bool loaded = LoadNetworkFiles(door, i, &loadedNetwork).ok() && loadedNetwork->areas.count == network.areaCount;
     const std::vector<std::string>& collected = door.collectedTags.tags[i];
     const bool named = loaded || collected.size() == static_cast<size_t>(network.areaCount);
     const bool subscriptions =

@@ -46,7 +46,7 @@ Status CollectNetworks(Door& door, FILE* messages) {
     // and nothing of it is collected: its areas are not taken as removed
     // and the caller's place in them stays.
     std::unique_ptr<LoadedNetwork> loaded;
-    static_cast<void>(ReloadNetwork(door, i, &loaded));  // told of below, for a selected network
+    ReloadNetwork(door, i, &loaded).IgnoreError();  // told of below, for a selected network
     std::vector<std::string>& tags = door.collectedTags.tags[i];
     tags.clear();
     for (int j = 0; loaded && j < loaded->areas.count; ++j) tags.emplace_back(loaded->areas.entries[j].tag);
@@ -60,7 +60,7 @@ Status CollectNetworks(Door& door, FILE* messages) {
       // The download goes on from the record in memory, freed all the same
       // when it could not be saved: the caller loses nothing by it, and the
       // areas are dropped again at the next download.
-      static_cast<void>(DropRemovedAreas(door.host, *loaded, &dropped));
+      DropRemovedAreas(door.host, *loaded, &dropped).IgnoreError();
       for (const DroppedArea& area : dropped) {
         PrintFormatted(door.host, "Sysop Removed %d: %s\r", area.slot, area.tag.c_str());
       }

@@ -372,7 +372,9 @@ uint16_t AreaTopNumber(Door& door, const AreaEntry& area) {
   Status doorRead = ReadHighWaterMark(door.dos(), door.host, area, kDoorMark, &mark);
   ReportFailure(door.host, doorRead);
   if (!doorRead.ok()) {
-    mark = FindHighestMessage(door.dos(), door.host, area.directory);
+    std::vector<RemovedNullMessage> removed;
+    mark = FindHighestMessage(door.dos(), area.directory, &removed);
+    TellNullMessagesRemoved(door.host, removed);
     if (mark != 0) ReportFailure(door.host, WriteHighWaterMark(door.dos(), door.host, mark, area, kDoorMark));
   }
   uint16_t other = 0;

@@ -83,7 +83,7 @@ void ClosePair(Host& host, int16_t handle) {
   uint8_t record[1] = {};
   uint8_t key[kKeyBlockSize] = {};
   uint16_t length = 0;
-  static_cast<void>(ServiceRequest(host, OpClose, handle, record, &length, key, 0));
+  ServiceRequest(host, OpClose, handle, record, &length, key, 0).IgnoreError();
 }
 
 }  // namespace
@@ -117,7 +117,7 @@ int16_t OpenKeptPair(Host& host, const char* index, const char* data, uint16_t r
 RecordRequest HostRecordRequest(Host& host) {
   return [&host](uint16_t op, int16_t file, uint8_t* record, uint16_t length, uint8_t* key) {
     int16_t answer = 0;
-    static_cast<void>(ServiceRequest(host, op, file, record, &length, key, 0, &answer));
+    ServiceRequest(host, op, file, record, &length, key, 0, &answer).IgnoreError();
     return answer;
   };
 }

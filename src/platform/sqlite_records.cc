@@ -35,10 +35,20 @@ class Database {
  public:
   ~Database() { Close(); }
 
-  // Opens `path`. `create`: make the file when it is missing. A failure as
-  // OpenStoreDatabase gives it: the file cannot be opened or is not a
+  // Opens `path`. `create`: make the file when it is missing. `keepWal`:
+  // the connection leaves the -wal and -shm files beside the database when
+  // it closes as the last one (SQLite's persistent WAL), so that the next
+  // opener need not make them again and the directory holding the
+  // database does not change with every open and close: a network's
+  // subscription file lies beside the area directories and files whose
+  // unchanged stamps let the door use its load of them again. The WAL is
+  // cut to nothing whenever it is emptied (at that close, or when a
+  // checkpoint let it start over), so that the next first opener has no
+  // frames to read back. Every committed record is in the database or the
+  // WAL either way. A failure
+  // as OpenStoreDatabase gives it: the file cannot be opened or is not a
   // database.
-  Status Open(const std::string& path, bool create) {
+  Status Open(const std::string& path, bool create, bool keepWal = false) {
     Close();
     // Proven readable, also in a read-only directory (sqlite_open.h).
     StoreDatabase opened;
@@ -46,11 +56,16 @@ class Database {
     db_ = opened.db;
     readOnly_ = opened.readOnly;
     sqlite3_extended_result_codes(db_, 1);
+    if (keepWal) {
+      int keep = 1;
+      sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+    }
     // WAL lets readers and one writer of several line processes work at
     // once; a database that cannot switch (read-only) still serves reads.
+    // One round for the settings.
     if (!readOnly_) {
-      Exec("PRAGMA journal_mode=WAL");
-      Exec("PRAGMA synchronous=NORMAL");
+      Exec(keepWal ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA journal_size_limit=0"
+                   : "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL");
     }
     return Status::OK();
   }
@@ -704,7 +719,7 @@ class SqliteRecords : public RecordService {
     if (exists && !S_ISREG(st.st_mode)) return -1;
     if (!exists && !create) return -1;
     auto pair = std::make_unique<Pair>();
-    if (!pair->db.Open(path, create).ok()) return -1;
+    if (!pair->db.Open(path, create, true).ok()) return -1;
     if (create && !pair->db.readOnly()) {
       if (!CreateRecordTable(pair->db, "records")) return -1;
     } else if (!pair->db.HasTable("records")) {

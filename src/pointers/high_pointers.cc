@@ -53,8 +53,10 @@ bool ResetNetworkAreas(Door& door, const NetworkEntry& entry) {
     int slot = FindAreaSlot(record, area.tag, nullptr);
     if (slot < 0 || !record.Subscribed(slot)) continue;
     uint16_t doorMark = 0, processorMark = 0;
-    bool haveDoor = PeekHighWaterMark(door.dos(), door.host, area, kDoorMark, &doorMark);
-    bool haveProcessor = PeekHighWaterMark(door.dos(), door.host, area, kProcessorMark, &processorMark);
+    // Only looked at: a mark missing or damaged is told and mended where
+    // the areas are collected, not here.
+    bool haveDoor = ReadHighWaterMark(door.dos(), door.host, area, kDoorMark, &doorMark).ok();
+    bool haveProcessor = ReadHighWaterMark(door.dos(), door.host, area, kProcessorMark, &processorMark).ok();
     if (!haveDoor && !haveProcessor) continue;
     uint16_t top = doorMark > processorMark ? doorMark : processorMark;
     area.topNumber = static_cast<int16_t>(top);
@@ -149,8 +151,8 @@ void SaveHighPointers(Door& door) {
   // Whole or not at all: a pointer file cut short would leave the fields
   // past its end to whatever the door held when it is next read.
   // A failed write leaves the old file whole; the caller is not told.
-  static_cast<void>(
-      WriteWholeFile(door.dos(), DosName(path), std::string(reinterpret_cast<const char*>(bytes), sizeof(bytes))));
+  const std::string whole(reinterpret_cast<const char*>(bytes), sizeof(bytes));
+  WriteWholeFile(door.dos(), DosName(path), whole).IgnoreError();
 }
 
 void RemoveHighPointers(Door& door) {
@@ -180,7 +182,7 @@ void SendDeliveryNotice(Door& door, const uint8_t* marked) {
   PutTextField(key + kKeyTextOffset, kKeyBlockSize - kKeyTextOffset, sender);
   uint16_t length = kEmailSize;
   // A notice the store refuses is not sent again: the letter itself was read.
-  static_cast<void>(ServiceRequest(door.host, OpInsert, kEmail, notice.data(), &length, key, 0));
+  ServiceRequest(door.host, OpInsert, kEmail, notice.data(), &length, key, 0).IgnoreError();
 }
 
 void SetHighPointers(Door& door, int mode) {

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "areas/highest_message.h"
 #include "areas/subscriptions.h"
@@ -101,7 +102,9 @@ Status ChooseEchoArea(Door& door, const ConferenceTarget& target, AreaChoice cho
     if (choice == AreaChoice::Join && !joins && last < 0) return Status::OK();
     if (choice == AreaChoice::Join) record.SetSubscribed(slot, true);
     if (choice == AreaChoice::Start || last >= 0) {
-      uint16_t top = FindHighestMessage(door.dos(), host, area.directory);
+      std::vector<RemovedNullMessage> removed;
+      uint16_t top = FindHighestMessage(door.dos(), area.directory, &removed);
+      TellNullMessagesRemoved(host, removed);
       uint16_t from = last < 0 || static_cast<uint32_t>(last) >= top ? 0 : static_cast<uint16_t>(top - last);
       record.SetLastRead(slot, from);
     }

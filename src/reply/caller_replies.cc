@@ -175,7 +175,7 @@ void CallerReplies::RememberDelivered(uint32_t size, uint32_t checksum) {
   if (bytes.size() > 8 * kRememberedFiles) bytes.erase(0, bytes.size() - 8 * kRememberedFiles);
   std::string path = folder_ + "\\delivered";
   // Not stored, it is only not remembered: the old list stays whole.
-  static_cast<void>(WriteWholeFile(dos_, DosName(path), bytes));
+  WriteWholeFile(dos_, DosName(path), bytes).IgnoreError();
 }
 
 std::string CallerReplies::ProgressPath(const std::string& queued) {

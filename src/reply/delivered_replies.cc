@@ -63,7 +63,7 @@ DeliveredReplies::DeliveredReplies(Dos& dos, std::string dosPath, int64_t now, i
     return;
   }
   // Not rewritten, the old file stays: what is dropped is dropped again next time.
-  static_cast<void>(WriteWholeFile(dos_, DosName(path_), kept));
+  WriteWholeFile(dos_, DosName(path_), kept).IgnoreError();
 }
 
 bool DeliveredReplies::Delivered(uint64_t digest, uint64_t packet, int64_t* when) const {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <thread>
+#include <vector>
 
 #include "areas/area_list.h"
 #include "areas/area_post.h"
@@ -106,6 +107,7 @@ class CrashMailTest : public DoorFixture {
 };
 
 TEST_F(CrashMailTest, TossedMessagesAreReadAndTheDoorsMarksDoNotConfuseTheTosser) {
+  std::vector<RemovedNullMessage> removed;  // null messages the scans removed
   EXPECT_EQ(net->node.zone[0], 2);
   EXPECT_EQ(net->node.net[0], 250);
   EXPECT_EQ(net->node.node[0], 12);
@@ -113,8 +115,8 @@ TEST_F(CrashMailTest, TossedMessagesAreReadAndTheDoorsMarksDoNotConfuseTheTosser
   Toss({TossedEcho("CHAT", 1), TossedEcho("CHAT", 2), TossedEcho("CHAT", 3), TossedEcho("TECH", 4)}, "0000abcd.pkt");
   ASSERT_TRUE(std::filesystem::exists(Chat("4.msg"))) << ReadFile(dir / "crashmail.log");
   const AreaEntry& chat = Area("CHAT");
-  EXPECT_EQ(FindHighestMessage(door->dos(), door->host, chat.directory), 4);
-  EXPECT_EQ(FindHighestMessage(door->dos(), door->host, Area("TECH").directory), 2);
+  EXPECT_EQ(FindHighestMessage(door->dos(), chat.directory, &removed), 4);
+  EXPECT_EQ(FindHighestMessage(door->dos(), Area("TECH").directory, &removed), 2);
   EXPECT_EQ(kernel.shown, "");  // tossed messages are never null messages
 
   // The tosser's message reads back whole.
@@ -138,7 +140,7 @@ TEST_F(CrashMailTest, TossedMessagesAreReadAndTheDoorsMarksDoNotConfuseTheTosser
   // A second toss goes on above the highest message, past the marks.
   Toss({TossedEcho("CHAT", 5), TossedEcho("CHAT", 6)}, "0000abce.pkt");
   EXPECT_TRUE(std::filesystem::exists(Chat("6.msg"))) << ReadFile(dir / "crashmail.log");
-  EXPECT_EQ(FindHighestMessage(door->dos(), door->host, chat.directory), 6);
+  EXPECT_EQ(FindHighestMessage(door->dos(), chat.directory, &removed), 6);
   EXPECT_EQ(ReadFile(Chat("mirlow.msg")).size(), 190u);
 
   // A message posted locally above the marks (as the door posts): SCAN
@@ -167,7 +169,7 @@ TEST_F(CrashMailTest, TossedMessagesAreReadAndTheDoorsMarksDoNotConfuseTheTosser
   EXPECT_TRUE(ReadHighWaterMark(door->dos(), door->host, chat, kProcessorMark, &mark).ok());
   EXPECT_EQ(mark, 7);
   kernel.shown.clear();
-  EXPECT_EQ(FindHighestMessage(door->dos(), door->host, chat.directory), 7);
+  EXPECT_EQ(FindHighestMessage(door->dos(), chat.directory, &removed), 7);
   EXPECT_EQ(kernel.shown, "");
   EXPECT_TRUE(std::filesystem::exists(Chat("1.msg")));
   EXPECT_TRUE(ReadHighWaterMark(door->dos(), door->host, chat, kDoorMark, &mark).ok());

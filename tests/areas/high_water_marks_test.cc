@@ -1,6 +1,8 @@
 // The two high-water marks of an area.
 #include "areas/high_water_marks.h"
 
+#include <vector>
+
 #include "areas/highest_message.h"
 #include "areas/stored_message_fixture.h"
 #include "testing/fault_dos.h"
@@ -113,6 +115,7 @@ TEST_F(StoredMessageTest, AnExistingMarkFileKeepsItsHeaderAndLosesItsText) {
 }
 
 TEST_F(StoredMessageTest, AMarkIntoAVanishedDirectoryIsReported) {
+  std::vector<RemovedNullMessage> removed;  // null messages the scans removed
   std::filesystem::remove_all(dir / "echo/chat");
   Status stored = WriteHighWaterMark(door->dos(), door->host, 5, area, kDoorMark);
   EXPECT_TRUE(stored.IsIOError());
@@ -120,7 +123,7 @@ TEST_F(StoredMessageTest, AMarkIntoAVanishedDirectoryIsReported) {
   EXPECT_EQ(stored.message(), "cannot make mark file ECHO\\CHAT\\mirlow.MSG");
   EXPECT_EQ(kernel.shown, "");  // for the caller of the write to report
   EXPECT_TRUE(kernel.pauses.empty());  // not a lock: no waiting
-  EXPECT_EQ(FindHighestMessage(door->dos(), door->host, area.directory), 0);
+  EXPECT_EQ(FindHighestMessage(door->dos(), area.directory, &removed), 0);
 }
 
 namespace {
@@ -223,9 +226,6 @@ TEST_F(StoredMessageTest, AMarkFileMetShortIsReadAgainAndOnlyOneThatStaysShortIs
     EXPECT_EQ(mark, c.mark);
     EXPECT_EQ(kernel.shown, c.reported ? "Error corrupt ECHO\\CHAT\\1.MSG file (3)\r\n" : "");
     EXPECT_EQ(kernel.logged.empty(), !c.reported);
-    RewrittenMarkDos peek(&door->dos(), c.shortReads);
-    EXPECT_EQ(PeekHighWaterMark(peek, door->host, area, kProcessorMark, &mark), c.read);
-    EXPECT_EQ(mark, c.mark);
   }
 }
 

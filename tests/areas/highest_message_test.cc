@@ -2,6 +2,7 @@
 #include "areas/highest_message.h"
 
 #include <chrono>
+#include <vector>
 
 #include "areas/stored_message_fixture.h"
 
@@ -18,6 +19,7 @@ void Age(const std::string& path, int seconds) {
 }  // namespace
 
 TEST_F(StoredMessageTest, HighestMessageRemovesNullMessages) {
+  std::vector<RemovedNullMessage> removed;  // null messages the scans removed
   WriteFile(Path("1.MSG"), std::string(190, '\0'));
   WriteFile(Path("2.MSG"), std::string(191, '\0'));
   WriteFile(Path("3.MSG"), Message(0, std::string(210, 'x')));
@@ -29,7 +31,10 @@ TEST_F(StoredMessageTest, HighestMessageRemovesNullMessages) {
   WriteFile(Path(".5.msg"), Message(0, "hidden"));
   std::filesystem::create_directories(Path("9.msg"));
   for (const char* name : {"1.MSG", "2.MSG", "3.MSG", "7.MSG"}) Age(Path(name), 120);
-  EXPECT_EQ(FindHighestMessage(door->dos(), door->host, area.directory), 3);
+  EXPECT_EQ(FindHighestMessage(door->dos(), area.directory, &removed), 3);
+  EXPECT_EQ(kernel.shown, "");  // the scan tells nothing itself
+  ASSERT_EQ(removed.size(), 2u);
+  TellNullMessagesRemoved(door->host, removed);  // as the door's callers do
   EXPECT_NE(kernel.shown.find("Deleting NULL message 2.MSG\r\n"), std::string::npos);
   EXPECT_NE(kernel.shown.find("Deleting NULL message 7.MSG\r\n"), std::string::npos);
   EXPECT_EQ(kernel.shown.size(), 2 * std::strlen("Deleting NULL message 2.MSG\r\n"));
@@ -43,11 +48,12 @@ TEST_F(StoredMessageTest, HighestMessageRemovesNullMessages) {
   WriteFile(Path("1.MSG"), std::string(20, '\0'));
   Age(Path("1.MSG"), 120);
   std::filesystem::remove(Path("3.MSG"));
-  EXPECT_EQ(FindHighestMessage(door->dos(), door->host, area.directory), 0);
+  EXPECT_EQ(FindHighestMessage(door->dos(), area.directory, &removed), 0);
   EXPECT_FALSE(std::filesystem::exists(Path("1.MSG")));
 }
 
 TEST_F(StoredMessageTest, NullMessagesInUseOrJustWrittenSurvive) {
+  std::vector<RemovedNullMessage> removed;  // null messages the scans removed
   // A tosser's new message, opened with truncation and not yet written,
   // held by a process with its lock; a mark cut short a moment ago, being
   // rewritten; an old empty file nobody holds.
@@ -63,7 +69,8 @@ TEST_F(StoredMessageTest, NullMessagesInUseOrJustWrittenSurvive) {
 
   // The files left for their writers keep their numbers: the next message
   // goes above them.
-  EXPECT_EQ(FindHighestMessage(door->dos(), door->host, area.directory), 5);
+  EXPECT_EQ(FindHighestMessage(door->dos(), area.directory, &removed), 5);
+  TellNullMessagesRemoved(door->host, removed);
   EXPECT_TRUE(std::filesystem::exists(Path("4.msg")));
   EXPECT_TRUE(std::filesystem::exists(Path("1.msg")));
   EXPECT_TRUE(std::filesystem::exists(Path("5.msg")));
@@ -71,7 +78,7 @@ TEST_F(StoredMessageTest, NullMessagesInUseOrJustWrittenSurvive) {
   EXPECT_EQ(kernel.shown, "Deleting NULL message 2.msg\r\n");
   ASSERT_EQ(kernel.logged.size(), 1u);  // and the sysop's log has it
   EXPECT_NE(kernel.logged[0].find("null message removed: "), std::string::npos) << kernel.logged[0];
-  EXPECT_NE(kernel.logged[0].find("2.msg"), std::string::npos) << kernel.logged[0];
+  EXPECT_EQ(kernel.logged[0], "null message removed: ECHO\\CHAT\\2.msg (0 bytes)");
   EXPECT_EQ(ReadFile(Path("1.msg")).size(), 20u);
 }
 

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "areas/high_water_marks.h"
 #include "areas/highest_message.h"
 #include "areas/node_config.h"
@@ -13,6 +15,7 @@
 namespace qwk::test {
 
 TEST_F(StoredMessageTest, AFifoOrDirectoryAsAMarkOrConfigurationFileNeverBlocks) {
+  std::vector<RemovedNullMessage> removed;  // null messages the scans removed
   alarm(20);  // a blocked open fails the test instead of hanging it
   ASSERT_EQ(mkfifo(Path("1.msg").c_str(), 0644), 0);
   std::filesystem::create_directories(Path("mirlow.msg"));
@@ -20,11 +23,10 @@ TEST_F(StoredMessageTest, AFifoOrDirectoryAsAMarkOrConfigurationFileNeverBlocks)
   EXPECT_FALSE(ReadHighWaterMark(door->dos(), door->host, area, kProcessorMark, &mark).ok());
   EXPECT_EQ(mark, 0);
   EXPECT_FALSE(ReadHighWaterMark(door->dos(), door->host, area, kDoorMark, &mark).ok());
-  EXPECT_FALSE(PeekHighWaterMark(door->dos(), door->host, area, kProcessorMark, &mark));
 
   ASSERT_EQ(mkfifo(Path("9.msg").c_str(), 0644), 0);
   WriteFile(Path("4.msg"), Message(0, "four\r"));
-  EXPECT_EQ(FindHighestMessage(door->dos(), door->host, area.directory), 9);
+  EXPECT_EQ(FindHighestMessage(door->dos(), area.directory, &removed), 9);
   EXPECT_TRUE(std::filesystem::exists(Path("9.msg")));
 
   std::filesystem::create_directories(dir / "net/fido");

@@ -1,6 +1,7 @@
 // The board tool's networks and areas, read back through the door's own
 // readers.
 #include <filesystem>
+#include <vector>
 
 #include "context/network_loading.h"
 #include "areas/high_water_marks.h"
@@ -119,6 +120,7 @@ TEST_F(NetworkVerbsTest, BadInputIsRefusedWithNothingChanged) {
 }
 
 TEST_F(NetworkVerbsTest, DemoBoardHasTwoNetworksWithMessages) {
+  std::vector<RemovedNullMessage> removed;  // null messages the scans removed
   ASSERT_EQ(Mirlow({"init", "--demo", board}), 0);
   LoadBoard();
   ASSERT_EQ(door->networks.networkCount, 2);
@@ -131,7 +133,7 @@ TEST_F(NetworkVerbsTest, DemoBoardHasTwoNetworksWithMessages) {
   const AreaEntry& chat = net->areas.entries[0];
   EXPECT_STREQ(chat.tag, "CHAT");
   EXPECT_STREQ(net->areas.entries[3].tag, "NETMAIL");
-  EXPECT_EQ(FindHighestMessage(door->dos(), door->host, chat.directory), 4);
+  EXPECT_EQ(FindHighestMessage(door->dos(), chat.directory, &removed), 4);
   uint16_t mark = 0;
   EXPECT_TRUE(ReadHighWaterMark(door->dos(), door->host, chat, kDoorMark, &mark).ok());
   EXPECT_EQ(mark, 4);

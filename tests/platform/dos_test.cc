@@ -2,14 +2,17 @@
 #include "platform/dos.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/file.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "door_fixture.h"
@@ -348,6 +351,62 @@ TEST_F(DosTest, NewFilesOfAnOpenedDirectoryAppearWholeAndNeverReplaceAFile) {
   std::unique_ptr<DosNewFiles> none;
   EXPECT_TRUE(dos.OpenForNewFiles(DosName("NOSUCH"), &none).IsNotFound());
   EXPECT_EQ(none, nullptr);
+}
+
+}  // namespace qwk::test
+
+namespace qwk::test {
+
+// A stamp tells which file is under a name and when it last changed; it is
+// settled only when nothing could still change the file within the same
+// tick of the file system's clock: a file just written, one whose
+// modification time was set back by hand (its change time is new), and a
+// link (its target can change under it) are not.
+TEST_F(DosTest, AStampIsSettledOnlyForAFileLeftAloneThatIsNoLink) {
+  WriteFile(dir / "fresh.txt", "12345");
+  WriteFile(dir / "backdated.txt", "x");
+  const struct timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (dir / "backdated.txt").c_str(), hourAgo, 0), 0);
+  ASSERT_EQ(symlink("fresh.txt", (dir / "link.txt").c_str()), 0);
+  struct stat st;
+  ASSERT_EQ(stat((dir / "fresh.txt").c_str(), &st), 0);
+
+  FileStamp fresh;
+  ASSERT_TRUE(dos.Stamp(DosName("FRESH.TXT"), &fresh).ok());
+  EXPECT_EQ(fresh.size, 5u);
+  EXPECT_EQ(fresh.modifiedNs, static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
+  EXPECT_FALSE(fresh.settled);
+  FileStamp backdated;
+  ASSERT_TRUE(dos.Stamp(DosName("backdated.txt"), &backdated).ok());
+  EXPECT_LT(backdated.modifiedNs, backdated.changedNs);
+  EXPECT_FALSE(backdated.settled);
+  FileStamp link;
+  ASSERT_TRUE(dos.Stamp(DosName("link.txt"), &link).ok());
+  EXPECT_NE(link.fileId, fresh.fileId);  // the link's own, not its target's
+  EXPECT_FALSE(link.settled);
+  FileStamp missing;
+  EXPECT_TRUE(dos.Stamp(DosName("nothing.txt"), &missing).IsNotFound());
+
+  // Once left alone long enough, the same file's stamp is settled, and
+  // equal to a later one while nothing is written; a write of the same
+  // size in place, even with its modification time put back, is not.
+  std::this_thread::sleep_for(std::chrono::nanoseconds(kStampSettleNs) + std::chrono::milliseconds(100));
+  FileStamp settled, again;
+  ASSERT_TRUE(dos.Stamp(DosName("fresh.txt"), &settled).ok());
+  ASSERT_TRUE(dos.Stamp(DosName("fresh.txt"), &again).ok());
+  EXPECT_TRUE(settled.settled);
+  EXPECT_EQ(settled.fileId, fresh.fileId);
+  EXPECT_TRUE(StampUnchanged(settled, again));
+  FileStamp link2;
+  ASSERT_TRUE(dos.Stamp(DosName("link.txt"), &link2).ok());
+  EXPECT_FALSE(link2.settled);
+  WriteFile(dir / "fresh.txt", "54321");
+  const struct timespec old[2] = {st.st_atim, st.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, (dir / "fresh.txt").c_str(), old, 0), 0);
+  FileStamp written;
+  ASSERT_TRUE(dos.Stamp(DosName("fresh.txt"), &written).ok());
+  EXPECT_EQ(written.modifiedNs, settled.modifiedNs);
+  EXPECT_FALSE(StampUnchanged(settled, written));
 }
 
 }  // namespace qwk::test
