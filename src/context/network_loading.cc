@@ -1,8 +1,10 @@
 // Loading the networks (see network_loading.h).
 #include "context/network_loading.h"
 
+#include <cstring>
 #include <string>
 
+#include "areas/node_config.h"
 #include "platform/caller_record.h"
 #include "support/text.h"
 
@@ -26,7 +28,12 @@ void RenewCallerStamp(Door& door, LoadedNetwork& network) {
 Status LoadNetworkFiles(Door& door, int index, std::unique_ptr<LoadedNetwork>* network) {
   network->reset();
   std::unique_ptr<KeptNetwork>& kept = door.keptNetworks[index];
-  if (kept && NetworkSourcesUnchanged(door.dos(), kept->sources)) {
+  const char* directory = door.networks.entries[index].directory;
+  // Kept for this directory and node configuration (MIRLECHO may name the
+  // mailer's), and none of its sources changed.
+  if (kept && std::strcmp(kept->network.directory, directory) == 0 && !kept->sources.files.empty() &&
+      kept->sources.files.front().first == NodeConfigPath(directory) &&
+      NetworkSourcesUnchanged(door.dos(), kept->sources)) {
     // What a load now would read: the kept load, its problems told again.
     ReportAreaListProblems(door.host, kept->sources.listName.c_str(), kept->sources.areaList.problems);
     *network = std::make_unique<LoadedNetwork>(kept->network);
@@ -34,8 +41,7 @@ Status LoadNetworkFiles(Door& door, int index, std::unique_ptr<LoadedNetwork>* n
   }
   kept.reset();
   auto read = std::make_unique<KeptNetwork>();
-  QWK_RETURN_IF_ERROR(ReadNetworkFiles(door.dos(), door.host, door.networks.entries[index].directory, true,
-                                       &read->network, &read->sources));
+  QWK_RETURN_IF_ERROR(ReadNetworkFiles(door.dos(), door.host, directory, true, &read->network, &read->sources));
   *network = std::make_unique<LoadedNetwork>(read->network);
   // Only a load whose sources are settled can be found unchanged later.
   if (NetworkSourcesSettled(read->sources)) kept = std::move(read);

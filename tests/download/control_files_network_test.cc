@@ -1,9 +1,16 @@
 // control.dat with networks: each network is loaded on the way, its areas
 // listed by tag under the numbers the replies map back by.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "areas/subscriptions.h"
+#include "context/network_loading.h"
 #include "door/startup.h"
 #include "platform/caller_record.h"
 #include "packet/conference_numbers.h"
@@ -183,6 +190,38 @@ TEST_F(ControlFilesNetworkTest, AListThatChangedSinceStartUpMovesNoNumber) {
   std::vector<std::string> lines = Lines();
   std::vector<std::string> pairs(lines.begin() + 11, lines.end() - 3);
   EXPECT_EQ(pairs, (std::vector<std::string>{"0", "Private Email", "1", "General", "2", "CHAT", "3", "OTHER.ECHO"}));
+}
+
+// Another line's edit of a list between start-up and the download is in
+// the packet, even one of the same size within the same second, its
+// modification time put back: the download uses start-up's load only while
+// the files it was read from are as they were, and a stamp taken less than
+// two seconds after a write is never trusted.
+TEST_F(ControlFilesNetworkTest, AnEditOfAListSinceStartUpIsInThePacketHoweverLikeTheOldList) {
+  kernel.SetConference(0, "General");
+  SetAccessMask(0x01);  // QWK 1, networks from 2
+  CountConferences(*door);
+  AddNetwork("fido", {"CHAT", "TECH"});
+  std::this_thread::sleep_for(std::chrono::nanoseconds(kStampSettleNs) + std::chrono::milliseconds(100));
+  LoadNetworkAreas(*door);
+  ASSERT_EQ(door->networks.entries[0].areaCount, 2);
+  const std::vector<std::string> before{"0", "Private Email", "1", "General", "2", "CHAT", "3", "TECH"};
+  EXPECT_TRUE(WriteControlFiles(*door).ok());
+  std::vector<std::string> lines = Lines();
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 11, lines.end() - 3), before);
+
+  const std::string list = dir / "net/fido/areas.bbs";
+  struct stat st;
+  ASSERT_EQ(stat(list.c_str(), &st), 0);
+  std::string bytes = ReadFile(list);
+  bytes.replace(bytes.find("CHAT"), 4, "CHIT");
+  WriteFile(list, bytes);
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, list.c_str(), times, 0), 0);
+  EXPECT_TRUE(WriteControlFiles(*door).ok());
+  lines = Lines();
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 11, lines.end() - 3),
+            (std::vector<std::string>{"0", "Private Email", "1", "General", "2", "CHIT", "3", "TECH"}));
 }
 
 }  // namespace qwk::test
