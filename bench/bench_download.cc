@@ -204,6 +204,19 @@ double CollectSeconds(BenchDoor& bench, const std::string& work, uint64_t* bytes
   return SecondsSince(start);
 }
 
+// With BENCH_KEEP=DIR set, the members of the last collection (messages.dat
+// and the index files) are copied to DIR/NAME, for a byte comparison of two
+// builds' packets.
+void KeepMembers(const std::string& work, const char* name) {
+  const char* keep = std::getenv("BENCH_KEEP");
+  if (keep == nullptr || keep[0] == '\0') return;
+  fs::path to = fs::path(keep) / name;
+  fs::remove_all(to);
+  fs::create_directories(to);
+  fs::copy_file(work + "/messages.dat", to / "messages.dat");
+  for (const auto& e : fs::directory_iterator(work + "/qwk")) fs::copy_file(e.path(), to / e.path().filename());
+}
+
 void BM_Goal_Collect20000_VsCat(benchmark::State& state) {
   Trees& t = Tree();
   BenchDoor bench(t.work, {t.area});
@@ -215,6 +228,7 @@ void BM_Goal_Collect20000_VsCat(benchmark::State& state) {
     times.Door(door);
     state.SetIterationTime(door);
   }
+  KeepMembers(t.work, "collect20000");
   ReportGoal(state, times, "cat", 1.0);
   state.counters["messages"] = bench.door->packet.messageCount;
   state.counters["MB"] = static_cast<double>(bytes) / 1e6;
@@ -268,6 +282,7 @@ void BM_Goal_Collect100000Over200Areas(benchmark::State& state) {
     times.Door(door);
     state.SetIterationTime(door);
   }
+  KeepMembers(work, "collect100000");
   ReportAbsoluteGoal(state, times.door, 1.2);
   state.counters["messages"] = IndexedMessages(work);
   state.counters["MB"] = static_cast<double>(bytes) / 1e6;

@@ -93,29 +93,50 @@ bool PrepareHeldPost(Dos& dos, Host& host, AreaHold& hold, const std::string& me
   post->passedTaken = hold.passedTaken;
   post->identity = PostIdentity(message);
 
-  uint64_t unnamedId = 0;
+  // The message goes into a file of its own without a name, written whole
+  // with one write, and is named only at the commit.
+  if (!hold.files) dos.OpenForNewFiles(DosName(area.directory), &hold.files).IgnoreError();
+  if (hold.files && hold.files->Create(&post->unnamed).ok()) {
+    if (!post->unnamed->Write(message.data(), message.size()).ok()) {
+      post->unnamed.reset();
+      PrintFormatted(host, "\r\nCould not write %s\\%u.MSG\r\n", area.directory,
+                     static_cast<unsigned>(post->firstNumber));
+      return false;
+    }
+    post->fileId = post->unnamed->fileId();
+    return true;
+  }
   FILE* f = nullptr;
-  if (!dos.CreateAnonymous(DosName(area.directory), &unnamedId, &f).ok() &&
-      !dos.CreateUnique(DosName(area.directory), "post", &post->temporary, &f).ok()) {
-    std::string path = StringPrintf("%s\\%u.MSG", area.directory, static_cast<unsigned>(post->firstNumber));
-    PrintFormatted(host, "\r\nCould not open %s\r\n", path.c_str());
+  if (!dos.CreateUnique(DosName(area.directory), "post", &post->temporary, &f).ok()) {
+    PrintFormatted(host, "\r\nCould not open %s\\%u.MSG\r\n", area.directory, static_cast<unsigned>(post->firstNumber));
     return false;
   }
   DosDirEntry written;
-  bool named = !post->temporary.empty();
-  if (!WriteWhole(f, message) || (named && !dos.Stat(post->temporary, &written).ok())) {
-    if (named) dos.Remove(post->temporary).IgnoreError();
+  if (!WriteWhole(f, message) || !dos.Stat(post->temporary, &written).ok()) {
+    dos.Remove(post->temporary).IgnoreError();
     std::fclose(f);
-    std::string shown = named ? post->temporary.str()
-                              : StringPrintf("%s\\%u.MSG", area.directory, static_cast<unsigned>(post->firstNumber));
+    std::string shown = post->temporary.str();
     post->temporary = DosName();
     PrintFormatted(host, "\r\nCould not write %s\r\n", shown.c_str());
     return false;
   }
-  post->fileId = named ? written.fileId : unnamedId;
+  post->fileId = written.fileId;
   post->held = f;
   return true;
 }
+
+namespace {
+
+// Closes the written file of a post, named or not.
+void ClosePostFile(PreparedPost& post) {
+  post.unnamed.reset();
+  // Closed only now: a close that fails after the bytes were flushed
+  // changes nothing of the message.
+  if (post.held) std::fclose(post.held);
+  post.held = nullptr;
+}
+
+}  // namespace
 
 uint16_t CommitHeldPost(Dos& dos, Host& host, AreaHold& hold, PreparedPost& post) {
   const AreaEntry area = hold.area;
@@ -128,8 +149,7 @@ uint16_t CommitHeldPost(Dos& dos, Host& host, AreaHold& hold, PreparedPost& post
     if (!locked.ok()) {
       ReportFailure(host, locked);
       if (!post.temporary.empty()) dos.Remove(post.temporary).IgnoreError();
-      std::fclose(post.held);
-      post.held = nullptr;
+      ClosePostFile(post);
       // The posts made under the hold so far keep their raise.
       ReleaseArea(dos, host, &hold);
       return 0;
@@ -144,21 +164,25 @@ uint16_t CommitHeldPost(Dos& dos, Host& host, AreaHold& hold, PreparedPost& post
   Status linked = Status::AlreadyExists("no number tried yet");
   uint32_t number = post.firstNumber;
   for (; number <= kHighestNumber; ++number) {
-    std::string path = StringPrintf("%s\\%u.MSG", area.directory, static_cast<unsigned>(number));
-    linked = post.temporary.empty() ? dos.LinkNewFile(post.held, DosName(path))
-                                    : dos.LinkNew(post.temporary, DosName(path));
+    if (post.unnamed) {
+      char name[16];
+      std::snprintf(name, sizeof(name), "%u.msg", static_cast<unsigned>(number));
+      linked = post.unnamed->Link(name);
+    } else {
+      linked = dos.LinkNew(post.temporary,
+                           DosName(StringPrintf("%s\\%u.MSG", area.directory, static_cast<unsigned>(number))));
+    }
     if (!linked.IsAlreadyExists()) {
-      if (!linked.ok()) PrintFormatted(host, "\r\nCould not open %s\r\n", path.c_str());
+      if (!linked.ok()) {
+        PrintFormatted(host, "\r\nCould not open %s\\%u.MSG\r\n", area.directory, static_cast<unsigned>(number));
+      }
       break;
     }
     if (!scanning) PrintText(host, "\rSCANNING on message base. Hold.\r");
     scanning = true;
   }
   if (!post.temporary.empty()) dos.Remove(post.temporary).IgnoreError();
-  // Closed only now: a close that fails after the bytes were flushed
-  // changes nothing of the message.
-  std::fclose(post.held);
-  post.held = nullptr;
+  ClosePostFile(post);
   if (!linked.ok()) {
     if (number > kHighestNumber) PrintFormatted(host, "\r\nNo free message number in %s\r\n", area.directory);
     return 0;
@@ -186,8 +210,7 @@ uint16_t CommitPost(Dos& dos, Host& host, const AreaEntry& area, PreparedPost& p
 
 void DiscardPost(Dos& dos, PreparedPost& post) {
   if (!post.temporary.empty()) dos.Remove(post.temporary).IgnoreError();
-  if (post.held) std::fclose(post.held);
-  post.held = nullptr;
+  ClosePostFile(post);
   // Nothing was posted under a post's own hold: nothing to raise.
   ReleaseTosserLock(&post.own.tosser);
   post.own = AreaHold{};

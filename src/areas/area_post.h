@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "areas/area_list.h"
@@ -60,6 +61,9 @@ uint16_t PostToArea(Dos& dos, Host& host, const AreaEntry& area, const char* tos
 struct AreaHold {
   bool held = false;
   AreaEntry area;            // the area held (its directory)
+  // The area's directory, opened once for the posts' files (null when it
+  // could not be: each post then takes a named temporary file).
+  std::unique_ptr<DosNewFiles> files;
   TosserLock tosser;         // the tosser's lock, when the network names one
   uint32_t nextNumber = 0;   // the lowest number the next post may take
   bool passedTaken = false;  // numbers above the marks were taken (told once)
@@ -86,21 +90,26 @@ void ReleaseArea(Dos& dos, Host& host, AreaHold* hold);
 // afterwards whether a post it was cut off in took place (the door
 // delivering a reply packet writes down the PreparedPost before the commit).
 
-// A message written into the area under a temporary name, not yet given its
-// number.
+// A message written into the area, unnamed or under a temporary name, not
+// yet given its number.
 struct PreparedPost {
   DosName temporary;         // DOS path of the written file, "" when unnamed
   uint32_t firstNumber = 0;  // the lowest number it may take
   bool passedTaken = false;  // numbers above the marks were taken already
   uint64_t fileId = 0;       // the written file (it keeps its id when linked)
   uint32_t identity = 0;     // PostIdentity of its bytes
-  // The file stays open, and so locked, until the commit: a sweeper never
-  // takes it for a dead poster's leftover.
-  FILE* held = nullptr;
   AreaHold own;  // the hold of a post made on its own (PreparePost), until the commit
+  // The written file, without a name until the commit (it goes before the
+  // directory `own` may hold open for it).
+  std::unique_ptr<DosNewFile> unnamed;
+  // Where the file system has no unnamed files: the temporary, which stays
+  // open, and so locked, until the commit: a sweeper never takes it for a
+  // dead poster's leftover.
+  FILE* held = nullptr;
 };
 
-// Writes the message under its temporary name into the area `hold` holds.
+// Writes the message into a file of its own, unnamed where the file system
+// allows it, else under a temporary name, in the area `hold` holds.
 // False when it could not be written (the reason shown; nothing left
 // behind; the hold stays).
 bool PrepareHeldPost(Dos& dos, Host& host, AreaHold& hold, const std::string& message, PreparedPost* post);

@@ -2,6 +2,7 @@
 #include "areas/message_kludges.h"
 
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 #include "areas/stored_message.h"
@@ -59,10 +60,15 @@ size_t TearLineEnd(const std::string& text) {
 }
 
 std::string PostKludges(const FidoAddress& board, uint32_t serial, const std::string& replyMsgid) {
-  std::string lines = KludgeLine("MSGID", FidoAddressText(board) + StringPrintf(" %08x", serial));
+  // Built in one string: every post carries these lines.
+  char id[16];
+  std::snprintf(id, sizeof(id), " %08x\r", static_cast<unsigned>(serial));
+  std::string lines = "\x01MSGID: ";
+  lines.reserve(96 + replyMsgid.size());
+  lines += FidoAddressText(board);
+  lines += id;
   if (!replyMsgid.empty()) lines += KludgeLine("REPLY", replyMsgid);
-  lines += KludgeLine("CHRS", "CP437 2");
-  lines += KludgeLine("PID", "MirlowQWK 2.10");
+  lines += "\x01" "CHRS: CP437 2\r\x01" "PID: MirlowQWK 2.10\r";
   return lines;
 }
 

@@ -3,6 +3,9 @@
 
 #include <cstring>
 #include <memory>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -127,103 +130,165 @@ void NameField(const char* text, bool upper, char* out /*26 bytes*/) {
   out[kQwkToWidth] = '\0';
 }
 
-// Where a copied text goes: straight into a stream, or into a message body
-// kept in memory up to kBodyInMemory bytes (so that its header can be
-// written in front of it without seeking back), then streamed behind a
-// placeholder header written where *headerAt then says.
-class TextSink {
+// Where a copied message goes: one piece of memory holding its header
+// block, text and padding, written to the stream with one call once the
+// header is known (the memory is reused from message to message). A text
+// longer than kBodyInMemory goes to the stream as it is copied, behind a
+// placeholder header that is filled in afterwards, so that a huge message
+// costs no more memory than a usual one.
+class MessageSink {
  public:
-  TextSink(FILE* out, std::string* body, long* headerAt)
-      : out_(out), body_(body), headerAt_(headerAt), buffered_(body != nullptr) {
-    if (body_) body_->clear();
+  // `withHeader` false: the text alone, without a header block.
+  MessageSink(FILE* out, std::vector<char>* memory, bool withHeader = true) : out_(out) {
+    if (memory->size() < kCapacity) memory->resize(kCapacity);
+    data_ = memory->data();
+    size_ = withHeader ? kQwkBlockSize : 0;
+    std::memset(data_, 0, size_);  // the header's place
   }
+  // Room for n bytes (at most kRoomAtMost) at the end of what is written;
+  // Took(n) then keeps the n bytes put there.
+  char* Room(size_t n) {
+    if (size_ + n > limit_) MakeRoom();
+    return data_ + size_;
+  }
+  void Took(size_t n) { size_ += n; }
   void Write(const char* bytes, size_t n) {
-    if (buffered_ && body_->size() + n <= kBodyInMemory) {
-      body_->append(bytes, n);
-      return;
+    while (n > 0) {
+      size_t piece = n < kRoomAtMost ? n : kRoomAtMost;
+      std::memcpy(Room(piece), bytes, piece);
+      Took(piece);
+      bytes += piece;
+      n -= piece;
     }
-    if (buffered_) Spill();
-    std::fwrite(bytes, 1, n, out_);
   }
-  // Whether the body went to the stream behind a placeholder.
-  bool spilled() const { return spilled_; }
+  // Puts `padding` bytes of blank line end (E3h, then blanks) behind the
+  // text and the header block (when there is one) in its place, and writes
+  // what is left.
+  void Finish(const uint8_t* header, size_t padding) {
+    if (padding > 0) {
+      char* at = Room(padding);
+      std::memset(at, ' ', padding);
+      at[0] = static_cast<char>(kQwkLineEnd);
+      Took(padding);
+    }
+    if (!spilled_ && header != nullptr) std::memcpy(data_, header, kQwkBlockSize);
+    std::fwrite(data_, 1, size_, out_);
+    if (!spilled_ || header == nullptr) return;
+    long end = std::ftell(out_);
+    std::fseek(out_, headerAt_, SEEK_SET);
+    std::fwrite(header, 1, kQwkBlockSize, out_);
+    std::fseek(out_, end, SEEK_SET);
+  }
+
+  // The longest piece Room gives.
+  static constexpr size_t kRoomAtMost = 4096;
 
  private:
-  void Spill() {
-    buffered_ = false;
-    spilled_ = true;
-    const uint8_t placeholder[kQwkBlockSize] = {};
-    *headerAt_ = std::ftell(out_);
-    std::fwrite(placeholder, 1, kQwkBlockSize, out_);
-    std::fwrite(body_->data(), 1, body_->size(), out_);
-    body_->clear();
+  // A text past the memory's share goes to the stream from here on, its
+  // placeholder header first; then the memory is written out whenever it
+  // is full.
+  void MakeRoom() {
+    if (!spilled_) {
+      spilled_ = true;
+      headerAt_ = std::ftell(out_);
+      limit_ = kCapacity;
+    }
+    std::fwrite(data_, 1, size_, out_);
+    size_ = 0;
   }
   static constexpr size_t kBodyInMemory = 64 * 1024;
+  static constexpr size_t kCapacity = kQwkBlockSize + kBodyInMemory + kRoomAtMost;
   FILE* out_;
-  std::string* body_;
-  long* headerAt_;
-  bool buffered_;
+  char* data_;
+  size_t size_;
+  size_t limit_ = kQwkBlockSize + kBodyInMemory;
   bool spilled_ = false;
+  long headerAt_ = -1;
 };
 
 // Writes the line's characters up to its first NUL; returns the count.
-long WriteLine(const char* line, int length, TextSink& out) {
+long WriteLine(const char* line, int length, MessageSink& out) {
   size_t n = strnlen(line, static_cast<size_t>(length));
   if (n > 0) out.Write(line, n);
   return static_cast<long>(n);
 }
 
-// The bytes the copy treats alike: most are copied as they are; a line
-// end, and the few that need a look of their own.
-enum ByteKind : uint8_t { kOrdinary = 0, kReturn, kSpecial };
-
-struct ByteKinds {
-  uint8_t kind[256] = {};
-  constexpr ByteKinds() {
-    kind['\r'] = kReturn;
-    for (uint8_t b : {kSoftReturn, static_cast<uint8_t>('\n'), kKludgeMark, static_cast<uint8_t>(0)}) kind[b] = kSpecial;
-  }
-};
-constexpr ByteKinds kByteKinds;
-
-// How many of the first `limit` bytes are ordinary, eight at a time: a
-// word holds none of the bytes the copy looks at (00h, 01h, LF, CR, 8Dh)
-// when no byte of it is below 2 and none equals LF, CR or 8Dh.
-size_t OrdinaryRun(const uint8_t* bytes, size_t limit) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kHighs = 0x8080808080808080ull;
-  auto hasZero = [](uint64_t x) { return ((x - kOnes) & ~x & kHighs) != 0; };
+// Copies the run of whole lines at the start of `bytes` that need no look
+// of their own: each shorter than the width, holding none of the bytes
+// the copy looks at (00h, LF, CR, 8Dh) but 01h, shown as "^", and ending
+// in a return, made the line end. `out` has room for n bytes; what lies
+// past the run there is of no use. Returns the bytes of the run (the
+// same count is written).
+size_t CopyPlainLines(const uint8_t* bytes, size_t n, char* out) {
+  size_t lineStart = 0;  // where the line under way began
+  size_t done = 0;       // the end of the last whole line
   size_t i = 0;
-  for (; i + 8 <= limit; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, bytes + i, 8);
-    bool below2 = ((w - 2 * kOnes) & ~w & kHighs) != 0;
-    if (below2 || hasZero(w ^ ('\n' * kOnes)) || hasZero(w ^ ('\r' * kOnes)) || hasZero(w ^ (kSoftReturn * kOnes))) break;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: copied with their returns and 01h bytes
+  // replaced, then the lines ending among them checked.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi8(kKludgeMark);
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  const __m128i ret = _mm_set1_epi8('\r');
+  const __m128i soft = _mm_set1_epi8(static_cast<char>(kSoftReturn));
+  const __m128i lineEnd = _mm_set1_epi8(static_cast<char>(kQwkLineEnd));
+  const __m128i caret = _mm_set1_epi8('^');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    const __m128i ends = _mm_cmpeq_epi8(v, ret);
+    const __m128i kludges = _mm_cmpeq_epi8(v, one);
+    const __m128i others =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, lineFeed)), _mm_cmpeq_epi8(v, soft));
+    const __m128i replaced = _mm_or_si128(_mm_and_si128(ends, lineEnd), _mm_and_si128(kludges, caret));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_or_si128(_mm_andnot_si128(_mm_or_si128(ends, kludges), v), replaced));
+    const unsigned stop = static_cast<unsigned>(_mm_movemask_epi8(others));
+    const unsigned stopAt = stop != 0 ? static_cast<unsigned>(__builtin_ctz(stop)) : 16u;
+    for (unsigned e = static_cast<unsigned>(_mm_movemask_epi8(ends)); e != 0; e &= e - 1) {
+      const unsigned bit = static_cast<unsigned>(__builtin_ctz(e));
+      if (bit >= stopAt) break;
+      const size_t at = i + bit;
+      if (at - lineStart >= static_cast<size_t>(kLineWidth)) return done;
+      lineStart = done = at + 1;
+    }
+    // A byte with a look of its own, or a line already too long for the
+    // width: the run ends with the last whole line.
+    if (stop != 0 || i + 16 - lineStart >= static_cast<size_t>(kLineWidth)) return done;
   }
-  while (i < limit && kByteKinds.kind[bytes[i]] == kOrdinary) ++i;
-  return i;
+#endif
+  for (; i < n; ++i) {
+    const uint8_t b = bytes[i];
+    if (b == '\r') {
+      if (i - lineStart >= static_cast<size_t>(kLineWidth)) return done;
+      out[i] = static_cast<char>(kQwkLineEnd);
+      lineStart = done = i + 1;
+      continue;
+    }
+    if (b == 0 || b == '\n' || b == kSoftReturn) return done;
+    out[i] = b == kKludgeMark ? '^' : static_cast<char>(b);
+    if (i + 1 - lineStart >= static_cast<size_t>(kLineWidth)) return done;
+  }
+  return done;
 }
 
 // The copy of one text, fed in the pieces it is read in: the line being
 // built is kept between pieces.
 class TextCopy {
  public:
-  explicit TextCopy(TextSink& out) : out_(out) {}
+  explicit TextCopy(MessageSink& out) : out_(out) {}
 
   void Feed(const uint8_t* bytes, size_t n) {
     size_t k = 0;
     while (k < n) {
-      // A whole line of ordinary bytes, shorter than the width, ending in
-      // a return within this piece: copied as it stands.
+      // Whole lines that need no look of their own, as many as follow one
+      // another: copied as they stand.
       if (length_ == 0) {
-        size_t limit = n - k < static_cast<size_t>(kLineWidth) ? n - k : static_cast<size_t>(kLineWidth);
-        size_t i = OrdinaryRun(bytes + k, limit);
-        if (i < limit && bytes[k + i] == '\r') {
-          static const char lineEnd = static_cast<char>(kQwkLineEnd);
-          if (i > 0) out_.Write(reinterpret_cast<const char*>(bytes + k), i);
-          out_.Write(&lineEnd, 1);
-          written_ += static_cast<long>(i) + 1;
-          k += i + 1;
+        size_t window = n - k < MessageSink::kRoomAtMost ? n - k : MessageSink::kRoomAtMost;
+        size_t run = CopyPlainLines(bytes + k, window, out_.Room(window));
+        if (run > 0) {
+          out_.Took(run);
+          written_ += static_cast<long>(run);
+          k += run;
           continue;
         }
       }
@@ -276,7 +341,7 @@ class TextCopy {
     return true;
   }
 
-  TextSink& out_;
+  MessageSink& out_;
   // Room for a full line plus the line end.
   char line_[kLineCapacity + 4];
   int length_ = 0;
@@ -285,7 +350,7 @@ class TextCopy {
 
 // Copies the text: the bytes read with the header first, then the rest of
 // the file. False when a read of the rest failed (what was read is copied).
-bool CopyText(StoredText& text, TextSink& out, long* written) {
+bool CopyText(StoredText& text, MessageSink& out, long* written) {
   TextCopy copy(out);
   copy.Feed(text.first, text.firstLength);
   bool read = true;
@@ -479,7 +544,7 @@ Status CollectArea(Door& door, LoadedNetwork& network, int index, int slot, FILE
   const std::vector<int32_t> byNumber =
       directory ? NamesByNumber(listed, first, area.topNumber) : std::vector<int32_t>();
   std::vector<uint8_t> piece(kReadPiece);
-  std::string body;
+  std::vector<char> body;
 
   for (int32_t n = first; directory && n <= area.topNumber; ++n) {
     // The caller's line is looked at with the progress dot, and before the
@@ -606,12 +671,10 @@ bool WriteNetworkMessage(Door& door, FILE* messages, StoredText& text, char stat
   header.logicalNumber = door.packet.nextLogical++;
   header.tag = ' ';
 
-  // The body is kept in memory while it is small, so that the header goes
-  // in front of it in one write; a longer one is streamed behind a
-  // placeholder header that is filled in afterwards.
-  long headerAt = -1;
-  std::string ownBody;
-  TextSink sink(messages, text.body ? text.body : &ownBody, &headerAt);
+  // The header goes in front of the text once its length is known; the
+  // whole message is then written at once (MessageSink).
+  std::vector<char> ownBody;
+  MessageSink sink(messages, text.body ? text.body : &ownBody);
   size_t prefixLength = std::strlen(prefix);
   sink.Write(prefix, prefixLength);
   long copied = 0;
@@ -625,32 +688,19 @@ bool WriteNetworkMessage(Door& door, FILE* messages, StoredText& text, char stat
   CopyBounded(header.blocks, blockText, kQwkBlocksWidth);
   uint8_t block[kQwkBlockSize] = {};
   QwkPackHeader(header, block);
-  if (sink.spilled()) {
-    long end = std::ftell(messages);
-    std::fseek(messages, headerAt, SEEK_SET);
-    std::fwrite(block, 1, kQwkBlockSize, messages);
-    std::fseek(messages, end, SEEK_SET);
-  } else {
-    const std::string& body = text.body ? *text.body : ownBody;
-    std::fwrite(block, 1, kQwkBlockSize, messages);
-    std::fwrite(body.data(), 1, body.size(), messages);
-  }
-  if (length % 128 != 0) {
-    char padding[kQwkBlockSize];
-    size_t n = static_cast<size_t>(128 - length % 128);
-    std::memset(padding, ' ', n);
-    padding[0] = static_cast<char>(kQwkLineEnd);
-    std::fwrite(padding, 1, n, messages);
-  }
+  sink.Finish(block, length % 128 != 0 ? static_cast<size_t>(128 - length % 128) : 0);
   ++door.packet.messageCount;
   return readWhole;
 }
 
 long CopyStoredText(const uint8_t* bytes, size_t length, FILE* messages) {
-  TextSink sink(messages, nullptr, nullptr);
+  // The copy alone, without the header block and the padding around it.
+  std::vector<char> memory;
+  MessageSink sink(messages, &memory, false);
   StoredText text{bytes, length, nullptr, nullptr, 0, nullptr};
   long written = 0;
   CopyText(text, sink, &written);
+  sink.Finish(nullptr, 0);
   return written;
 }
 

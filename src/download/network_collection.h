@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "areas/loaded_network.h"
 #include "context/door.h"
@@ -41,15 +42,15 @@ uint16_t AreaTopNumber(Door& door, const AreaEntry& area);
 
 // The text of a stored message, in the pieces it is read in: the bytes read
 // with its header, then (when `rest` is given) each further read of its
-// file into `buffer`. `body`, when given, is the memory a short body is
-// kept in while its header is made (reused from message to message).
+// file into `buffer`. `body`, when given, is the memory the message is
+// made in before it is written (reused from message to message).
 struct StoredText {
   const uint8_t* first;
   size_t firstLength;
   DosReader* rest;
   uint8_t* buffer;
   size_t capacity;
-  std::string* body;
+  std::vector<char>* body;
 };
 
 // Writes one stored message's text as a QWK message: header block, prefix,

@@ -7,9 +7,11 @@
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -305,6 +307,10 @@ void DosPathResolver::TakeChanges() {
   for (;;) {
     ssize_t n = read(inotify_, buffer, sizeof(buffer));
     if (n <= 0) return;
+    // A read gives every queued event that fits: one that left room for
+    // the largest event emptied the queue, and the next read would find
+    // nothing.
+    bool drained = sizeof(buffer) - static_cast<size_t>(n) >= sizeof(struct inotify_event) + NAME_MAX + 1;
     for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(struct inotify_event)) <= n;) {
       const auto* e = reinterpret_cast<const struct inotify_event*>(buffer + at);
       at += static_cast<ssize_t>(sizeof(struct inotify_event) + e->len);
@@ -347,6 +353,7 @@ void DosPathResolver::TakeChanges() {
         }
       }
     }
+    if (drained) return;
   }
 }
 
@@ -396,6 +403,12 @@ std::string DosPathResolver::Match(const std::string& dir, const std::string& co
   }
   auto it = listing.byUpperName.find(AsciiUpperCopy(component));
   return it == listing.byUpperName.end() || it->second.empty() ? std::string() : it->second.front();
+}
+
+std::string DosPathResolver::NameIn(const std::string& dir, const std::string& component) {
+  std::string name;
+  if (MatchWatched(dir, component, &name)) return name;
+  return Match(dir, component);
 }
 
 bool DosPathResolver::MatchWatched(const std::string& dir, const std::string& component, std::string* name) {
@@ -802,48 +815,109 @@ FileStamp StampOf(const struct stat& st) {
 
 }  // namespace
 
-Status PosixDos::CreateAnonymous(const DosName& dosDirectory, uint64_t* fileId, FILE** file) {
-  *file = nullptr;
-  std::string dir = HostPath(dosDirectory).str();
-  int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
-  if (fd < 0) return FromErrno(Call::kCreate, errno, dosDirectory.str());
+namespace {
+
+// The directory of PosixDos::OpenForNewFiles, and its files.
+class PosixNewFiles : public DosNewFiles {
+ public:
+  PosixNewFiles(int fd, std::string path, std::string dosPath, DosPathResolver* resolver, PosixDos::LinkWays* ways)
+      : fd_(fd), path_(std::move(path)), dosPath_(std::move(dosPath)), resolver_(resolver), ways_(ways) {}
+  ~PosixNewFiles() override { close(fd_); }
+  Status Create(std::unique_ptr<DosNewFile>* file) override;
+  Status Link(int file, const std::string& name);
+
+ private:
+  int fd_;
+  std::string path_;     // as the resolver knows the directory
+  std::string dosPath_;  // for the reasons of failures
+  DosPathResolver* resolver_;
+  PosixDos::LinkWays* ways_;
+};
+
+class PosixNewFile : public DosNewFile {
+ public:
+  PosixNewFile(PosixNewFiles* directory, int fd, uint64_t id) : directory_(directory), fd_(fd), id_(id) {}
+  ~PosixNewFile() override { close(fd_); }
+  uint64_t fileId() const override { return id_; }
+  Status Write(const void* bytes, size_t size) override {
+    if (WriteAll(fd_, static_cast<const char*>(bytes), size) == static_cast<ssize_t>(size)) return Status::OK();
+    return Status::IOError(std::string("an unnamed file could not be written: ") + std::strerror(errno));
+  }
+  Status Link(const std::string& name) override { return directory_->Link(fd_, name); }
+
+ private:
+  PosixNewFiles* directory_;
+  int fd_;
+  uint64_t id_;
+};
+
+// The id of the open file `fd`. Only its device and inode are asked for: a
+// look at its times would have the file system keep fine-grained times for
+// it, which costs each later write more.
+bool OpenFileId(int fd, uint64_t* id) {
+  struct statx sx;
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_INO, &sx) == 0 && (sx.stx_mask & STATX_INO) != 0) {
+    struct stat st {};
+    st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    st.st_ino = sx.stx_ino;
+    *id = FileIdOf(st);
+    return true;
+  }
   struct stat st;
-  // Named later through /proc: without it the file could never be named.
-  // Whether /proc shows the process's files is looked at once.
-  if (fstat(fd, &st) != 0 || (!procShowsFiles_ && access(ProcessFileName(fd).c_str(), F_OK) != 0)) {
+  if (fstat(fd, &st) != 0) return false;
+  *id = FileIdOf(st);
+  return true;
+}
+
+Status PosixNewFiles::Create(std::unique_ptr<DosNewFile>* file) {
+  file->reset();
+  int fd = openat(fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+  if (fd < 0) return FromErrno(Call::kCreate, errno, dosPath_);
+  uint64_t id = 0;
+  // Where it can be named only through /proc, /proc must show it: without
+  // it the file could never be named. Looked at once.
+  if (!OpenFileId(fd, &id) ||
+      (ways_->byDescriptor != 1 && !ways_->procShowsFiles && access(ProcessFileName(fd).c_str(), F_OK) != 0)) {
     close(fd);
-    return Status::IOError(dosDirectory.str() + ": an unnamed file could not be named later");
+    return Status::IOError(dosPath_ + ": an unnamed file could not be named later");
   }
-  procShowsFiles_ = true;
-  FILE* f = fdopen(fd, "wb");
-  if (!f) {
-    Status failed = FromErrno(Call::kCreate, errno, dosDirectory.str());
-    close(fd);
-    return failed;
-  }
-  *fileId = FileIdOf(st);
-  *file = f;
+  if (ways_->byDescriptor != 1) ways_->procShowsFiles = true;
+  *file = std::make_unique<PosixNewFile>(this, fd, id);
   return Status::OK();
 }
 
-Status PosixDos::LinkNewFile(FILE* file, const DosName& newDosPath) {
-  std::string to = HostPath(newDosPath).str();
-  int fd = fileno(file);
+Status PosixNewFiles::Link(int file, const std::string& name) {
+  // A name taken in another letter case is taken: the directory's names as
+  // the resolver knows them (kept current by its watch where it has one).
+  std::string taken = resolver_->NameIn(path_, name);
+  if (!taken.empty()) return Status::AlreadyExists(dosPath_ + "\\" + name + ": taken as " + taken);
+  const std::string made = AsciiLowerCopy(name);
   // Named by its descriptor where the system lets this process do so (Linux
   // 6.10 on; before, only a privileged one): a walk through /proc less a
   // post. Otherwise, and until that is known, through /proc.
-  if (linksByDescriptor_ != 0) {
-    if (linkat(fd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0) {
-      linksByDescriptor_ = 1;
+  if (ways_->byDescriptor != 0) {
+    if (linkat(file, "", fd_, made.c_str(), AT_EMPTY_PATH) == 0) {
+      ways_->byDescriptor = 1;
       return Status::OK();
     }
-    if (errno == EEXIST || linksByDescriptor_ == 1) return FromErrno(Call::kLink, errno, newDosPath.str());
+    if (errno == EEXIST || ways_->byDescriptor == 1) return FromErrno(Call::kLink, errno, dosPath_ + "\\" + name);
   }
-  if (linkat(AT_FDCWD, ProcessFileName(fd).c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-    linksByDescriptor_ = 0;
+  if (linkat(AT_FDCWD, ProcessFileName(file).c_str(), fd_, made.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    ways_->byDescriptor = 0;
     return Status::OK();
   }
-  return FromErrno(Call::kLink, errno, newDosPath.str());
+  return FromErrno(Call::kLink, errno, dosPath_ + "\\" + name);
+}
+
+}  // namespace
+
+Status PosixDos::OpenForNewFiles(const DosName& dosDirectory, std::unique_ptr<DosNewFiles>* files) {
+  files->reset();
+  std::string path = HostPath(dosDirectory).str();
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return FromErrno(Call::kOpenDirectory, errno, dosDirectory.str());
+  *files = std::make_unique<PosixNewFiles>(fd, std::move(path), dosDirectory.str(), &resolver_, &linkWays_);
+  return Status::OK();
 }
 
 // The stat of `path` into *out (when given), named `name`; errno set when

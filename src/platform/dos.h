@@ -143,6 +143,39 @@ class DosDirectory {
   virtual const FileStamp& stamp() const = 0;
 };
 
+// A file being written in a directory opened for new files (DosNewFiles).
+// It has no name until Link gives it one, so a writer that dies first
+// leaves nothing behind, and no one sees it before it is whole. Its end
+// closes it; unnamed, it is gone.
+class DosNewFile {
+ public:
+  virtual ~DosNewFile() = default;
+  // Which file it is (as DosDirEntry::fileId); the id stays once named.
+  virtual uint64_t fileId() const = 0;
+  // Writes all `size` bytes at its end: IOError when they could not all be
+  // written (what was written may stay in the file).
+  virtual Status Write(const void* bytes, size_t size) = 0;
+  // Names it `name` in its directory without ever replacing a file:
+  // AlreadyExists when a file of that name exists in any letter case,
+  // NotFound on any other failure. The name is made in lower case, like
+  // every new file. Its directory must still be open.
+  virtual Status Link(const std::string& name) = 0;
+};
+
+// A directory opened once for many new files, each written whole before it
+// is named (an area receiving a run of posts): no DOS name is resolved for
+// each file. It is the directory that was under the name when it was
+// opened.
+class DosNewFiles {
+ public:
+  virtual ~DosNewFiles() = default;
+  // A new, empty file without a name in the directory (its file system's
+  // unnamed file), open for writing, into *file. IOError, *file null, when
+  // the file system or the system cannot make or later name such a file
+  // (the caller then takes Dos::CreateUnique).
+  virtual Status Create(std::unique_ptr<DosNewFile>* file) = 0;
+};
+
 class Dos {
  public:
   virtual ~Dos() = default;
@@ -189,15 +222,10 @@ class Dos {
   // RemoveIfShortAndIdle tells the temporary file of a live writer from the
   // leftover of one that died. On failure (IOError) *file is null.
   virtual Status CreateUnique(const DosName& dosDirectory, const char* stem, DosName* dosPath, FILE** file) = 0;
-  // Creates a new, empty file without a name in the directory `dosDirectory`
-  // (its file system's unnamed file), open for binary writing into *file,
-  // for LinkNewFile to name once it is written whole: a writer that dies
-  // before leaves nothing behind. *fileId receives its id. IOError, *file
-  // null, when the file system or the system cannot make or later name such
-  // a file (the caller then takes CreateUnique).
-  virtual Status CreateAnonymous(const DosName& dosDirectory, uint64_t* fileId, FILE** file) = 0;
-  // Names a file made by CreateAnonymous, as LinkNew names a file.
-  virtual Status LinkNewFile(FILE* file, const DosName& newDosPath) = 0;
+  // Opens the directory `dosDirectory` for new files written whole before
+  // they are named (DosNewFiles), into *files. NotFound, *files null, when
+  // no directory is there; IOError when it cannot be opened.
+  virtual Status OpenForNewFiles(const DosName& dosDirectory, std::unique_ptr<DosNewFiles>* files) = 0;
   // Gives an existing file a second name without ever replacing a file:
   // AlreadyExists when a file of that name (in any letter case) exists,
   // NotFound on any other failure. A name not yet taken is made in lower
@@ -250,6 +278,9 @@ class DosPathResolver {
   DosPathResolver& operator=(const DosPathResolver&) = delete;
 
   LinuxPath Resolve(const LinuxPath& workingDirectory, const DosName& dosPath);
+  // The stored name of `component` in the directory `dir` (a Linux path
+  // as Resolve gives it), letter case ignored; "" when there is none.
+  std::string NameIn(const std::string& dir, const std::string& component);
 
  private:
   struct Listing {
@@ -297,6 +328,14 @@ class PosixDos : public Dos {
  public:
   explicit PosixDos(LinuxPath workingDirectory = LinuxPath("."), Clock* clock = nullptr);
 
+  // How this system lets an unnamed file be named (for linkat), looked at
+  // once: by its descriptor (1: yes, 0: no, -1: not known yet); through
+  // /proc/self/fd (whether it shows the process's files).
+  struct LinkWays {
+    int byDescriptor = -1;
+    bool procShowsFiles = false;
+  };
+
   Status OpenDirectory(const DosName& dosPath, std::vector<std::string>* names,
                        std::unique_ptr<DosDirectory>* directory) override;
 
@@ -308,8 +347,7 @@ class PosixDos : public Dos {
   Status MakeDirectory(const DosName& dosPath) override;
   Status CreateUnique(const DosName& dosDirectory, const char* stem, DosName* dosPath, FILE** file) override;
   Status LinkNew(const DosName& existingDosPath, const DosName& newDosPath) override;
-  Status CreateAnonymous(const DosName& dosDirectory, uint64_t* fileId, FILE** file) override;
-  Status LinkNewFile(FILE* file, const DosName& newDosPath) override;
+  Status OpenForNewFiles(const DosName& dosDirectory, std::unique_ptr<DosNewFiles>* files) override;
   Status Stat(const DosName& dosPath, DosDirEntry* out) override;
   Status Stamp(const DosName& dosPath, FileStamp* stamp) override;
   Status IsDirectory(const DosName& dosPath, bool* directory) override;
@@ -320,8 +358,7 @@ class PosixDos : public Dos {
  private:
   LinuxPath workingDirectory_;
   DosPathResolver resolver_;
-  bool procShowsFiles_ = false;  // /proc/self/fd names an open file (for linkat)
-  int linksByDescriptor_ = -1;   // linkat with AT_EMPTY_PATH works: 1, not: 0, unknown: -1
+  LinkWays linkWays_;
   SystemClock systemClock_;
   Clock* clock_;
 };

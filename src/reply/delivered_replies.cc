@@ -1,6 +1,7 @@
 // The replies a caller has delivered (see delivered_replies.h).
 #include "reply/delivered_replies.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -13,6 +14,19 @@ namespace qwk {
 namespace {
 
 constexpr size_t kEntrySize = 8 + 8 + 4 + 4;
+
+// Whether the open file `fd` has lost its last name. Only its link count
+// is asked for: a look at its times would have the next append write them
+// in full (the file system then keeps fine-grained times for a file whose
+// times were read), which costs more than the append itself.
+bool NoLongerNamed(int fd) {
+  struct statx links;
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_NLINK, &links) == 0 && (links.stx_mask & STATX_NLINK) != 0) {
+    return links.stx_nlink == 0;
+  }
+  struct stat held;
+  return fstat(fd, &held) == 0 && held.st_nlink == 0;
+}
 
 }  // namespace
 
@@ -101,9 +115,8 @@ void DeliveredReplies::Write() {
   // The caller's other line may have replaced the file meanwhile (it drops
   // what has passed its time by writing the file anew) or removed it: what
   // went to the file no longer named goes again, to the one that is.
-  struct stat held;
   int fd = fileno(file_);
-  if (fd >= 0 && fstat(fd, &held) == 0 && held.st_nlink == 0) {
+  if (fd >= 0 && NoLongerNamed(fd)) {
     CloseFile();
     Append(bytes);
   }

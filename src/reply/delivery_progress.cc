@@ -220,16 +220,24 @@ bool DeliveryProgress::WillStore(uint32_t offset, const DeliveryIntent& intent) 
   return Write(offset, intent);
 }
 
-bool DeliveryProgress::Dealt(uint32_t offset, uint32_t end, bool kept) {
+void DeliveryProgress::Dealt(uint32_t offset, uint32_t end, bool kept) {
   keptBefore_.erase(keptBefore_.begin(), std::upper_bound(keptBefore_.begin(), keptBefore_.end(), offset));
   if (kept) keptNow_.push_back(offset);
   if (offset >= next_) next_ = std::max<uint32_t>(end, offset + kQwkBlockSize);
   intent_ = DeliveryIntent();
   if (batch_) {
     ++batchReplies_;
-    return true;
+    return;
   }
-  return Write(0, intent_);
+  // Not written now: the record on file still names this reply's intent
+  // (or an earlier reply's), which finds what it stored. The next store
+  // writes this down with its own intent, in the same write.
+  unwritten_ = true;
+}
+
+bool DeliveryProgress::Flush() {
+  if (batch_ || !unwritten_) return true;
+  return Write(0, DeliveryIntent());
 }
 
 bool DeliveryProgress::BeginBatch() {
@@ -306,6 +314,7 @@ bool DeliveryProgress::Write(uint32_t intentOffset, const DeliveryIntent& intent
     const uint32_t at = slot == 0 ? 0 : ProgressSlotOffset(size_);
     bool ok = WriteAt(file_, at, bytes);
     if (ok) {
+      unwritten_ = false;
       sequence_ = sequence;
       latestSlot_ = slot;
       return true;
@@ -319,6 +328,7 @@ bool DeliveryProgress::Write(uint32_t intentOffset, const DeliveryIntent& intent
   // replaces the whole file, which may hold an earlier run's record in
   // either form: that stays whole until the new file is.
   if (!WriteWholeFile(dos_, DosName(path_), EncodeProgressSlot(sequence, record)).ok()) return false;
+  unwritten_ = false;
   sequence_ = sequence;
   latestSlot_ = 0;
   // Held open for the next records; without it, each is written whole.
@@ -328,6 +338,7 @@ bool DeliveryProgress::Write(uint32_t intentOffset, const DeliveryIntent& intent
 
 void DeliveryProgress::Clear() {
   CloseFile();
+  unwritten_ = false;
   // The note, then the file. Either one left behind by a kill between the
   // two belongs to a reply file that is gone: a later file queued under
   // the same name is another file, and takes neither.

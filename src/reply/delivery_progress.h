@@ -128,8 +128,15 @@ class DeliveryProgress {
   // `offset` is about to be stored as `intent` says.
   bool WillStore(uint32_t offset, const DeliveryIntent& intent);
   // Remembers that the reply at `offset`, ending at `end`, has been dealt
-  // with: stored (or dropped for good), or kept back when `kept`.
-  bool Dealt(uint32_t offset, uint32_t end, bool kept);
+  // with: stored (or dropped for good), or kept back when `kept`. It is
+  // written down with the next record: the next WillStore's, a batch's, or
+  // Flush's. Until then the record says what it said, and a run cut off
+  // meanwhile takes up again from that reply, which its intent lets it
+  // find stored (and the replies after it, which stored nothing).
+  void Dealt(uint32_t offset, uint32_t end, bool kept);
+  // Writes down what was dealt with since the last record (at the end of
+  // the file's replies). False when it could not be written.
+  bool Flush();
   // How many replies of this run were kept back.
   size_t keptCount() const { return keptNow_.size(); }
   // Whether the record store could not say how far an earlier run got
@@ -170,6 +177,7 @@ class DeliveryProgress {
   uint32_t intentOffset_ = 0;
   DeliveryIntent intent_;
   FILE* file_ = nullptr;   // the progress file, open for writing in place
+  bool unwritten_ = false;  // replies dealt with since the last record
   uint32_t sequence_ = 0;  // the highest read (file or note) or written
   int latestSlot_ = 0;     // the slot holding it
   bool batch_ = false;

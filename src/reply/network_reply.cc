@@ -18,6 +18,7 @@
 #include "context/network_loading.h"
 #include "host/host.h"
 #include "platform/caller_record.h"
+#include "platform/clock.h"
 #include "packet/conference_numbers.h"
 #include "reply/host_delivery.h"
 #include "reply/netmail_address.h"
@@ -139,7 +140,12 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
   }
   const NetworkEntry& entry = door.networks.entries[network];
   LoadedNetwork& loaded = *session.network;
-  struct tm now = door.dos().LocalNow();
+  ReplySession::PostTexts& shared = session.postTexts;
+  const int64_t second = door.dos().Now();
+  if (second != shared.dateSecond) {
+    FormatMessageDate(Clock::Local(second), shared.date);
+    shared.dateSecond = second;
+  }
 
   int32_t area = static_cast<int32_t>(header.conference) - static_cast<int32_t>(QwkNetworkBase(door.networks, door.localConferenceCount, network));
   if (area < 0 || area >= entry.areaCount) {
@@ -169,7 +175,8 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
   StoredMessage message;
   CopyBounded(message.from, (target.useSecondName ? caller.secondName() : caller.name()).c_str(),
               sizeof(message.from) - 1);
-  FormatMessageDate(now, message.date);
+  static_assert(sizeof(message.date) == sizeof(shared.date), "a message's date");
+  std::memcpy(message.date, shared.date, sizeof(message.date));
   const FidoAddress board = BoardAddress(loaded.node);
   message.origNet = board.net;
   message.origNode = board.node;
@@ -177,7 +184,11 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
   // Every text block is written as it is: no limit, no directive in it
   // means anything here.
   std::string text;
-  ReadReplyText(replyFile, header, kNoTextLimit, &text);
+  if (session.text) {
+    text = *session.text;
+  } else {
+    ReadReplyText(replyFile, header, kNoTextLimit, &text);
+  }
   DropLongFieldLines(session, &text, sizeof(message.to) - 1, sizeof(message.subject) - 1);
   // The addressee and the subject (whole, where the reader gave them in
   // long-field lines) without the blanks that pad them to the header's 25
@@ -234,8 +245,16 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
     ReportFailure(host, taken);
     return DeliveryResult::Failed;
   }
-  message.text = addressing + PostKludges(board, serial, replyMsgid) +
-                 SignedText(text, OriginLine(loaded.areas.originText, board.zone, board.net, board.node));
+  const size_t originLength = strnlen(loaded.areas.originText, sizeof(loaded.areas.originText));
+  if (shared.originText.compare(0, std::string::npos, loaded.areas.originText, originLength) != 0 ||
+      shared.zone != board.zone || shared.net != board.net || shared.node != board.node) {
+    shared.originText.assign(loaded.areas.originText, originLength);
+    shared.zone = board.zone;
+    shared.net = board.net;
+    shared.node = board.node;
+    shared.originLine = OriginLine(loaded.areas.originText, board.zone, board.net, board.node);
+  }
+  message.text = addressing + PostKludges(board, serial, replyMsgid) + SignedText(text, shared.originLine);
 
   AreaHold& hold = session.areaHold;
   if (!HoldsArea(door.dos(), hold, target)) {

@@ -8,9 +8,14 @@ namespace qwk {
 
 void ReadReplyLongFields(FILE* replyFile, const QwkHeader& header, ReplySession& session) {
   session.longFields = LongFields();
+  // The lines stand in the first blocks; three of 71 characters fill two.
+  // A reply of no more blocks than those is its whole text, when read.
+  if (session.text && ReplyBlockCount(header) <= 3) {
+    ReadLongFields(session.text->data(), session.text->size(), '\r', &session.longFields);
+    return;
+  }
   long at = std::ftell(replyFile);
   std::string text;
-  // The lines stand in the first blocks; three of 71 characters fill two.
   QwkHeader firstBlocks = header;
   if (ReplyBlockCount(header) > 3) std::snprintf(firstBlocks.blocks, sizeof(firstBlocks.blocks), "%-6d", 3);
   ReadReplyText(replyFile, firstBlocks, kNoTextLimit, &text);

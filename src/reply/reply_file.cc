@@ -60,11 +60,7 @@ void ReadReplyText(FILE* replyFile, const QwkHeader& header, size_t limit, std::
   if (text && text->empty() && pendingBlanks > 0) text->push_back(' ');
 }
 
-uint32_t ReplyLikeness(FILE* replyFile, const QwkHeader& header) {
-  long at = std::ftell(replyFile);
-  std::string text;
-  ReadReplyText(replyFile, header, kNoTextLimit, &text);
-  std::fseek(replyFile, at, SEEK_SET);
+uint32_t ReplyLikeness(const QwkHeader& header, const std::string& text) {
   uint8_t where[3] = {static_cast<uint8_t>(header.status), static_cast<uint8_t>(header.conference),
                       static_cast<uint8_t>(header.conference >> 8)};
   uint32_t hash = Checksum(where, sizeof(where));
@@ -73,11 +69,7 @@ uint32_t ReplyLikeness(FILE* replyFile, const QwkHeader& header) {
   return Checksum(text, hash);
 }
 
-uint64_t ReplyDigest(FILE* replyFile, const QwkHeader& header) {
-  long at = std::ftell(replyFile);
-  std::string text;
-  ReadReplyText(replyFile, header, kNoTextLimit, &text);
-  std::fseek(replyFile, at, SEEK_SET);
+uint64_t ReplyDigest(const QwkHeader& header, const std::string& text) {
   // Each part ends in a NUL, so that no two different replies run together
   // into the same bytes.
   auto field = [](const char* f, size_t width) {

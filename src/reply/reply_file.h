@@ -44,15 +44,15 @@ void ReadReplyText(FILE* replyFile, const QwkHeader& header, size_t limit, std::
 void SkipReplyText(FILE* replyFile, const QwkHeader& header);
 
 // A checksum of what the reply says and where it goes: its status,
-// conference, addressee, subject and text as ReadReplyText cleans it. Two
-// replies with the same one are stored alike. The stream is left where it
-// was, before the reply's text.
-uint32_t ReplyLikeness(FILE* replyFile, const QwkHeader& header);
+// conference, addressee, subject and `text`, its text as ReadReplyText
+// cleans it (without a limit). Two replies with the same one are stored
+// alike.
+uint32_t ReplyLikeness(const QwkHeader& header, const std::string& text);
 
 // A 64-bit fingerprint of what a delivered reply said and where it went:
 // its status, conference, reference number, addressee and subject (without
-// their padding) and text as ReadReplyText cleans it. The stream is left where it was.
-uint64_t ReplyDigest(FILE* replyFile, const QwkHeader& header);
+// their padding) and `text`, as for ReplyLikeness.
+uint64_t ReplyDigest(const QwkHeader& header, const std::string& text);
 
 constexpr size_t kNoTextLimit = static_cast<size_t>(-1);
 

@@ -107,6 +107,7 @@ Status DeliverQueuedFile(Door& door, CallerReplies& replies, DeliveredReplies& d
   // How many replies so far say each thing (ReplyLikeness): a reply saying
   // what an earlier one said may meet that one's copy on the host.
   std::unordered_map<uint32_t, uint32_t> said;
+  said.reserve(progress.size() / (2 * kQwkBlockSize));  // a reply is two blocks at least
   uint32_t index = 0, storedBefore = 0;
   bool toldResume = false;
   std::fseek(f, static_cast<long>(kQwkBlockSize), SEEK_SET);
@@ -118,7 +119,12 @@ Status DeliverQueuedFile(Door& door, CallerReplies& replies, DeliveredReplies& d
     ++index;
     // Where the next reply's header is, whatever the delivery read.
     uint32_t end = start + kQwkBlockSize * std::max<uint32_t>(1, ReplyBlockCount(header));
-    bool sameAsEarlier = said[ReplyLikeness(f, header)]++ > 0;
+    // Its text, read here once for both fingerprints; the delivery reads
+    // it again from where the header left the stream.
+    std::string text;
+    ReadReplyText(f, header, kNoTextLimit, &text);
+    std::fseek(f, static_cast<long>(start + kQwkBlockSize), SEEK_SET);
+    bool sameAsEarlier = said[ReplyLikeness(header, text)]++ > 0;
     if (!progress.ToDo(start)) {
       ++storedBefore;
       std::fseek(f, static_cast<long>(end), SEEK_SET);
@@ -130,7 +136,7 @@ Status DeliverQueuedFile(Door& door, CallerReplies& replies, DeliveredReplies& d
     toldResume = true;
     // A reply an earlier packet delivered (the same packet sent again) is
     // not stored twice.
-    uint64_t digest = ReplyDigest(f, header);
+    uint64_t digest = ReplyDigest(header, text);
     int64_t deliveredAt = 0;
     if (delivered.Delivered(digest, packet, &deliveredAt)) {
       PrintFormatted(host, "Reply %u was delivered on %s; it is not stored again.\r", static_cast<unsigned>(index),
@@ -145,7 +151,9 @@ Status DeliverQueuedFile(Door& door, CallerReplies& replies, DeliveredReplies& d
     session.sameAsEarlier = sameAsEarlier;
     session.cutOff = progress.IntentFor(start);
     session.stored = false;
+    session.text = &text;
     DeliveryResult result = DeliverReply(door, session, f, header);
+    session.text = nullptr;
     session.cutOff = DeliveryIntent();
     if ((result == DeliveryResult::Done && session.stored) || result == DeliveryResult::AlreadyStored) {
       delivered.Remember(digest, packet, door.dos().Now());
@@ -167,6 +175,9 @@ Status DeliverQueuedFile(Door& door, CallerReplies& replies, DeliveredReplies& d
     std::fseek(f, static_cast<long>(end), SEEK_SET);
   }
   FinishHeldReplies(door, session);
+  // The last replies dealt with since the last record: a file kept for
+  // its failed replies must say so.
+  progress.Flush();
   std::fclose(f);
   if (progress.keptCount() > 0) return Status::OK();
   // Remembered before the file goes: the same packet sent again (its

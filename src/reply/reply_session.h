@@ -21,6 +21,7 @@
 #include "areas/area_post.h"
 #include "areas/loaded_network.h"
 #include "areas/message_serials.h"
+#include "areas/stored_message.h"
 #include "packet/long_fields.h"
 #include "reply/delivered_replies.h"
 #include "reply/delivery_intent.h"
@@ -45,6 +46,19 @@ struct ReplySession {
   bool sameAsEarlier = false;  // an earlier reply of the file says the same
   bool stored = false;         // the delivery stored it (set by each store)
   LongFields longFields;       // its whole addressee and subject (reply_fields.h)
+  // Its whole text as ReadReplyText cleans it (no limit), read once by the
+  // intake; null when not read.
+  const std::string* text = nullptr;
+
+  // What every post of the file shares, made once: the date of the second
+  // it was made for, and the origin line of the texts it was made from.
+  struct PostTexts {
+    int64_t dateSecond = -1;
+    char date[kStoredDateWidth] = {};
+    std::string originText;
+    int zone = -1, net = -1, node = -1;
+    std::string originLine;
+  } postTexts;
 
   // The control name door.id announces (control_commands.h), once read.
   std::string controlName;

@@ -60,7 +60,6 @@ int FaultSeek(void* cookie, off64_t* offset, int whence) {
 
 int FaultClose(void* cookie) {
   auto* s = static_cast<FaultStream*>(cookie);
-  s->layer->Closed(s);
   int result = std::fclose(s->inner);
   delete s;
   return result == 0 ? 0 : -1;
@@ -132,6 +131,54 @@ class FaultDirectory : public DosDirectory {
   FaultDos* layer_;
   std::unique_ptr<DosDirectory> inner_;
   std::string path_;
+};
+
+// A directory opened for new files, and its files, whose creates, writes
+// and links ask the fault layer first.
+class FaultNewFile : public DosNewFile {
+ public:
+  FaultNewFile(FaultDos* layer, std::unique_ptr<DosNewFile> inner, std::string directory)
+      : layer_(layer), inner_(std::move(inner)), directory_(std::move(directory)) {}
+  uint64_t fileId() const override { return inner_->fileId(); }
+  Status Write(const void* bytes, size_t size) override {
+    FaultError error;
+    std::string what = "(unnamed file in " + directory_ + ")";
+    if (layer_->WriteFails(what, &error)) {
+      // The disk takes what fits, then refuses the rest.
+      if (error == FaultError::NoRoom) inner_->Write(bytes, size / 2).IgnoreError();
+      SetErrno(error);
+      return Status::IOError(Injected(what, error));
+    }
+    return inner_->Write(bytes, size);
+  }
+  Status Link(const std::string& name) override { return layer_->LinkNewFile(*inner_, directory_, name); }
+
+ private:
+  FaultDos* layer_;
+  std::unique_ptr<DosNewFile> inner_;
+  std::string directory_;
+};
+
+class FaultNewFiles : public DosNewFiles {
+ public:
+  FaultNewFiles(FaultDos* layer, std::unique_ptr<DosNewFiles> inner, std::string directory)
+      : layer_(layer), inner_(std::move(inner)), directory_(std::move(directory)) {}
+  Status Create(std::unique_ptr<DosNewFile>* file) override {
+    file->reset();
+    if (layer_->refusesUnnamed()) return Status::IOError(directory_ + ": no unnamed files here");
+    if (layer_->NewFileFails("of an unnamed file in " + directory_)) {
+      return Status::IOError(directory_ + ": an unnamed file (injected)");
+    }
+    std::unique_ptr<DosNewFile> inner;
+    QWK_RETURN_IF_ERROR(inner_->Create(&inner));
+    *file = std::make_unique<FaultNewFile>(layer_, std::move(inner), directory_);
+    return Status::OK();
+  }
+
+ private:
+  FaultDos* layer_;
+  std::unique_ptr<DosNewFiles> inner_;
+  std::string directory_;
 };
 
 }  // namespace
@@ -304,7 +351,6 @@ FILE* FaultDos::Wrap(FILE* inner, const char* dosPath, const char* mode) {
   // for what each read of the outer one asks.
   std::setvbuf(inner, nullptr, _IONBF, 0);
   auto* stream = new FaultStream{inner, this, dosPath};
-  lastCookie_ = stream;
   cookie_io_functions_t io{FaultRead, FaultWrite, FaultSeek, FaultClose};
   const char* cookieMode = mode[0] == 'a' ? (std::strchr(mode, '+') ? "a+" : "a")
                            : mode[0] == 'w' ? (std::strchr(mode, '+') ? "w+" : "w")
@@ -380,35 +426,22 @@ Status FaultDos::LinkNew(const DosName& existingDosPath, const DosName& newDosPa
   return base_->LinkNew(existingDosPath, newDosPath);
 }
 
-Status FaultDos::CreateAnonymous(const DosName& dosDirectory, uint64_t* fileId, FILE** file) {
-  *file = nullptr;
-  if (refuseUnnamed_) return Status::IOError(dosDirectory.str() + ": no unnamed files here");
-  if (NewFileFails(StringPrintf("of an unnamed file in %s", dosDirectory.c_str()))) {
+Status FaultDos::OpenForNewFiles(const DosName& dosDirectory, std::unique_ptr<DosNewFiles>* files) {
+  files->reset();
+  if (Fails(FaultOp::Open, StringPrintf("of directory %s for new files", dosDirectory.c_str()))) {
     return Status::IOError(Injected(dosDirectory.str(), error_));
   }
-  FILE* inner = nullptr;
-  QWK_RETURN_IF_ERROR(base_->CreateAnonymous(dosDirectory, fileId, &inner));
-  std::string name = StringPrintf("(unnamed file in %s)", dosDirectory.c_str());
-  *file = Wrap(inner, name.c_str(), "wb");
-  if (!*file) return Status::IOError(name + ": no stream");
-  // The cookie is the newest stream this layer made: found by its inner.
-  anonymous_[*file] = Anonymous{inner, lastCookie_};
+  std::unique_ptr<DosNewFiles> inner;
+  QWK_RETURN_IF_ERROR(base_->OpenForNewFiles(dosDirectory, &inner));
+  *files = std::make_unique<FaultNewFiles>(this, std::move(inner), dosDirectory.str());
   return Status::OK();
 }
 
-Status FaultDos::LinkNewFile(FILE* file, const DosName& newDosPath) {
-  if (Fails(FaultOp::Rename, StringPrintf("(link) of an unnamed file to %s", newDosPath.c_str()))) {
-    return Status::NotFound(Injected(newDosPath.str(), error_));
+Status FaultDos::LinkNewFile(DosNewFile& file, const std::string& dosDirectory, const std::string& name) {
+  if (Fails(FaultOp::Rename, StringPrintf("(link) of an unnamed file to %s\\%s", dosDirectory.c_str(), name.c_str()))) {
+    return Status::NotFound(Injected(dosDirectory + "\\" + name, error_));
   }
-  auto it = anonymous_.find(file);
-  if (it == anonymous_.end()) return Status::NotFound(newDosPath.str() + ": not an unnamed file of this layer");
-  return base_->LinkNewFile(it->second.inner, newDosPath);
-}
-
-void FaultDos::Closed(const void* stream) {
-  for (auto it = anonymous_.begin(); it != anonymous_.end();) {
-    it = it->second.cookie == stream ? anonymous_.erase(it) : std::next(it);
-  }
+  return file.Link(name);
 }
 
 }  // namespace qwk

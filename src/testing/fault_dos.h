@@ -17,8 +17,8 @@
 //           write, made at the fclose, and a fault there shows only in
 //           fclose's result (as a full disk often shows on a real one)
 //   Remove  every Remove and RemoveIfShortAndIdle
-//   Rename  every Rename, LinkNew and LinkNewFile (a failed one leaves the
-//           files as they were)
+//   Rename  every Rename, LinkNew and Link of a new file (a failed one
+//           leaves the files as they were)
 //   Read    every time a stream opened through this layer asks the file for
 //           bytes: when its buffer is empty. A short file read with fgets
 //           is one or two reads (the second finds the end). Every Read of a
@@ -27,8 +27,10 @@
 //   Stat    every Stat, Stamp and IsDirectory, of the layer or of a
 //           directory (a directory's own stamp, taken as it is listed, is
 //           no call of its own)
-// MakeDirectory counts as a Create; CreateUnique and CreateAnonymous as an
-// Open and a Create, and their streams' writes as Writes.
+// MakeDirectory counts as a Create; CreateUnique, and the Create of a
+// directory opened for new files, as an Open and a Create, and their
+// writes as Writes (each Write of a DosNewFile is one); OpenForNewFiles as
+// an Open.
 //
 // How a call fails:
 //   NoRoom        open: errno ENOSPC, NotFound (as an open reports any
@@ -62,7 +64,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -87,8 +88,9 @@ class FaultDos : public Dos {
   // with `error`. Arming again replaces the armed fault.
   void FailNth(FaultOp op, int nth, FaultError error, bool sticky = false);
   void Disarm();
-  // As on a file system without unnamed files (NFS, say): CreateAnonymous
-  // gives nullptr, and the callers take named temporary files.
+  // As on a file system without unnamed files (NFS, say): a directory
+  // opened for new files creates none, and the callers take named
+  // temporary files.
   void RefuseUnnamedFiles(bool refuse) { refuseUnnamed_ = refuse; }
   // Calls of `op` seen since construction (or ResetCounts).
   int Count(FaultOp op) const { return counts_[static_cast<int>(op)]; }
@@ -109,8 +111,7 @@ class FaultDos : public Dos {
   Status MakeDirectory(const DosName& dosPath) override;
   Status CreateUnique(const DosName& dosDirectory, const char* stem, DosName* dosPath, FILE** file) override;
   Status LinkNew(const DosName& existingDosPath, const DosName& newDosPath) override;
-  Status CreateAnonymous(const DosName& dosDirectory, uint64_t* fileId, FILE** file) override;
-  Status LinkNewFile(FILE* file, const DosName& newDosPath) override;
+  Status OpenForNewFiles(const DosName& dosDirectory, std::unique_ptr<DosNewFiles>* files) override;
   Status Stat(const DosName& dosPath, DosDirEntry* out) override;
   Status Stamp(const DosName& dosPath, FileStamp* stamp) override;
   Status IsDirectory(const DosName& dosPath, bool* directory) override;
@@ -129,8 +130,15 @@ class FaultDos : public Dos {
   // The look at `path` (is it a directory?) of a directory's entry: an
   // armed fault (a Stat) gives IOError, else OK.
   Status DirectoryStatFault(const std::string& path);
-  // For the streams this layer hands out: the stream is closed.
-  void Closed(const void* stream);
+  // For the new files this layer hands out: the unnamed file `file` (of
+  // the base layer) in the directory `dosDirectory` is to be named `name`.
+  // Counts the Rename; a test's layer may look at the moment first.
+  virtual Status LinkNewFile(DosNewFile& file, const std::string& dosDirectory, const std::string& name);
+  // Whether it refuses unnamed files (RefuseUnnamedFiles).
+  bool refusesUnnamed() const { return refuseUnnamed_; }
+  // Counts the open and the create of a new file; true (errno set) when
+  // either fails.
+  bool NewFileFails(const std::string& what);
 
  private:
   // Wraps a stream of the base layer (see Open).
@@ -139,9 +147,6 @@ class FaultDos : public Dos {
   bool Hit(FaultOp op, const std::string& what, FaultError* error);
   // Counts a call of `op`; true (errno set) when the armed fault takes it.
   bool Fails(FaultOp op, const std::string& what);
-  // Counts the open and the create of a new file; true (errno set) when
-  // either fails.
-  bool NewFileFails(const std::string& what);
 
   Dos* base_;
   int counts_[kFaultOpCount] = {};
@@ -151,14 +156,6 @@ class FaultDos : public Dos {
   FaultError error_ = FaultError::IoError;
   bool sticky_ = false;
   std::vector<std::string> firedAt_;
-  // The unnamed files handed out, by the stream the door holds: the base
-  // layer's stream behind it (for LinkNewFile) and its cookie.
-  struct Anonymous {
-    FILE* inner;
-    const void* cookie;
-  };
-  std::map<FILE*, Anonymous> anonymous_;
-  const void* lastCookie_ = nullptr;  // the cookie Wrap made last
   bool refuseUnnamed_ = false;
 };
 

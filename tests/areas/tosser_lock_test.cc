@@ -33,9 +33,9 @@ std::string Message(const std::string& text) {
 class LinkWatchingDos : public FaultDos {
  public:
   LinkWatchingDos(Dos* base, std::string flag) : FaultDos(base), flag_(std::move(flag)) {}
-  Status LinkNewFile(FILE* file, const DosName& newDosPath) override {
+  Status LinkNewFile(DosNewFile& file, const std::string& dosDirectory, const std::string& name) override {
     flagAtLink = ReadFile(flag_);
-    return FaultDos::LinkNewFile(file, newDosPath);
+    return FaultDos::LinkNewFile(file, dosDirectory, name);
   }
   Status LinkNew(const DosName& existingDosPath, const DosName& newDosPath) override {
     flagAtLink = ReadFile(flag_);

@@ -2,6 +2,10 @@
 // from its two marks, and what of an area reaches the packet.
 #include "download/network_collection.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
 #include "areas/stored_message_fixture.h"
 #include "download/download_fixture.h"
 #include "platform/caller_record.h"
@@ -75,6 +79,64 @@ TEST_F(NetworkCollectionTest, CopyStoredTextLines) {
     long count = -1;
     EXPECT_EQ(Copy(c.in, &count), c.out);
     EXPECT_EQ(count, static_cast<long>(c.out.size()));
+  }
+}
+
+// Each byte the copy looks at, in every column of lines of every length
+// up to past the width, the lines shifted by a first line of a few lengths
+// (so that each falls at every place of the pieces the copy reads in).
+TEST_F(NetworkCollectionTest, EachSpecialByteInEveryColumnOfLinesOfEveryLength) {
+  auto a = [](size_t n) { return std::string(n, 'a'); };
+  struct Case {
+    const char* name;
+    char byte;
+    size_t longest;  // the longest line tried
+    // What the line of `length` letters with the byte at `at` becomes.
+    std::function<std::string(size_t length, size_t at)> out;
+  } cases[] = {
+      {"kludge mark shown as ^", '\x01', 100, [&](size_t l, size_t at) { return a(at) + "^" + a(l - at - 1) + "|"; }},
+      {"line feed dropped", '\n', 100, [&](size_t l, size_t) { return a(l - 1) + "|"; }},
+      {"soft return dropped", '\x8D', 100, [&](size_t l, size_t) { return a(l - 1) + "|"; }},
+      {"NUL ends the line's characters", '\0', 79, [&](size_t, size_t at) { return a(at); }},
+      // Reaching the width, a line breaks at its blank (not one in the
+      // first column); a shorter one keeps it, and so does a line of 80
+      // letters without one, cut there as it stands.
+      {"blank", ' ', 100,
+       [&](size_t l, size_t at) {
+         if (l < 80 || at == 0 || at >= 80) return a(at) + " " + a(l - at - 1) + "|";
+         return a(at) + "|" + a(l - at - 1) + "|";
+       }},
+      {"letter", 'a', 100, [&](size_t l, size_t) { return a(l) + "|"; }},
+  };
+  std::string behind, behindOut;
+  for (int i = 0; i < 20; ++i) behind += "z\r", behindOut += "z|";
+  for (const Case& c : cases) {
+    for (size_t shift : {0, 1, 7, 15}) {
+      for (size_t length = 1; length <= c.longest; ++length) {
+        for (size_t at = 0; at < length; ++at) {
+          SCOPED_TRACE(std::string(c.name) + ", shift " + std::to_string(shift) + ", length " +
+                       std::to_string(length) + ", at " + std::to_string(at));
+          std::string line = a(length);
+          line[at] = c.byte;
+          // Short lines behind, so that the line is no piece's last.
+          std::string in = std::string(shift, 'x') + "\r" + line + "\r" + behind;
+          std::string want = std::string(shift, 'x') + "|" + c.out(length, at) + behindOut;
+          char* bytes = nullptr;
+          size_t size = 0;
+          FILE* out = open_memstream(&bytes, &size);
+          ASSERT_NE(out, nullptr);
+          long count = CopyStoredText(reinterpret_cast<const uint8_t*>(in.data()), in.size(), out);
+          std::fclose(out);
+          std::string got(bytes, size);
+          std::free(bytes);
+          for (char& ch : got) {
+            if (static_cast<uint8_t>(ch) == kQwkLineEnd) ch = '|';
+          }
+          ASSERT_EQ(got, want);
+          ASSERT_EQ(count, static_cast<long>(want.size()));
+        }
+      }
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -300,6 +301,56 @@ TEST_F(DosTest, StatAndRemove) {
   EXPECT_TRUE(gone.IsNotFound()) << gone.ToString();
   gone = dos.Remove(DosName("stamp.dat"));
   EXPECT_TRUE(gone.IsNotFound()) << gone.ToString();
+}
+
+// A directory opened for new files: each file appears only when named,
+// whole, under a name no file had in any letter case, with the id Stat
+// gives it; one never named leaves nothing.
+TEST_F(DosTest, NewFilesOfAnOpenedDirectoryAppearWholeAndNeverReplaceAFile) {
+  std::filesystem::create_directories(dir / "echo");
+  WriteFile(dir / "echo/5.MSG", "tossed");
+  WriteFile(dir / "echo/6.msg", "posted");
+  std::unique_ptr<DosNewFiles> files;
+  ASSERT_TRUE(dos.OpenForNewFiles(DosName("ECHO"), &files).ok());
+  ASSERT_NE(files, nullptr);
+  auto names = [&] {
+    std::set<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "echo")) found.insert(e.path().filename());
+    return found;
+  };
+  std::unique_ptr<DosNewFile> file;
+  ASSERT_TRUE(files->Create(&file).ok());
+  ASSERT_TRUE(file->Write("new ", 4).ok());
+  ASSERT_TRUE(file->Write("message", 7).ok());
+  EXPECT_EQ(names(), (std::set<std::string>{"5.MSG", "6.msg"}));  // unnamed until linked
+  // Taken in another letter case (made after the directory was opened, too)
+  // or in the same: refused, the file there unchanged.
+  WriteFile(dir / "echo/7.Msg", "another tool's");
+  struct Case {
+    const char* name;
+    int want;  // DosErrorCode of the result
+  } cases[] = {{"5.msg", kDosFileExists}, {"6.MSG", kDosFileExists}, {"7.msg", kDosFileExists}, {"8.MSG", kDosOk}};
+  for (const Case& c : cases) EXPECT_EQ(DosErrorCode(file->Link(c.name)), c.want) << c.name;
+  EXPECT_EQ(ReadFile(dir / "echo/5.MSG"), "tossed");
+  EXPECT_EQ(ReadFile(dir / "echo/6.msg"), "posted");
+  EXPECT_EQ(ReadFile(dir / "echo/7.Msg"), "another tool's");
+  EXPECT_EQ(ReadFile(dir / "echo/8.msg"), "new message");  // made in lower case
+  DosDirEntry linked;
+  ASSERT_TRUE(dos.Stat(DosName("ECHO\\8.MSG"), &linked).ok());
+  EXPECT_EQ(linked.fileId, file->fileId());
+  file.reset();
+  EXPECT_EQ(ReadFile(dir / "echo/8.msg"), "new message");
+
+  // Never named: nothing stays.
+  std::unique_ptr<DosNewFile> dropped;
+  ASSERT_TRUE(files->Create(&dropped).ok());
+  ASSERT_TRUE(dropped->Write("half", 4).ok());
+  dropped.reset();
+  EXPECT_EQ(names(), (std::set<std::string>{"5.MSG", "6.msg", "7.Msg", "8.msg"}));
+  // No directory there: none opened.
+  std::unique_ptr<DosNewFiles> none;
+  EXPECT_TRUE(dos.OpenForNewFiles(DosName("NOSUCH"), &none).IsNotFound());
+  EXPECT_EQ(none, nullptr);
 }
 
 }  // namespace qwk::test

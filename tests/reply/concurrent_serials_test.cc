@@ -92,9 +92,9 @@ namespace {
 class ClockMovingDos : public FaultDos {
  public:
   ClockMovingDos(Dos* base, ManualClock* clock, int every) : FaultDos(base), clock_(clock), every_(every) {}
-  Status LinkNewFile(FILE* file, const DosName& newDosPath) override {
+  Status LinkNewFile(DosNewFile& file, const std::string& dosDirectory, const std::string& name) override {
     if (++links_ % every_ == 0) clock_->Advance(1);
-    return FaultDos::LinkNewFile(file, newDosPath);
+    return FaultDos::LinkNewFile(file, dosDirectory, name);
   }
 
  private:

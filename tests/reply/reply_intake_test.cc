@@ -32,6 +32,7 @@ class ReplyIntakeTest : public ReplyFixture {
     {
       DeliveryProgress progress(dos, "kept\\" + file.parent_path().filename().string() + "\\00000001.pos", f);
       for (const auto& [offset, end] : dealt) progress.Dealt(offset, end, kept.count(offset) > 0);
+      ASSERT_TRUE(progress.Flush());
     }
     std::fclose(f);
   }
@@ -222,6 +223,8 @@ TEST_F(ReplyIntakeTest, TheProgressIsTakenOnlyForItsOwnFileAndWhole) {
   intent.identity = 0xDEADBEEF;
   {
     DeliveryProgress progress(dos, "r.pos", f);
+    // The replies dealt with are written down with the next store's
+    // intent, in one record.
     progress.Dealt(128, 384, true);
     progress.Dealt(384, 640, false);
     ASSERT_TRUE(progress.WillStore(640, intent));
@@ -230,7 +233,7 @@ TEST_F(ReplyIntakeTest, TheProgressIsTakenOnlyForItsOwnFileAndWhole) {
   std::string written = ReadFile(dir / "r.pos");
   uint32_t sequence = 0;
   std::string record = LatestProgressRecord(written, static_cast<uint32_t>(ReadFile(dir / "r.msg").size()), &sequence);
-  ASSERT_EQ(sequence, 3u);
+  ASSERT_EQ(sequence, 1u);
   ASSERT_EQ(record.size(), kProgressHeaderSize + 4);
 
   auto word = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
@@ -285,6 +288,7 @@ TEST_F(ReplyIntakeTest, TheProgressIsTheLatestWholeSlot) {
       DeliveryProgress progress(dos, "r.pos", f);
       progress.Dealt(128, 384, false);
       if (dealt > 1) progress.Dealt(384, 640, false);
+      EXPECT_TRUE(progress.Flush());
     }
     uint32_t sequence;
     return LatestProgressRecord(ReadFile(dir / "r.pos"), replySize, &sequence);
@@ -351,6 +355,7 @@ TEST_F(ReplyIntakeTest, TheProgressIsTheLatestWholeSlot) {
     EXPECT_EQ(progress.ToDo(640), true);
     // Written on from what was read: the next run sees this run's record.
     progress.Dealt(640, 896, false);
+    ASSERT_TRUE(progress.Flush());
     DeliveryProgress after(dos, "r.pos", f);
     EXPECT_TRUE(after.resumed());
     EXPECT_EQ(after.ToDo(640), false);
@@ -369,19 +374,40 @@ TEST_F(ReplyIntakeTest, TheProgressWrittenInPlaceResumesFromItsLastRecord) {
   FILE* f = nullptr;
   ASSERT_TRUE(dos.Open(DosName("r.msg"), "rb", &f).ok());
   ASSERT_NE(f, nullptr);
+  auto intentOf = [](int i) {
+    DeliveryIntent intent;
+    intent.kind = DeliveryIntent::Kind::AreaPost;
+    intent.firstNumber = static_cast<uint32_t>(10 + i);
+    intent.fileId = 1000u + static_cast<uint64_t>(i);
+    intent.identity = 0xC0DE0000u + static_cast<uint32_t>(i);
+    return intent;
+  };
   for (int dealt = 1; dealt <= 4; ++dealt) {
     SCOPED_TRACE(dealt);
     {
       DeliveryProgress progress(dos, "r.pos", f);
       for (int i = 0; i < dealt; ++i) {
         uint32_t offset = 128 + 256 * i;
-        ASSERT_TRUE(progress.WillStore(offset, DeliveryIntent()));
-        ASSERT_TRUE(progress.Dealt(offset, offset + 256, false));
+        ASSERT_TRUE(progress.WillStore(offset, intentOf(i)));
+        progress.Dealt(offset, offset + 256, false);
       }
+      // Cut off here, before the end of the file's replies: the last reply
+      // dealt with is still to do, with the intent that finds it stored;
+      // every one before it is done.
+      DeliveryProgress cut(dos, "r.pos", f);
+      const uint32_t last = 128 + 256 * (dealt - 1);
+      for (int i = 0; i < 5; ++i) EXPECT_EQ(cut.ToDo(128 + 256 * i), i >= dealt - 1) << "reply " << i;
+      DeliveryIntent found = cut.IntentFor(last);
+      EXPECT_EQ(found.kind, DeliveryIntent::Kind::AreaPost);
+      EXPECT_EQ(found.firstNumber, intentOf(dealt - 1).firstNumber);
+      EXPECT_EQ(found.fileId, intentOf(dealt - 1).fileId);
+      EXPECT_EQ(found.identity, intentOf(dealt - 1).identity);
+      ASSERT_TRUE(progress.Flush());
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "r.pos.$$$"));
     DeliveryProgress after(dos, "r.pos", f);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(after.ToDo(128 + 256 * i), i >= dealt) << "reply " << i;
+    EXPECT_EQ(after.IntentFor(128 + 256 * (dealt - 1)).kind, DeliveryIntent::Kind::None);
     std::filesystem::remove(dir / "r.pos");
   }
   std::fclose(f);
@@ -442,7 +468,7 @@ TEST_F(ReplyIntakeTest, TheProgressOfABatchIsTheStoresNoteWhenItIsTheLater) {
   ASSERT_TRUE(f && other);
   auto deal = [&](DeliveryProgress& p, int i) {
     ASSERT_TRUE(p.WillStore(at(i), DeliveryIntent()));
-    ASSERT_TRUE(p.Dealt(at(i), at(i) + 256, false));
+    p.Dealt(at(i), at(i) + 256, false);
   };
   auto toDo = [&](FILE* file) {
     DeliveryProgress p(dos, "r.pos", file, &notes);
@@ -466,6 +492,7 @@ TEST_F(ReplyIntakeTest, TheProgressOfABatchIsTheStoresNoteWhenItIsTheLater) {
     // The next run goes on: reply 3 in the file is later than the note.
     DeliveryProgress p(dos, "r.pos", f, &notes);
     deal(p, 3);
+    ASSERT_TRUE(p.Flush());
   }
   EXPECT_EQ(toDo(f), "----+");
   // Another reply file queued under the same name later (its note, of the
@@ -477,6 +504,7 @@ TEST_F(ReplyIntakeTest, TheProgressOfABatchIsTheStoresNoteWhenItIsTheLater) {
     DeliveryProgress p(dos, "r.pos", other, &notes);
     EXPECT_FALSE(p.resumed());
     deal(p, 0);
+    ASSERT_TRUE(p.Flush());
   }
   EXPECT_EQ(toDo(other), "-++++");
   // Without the file, the note is not looked for: a fresh start.
