@@ -57,37 +57,36 @@ uint32_t FirstPostNumber(Dos& dos, Host& host, const AreaEntry& area, bool* pass
 
 }  // namespace
 
-bool HoldArea(Dos& dos, Host& host, const AreaEntry& area, const char* tosserLock, AreaHold* hold) {
+Status HoldArea(Dos& dos, Host& host, const AreaEntry& area, const char* tosserLock, AreaHold* hold) {
   *hold = AreaHold{};
-  Status locked = TakeTosserLock(host, tosserLock, &hold->tosser);
-  if (!locked.ok()) {
-    ReportFailure(host, locked);
-    return false;
-  }
+  QWK_RETURN_IF_ERROR(TakeTosserLock(host, tosserLock, &hold->tosser));
   hold->area = area;
   hold->nextNumber = FirstPostNumber(dos, host, area, &hold->passedTaken);
   hold->since = dos.Now();
   hold->held = true;
-  return true;
+  return Status::OK();
 }
 
 bool HoldsArea(Dos& dos, const AreaHold& hold, const AreaEntry& area) {
-  if (!hold.held || std::strcmp(hold.area.directory, area.directory) != 0) return false;
+  if (!hold.held || hold.lockLost || std::strcmp(hold.area.directory, area.directory) != 0) return false;
   int64_t held = dos.Now() - hold.since;
   return held >= 0 && held < kAreaHoldSeconds;
 }
 
-void ReleaseArea(Dos& dos, Host& host, AreaHold* hold) {
-  if (!hold->held) return;
+Status ReleaseArea(Dos& dos, Host& host, AreaHold* hold) {
+  if (!hold->held) return Status::OK();
   // Another poster may have raised the mark further meanwhile; a mark never
   // goes down. The posts stand whatever becomes of the mark: a mark not
   // raised is told, and the next post or collection raises it.
-  if (hold->posted != 0) ReportFailure(host, RaiseHighWaterMark(dos, host, hold->posted, hold->area, kDoorMark));
+  Status raised;
+  if (hold->posted != 0) raised = RaiseHighWaterMark(dos, host, hold->posted, hold->area, kDoorMark);
   ReleaseTosserLock(&hold->tosser);
   *hold = AreaHold{};
+  return raised;
 }
 
-bool PrepareHeldPost(Dos& dos, Host& host, AreaHold& hold, const std::string& message, PreparedPost* post) {
+Status PrepareHeldPost(Dos& dos, Host& host, AreaHold& hold, const std::string& message, PreparedPost* post) {
+  (void)host;  // what goes wrong is returned, for the caller to tell
   const AreaEntry& area = hold.area;
   post->firstNumber = hold.nextNumber;
   post->passedTaken = hold.passedTaken;
@@ -99,17 +98,16 @@ bool PrepareHeldPost(Dos& dos, Host& host, AreaHold& hold, const std::string& me
   if (hold.files && hold.files->Create(&post->unnamed).ok()) {
     if (!post->unnamed->Write(message.data(), message.size()).ok()) {
       post->unnamed.reset();
-      PrintFormatted(host, "\r\nCould not write %s\\%u.MSG\r\n", area.directory,
-                     static_cast<unsigned>(post->firstNumber));
-      return false;
+      return Status::IOError("", StringPrintf("\r\nCould not write %s\\%u.MSG\r\n", area.directory,
+                                              static_cast<unsigned>(post->firstNumber)));
     }
     post->fileId = post->unnamed->fileId();
-    return true;
+    return Status::OK();
   }
   FILE* f = nullptr;
   if (!dos.CreateUnique(DosName(area.directory), "post", &post->temporary, &f).ok()) {
-    PrintFormatted(host, "\r\nCould not open %s\\%u.MSG\r\n", area.directory, static_cast<unsigned>(post->firstNumber));
-    return false;
+    return Status::IOError("", StringPrintf("\r\nCould not open %s\\%u.MSG\r\n", area.directory,
+                                            static_cast<unsigned>(post->firstNumber)));
   }
   DosDirEntry written;
   if (!WriteWhole(f, message) || !dos.Stat(post->temporary, &written).ok()) {
@@ -117,12 +115,11 @@ bool PrepareHeldPost(Dos& dos, Host& host, AreaHold& hold, const std::string& me
     std::fclose(f);
     std::string shown = post->temporary.str();
     post->temporary = DosName();
-    PrintFormatted(host, "\r\nCould not write %s\r\n", shown.c_str());
-    return false;
+    return Status::IOError("", StringPrintf("\r\nCould not write %s\r\n", shown.c_str()));
   }
   post->fileId = written.fileId;
   post->held = f;
-  return true;
+  return Status::OK();
 }
 
 namespace {
@@ -138,7 +135,8 @@ void ClosePostFile(PreparedPost& post) {
 
 }  // namespace
 
-uint16_t CommitHeldPost(Dos& dos, Host& host, AreaHold& hold, PreparedPost& post) {
+Status CommitHeldPost(Dos& dos, Host& host, AreaHold& hold, PreparedPost& post, uint16_t* number) {
+  *number = 0;
   const AreaEntry area = hold.area;
   if (!TosserLockStillHeld(hold.tosser)) {
     // The tosser started in the very moment its lock was taken, and runs:
@@ -147,12 +145,12 @@ uint16_t CommitHeldPost(Dos& dos, Host& host, AreaHold& hold, PreparedPost& post
     hold.tosser = TosserLock{};
     Status locked = TakeTosserLock(host, flag.c_str(), &hold.tosser);
     if (!locked.ok()) {
-      ReportFailure(host, locked);
       if (!post.temporary.empty()) dos.Remove(post.temporary).IgnoreError();
       ClosePostFile(post);
-      // The posts made under the hold so far keep their raise.
-      ReleaseArea(dos, host, &hold);
-      return 0;
+      // The posts made under the hold so far keep their raise: the caller
+      // gives the hold back once it has told the caller of this.
+      hold.lockLost = true;
+      return locked;
     }
     uint32_t first = FirstPostNumber(dos, host, area, &post.passedTaken);
     // Never below the number written down for the post.
@@ -162,50 +160,51 @@ uint16_t CommitHeldPost(Dos& dos, Host& host, AreaHold& hold, PreparedPost& post
   hold.passedTaken = false;  // said once, for the first post of the hold
   if (scanning) PrintText(host, "\rSCANNING on message base. Hold.\r");
   Status linked = Status::AlreadyExists("no number tried yet");
-  uint32_t number = post.firstNumber;
-  for (; number <= kHighestNumber; ++number) {
+  uint32_t tried = post.firstNumber;
+  for (; tried <= kHighestNumber; ++tried) {
     if (post.unnamed) {
       char name[16];
-      std::snprintf(name, sizeof(name), "%u.msg", static_cast<unsigned>(number));
+      std::snprintf(name, sizeof(name), "%u.msg", static_cast<unsigned>(tried));
       linked = post.unnamed->Link(name);
     } else {
       linked = dos.LinkNew(post.temporary,
-                           DosName(StringPrintf("%s\\%u.MSG", area.directory, static_cast<unsigned>(number))));
+                           DosName(StringPrintf("%s\\%u.MSG", area.directory, static_cast<unsigned>(tried))));
     }
-    if (!linked.IsAlreadyExists()) {
-      if (!linked.ok()) {
-        PrintFormatted(host, "\r\nCould not open %s\\%u.MSG\r\n", area.directory, static_cast<unsigned>(number));
-      }
-      break;
-    }
+    if (!linked.IsAlreadyExists()) break;
     if (!scanning) PrintText(host, "\rSCANNING on message base. Hold.\r");
     scanning = true;
   }
   if (!post.temporary.empty()) dos.Remove(post.temporary).IgnoreError();
   ClosePostFile(post);
   if (!linked.ok()) {
-    if (number > kHighestNumber) PrintFormatted(host, "\r\nNo free message number in %s\r\n", area.directory);
-    return 0;
+    if (tried > kHighestNumber) {
+      return Status::IOError("", StringPrintf("\r\nNo free message number in %s\r\n", area.directory));
+    }
+    return Status::IOError("", StringPrintf("\r\nCould not open %s\\%u.MSG\r\n", area.directory,
+                                            static_cast<unsigned>(tried)));
   }
-  uint16_t posted = static_cast<uint16_t>(number);
+  uint16_t posted = static_cast<uint16_t>(tried);
   if (posted > hold.posted) hold.posted = posted;
-  if (number + 1 > hold.nextNumber) hold.nextNumber = number + 1;
-  return posted;
+  if (tried + 1 > hold.nextNumber) hold.nextNumber = tried + 1;
+  *number = posted;
+  return Status::OK();
 }
 
-bool PreparePost(Dos& dos, Host& host, const AreaEntry& area, const char* tosserLock, const std::string& message,
-                 PreparedPost* post) {
-  if (!HoldArea(dos, host, area, tosserLock, &post->own)) return false;
-  if (PrepareHeldPost(dos, host, post->own, message, post)) return true;
-  ReleaseArea(dos, host, &post->own);
-  return false;
+Status PreparePost(Dos& dos, Host& host, const AreaEntry& area, const char* tosserLock, const std::string& message,
+                   PreparedPost* post) {
+  QWK_RETURN_IF_ERROR(HoldArea(dos, host, area, tosserLock, &post->own));
+  Status prepared = PrepareHeldPost(dos, host, post->own, message, post);
+  // Nothing was posted under the post's own hold: nothing to raise.
+  if (!prepared.ok()) ReleaseArea(dos, host, &post->own).IgnoreError();
+  return prepared;
 }
 
-uint16_t CommitPost(Dos& dos, Host& host, const AreaEntry& area, PreparedPost& post) {
+Status CommitPost(Dos& dos, Host& host, const AreaEntry& area, PreparedPost& post, uint16_t* number) {
   (void)area;  // the hold taken with the post holds it
-  uint16_t posted = CommitHeldPost(dos, host, post.own, post);
-  ReleaseArea(dos, host, &post.own);
-  return posted;
+  Status committed = CommitHeldPost(dos, host, post.own, post, number);
+  // The post's own hold has only this post to raise the mark to.
+  Status released = ReleaseArea(dos, host, &post.own);
+  return committed.ok() ? released : committed;
 }
 
 void DiscardPost(Dos& dos, PreparedPost& post) {
@@ -216,10 +215,12 @@ void DiscardPost(Dos& dos, PreparedPost& post) {
   post.own = AreaHold{};
 }
 
-uint16_t PostToArea(Dos& dos, Host& host, const AreaEntry& area, const char* tosserLock, const std::string& message) {
+Status PostToArea(Dos& dos, Host& host, const AreaEntry& area, const char* tosserLock, const std::string& message,
+                  uint16_t* number) {
+  *number = 0;
   PreparedPost post;
-  if (!PreparePost(dos, host, area, tosserLock, message, &post)) return 0;
-  return CommitPost(dos, host, area, post);
+  QWK_RETURN_IF_ERROR(PreparePost(dos, host, area, tosserLock, message, &post));
+  return CommitPost(dos, host, area, post, number);
 }
 
 uint32_t PostIdentity(const std::string& message) {

@@ -30,6 +30,7 @@
 #include "areas/area_list.h"
 #include "areas/tosser_lock.h"
 #include "platform/dos.h"
+#include "support/status.h"
 
 namespace qwk {
 
@@ -37,11 +38,14 @@ struct Host;
 
 // Stores `message` (a whole stored-message file: header and text) in
 // `area`, under the tosser's lock `tosserLock` (the network's TOSSERLOCK;
-// "" when it names none). Returns its number, or 0 when it could not be stored (the reason
-// has been shown through `host`; nothing is left behind in the area).
-// Shows "\rSCANNING on message base. Hold.\r" once when the first number
-// tried was taken.
-uint16_t PostToArea(Dos& dos, Host& host, const AreaEntry& area, const char* tosserLock, const std::string& message);
+// "" when it names none). *number is the number it was stored under, 0 when
+// it was not (nothing is then left behind in the area). The result is the
+// failure met, for the caller to report: the post's own (the lock, the
+// message's file, its number), or, with the post stored, the door's mark
+// not raised to it. Shows "\rSCANNING on message base. Hold.\r" once when
+// the first number tried was taken.
+Status PostToArea(Dos& dos, Host& host, const AreaEntry& area, const char* tosserLock, const std::string& message,
+                  uint16_t* number);
 
 // An area held for a run of posts (the door delivering a reply file with
 // many replies into one area): the tosser's lock is taken once, the marks
@@ -69,22 +73,28 @@ struct AreaHold {
   bool passedTaken = false;  // numbers above the marks were taken (told once)
   uint16_t posted = 0;       // the highest number posted under the hold, 0 none
   int64_t since = 0;         // when it was taken, on the door's clock
+  // The tosser's lock was lost and could not be had again: the hold posts
+  // no more, and is to be given back (ReleaseArea).
+  bool lockLost = false;
 };
 
 constexpr int64_t kAreaHoldSeconds = 2;
 
 // Takes the area for a run of posts: waits for and takes the tosser's lock
 // `tosserLock` ("" when the network names none) and reads where numbering
-// starts. False (the reason shown, nothing held) when the lock could not be
-// had.
-bool HoldArea(Dos& dos, Host& host, const AreaEntry& area, const char* tosserLock, AreaHold* hold);
+// starts. The lock's failure (nothing held) when it could not be had, for
+// the caller to report.
+Status HoldArea(Dos& dos, Host& host, const AreaEntry& area, const char* tosserLock, AreaHold* hold);
 
-// Whether the hold holds `area` and has not outlasted kAreaHoldSeconds.
+// Whether the hold holds `area`, has not outlasted kAreaHoldSeconds and has
+// not lost the tosser's lock.
 bool HoldsArea(Dos& dos, const AreaHold& hold, const AreaEntry& area);
 
 // Ends the hold: raises the door's mark to the highest number posted and
-// gives the tosser's lock back. Nothing when nothing is held.
-void ReleaseArea(Dos& dos, Host& host, AreaHold* hold);
+// gives the tosser's lock back. Nothing when nothing is held. The raise's
+// failure, for the caller to report: the posts stand all the same, and the
+// next post or collection raises the mark.
+Status ReleaseArea(Dos& dos, Host& host, AreaHold* hold);
 
 // The same post in two steps, for a poster that must be able to tell
 // afterwards whether a post it was cut off in took place (the door
@@ -110,28 +120,31 @@ struct PreparedPost {
 
 // Writes the message into a file of its own, unnamed where the file system
 // allows it, else under a temporary name, in the area `hold` holds.
-// False when it could not be written (the reason shown; nothing left
-// behind; the hold stays).
-bool PrepareHeldPost(Dos& dos, Host& host, AreaHold& hold, const std::string& message, PreparedPost* post);
+// IOError when it could not be written, with what the caller is told of it
+// (nothing left behind; the hold stays).
+Status PrepareHeldPost(Dos& dos, Host& host, AreaHold& hold, const std::string& message, PreparedPost* post);
 
 // Links the prepared message under the first free number from
 // post.firstNumber on, removes the temporary name and closes the file; the
-// hold's next number follows it. Returns the number, or 0 (the reason
-// shown; the temporary removed). When the tosser took its lock over in the
-// moment the hold took it, the post waits for the tosser and numbers anew;
-// when the lock cannot be had again, the hold ends.
-uint16_t CommitHeldPost(Dos& dos, Host& host, AreaHold& hold, PreparedPost& post);
+// hold's next number follows it. OK with the number in *number; else
+// (*number 0, the temporary removed) IOError when no number could be
+// linked, with what the caller is told of it. When the tosser took its lock
+// over in the moment the hold took it, the post waits for the tosser and
+// numbers anew; when the lock cannot be had again, the result is the lock's
+// failure and the hold has lost its lock (hold.lockLost): the caller gives
+// it back at once, after reporting, so that the posts made under it keep
+// their raise.
+Status CommitHeldPost(Dos& dos, Host& host, AreaHold& hold, PreparedPost& post, uint16_t* number);
 
 // A post on its own: holds the area for just this post (PrepareHeldPost
-// under post->own). False when the lock could not be had or the message not
-// written (the reason shown; nothing left behind, the lock given back).
-bool PreparePost(Dos& dos, Host& host, const AreaEntry& area, const char* tosserLock, const std::string& message,
-                 PreparedPost* post);
+// under post->own). The failure of HoldArea or PrepareHeldPost, for the
+// caller to report (nothing left behind, the lock given back).
+Status PreparePost(Dos& dos, Host& host, const AreaEntry& area, const char* tosserLock, const std::string& message,
+                   PreparedPost* post);
 
 // Commits a post made on its own, raises the door's mark to it and gives
-// the tosser's lock back. Returns the number, or 0 (the reason shown; the
-// temporary removed).
-uint16_t CommitPost(Dos& dos, Host& host, const AreaEntry& area, PreparedPost& post);
+// the tosser's lock back. *number and the result as PostToArea gives them.
+Status CommitPost(Dos& dos, Host& host, const AreaEntry& area, PreparedPost& post, uint16_t* number);
 
 // Gives up a prepared post: its file goes; a post made on its own gives the
 // tosser's lock back (a held area stays held).

@@ -108,7 +108,10 @@ int RunAreaPost(const Args& args) {
   m.text = addressing + PostKludges(address, serial, "") +
            SignedText(StoredText(text), OriginLine(net.areas.originText, address.zone, address.net, address.node));
   RemoveStalePosts(dos, host, area->directory);
-  uint16_t number = PostToArea(dos, host, *area, net.node.tosserLock, EncodeStoredMessage(m));
+  uint16_t number = 0;
+  // On standard error, as the door shows it: why the post failed, or that
+  // the door's mark could not be raised to a post that stands.
+  ReportFailure(host, PostToArea(dos, host, *area, net.node.tosserLock, EncodeStoredMessage(m), &number));
   if (number == 0) return Fail("the message could not be stored in " + std::string(area->tag));
   std::printf("Posted %u.msg in %s.\n", static_cast<unsigned>(number), area->tag);
   return 0;

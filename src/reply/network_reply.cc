@@ -263,10 +263,18 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
     bool lapsed = hold.held && std::strcmp(hold.area.directory, target.directory) == 0 && !hold.tosser.path.empty();
     EndPostRun(door, session);
     if (lapsed) Pause(host, 1);
-    if (!HoldArea(door.dos(), host, target, loaded.node.tosserLock, &hold)) return DeliveryResult::Failed;
+    Status held = HoldArea(door.dos(), host, target, loaded.node.tosserLock, &hold);
+    if (!held.ok()) {
+      ReportFailure(host, held);
+      return DeliveryResult::Failed;
+    }
   }
   PreparedPost post;
-  if (!PrepareHeldPost(door.dos(), host, hold, EncodeStoredMessage(message), &post)) return DeliveryResult::Failed;
+  Status prepared = PrepareHeldPost(door.dos(), host, hold, EncodeStoredMessage(message), &post);
+  if (!prepared.ok()) {
+    ReportFailure(host, prepared);
+    return DeliveryResult::Failed;
+  }
   DeliveryIntent intent;
   intent.kind = DeliveryIntent::Kind::AreaPost;
   intent.firstNumber = post.firstNumber;
@@ -276,8 +284,15 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
     DiscardPost(door.dos(), post);
     return DeliveryResult::Failed;
   }
-  uint16_t number = CommitHeldPost(door.dos(), host, hold, post);
-  if (number == 0) return DeliveryResult::Failed;
+  uint16_t number = 0;
+  Status committed = CommitHeldPost(door.dos(), host, hold, post, &number);
+  if (!committed.ok()) {
+    ReportFailure(host, committed);
+    // A hold that lost the tosser's lock is given back at once: the posts
+    // made under it keep their raise.
+    if (hold.lockLost) EndPostRun(door, session);
+    return DeliveryResult::Failed;
+  }
   session.stored = true;
   target.topNumber = static_cast<int16_t>(number);
   PrintFormatted(host, "New Msg %d\r", static_cast<int>(number));
@@ -285,6 +300,8 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
   return DeliveryResult::Done;
 }
 
-void EndPostRun(Door& door, ReplySession& session) { ReleaseArea(door.dos(), door.host, &session.areaHold); }
+void EndPostRun(Door& door, ReplySession& session) {
+  ReportFailure(door.host, ReleaseArea(door.dos(), door.host, &session.areaHold));
+}
 
 }  // namespace qwk

@@ -4,6 +4,7 @@
 // file after the poster was cut off, and the temporaries of dead posters
 // swept away.
 #include "areas/area_post.h"
+#include "areas/reported_posts.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,7 +51,7 @@ class AreaPostTest : public DoorFixture {
     std::strcpy(area.directory, "ECHO");
     std::strcpy(area.tag, "ECHO");
   }
-  uint16_t Post(const std::string& text) { return PostToArea(dos, door->host, area, "", Message(text)); }
+  uint16_t Post(const std::string& text) { return PostReported(dos, door->host, area, "", Message(text)); }
   std::set<std::string> Names() {
     std::set<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir / "echo")) names.insert(e.path().filename());
@@ -127,7 +128,7 @@ TEST_F(AreaPostTest, PostersAtOnceGetDistinctNumbersAndLoseNothing) {
       // A poster of its own: its own file layer, the same area directory.
       PosixDos own(LinuxPath(dir.path()), &clock);
       for (int i = 0; i < kEach; ++i) {
-        if (PostToArea(own, door->host, area, "", Message("poster " + std::to_string(p) + " #" + std::to_string(i) + "\r")) == 0) _exit(1);
+        if (PostReported(own, door->host, area, "", Message("poster " + std::to_string(p) + " #" + std::to_string(i) + "\r")) == 0) _exit(1);
       }
       _exit(0);
     }
@@ -181,11 +182,11 @@ TEST_F(AreaPostTest, AHeldAreaNumbersItsPostsInTurnAndRaisesTheDoorsMarkOnceWhen
   WriteFile(dir / "echo/41.msg", Message("old 41"));
   const std::string mark = dir / "echo/mirlow.msg";
   AreaHold hold;
-  ASSERT_TRUE(HoldArea(dos, door->host, area, "", &hold));
+  ASSERT_TRUE(Reported(door->host, HoldArea(dos, door->host, area, "", &hold)));
   auto held = [&](const std::string& text) {
     PreparedPost post;
-    if (!PrepareHeldPost(dos, door->host, hold, Message(text), &post)) return 0;
-    return static_cast<int>(CommitHeldPost(dos, door->host, hold, post));
+    if (!Reported(door->host, PrepareHeldPost(dos, door->host, hold, Message(text), &post))) return 0;
+    return static_cast<int>(CommitHeldReported(dos, door->host, hold, post));
   };
   // In turn from above the highest message (41 above the marks was taken:
   // said once); the door's mark stays where it was while the area is held.
@@ -208,22 +209,22 @@ TEST_F(AreaPostTest, AHeldAreaNumbersItsPostsInTurnAndRaisesTheDoorsMarkOnceWhen
   for (int n : {42, 43}) EXPECT_EQ(ReadFile(dir / ("echo/" + std::to_string(n) + ".msg")), Message(n == 42 ? "a\r" : "b\r"));
   // Given back: the mark goes to the highest post, once; the processor's
   // mark is never touched.
-  ReleaseArea(dos, door->host, &hold);
+  ReportFailure(door->host, ReleaseArea(dos, door->host, &hold));
   EXPECT_FALSE(hold.held);
   EXPECT_EQ(MarkIn(mark), 46);
   EXPECT_EQ(MarkIn(dir / "echo/1.msg"), 30);
-  ReleaseArea(dos, door->host, &hold);  // nothing held: nothing done
+  ReportFailure(door->host, ReleaseArea(dos, door->host, &hold));  // nothing held: nothing done
   EXPECT_EQ(MarkIn(mark), 46);
 
   // A mark raised past the held posts meanwhile is never lowered.
-  ASSERT_TRUE(HoldArea(dos, door->host, area, "", &hold));
+  ASSERT_TRUE(Reported(door->host, HoldArea(dos, door->host, area, "", &hold)));
   EXPECT_EQ(held("d\r"), 47);
   EXPECT_TRUE(RaiseHighWaterMark(dos, door->host, 70, area, kDoorMark).ok());
-  ReleaseArea(dos, door->host, &hold);
+  ReportFailure(door->host, ReleaseArea(dos, door->host, &hold));
   EXPECT_EQ(MarkIn(mark), 70);
   // A hold with nothing posted leaves the mark as it is.
-  ASSERT_TRUE(HoldArea(dos, door->host, area, "", &hold));
-  ReleaseArea(dos, door->host, &hold);
+  ASSERT_TRUE(Reported(door->host, HoldArea(dos, door->host, area, "", &hold)));
+  ReportFailure(door->host, ReleaseArea(dos, door->host, &hold));
   EXPECT_EQ(MarkIn(mark), 70);
   for (const std::string& name : Names()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
@@ -231,7 +232,7 @@ TEST_F(AreaPostTest, AHeldAreaNumbersItsPostsInTurnAndRaisesTheDoorsMarkOnceWhen
 TEST_F(AreaPostTest, AHoldIsOfItsAreaAndLastsAtMostItsTime) {
   AreaHold hold;
   EXPECT_FALSE(HoldsArea(dos, hold, area));
-  ASSERT_TRUE(HoldArea(dos, door->host, area, "", &hold));
+  ASSERT_TRUE(Reported(door->host, HoldArea(dos, door->host, area, "", &hold)));
   EXPECT_TRUE(HoldsArea(dos, hold, area));
   AreaEntry other = area;
   std::strcpy(other.directory, "OTHER");
@@ -240,20 +241,20 @@ TEST_F(AreaPostTest, AHoldIsOfItsAreaAndLastsAtMostItsTime) {
   EXPECT_TRUE(HoldsArea(dos, hold, area));
   clock.Advance(1);
   EXPECT_FALSE(HoldsArea(dos, hold, area));
-  ReleaseArea(dos, door->host, &hold);
+  ReportFailure(door->host, ReleaseArea(dos, door->host, &hold));
 }
 
 TEST_F(AreaPostTest, ACommittedPostIsFoundByItsFileEvenAfterTheTosserMarkedItSent) {
   Post("earlier\r");
   std::string bytes = Message("the reply\r");
   PreparedPost post;
-  ASSERT_TRUE(PreparePost(dos, door->host, area, "", bytes, &post));
+  ASSERT_TRUE(Reported(door->host, PreparePost(dos, door->host, area, "", bytes, &post)));
   // Before the commit the post is nowhere; its twin by another poster,
   // word for word, is not it either.
   EXPECT_EQ(FindCommittedPost(dos, area, post.firstNumber, post.fileId, post.identity), 0);
   uint16_t twin = Post("the reply\r");
   EXPECT_EQ(FindCommittedPost(dos, area, post.firstNumber, post.fileId, post.identity), 0);
-  uint16_t number = CommitPost(dos, door->host, area, post);
+  uint16_t number = CommitReported(dos, door->host, area, post);
   ASSERT_NE(number, 0);
   EXPECT_NE(number, twin);
   EXPECT_EQ(FindCommittedPost(dos, area, post.firstNumber, post.fileId, post.identity), number);

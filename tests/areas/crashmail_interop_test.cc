@@ -14,6 +14,7 @@
 
 #include "areas/area_list.h"
 #include "areas/area_post.h"
+#include "areas/reported_posts.h"
 #include "areas/node_config.h"
 #include "areas/high_water_marks.h"
 #include "areas/highest_message.h"
@@ -304,7 +305,7 @@ TEST_F(CrashMailTest, PostsMadeBeforeTheTossersFirstScanAreExportedAfterADownloa
     FormatMessageDate(door->dos().LocalNow(), post.date);
     post.attribute = kAttrLocal;
     post.text = "Posted by the door\r--- MirlowQWK V2.10\r * Origin: Mirlow BBS (2:250/12)\r";
-    EXPECT_EQ(PostToArea(door->dos(), door->host, area, net->node.tosserLock, EncodeStoredMessage(post)), i + 1);
+    EXPECT_EQ(PostReported(door->dos(), door->host, area, net->node.tosserLock, EncodeStoredMessage(post)), i + 1);
   }
   ASSERT_FALSE(std::filesystem::exists(Chat("1.msg")));
 
@@ -410,7 +411,7 @@ TEST_F(CrashMailTest, PostsBesideATossAndScanLoopAreNeverLostAndExportedOnce) {
         FormatMessageDate(door->dos().LocalNow(), post.date);
         post.attribute = kAttrLocal;
         post.text = "Posted by the door\r--- MirlowQWK V2.10\r * Origin: Mirlow BBS (2:250/12)\r";
-        number = PostToArea(door->dos(), door->host, chat, net->node.tosserLock, EncodeStoredMessage(post));
+        number = PostReported(door->dos(), door->host, chat, net->node.tosserLock, EncodeStoredMessage(post));
       }
       if (number != 0) {
         EXPECT_EQ(posted.count(number), 0u) << "two posts numbered " << number;

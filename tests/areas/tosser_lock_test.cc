@@ -12,6 +12,7 @@
 
 #include "areas/area_list.h"
 #include "areas/area_post.h"
+#include "areas/reported_posts.h"
 #include "areas/stored_message.h"
 #include "door_fixture.h"
 #include "support/le.h"
@@ -69,7 +70,7 @@ class TosserLockTest : public DoorFixture {
 
 TEST_F(TosserLockTest, APostHoldsTheFlagWhileItWritesAndGivesItBack) {
   LinkWatchingDos watching(&dos, flag);
-  EXPECT_EQ(PostToArea(watching, door->host, area, flag.c_str(), Message("one\r")), 2);
+  EXPECT_EQ(PostReported(watching, door->host, area, flag.c_str(), Message("one\r")), 2);
   EXPECT_EQ(watching.flagAtLink, "MirlowQWK post, process " + std::to_string(getpid()) + "\n");
   EXPECT_FALSE(std::filesystem::exists(flag));
   EXPECT_EQ(kernel.shown.find("Waiting"), std::string::npos);
@@ -81,7 +82,7 @@ TEST_F(TosserLockTest, APostHoldsTheFlagWhileItWritesAndGivesItBack) {
 
 TEST_F(TosserLockTest, WhileTheTosserHoldsItsFlagNothingIsPostedAndTheCallerIsTold) {
   WriteFile(flag, "");  // the tosser's: empty
-  EXPECT_EQ(PostToArea(dos, door->host, area, flag.c_str(), Message("held off\r")), 0);
+  EXPECT_EQ(PostReported(dos, door->host, area, flag.c_str(), Message("held off\r")), 0);
   EXPECT_EQ(Messages(), 0);
   EXPECT_EQ(kernel.shown,
             "Waiting for the tosser to finish.\r\r\nThe tosser kept the area busy; nothing is posted.\r\n");
@@ -95,7 +96,7 @@ TEST_F(TosserLockTest, WhileTheTosserHoldsItsFlagNothingIsPostedAndTheCallerIsTo
   // The flag of a poster that still runs is waited for just the same.
   WriteFile(flag, "MirlowQWK post, process " + std::to_string(getppid()) + "\n");
   kernel.shown.clear();
-  EXPECT_EQ(PostToArea(dos, door->host, area, flag.c_str(), Message("held off\r")), 0);
+  EXPECT_EQ(PostReported(dos, door->host, area, flag.c_str(), Message("held off\r")), 0);
   EXPECT_EQ(Messages(), 0);
   EXPECT_TRUE(std::filesystem::exists(flag));
 }
@@ -105,7 +106,7 @@ TEST_F(TosserLockTest, TheFlagOfAKilledPosterIsClearedAndThePostMade) {
   if (child == 0) _exit(0);
   waitpid(child, nullptr, 0);
   WriteFile(flag, "MirlowQWK post, process " + std::to_string(child) + "\n");
-  EXPECT_EQ(PostToArea(dos, door->host, area, flag.c_str(), Message("after a kill\r")), 2);
+  EXPECT_EQ(PostReported(dos, door->host, area, flag.c_str(), Message("after a kill\r")), 2);
   EXPECT_FALSE(std::filesystem::exists(flag));
   EXPECT_EQ(kernel.shown.find("Waiting"), std::string::npos);
   ASSERT_FALSE(kernel.logged.empty());
@@ -114,12 +115,12 @@ TEST_F(TosserLockTest, TheFlagOfAKilledPosterIsClearedAndThePostMade) {
 
 TEST_F(TosserLockTest, ATosserThatTookTheFlagOverIsWaitedForAndItsFlagLeftAlone) {
   PreparedPost post;
-  ASSERT_TRUE(PreparePost(dos, door->host, area, flag.c_str(), Message("raced\r"), &post));
+  ASSERT_TRUE(Reported(door->host, PreparePost(dos, door->host, area, flag.c_str(), Message("raced\r"), &post)));
   ASSERT_TRUE(std::filesystem::exists(flag));
   // CrashMail, having looked a moment before the flag was made, opens it
   // with truncation and goes on as its owner.
   std::filesystem::resize_file(flag, 0);
-  EXPECT_EQ(CommitPost(dos, door->host, area, post), 0);
+  EXPECT_EQ(CommitReported(dos, door->host, area, post), 0);
   EXPECT_EQ(Messages(), 0);
   EXPECT_NE(kernel.shown.find("Waiting for the tosser to finish.\r"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(flag));
@@ -132,30 +133,38 @@ TEST_F(TosserLockTest, AHeldAreaKeepsTheFlagForAllItsPostsAndGivesItBackOnce) {
   LinkWatchingDos watching(&dos, flag);
   const std::string ours = "MirlowQWK post, process " + std::to_string(getpid()) + "\n";
   AreaHold hold;
-  ASSERT_TRUE(HoldArea(watching, door->host, area, flag.c_str(), &hold));
+  ASSERT_TRUE(Reported(door->host, HoldArea(watching, door->host, area, flag.c_str(), &hold)));
   for (int n = 2; n <= 4; ++n) {
     PreparedPost post;
-    ASSERT_TRUE(PrepareHeldPost(watching, door->host, hold, Message("held\r"), &post));
+    ASSERT_TRUE(Reported(door->host, PrepareHeldPost(watching, door->host, hold, Message("held\r"), &post)));
     watching.flagAtLink = "(never linked)";
-    EXPECT_EQ(CommitHeldPost(watching, door->host, hold, post), n);
+    EXPECT_EQ(CommitHeldReported(watching, door->host, hold, post), n);
     EXPECT_EQ(watching.flagAtLink, ours) << n;
     EXPECT_EQ(ReadFile(flag), ours) << "the flag is kept between the posts";
   }
-  ReleaseArea(watching, door->host, &hold);
+  ReportFailure(door->host, ReleaseArea(watching, door->host, &hold));
   EXPECT_FALSE(std::filesystem::exists(flag));
   EXPECT_EQ(kernel.shown.find("Waiting"), std::string::npos);
 }
 
 TEST_F(TosserLockTest, ATosserThatTookAHeldAreasFlagOverEndsTheHoldAndThePostsBeforeKeepTheirMark) {
   AreaHold hold;
-  ASSERT_TRUE(HoldArea(dos, door->host, area, flag.c_str(), &hold));
+  ASSERT_TRUE(Reported(door->host, HoldArea(dos, door->host, area, flag.c_str(), &hold)));
   PreparedPost first;
-  ASSERT_TRUE(PrepareHeldPost(dos, door->host, hold, Message("before\r"), &first));
-  EXPECT_EQ(CommitHeldPost(dos, door->host, hold, first), 2);
+  ASSERT_TRUE(Reported(door->host, PrepareHeldPost(dos, door->host, hold, Message("before\r"), &first)));
+  EXPECT_EQ(CommitHeldReported(dos, door->host, hold, first), 2);
   std::filesystem::resize_file(flag, 0);  // CrashMail goes on as the flag's owner
   PreparedPost second;
-  ASSERT_TRUE(PrepareHeldPost(dos, door->host, hold, Message("raced\r"), &second));
-  EXPECT_EQ(CommitHeldPost(dos, door->host, hold, second), 0);
+  ASSERT_TRUE(Reported(door->host, PrepareHeldPost(dos, door->host, hold, Message("raced\r"), &second)));
+  uint16_t number = 7;
+  Status committed = CommitHeldPost(dos, door->host, hold, second, &number);
+  EXPECT_FALSE(committed.ok());
+  EXPECT_EQ(number, 0);
+  // The hold posts no more; its caller gives it back, after telling why.
+  EXPECT_TRUE(hold.lockLost);
+  EXPECT_FALSE(HoldsArea(dos, hold, area));
+  ReportFailure(door->host, committed);
+  ReportFailure(door->host, ReleaseArea(dos, door->host, &hold));
   EXPECT_NE(kernel.shown.find("Waiting for the tosser to finish.\r"), std::string::npos);
   // The hold is over; the post made under it has its mark, and the
   // tosser's flag is left to the tosser.
@@ -187,7 +196,7 @@ TEST_F(TosserLockTest, ALockThatIsNoFullPathOrCannotBeMadePostsNothing) {
     SCOPED_TRACE(c.lock);
     kernel.shown.clear();
     kernel.logged.clear();
-    EXPECT_EQ(PostToArea(dos, door->host, area, c.lock, Message("x\r")), 0);
+    EXPECT_EQ(PostReported(dos, door->host, area, c.lock, Message("x\r")), 0);
     EXPECT_EQ(kernel.shown, c.shown);
     EXPECT_EQ(kernel.logged, std::vector<std::string>{c.logged});
     EXPECT_EQ(Messages(), 0);
