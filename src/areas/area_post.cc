@@ -85,8 +85,7 @@ Status ReleaseArea(Dos& dos, Host& host, AreaHold* hold) {
   return raised;
 }
 
-Status PrepareHeldPost(Dos& dos, Host& host, AreaHold& hold, const std::string& message, PreparedPost* post) {
-  (void)host;  // what goes wrong is returned, for the caller to tell
+Status PrepareHeldPost(Dos& dos, AreaHold& hold, const std::string& message, PreparedPost* post) {
   const AreaEntry& area = hold.area;
   post->firstNumber = hold.nextNumber;
   post->passedTaken = hold.passedTaken;
@@ -193,7 +192,7 @@ Status CommitHeldPost(Dos& dos, Host& host, AreaHold& hold, PreparedPost& post, 
 Status PreparePost(Dos& dos, Host& host, const AreaEntry& area, const char* tosserLock, const std::string& message,
                    PreparedPost* post) {
   QWK_RETURN_IF_ERROR(HoldArea(dos, host, area, tosserLock, &post->own));
-  Status prepared = PrepareHeldPost(dos, host, post->own, message, post);
+  Status prepared = PrepareHeldPost(dos, post->own, message, post);
   // Nothing was posted under the post's own hold: nothing to raise.
   if (!prepared.ok()) ReleaseArea(dos, host, &post->own).IgnoreError();
   return prepared;

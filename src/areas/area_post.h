@@ -122,7 +122,7 @@ struct PreparedPost {
 // allows it, else under a temporary name, in the area `hold` holds.
 // IOError when it could not be written, with what the caller is told of it
 // (nothing left behind; the hold stays).
-Status PrepareHeldPost(Dos& dos, Host& host, AreaHold& hold, const std::string& message, PreparedPost* post);
+Status PrepareHeldPost(Dos& dos, AreaHold& hold, const std::string& message, PreparedPost* post);
 
 // Links the prepared message under the first free number from
 // post.firstNumber on, removes the temporary name and closes the file; the

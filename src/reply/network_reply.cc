@@ -270,7 +270,7 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
     }
   }
   PreparedPost post;
-  Status prepared = PrepareHeldPost(door.dos(), host, hold, EncodeStoredMessage(message), &post);
+  Status prepared = PrepareHeldPost(door.dos(), hold, EncodeStoredMessage(message), &post);
   if (!prepared.ok()) {
     ReportFailure(host, prepared);
     return DeliveryResult::Failed;

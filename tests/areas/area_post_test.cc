@@ -185,7 +185,7 @@ TEST_F(AreaPostTest, AHeldAreaNumbersItsPostsInTurnAndRaisesTheDoorsMarkOnceWhen
   ASSERT_TRUE(Reported(door->host, HoldArea(dos, door->host, area, "", &hold)));
   auto held = [&](const std::string& text) {
     PreparedPost post;
-    if (!Reported(door->host, PrepareHeldPost(dos, door->host, hold, Message(text), &post))) return 0;
+    if (!Reported(door->host, PrepareHeldPost(dos, hold, Message(text), &post))) return 0;
     return static_cast<int>(CommitHeldReported(dos, door->host, hold, post));
   };
   // In turn from above the highest message (41 above the marks was taken:

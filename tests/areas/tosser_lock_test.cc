@@ -136,7 +136,7 @@ TEST_F(TosserLockTest, AHeldAreaKeepsTheFlagForAllItsPostsAndGivesItBackOnce) {
   ASSERT_TRUE(Reported(door->host, HoldArea(watching, door->host, area, flag.c_str(), &hold)));
   for (int n = 2; n <= 4; ++n) {
     PreparedPost post;
-    ASSERT_TRUE(Reported(door->host, PrepareHeldPost(watching, door->host, hold, Message("held\r"), &post)));
+    ASSERT_TRUE(Reported(door->host, PrepareHeldPost(watching, hold, Message("held\r"), &post)));
     watching.flagAtLink = "(never linked)";
     EXPECT_EQ(CommitHeldReported(watching, door->host, hold, post), n);
     EXPECT_EQ(watching.flagAtLink, ours) << n;
@@ -151,11 +151,11 @@ TEST_F(TosserLockTest, ATosserThatTookAHeldAreasFlagOverEndsTheHoldAndThePostsBe
   AreaHold hold;
   ASSERT_TRUE(Reported(door->host, HoldArea(dos, door->host, area, flag.c_str(), &hold)));
   PreparedPost first;
-  ASSERT_TRUE(Reported(door->host, PrepareHeldPost(dos, door->host, hold, Message("before\r"), &first)));
+  ASSERT_TRUE(Reported(door->host, PrepareHeldPost(dos, hold, Message("before\r"), &first)));
   EXPECT_EQ(CommitHeldReported(dos, door->host, hold, first), 2);
   std::filesystem::resize_file(flag, 0);  // CrashMail goes on as the flag's owner
   PreparedPost second;
-  ASSERT_TRUE(Reported(door->host, PrepareHeldPost(dos, door->host, hold, Message("raced\r"), &second)));
+  ASSERT_TRUE(Reported(door->host, PrepareHeldPost(dos, hold, Message("raced\r"), &second)));
   uint16_t number = 7;
   Status committed = CommitHeldPost(dos, door->host, hold, second, &number);
   EXPECT_FALSE(committed.ok());
