@@ -185,6 +185,10 @@ inline KillRun RunAndKill(std::vector<std::string> argv, const std::string& targ
 
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   std::map<pid_t, bool> isTarget;
+  // Processes whose exec was seen: the program they run decided whether
+  // they are the target, and the event of their creation, which waitpid may
+  // give only after it, must not decide it again.
+  std::map<pid_t, bool> execSeen;
   int status = 0;
   waitpid(root, &status, 0);  // the SIGSTOP before exec
   ptrace(PTRACE_SETOPTIONS, root, nullptr,
@@ -210,6 +214,7 @@ inline KillRun RunAndKill(std::vector<std::string> argv, const std::string& targ
       int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       if (isTarget[pid]) run.doorStatus = code;
       if (pid == root) run.rootStatus = code;
+      execSeen.erase(pid);  // its number may be given to another process
       continue;
     }
     if (!WIFSTOPPED(status)) continue;
@@ -218,11 +223,15 @@ inline KillRun RunAndKill(std::vector<std::string> argv, const std::string& targ
     int deliver = 0;
     if (event == PTRACE_EVENT_EXEC) {
       isTarget[pid] = RunsTarget(pid, target);
+      execSeen[pid] = true;
     } else if (event == PTRACE_EVENT_FORK || event == PTRACE_EVENT_VFORK || event == PTRACE_EVENT_CLONE) {
       unsigned long child = 0;
       ptrace(PTRACE_GETEVENTMSG, pid, nullptr, &child);
-      // A thread of the door is the door; a forked child runs its own program.
-      isTarget[static_cast<pid_t>(child)] = event == PTRACE_EVENT_CLONE && isTarget[pid];
+      // A thread of the door is the door; a forked child runs its own
+      // program. The child may have stopped, been let go and reached its
+      // exec before its parent's event is taken here.
+      const pid_t created = static_cast<pid_t>(child);
+      if (!execSeen[created]) isTarget[created] = event == PTRACE_EVENT_CLONE && isTarget[pid];
     } else if (sig == (SIGTRAP | 0x80)) {
       struct __ptrace_syscall_info info {};
       if (isTarget[pid] && !run.killed &&
