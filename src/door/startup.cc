@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "packet/control_dat.h"
 #include "packet/packet_names.h"
@@ -154,13 +155,19 @@ Status ReadControlTemplate(Door& door) {
   }
   // The template as the text-mode stream gives it; what it lacks or holds
   // amiss leaves fields empty or at their defaults, as the parse says, and
-  // start-up goes on with them.
+  // start-up goes on with them. The sysop finds each such line in the log
+  // (a line one character too long moves every later field down one, the
+  // BBS ID and so the packet's name with them).
   std::string text;
   char chunk[4096];
   size_t got;
   while ((got = std::fread(chunk, 1, sizeof(chunk), f)) > 0) text.append(chunk, got);
-  ParseControlTemplate(text, &door.control, nullptr);
   std::fclose(f);
+  std::vector<ControlTemplateProblem> problems;
+  ParseControlTemplate(text, &door.control, &problems);
+  for (const ControlTemplateProblem& p : problems) {
+    LogEvent(door.host, "%s template, line %d: %s", ShownName(kControlName).c_str(), p.line, p.what.c_str());
+  }
   return Status::OK();
 }
 

@@ -181,6 +181,40 @@ TEST_F(StartupTest, ShortControlTemplateKeepsTheDefaults) {
   EXPECT_STREQ(door->control.bbsNumber, "00000");
 }
 
+// What the template holds amiss goes to the board's log, a line each, so
+// that the sysop can see why the packets carry another BBS ID: a line one
+// character too long moves every later field down one line.
+TEST_F(StartupTest, ControlTemplateProblemsGoToTheLog) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* bbsId;
+    std::vector<std::string> logged;
+  } cases[] = {
+      {"whole", "My Board\r\nSomewhere\r\n555-1234\r\nAnn,Sysop\r\n12345,MYBBS\r\n", "MYBBS", {}},
+      {"name of 78 characters",
+       std::string(78, 'N') + "\r\nSomewhere\r\n555-1234\r\nAnn,Sysop\r\n12345,MYBBS\r\n",
+       "Sysop",
+       {"CONTROL.DAT template, line 1: 78 characters or more: what follows them, its line end too, is read as the "
+        "next line",
+        "CONTROL.DAT template, line 4: no comma: the sysop name and the second name stay Sysop and SYSOP"}},
+      {"ends after the name", "Only a name", "mirlow",
+       {"CONTROL.DAT template, line 2: the template ends before it",
+        "CONTROL.DAT template, line 3: the template ends before it",
+        "CONTROL.DAT template, line 4: the template ends before it",
+        "CONTROL.DAT template, line 5: the template ends before it"}},
+  };
+  Attach();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir / "CONTROL.DAT", c.text);
+    kernel.logged.clear();
+    EXPECT_TRUE(ReadControlTemplate(*door).ok());
+    EXPECT_STREQ(door->control.bbsId, c.bbsId);
+    EXPECT_EQ(kernel.logged, c.logged);
+  }
+}
+
 TEST_F(StartupTest, MissingControlTemplateEndsTheDoor) {
   Attach();
   Status ended = ReadControlTemplate(*door);
