@@ -18,7 +18,6 @@
 #include "context/network_loading.h"
 #include "host/host.h"
 #include "platform/caller_record.h"
-#include "platform/clock.h"
 #include "packet/conference_numbers.h"
 #include "reply/host_delivery.h"
 #include "reply/netmail_address.h"
@@ -140,12 +139,7 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
   }
   const NetworkEntry& entry = door.networks.entries[network];
   LoadedNetwork& loaded = *session.network;
-  ReplySession::PostTexts& shared = session.postTexts;
-  const int64_t second = door.dos().Now();
-  if (second != shared.dateSecond) {
-    FormatMessageDate(Clock::Local(second), shared.date);
-    shared.dateSecond = second;
-  }
+  struct tm now = door.dos().LocalNow();
 
   int32_t area = static_cast<int32_t>(header.conference) - static_cast<int32_t>(QwkNetworkBase(door.networks, door.localConferenceCount, network));
   if (area < 0 || area >= entry.areaCount) {
@@ -175,8 +169,7 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
   StoredMessage message;
   CopyBounded(message.from, (target.useSecondName ? caller.secondName() : caller.name()).c_str(),
               sizeof(message.from) - 1);
-  static_assert(sizeof(message.date) == sizeof(shared.date), "a message's date");
-  std::memcpy(message.date, shared.date, sizeof(message.date));
+  FormatMessageDate(now, message.date);
   const FidoAddress board = BoardAddress(loaded.node);
   message.origNet = board.net;
   message.origNode = board.node;
@@ -245,16 +238,8 @@ DeliveryResult PostNetworkReply(Door& door, ReplySession& session, FILE* replyFi
     ReportFailure(host, taken);
     return DeliveryResult::Failed;
   }
-  const size_t originLength = strnlen(loaded.areas.originText, sizeof(loaded.areas.originText));
-  if (shared.originText.compare(0, std::string::npos, loaded.areas.originText, originLength) != 0 ||
-      shared.zone != board.zone || shared.net != board.net || shared.node != board.node) {
-    shared.originText.assign(loaded.areas.originText, originLength);
-    shared.zone = board.zone;
-    shared.net = board.net;
-    shared.node = board.node;
-    shared.originLine = OriginLine(loaded.areas.originText, board.zone, board.net, board.node);
-  }
-  message.text = addressing + PostKludges(board, serial, replyMsgid) + SignedText(text, shared.originLine);
+  message.text = addressing + PostKludges(board, serial, replyMsgid) +
+                 SignedText(text, OriginLine(loaded.areas.originText, board.zone, board.net, board.node));
 
   AreaHold& hold = session.areaHold;
   if (!HoldsArea(door.dos(), hold, target)) {

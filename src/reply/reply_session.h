@@ -21,7 +21,6 @@
 #include "areas/area_post.h"
 #include "areas/loaded_network.h"
 #include "areas/message_serials.h"
-#include "areas/stored_message.h"
 #include "packet/long_fields.h"
 #include "reply/delivered_replies.h"
 #include "reply/delivery_intent.h"
@@ -49,16 +48,6 @@ struct ReplySession {
   // Its whole text as ReadReplyText cleans it (no limit), read once by the
   // intake; null when not read.
   const std::string* text = nullptr;
-
-  // What every post of the file shares, made once: the date of the second
-  // it was made for, and the origin line of the texts it was made from.
-  struct PostTexts {
-    int64_t dateSecond = -1;
-    char date[kStoredDateWidth] = {};
-    std::string originText;
-    int zone = -1, net = -1, node = -1;
-    std::string originLine;
-  } postTexts;
 
   // The control name door.id announces (control_commands.h), once read.
   std::string controlName;
